@@ -1,0 +1,33 @@
+# A thin front over CMake.
+#   make run    set up what is missing, build, and open the reader on its guide
+#   make test   build everything (with sanitizers) and run every test
+BUILD ?= build
+TEST_BUILD ?= build-test
+MAKEFLAGS += --no-print-directory
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all run test setup bench clean
+
+all:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: setup all
+	./$(BUILD)/quire
+
+test: setup
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: setup
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF -DQUIRE_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	./build-bench/bench/quire_bench
+
+# Installs the build's packages when one is missing (Debian).
+setup:
+	@./scripts/setup.sh
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) build-bench

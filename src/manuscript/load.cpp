@@ -1,0 +1,159 @@
+// Loading the three pieces: every count and length against the layout's
+// limits, every line index against the text block (each line must end in a
+// CR inside it), and every word code in use against the word table. A
+// manuscript that passes cannot make a reader look outside its pieces.
+#include <cstring>
+
+#include "manuscript/manuscript.h"
+#include "manuscript/message.h"
+
+namespace quire {
+
+namespace {
+
+bool Fail(std::string& error, std::string message) {
+  error = std::move(message);
+  return false;
+}
+
+template <size_t N>
+bool CheckField(const TextField<N>& field, std::string_view what, std::string& error) {
+  if (field.length <= N) return true;
+  return Fail(error, Cat(what, " is ", field.length, " characters long; at most ", N, " fit"));
+}
+
+bool CheckCounts(const ManuscriptHeader& h, std::string& error) {
+  if (h.leftMargin > kMaxMargin) {
+    return Fail(error, Cat("left margin ", h.leftMargin, " is over ", kMaxMargin));
+  }
+  if (!CheckField(h.title, "the title", error)) return false;
+  if (h.menuHeaderCount > kMaxMenuHeaderLines) {
+    return Fail(error, Cat(h.menuHeaderCount, " menu header lines; at most ", kMaxMenuHeaderLines));
+  }
+  for (int j = 0; j < h.menuHeaderCount; ++j) {
+    if (!CheckField(h.menuHeaderLines[j], Cat("menu header line ", j + 1), error)) {
+      return false;
+    }
+  }
+  if (h.sectionCount > kMaxSections) {
+    return Fail(error, Cat(h.sectionCount, " sections; at most ", kMaxSections));
+  }
+  for (int k = 0; k < h.sectionCount; ++k) {
+    if (!CheckField(h.sectionNames[k], Cat("the name of section ", k + 1), error)) {
+      return false;
+    }
+  }
+  if (h.infoLineCount > kMaxInfoLines) {
+    return Fail(error, Cat(h.infoLineCount, " information lines; at most ", kMaxInfoLines));
+  }
+  for (int i = 0; i < h.infoLineCount; ++i) {
+    if (!CheckField(h.infoLines[i], Cat("information line ", i + 1), error)) {
+      return false;
+    }
+  }
+  if (h.lineCount < 1 || h.lineCount > kMaxLines) {
+    return Fail(error, Cat(h.lineCount, " lines; a manuscript has 1 to ", kMaxLines));
+  }
+  return true;
+}
+
+bool CheckSectionStarts(const ManuscriptHeader& h, std::string& error) {
+  if (h.sectionStartCount > kMaxSectionStarts) {
+    return Fail(error, Cat(h.sectionStartCount, " section starts; at most ", kMaxSectionStarts));
+  }
+  if (h.sectionStartCount < h.sectionCount) {
+    return Fail(error, Cat(h.sectionCount, " sections but only ", h.sectionStartCount, " section starts"));
+  }
+  for (int k = 0; k < h.sectionStartCount; ++k) {
+    const uint16_t start = h.sectionStarts[k];
+    if (start < 1 || start > h.lineCount) {
+      return Fail(error, Cat("section ", k + 1, " starts at line ", start, ", outside lines 1 to ", h.lineCount));
+    }
+    if (k > 0 && start <= h.sectionStarts[k - 1]) {
+      return Fail(error, Cat("section ", k + 1, " starts at line ", start, ", not after section ", k, " (", h.sectionStarts[k - 1], ")"));
+    }
+  }
+  return true;
+}
+
+// Each line's index lies in the text, a CR ends it there, and each word code
+// it holds names an entry of 1 to 5 characters.
+bool CheckLines(const Manuscript& m, std::string& error) {
+  const ManuscriptHeader& h = m.header;
+  const size_t size = m.text.size();
+  for (int i = 0; i < h.lineCount; ++i) {
+    const size_t at = h.LineIndex[i];
+    if (at >= size) {
+      return Fail(error, Cat("line ", i + 1, " begins at byte ", at, ", outside the text block of ", size, " bytes"));
+    }
+    const void* cr = std::memchr(m.text.data() + at, kCR, size - at);
+    if (cr == nullptr) {
+      return Fail(error, Cat("line ", i + 1, " has no end inside the text block"));
+    }
+    const StoredLine line = OpenLine(m, static_cast<uint16_t>(i + 1));
+    for (size_t j = 0; j < line.length; ++j) {
+      const uint8_t b = line.bytes[j];
+      if (!IsWordCode(m, line, b)) continue;
+      const uint8_t length = m.words.entries[b - kFirstWordCode].length;
+      if (length < 1 || length > kWordCapacity) {
+        return Fail(error, Cat("line ", i + 1, " uses word ", b - kFirstWordCode + 1, ", which has ", length,
+                                 " characters; a word has 1 to ", kWordCapacity));
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadManuscript(std::span<const uint8_t> header, std::span<const uint8_t> text,
+                    std::span<const uint8_t> words, Manuscript& out, std::string& error) {
+  if (header.size() != kHeaderSize) {
+    return Fail(error, Cat("the header block has ", header.size(), " bytes, not ", kHeaderSize));
+  }
+  if (words.size() != kWordTableSize) {
+    return Fail(error, Cat("the word table has ", words.size(), " bytes, not ", kWordTableSize));
+  }
+  if (text.size() > kMaxTextSize) {
+    return Fail(error, Cat("the text block has ", text.size(), " bytes; at most ", kMaxTextSize));
+  }
+  out.header = ReadHeader(header.first<kHeaderSize>());
+  out.words = ReadWordTable(words.first<kWordTableSize>());
+  out.text.assign(text.begin(), text.end());
+  return CheckCounts(out.header, error) && CheckSectionStarts(out.header, error) &&
+         CheckLines(out, error);
+}
+
+std::vector<uint8_t> JoinPieces(const Manuscript& m) {
+  std::vector<uint8_t> image = WriteHeader(m.header);
+  const std::vector<uint8_t> words = WriteWordTable(m.words);
+  image.insert(image.end(), words.begin(), words.end());
+  image.insert(image.end(), m.text.begin(), m.text.end());
+  return image;
+}
+
+bool LoadManuscriptImage(std::span<const uint8_t> image, Manuscript& out, std::string& error) {
+  if (image.size() < kHeaderSize + kWordTableSize) {
+    return Fail(error, Cat("the manuscript has ", image.size(),
+                           " bytes, too few for its header and word table"));
+  }
+  return LoadManuscript(image.subspan(0, kHeaderSize), image.subspan(kHeaderSize + kWordTableSize),
+                        image.subspan(kHeaderSize, kWordTableSize), out, error);
+}
+
+StoredLine OpenLine(const Manuscript& m, uint16_t n) {
+  StoredLine line;
+  if (n < 1 || n > m.header.lineCount) return line;
+  const size_t start = m.header.LineIndex[SelectTextBlock(n) - 1];
+  const uint8_t* p = m.text.data() + start;
+  const uint8_t* end = static_cast<const uint8_t*>(std::memchr(p, kCR, m.text.size() - start));
+  if (m.header.compressed != 0 && p < end && *p == LiteralLineMark) {
+    line.literal = true;
+    ++p;
+  }
+  line.bytes = p;
+  line.length = static_cast<size_t>(end - p);
+  return line;
+}
+
+}  // namespace quire

@@ -1,0 +1,32 @@
+// Cat: joins texts and numbers into one message, for the few places that
+// build error texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace quire {
+
+namespace detail {
+inline void AppendPart(std::string& s, std::string_view part) { s += part; }
+inline void AppendPart(std::string& s, char part) { s += part; }
+template <typename T>
+  requires std::is_integral_v<T>
+void AppendPart(std::string& s, T part) {
+  if constexpr (std::is_unsigned_v<T>) {
+    s += std::to_string(static_cast<unsigned long long>(part));
+  } else {
+    s += std::to_string(static_cast<long long>(part));
+  }
+}
+}  // namespace detail
+
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string s;
+  (detail::AppendPart(s, parts), ...);
+  return s;
+}
+
+}  // namespace quire

@@ -1,0 +1,34 @@
+// What a display-and-keyboard backend provides to the screen layer: a plain
+// record of procedures over the backend's own context. The terminal backend
+// and the headless test backend each fill one in; nothing above the screen
+// layer sees which one runs.
+#pragma once
+
+#include <cstdint>
+
+namespace quire {
+
+struct Screen;
+
+// A key as the PC keyboard reports it: a character code (extended false) or,
+// for a key without one, its scan code (extended true).
+struct Key {
+  uint8_t code = 0;
+  bool extended = false;
+  bool operator==(const Key&) const = default;
+};
+
+struct Device {
+  void* context = nullptr;
+  // Shows the grid and the cursor as they are now; unchanged cells cost nothing.
+  void (*present)(void* context, const Screen& screen) = nullptr;
+  // True when a key is waiting; never waits. May present the grid, so that
+  // long operations that poll show their progress.
+  bool (*keyWaiting)(void* context, const Screen& screen) = nullptr;
+  // Waits for a key and takes it. The grid has been presented before the call.
+  Key (*readKey)(void* context, const Screen& screen) = nullptr;
+  void (*bell)(void* context) = nullptr;
+  void (*pause)(void* context, const Screen& screen, int milliseconds) = nullptr;
+};
+
+}  // namespace quire

@@ -1,0 +1,41 @@
+// Key reading for the whole system: ReadKey waits for a key and sets
+// extendedKey; KeyWaiting polls without waiting. Keys typed while a command
+// runs wait in the device until they are read.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/screen.h"
+
+namespace quire {
+
+// Extended (scan) codes the system reacts to.
+namespace scan {
+inline constexpr uint8_t kShiftTab = 15;
+inline constexpr uint8_t kAltC = 46;
+inline constexpr uint8_t kHome = 71;
+inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kPgUp = 73;
+inline constexpr uint8_t kLeft = 75;
+inline constexpr uint8_t kRight = 77;
+inline constexpr uint8_t kEnd = 79;
+inline constexpr uint8_t kDown = 80;
+inline constexpr uint8_t kPgDn = 81;
+inline constexpr uint8_t kIns = 82;
+inline constexpr uint8_t kDel = 83;
+inline constexpr uint8_t kCtrlPgDn = 118;
+inline constexpr uint8_t kCtrlPgUp = 132;
+}  // namespace scan
+
+// Character codes of the control keys.
+inline constexpr uint8_t kBackspace = 8;
+inline constexpr uint8_t kTab = 9;
+inline constexpr uint8_t kEnter = 13;
+inline constexpr uint8_t kEsc = 27;
+
+// True when a key is waiting to be read; reads nothing and does not wait.
+bool KeyWaiting(Screen& screen);
+// Presents the screen, waits for a key and gives its code; sets extendedKey.
+uint8_t ReadKey(Screen& screen);
+
+}  // namespace quire

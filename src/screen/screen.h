@@ -1,0 +1,125 @@
+// The text screen: a grid of 80 x rows character cells (a code page 437
+// character byte and a PC attribute byte) that every drawing procedure writes
+// into, the cursor, console output at the cursor, and the display facts.
+// Columns 1..80 and rows 1..rows, 1-based. Knows nothing of terminals: a
+// Device (device.h) presents the grid and supplies keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/device.h"
+
+namespace quire {
+
+inline constexpr int kColumns = 80;
+
+// One character cell, as the PC text display stores it.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// Small display kind handed to BlinkOff and BlinkOn.
+enum class DisplayKind : uint8_t { Monochrome = 1, Colour = 2, ColourEga = 3 };
+
+// One saved rectangle and the cursor as they were when a window opened.
+struct WindowRecord {
+  std::vector<Cell> cells;
+  uint8_t left = 0, top = 0, right = 0, bottom = 0;
+  uint8_t cursorColumn = 1, cursorRow = 1;
+  uint8_t cursorFirstLine = 0, cursorLastLine = 0;
+};
+
+inline constexpr int kMaxWindows = 10;
+
+// The screen-and-keyboard layer's one record.
+struct Screen {
+  uint8_t rows = 25;                 // screenRows
+  std::vector<Cell> cells;           // rows * 80, row by row
+  uint8_t cursorColumn = 1;          // 1-based
+  uint8_t cursorRow = 1;
+  uint8_t cursorFirstLine = 6;       // cursor shape; hidden when first > last
+  uint8_t cursorLastLine = 7;
+  uint8_t consoleColour = 0x07;      // attribute of text written at the cursor
+  bool colourDisplay = true;         // false: monochrome display kind
+  bool egaOrBetter = true;           // false: a display with 8 colours only
+  bool brightBackgrounds = false;    // attribute bit 7: bright background, not blink
+  bool extendedKey = false;          // set by every ReadKey
+  bool insertMode = true;            // input field mode, kept for the run
+  WindowRecord windows[kMaxWindows]; // windowStack, most recent at windowCount - 1
+  int windowCount = 0;
+  Device device;                     // presents the grid, supplies keys
+};
+
+// Gives the screen rows x 80 blank cells in attribute 7 and the display facts.
+void StartScreen(Screen& screen, int rows, bool colour, bool egaOrBetter);
+
+// The cell at (column, row), or nullptr outside the grid.
+Cell* CellAt(Screen& screen, int column, int row);
+const Cell* CellAt(const Screen& screen, int column, int row);
+
+// --- Direct cell writing: no cursor movement, no clipping at column 80 (a
+// run goes on at column 1 of the next row), nothing stored outside the grid.
+
+// Writes the characters of text from (column, row), each with attr.
+void WriteAt(Screen& screen, int column, int row, uint8_t attr, std::string_view text);
+// Writes the characters of text from (column, row); the cells keep their attributes.
+void WriteChars(Screen& screen, int column, int row, std::string_view text);
+// Sets the attribute of count cells from (column, row); the characters stay.
+void ColourRun(Screen& screen, int column, int row, uint8_t attr, int count);
+// ColourRun of each row of the rectangle with MakeAttr(fg, bg).
+void ColourArea(Screen& screen, int left, int top, int right, int bottom, uint8_t fg, uint8_t bg);
+// Every cell of the rectangle becomes ch in MakeAttr(fg, bg).
+void FillArea(Screen& screen, int left, int top, int right, int bottom, uint8_t fg, uint8_t bg,
+              uint8_t ch);
+
+// bg * 16 + fg, kept to 8 bits.
+constexpr uint8_t MakeAttr(uint8_t fg, uint8_t bg) {
+  return static_cast<uint8_t>((bg << 4) | fg);
+}
+// count copies of ch for 1..80, empty for 0, a single ch above 80.
+std::string RepeatChar(int count, uint8_t ch);
+// count copies of ch, count 0..255.
+std::string CharString(uint8_t ch, int count);
+// count spaces (0..255) without building a string.
+std::string_view Blanks(int count);
+
+// --- Display facts, as the device reported them at start.
+bool IsColourDisplay(const Screen& screen);
+bool IsEgaOrBetter(const Screen& screen);
+// 7 on a monochrome display, 3 (80 x 25 colour text) otherwise.
+uint8_t GetVideoMode(const Screen& screen);
+// Attribute bit 7 means bright background (BlinkOff) or blink (BlinkOn).
+void BlinkOff(Screen& screen, DisplayKind kind);
+void BlinkOn(Screen& screen, DisplayKind kind);
+void ShowCursor(Screen& screen);
+void HideCursor(Screen& screen);
+bool CursorVisible(const Screen& screen);
+
+// --- The cursor and console output at the cursor.
+
+// Puts the cursor at (column, row); a position outside the screen is ignored.
+void MoveCursor(Screen& screen, int column, int row);
+uint8_t CursorColumn(const Screen& screen);
+uint8_t CursorRow(const Screen& screen);
+// Writes text at the cursor in consoleColour, wrapping past column 80 and
+// scrolling past the last row; 7 rings the bell, 8 moves left (not past
+// column 1), 10 moves down a row, 13 goes to column 1.
+void WriteConsole(Screen& screen, std::string_view text);
+// Every cell becomes a space in consoleColour; the cursor goes to (1, 1).
+void ClearScreen(Screen& screen);
+// Moves rows top..bottom one row up (up true) or down; the freed row becomes
+// spaces in consoleColour.
+void ScrollBand(Screen& screen, int top, int bottom, bool up);
+
+// --- Device services the Parts above use.
+void SoundBell(Screen& screen);
+void Pause(Screen& screen, int milliseconds);
+// Makes the device show the grid now.
+void PresentScreen(Screen& screen);
+
+}  // namespace quire

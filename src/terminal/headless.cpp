@@ -1,0 +1,88 @@
+// Headless device: scripted keys, counted presents, bells and pauses.
+#include "terminal/headless.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quire {
+
+namespace {
+
+Headless& Of(void* context) { return *static_cast<Headless*>(context); }
+
+void Present(void* context, const Screen&) { ++Of(context).presents; }
+
+bool KeyWaitingNow(void* context, const Screen&) {
+  Headless& h = Of(context);
+  if (h.pollsBeforeKeys > 0) {
+    --h.pollsBeforeKeys;
+    return false;
+  }
+  return !h.keys.empty();
+}
+
+Key ReadScriptedKey(void* context, const Screen&) {
+  Headless& h = Of(context);
+  if (h.keys.empty()) {
+    std::fputs("headless: the key script ran out while the program waits for a key\n", stderr);
+    std::abort();
+  }
+  h.pollsBeforeKeys = 0;
+  Key key = h.keys.front();
+  h.keys.pop_front();
+  return key;
+}
+
+void Bell(void* context) { ++Of(context).bells; }
+
+void PauseFor(void* context, const Screen&, int milliseconds) {
+  Of(context).pauses.push_back(milliseconds);
+}
+
+}  // namespace
+
+void StartHeadless(Screen& screen, Headless& headless, int rows, bool colour, bool egaOrBetter) {
+  StartScreen(screen, rows, colour, egaOrBetter);
+  screen.device = Device{&headless, Present, KeyWaitingNow, ReadScriptedKey, Bell, PauseFor};
+}
+
+void PushKeys(Headless& headless, std::string_view chars) {
+  for (char c : chars) headless.keys.push_back(Key{static_cast<uint8_t>(c), false});
+}
+
+void PushExtended(Headless& headless, uint8_t scanCode) {
+  headless.keys.push_back(Key{scanCode, true});
+}
+
+void PushKey(Headless& headless, Key key) { headless.keys.push_back(key); }
+
+std::string RowText(const Screen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kColumns; ++column) {
+    const Cell* cell = CellAt(screen, column, row);
+    text += cell ? static_cast<char>(cell->ch) : ' ';
+  }
+  return text;
+}
+
+std::vector<uint8_t> RowAttrs(const Screen& screen, int row) {
+  std::vector<uint8_t> attrs;
+  for (int column = 1; column <= kColumns; ++column) {
+    const Cell* cell = CellAt(screen, column, row);
+    attrs.push_back(cell ? cell->attr : 0);
+  }
+  return attrs;
+}
+
+std::string ScreenText(const Screen& screen) {
+  std::string text;
+  for (int row = 1; row <= screen.rows; ++row) {
+    std::string line = RowText(screen, row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace quire

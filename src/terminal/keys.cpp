@@ -1,0 +1,148 @@
+// Key decoding. Escape sequences are matched against the table, longest
+// first; an unknown CSI or SS3 sequence is swallowed whole as a key that
+// nothing uses, so that its bytes never arrive as typed characters.
+#include "terminal/keys.h"
+
+#include "screen/charset.h"
+
+namespace quire {
+
+namespace {
+
+constexpr char kEscChar = 27;
+
+// PC scan codes.
+constexpr uint8_t kF1 = 59, kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
+constexpr uint8_t kF11 = 133, kF12 = 134;
+
+struct Named {
+  const char* csiFinal;  // CSI 1;m X form, or nullptr
+  const char* tilde;     // CSI n;m ~ number, or nullptr
+  uint8_t plain, shift, ctrl, alt;
+};
+
+// Keys with their plain, Shift, Ctrl and Alt scan codes (0: none).
+constexpr Named kNamed[] = {
+    {"A", nullptr, 72, 72, 141, 152},    // Up
+    {"B", nullptr, 80, 80, 145, 160},    // Down
+    {"C", nullptr, 77, 77, 116, 157},    // Right
+    {"D", nullptr, 75, 75, 115, 155},    // Left
+    {"H", "1", 71, 71, 119, 151},        // Home
+    {"F", "4", 79, 79, 117, 159},        // End
+    {nullptr, "7", 71, 71, 119, 151},    // Home (rxvt)
+    {nullptr, "8", 79, 79, 117, 159},    // End (rxvt)
+    {nullptr, "2", 82, 82, 146, 162},    // Ins
+    {nullptr, "3", 83, 83, 147, 163},    // Del
+    {nullptr, "5", 73, 73, 132, 153},    // PgUp
+    {nullptr, "6", 81, 81, 118, 161},    // PgDn
+    {"P", "11", kF1 + 0, kShiftF1 + 0, kCtrlF1 + 0, kAltF1 + 0},
+    {"Q", "12", kF1 + 1, kShiftF1 + 1, kCtrlF1 + 1, kAltF1 + 1},
+    {"R", "13", kF1 + 2, kShiftF1 + 2, kCtrlF1 + 2, kAltF1 + 2},
+    {"S", "14", kF1 + 3, kShiftF1 + 3, kCtrlF1 + 3, kAltF1 + 3},
+    {nullptr, "15", kF1 + 4, kShiftF1 + 4, kCtrlF1 + 4, kAltF1 + 4},
+    {nullptr, "17", kF1 + 5, kShiftF1 + 5, kCtrlF1 + 5, kAltF1 + 5},
+    {nullptr, "18", kF1 + 6, kShiftF1 + 6, kCtrlF1 + 6, kAltF1 + 6},
+    {nullptr, "19", kF1 + 7, kShiftF1 + 7, kCtrlF1 + 7, kAltF1 + 7},
+    {nullptr, "20", kF1 + 8, kShiftF1 + 8, kCtrlF1 + 8, kAltF1 + 8},
+    {nullptr, "21", kF1 + 9, kShiftF1 + 9, kCtrlF1 + 9, kAltF1 + 9},
+    {nullptr, "23", kF11, 135, 137, 139},
+    {nullptr, "24", kF12, 136, 138, 140},
+};
+
+void Add(std::vector<KeySequence>& table, std::string bytes, uint8_t code) {
+  if (code != 0) table.push_back(KeySequence{std::move(bytes), Key{code, true}});
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Length of a complete CSI (ESC [ params final) or SS3 (ESC O x) sequence at
+// the start of input, 0 when it is not complete yet, npos when input holds
+// neither.
+size_t ControlSequenceLength(std::string_view input) {
+  if (input.size() < 2 || input[0] != kEscChar) return std::string_view::npos;
+  if (input[1] == 'O') return input.size() >= 3 ? 3 : 0;
+  if (input[1] != '[') return std::string_view::npos;
+  for (size_t i = 2; i < input.size(); ++i) {
+    const auto b = static_cast<uint8_t>(input[i]);
+    if (b >= 0x40 && b <= 0x7E) return i + 1;
+    if (b < 0x20 || b > 0x3F) return i;  // broken: end it before the stray byte
+  }
+  return 0;
+}
+
+DecodedKey DecodeCharacter(std::string_view input, bool final) {
+  const auto b = static_cast<uint8_t>(input[0]);
+  if (b == 127 || b == 8) return {1, Key{8, false}};
+  if (b == 10) return {1, Key{13, false}};
+  if (b < 128) return {1, Key{b, false}};
+  size_t pos = 0;
+  const char32_t ch = DecodeUtf8(input, pos);
+  if (ch == kIncompleteUtf8) return final ? DecodedKey{input.size(), kUntypableKey} : DecodedKey{};
+  const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
+  // A glyph of a control code is no typed control key.
+  if (code < 32 || code == 127) return {pos, kUntypableKey};
+  return {pos, Key{static_cast<uint8_t>(code), false}};
+}
+
+}  // namespace
+
+uint8_t AltScanCode(char ch) {
+  static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+  if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (ch >= '1' && ch <= '9') return static_cast<uint8_t>(120 + (ch - '1'));
+  if (ch == '0') return 129;
+  for (size_t i = 0; i < sizeof kRows - 1; ++i) {
+    if (kRows[i] == ch && ch != 0) return static_cast<uint8_t>(16 + i);
+  }
+  return 0;
+}
+
+std::vector<KeySequence> StandardKeySequences() {
+  std::vector<KeySequence> table;
+  const std::string csi = "\x1b[";
+  for (const Named& k : kNamed) {
+    // Modifier parameters: 2 Shift, 3 Alt, 5 Ctrl.
+    const std::pair<int, uint8_t> mods[] = {{2, k.shift}, {3, k.alt}, {5, k.ctrl}};
+    if (k.csiFinal) {
+      Add(table, csi + k.csiFinal, k.plain);
+      Add(table, "\x1bO" + std::string(k.csiFinal), k.plain);
+      for (auto [m, code] : mods) Add(table, csi + "1;" + std::to_string(m) + k.csiFinal, code);
+    }
+    if (k.tilde) {
+      Add(table, csi + k.tilde + "~", k.plain);
+      for (auto [m, code] : mods) {
+        Add(table, csi + k.tilde + ";" + std::to_string(m) + "~", code);
+      }
+    }
+  }
+  // The console's and rxvt's forms of F1-F5 and keypad Home/End.
+  for (int i = 0; i < 5; ++i) Add(table, csi + "[" + static_cast<char>('A' + i), kF1 + i);
+  Add(table, csi + "Z", 15);  // Shift-Tab
+  return table;
+}
+
+DecodedKey DecodeKey(std::string_view input, const std::vector<KeySequence>& table, bool final) {
+  if (input.empty()) return {};
+  if (input[0] != kEscChar) return DecodeCharacter(input, final);
+  const KeySequence* best = nullptr;
+  bool longerPossible = false;
+  for (const KeySequence& s : table) {
+    if (StartsWith(input, s.bytes)) {
+      if (best == nullptr || s.bytes.size() > best->bytes.size()) best = &s;
+    } else if (StartsWith(s.bytes, input)) {
+      longerPossible = true;
+    }
+  }
+  if (longerPossible && !final) return {};
+  if (best != nullptr) return {best->bytes.size(), best->key};
+  const size_t length = ControlSequenceLength(input);
+  if (length == 0 && !final) return {};
+  if (length != std::string_view::npos && length > 0) return {length, Key{0, true}};
+  if (input.size() == 1) return final ? DecodedKey{1, Key{27, false}} : DecodedKey{};
+  if (const uint8_t alt = AltScanCode(input[1])) return {2, Key{alt, true}};
+  return {1, Key{27, false}};
+}
+
+}  // namespace quire

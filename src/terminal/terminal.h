@@ -1,0 +1,21 @@
+// The real terminal: presents the screen grid through ncursesw/terminfo and
+// turns what the terminal sends into PC key codes. Start and stop are a
+// pair: every change StartTerminal makes, StopTerminal undoes in reverse,
+// also on the way out after a signal; stopping twice is harmless.
+#pragma once
+
+#include <string>
+
+#include "screen/screen.h"
+
+namespace quire {
+
+// Checks that standard input and output are a terminal of at least 80
+// columns and 24 rows, takes it over (alternate screen, keys unbuffered, no
+// echo), and gives the screen its rows, display kind and the terminal
+// device. On failure gives false and a message; nothing has been drawn.
+bool StartTerminal(Screen& screen, std::string& error);
+// Gives the terminal back as it was.
+void StopTerminal();
+
+}  // namespace quire

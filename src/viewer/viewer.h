@@ -1,0 +1,73 @@
+// The viewer's one record of state and the record that ties it to the
+// screen, the manuscript and the commands above it. Screen rows and columns
+// are 1-based; manuscript lines are counted from 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "manuscript/manuscript.h"
+#include "screen/screen.h"
+
+namespace quire {
+
+struct ViewState {
+  uint8_t screenRows = 25;       // rows of the screen
+  uint16_t topLine = 1;          // manuscript line on screen row 2
+  uint8_t columnOffset = 0;      // sideways scroll in columns, 0..193
+  DisplayKind displayKind = DisplayKind::ColourEga;
+  uint8_t savedAttribute = 0x07;  // consoleColour at start, given back at the end
+  std::string marginText;        // leftMargin spaces
+  uint8_t currentScheme = 0;     // where the prompt colour rule and Alt-C proceed from
+  // Colour roles.
+  uint8_t textColour = 0x07;
+  uint8_t styleColour = 0x0E;
+  uint8_t barColour = 0x70;
+  uint8_t promptColour = 0x1F;
+  uint8_t foundColour = 0x30;
+  bool escaped = false;          // the last prompt or question was left with Esc
+  // The output range, both ends included.
+  uint16_t rangeFirst = 1;
+  uint16_t rangeLast = 0;
+  // Search state kept between searches.
+  std::string searchText;
+  std::string upperSearchText;
+  bool globalSearch = true;
+  uint16_t searchFirst = 1;      // searchRange
+  uint16_t searchLast = 0;
+  uint16_t resumeLine = 0;       // 0: no search has found its text yet
+  // Section menu.
+  uint8_t currentSection = 1;
+  uint8_t sectionNameWidth = 0;
+  // Save to file.
+  std::string outputFileName;
+};
+
+struct Viewer;
+
+// The commands above the viewer, filled in by the program; a command that is
+// not there makes its key do nothing.
+struct ViewerCommands {
+  void (*padSectionNames)(Viewer& viewer) = nullptr;
+  void (*sectionMenu)(Viewer& viewer) = nullptr;
+  void (*showInfoBox)(Viewer& viewer) = nullptr;
+  void (*searchManuscript)(Viewer& viewer, bool repeat) = nullptr;
+  void (*sendToFile)(Viewer& viewer) = nullptr;
+  void (*sendToPrinter)(Viewer& viewer) = nullptr;
+};
+
+struct Viewer {
+  Screen* screen = nullptr;
+  Manuscript* manuscript = nullptr;
+  ViewState state;
+  ViewerCommands commands;
+};
+
+// The colour scheme named on the command line, when one is.
+struct ColourParameter {
+  bool refused = false;  // a single parameter that is not a number 0..18
+  bool given = false;    // a scheme number was named
+  uint8_t scheme = 0;
+};
+
+}  // namespace quire

@@ -1,0 +1,197 @@
+// The cell grid, console output and the character set.
+#include <gtest/gtest.h>
+
+#include "screen/charset.h"
+#include "screen/screen.h"
+
+namespace quire {
+namespace {
+
+std::string Row(const Screen& s, int row) {
+  std::string text;
+  for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(CellAt(s, c, row)->ch);
+  return text;
+}
+
+Screen Blank(int rows = 25) {
+  Screen s;
+  StartScreen(s, rows, true, true);
+  return s;
+}
+
+TEST(WriteAt, EmptyTextChangesNoCell) {
+  Screen s = Blank();
+  const std::vector<Cell> before = s.cells;
+  WriteAt(s, 10, 3, 0x1F, "");
+  EXPECT_EQ(s.cells, before);
+}
+
+TEST(WriteAt, RunPastColumn80GoesOnAtTheNextRow) {
+  Screen s = Blank();
+  WriteAt(s, 78, 3, 0x1F, "abcde");
+  EXPECT_EQ(Row(s, 3).substr(77), "abc");
+  EXPECT_EQ(Row(s, 4).substr(0, 3), "de ");
+  EXPECT_EQ(CellAt(s, 2, 4)->attr, 0x1F);
+  EXPECT_EQ(CellAt(s, 3, 4)->attr, 0x07);
+}
+
+// Nothing may be stored outside the grid, at either end.
+TEST(WriteAt, StoresNothingOutsideTheGrid) {
+  Screen s = Blank(24);
+  WriteAt(s, 78, 24, 0x70, "abcdefgh");
+  EXPECT_EQ(Row(s, 24).substr(77), "abc");
+  EXPECT_EQ(s.cells.size(), 24u * 80);
+  WriteAt(s, 1, 0, 0x70, std::string(85, 'x'));  // row 0: the first 80 fall before the grid
+  EXPECT_EQ(Row(s, 1).substr(0, 6), "xxxxx ");
+}
+
+TEST(WriteChars, KeepsAttributes) {
+  Screen s = Blank();
+  ColourRun(s, 1, 2, 0x4E, 3);
+  WriteChars(s, 1, 2, "xyz");
+  EXPECT_EQ(Row(s, 2).substr(0, 3), "xyz");
+  EXPECT_EQ(CellAt(s, 3, 2)->attr, 0x4E);
+  EXPECT_EQ(CellAt(s, 4, 2)->attr, 0x07);
+}
+
+TEST(ColourArea, LeavesCharactersAndSkipsAnEmptyRectangle) {
+  Screen s = Blank();
+  WriteAt(s, 5, 5, 0x07, "hello");
+  ColourArea(s, 5, 5, 7, 6, 15, 1);
+  EXPECT_EQ(Row(s, 5).substr(4, 5), "hello");
+  EXPECT_EQ(CellAt(s, 7, 6)->attr, 0x1F);
+  EXPECT_EQ(CellAt(s, 8, 5)->attr, 0x07);
+  const std::vector<Cell> before = s.cells;
+  ColourArea(s, 1, 9, 80, 8, 0, 7);  // top below bottom
+  EXPECT_EQ(s.cells, before);
+}
+
+TEST(FillArea, WholeScreen) {
+  Screen s = Blank(50);
+  WriteAt(s, 1, 1, 0x4F, "junk");
+  FillArea(s, 1, 1, 80, 50, 7, 0, ' ');
+  for (const Cell& cell : s.cells) ASSERT_EQ(cell, (Cell{' ', 7}));
+}
+
+TEST(ScreenHelpers, MakeAttrRepeatCharCharString) {
+  EXPECT_EQ(MakeAttr(7, 0), 7);
+  EXPECT_EQ(MakeAttr(15, 1), 31);
+  EXPECT_EQ(MakeAttr(0, 7), 112);
+  EXPECT_EQ(RepeatChar(80, ' '), std::string(80, ' '));
+  EXPECT_EQ(RepeatChar(0, ' '), "");
+  EXPECT_EQ(RepeatChar(81, ' '), " ");
+  EXPECT_EQ(CharString(' ', 200), std::string(200, ' '));
+}
+
+TEST(Display, MonochromeFacts) {
+  Screen s;
+  StartScreen(s, 25, false, false);
+  EXPECT_FALSE(IsColourDisplay(s));
+  EXPECT_EQ(GetVideoMode(s), 7);
+  ShowCursor(s);
+  EXPECT_EQ(s.cursorFirstLine, 12);
+  EXPECT_EQ(s.cursorLastLine, 13);
+  BlinkOff(s, DisplayKind::Monochrome);
+  EXPECT_FALSE(s.brightBackgrounds);
+  HideCursor(s);
+  EXPECT_FALSE(CursorVisible(s));
+}
+
+TEST(Display, BlinkSwitchOnColour) {
+  Screen s = Blank();
+  BlinkOff(s, DisplayKind::ColourEga);
+  EXPECT_TRUE(s.brightBackgrounds);
+  BlinkOn(s, DisplayKind::ColourEga);
+  EXPECT_FALSE(s.brightBackgrounds);
+}
+
+TEST(Console, ControlCodesAndWrap) {
+  Screen s = Blank();
+  s.consoleColour = 0x1E;
+  MoveCursor(s, 79, 2);
+  WriteConsole(s, "ab");  // fills 79 and 80, cursor wraps to the next row
+  EXPECT_EQ(CursorColumn(s), 1);
+  EXPECT_EQ(CursorRow(s), 3);
+  WriteConsole(s, "xy\b\bZ");  // backspace twice, then overwrite x
+  EXPECT_EQ(Row(s, 3).substr(0, 2), "Zy");
+  WriteConsole(s, "\r\nq");
+  EXPECT_EQ(CellAt(s, 1, 4)->ch, 'q');
+  EXPECT_EQ(CellAt(s, 1, 4)->attr, 0x1E);
+  MoveCursor(s, 1, 4);
+  WriteConsole(s, "\b");  // not past column 1
+  EXPECT_EQ(CursorColumn(s), 1);
+}
+
+TEST(Console, LineFeedOnTheLastRowScrollsInConsoleColour) {
+  Screen s = Blank();
+  WriteAt(s, 1, 1, 7, "first");
+  WriteAt(s, 1, 2, 7, "second");
+  s.consoleColour = 0x17;
+  MoveCursor(s, 1, 25);
+  WriteConsole(s, "\n");
+  EXPECT_EQ(Row(s, 1).substr(0, 6), "second");
+  EXPECT_EQ(CellAt(s, 40, 25)->attr, 0x17);
+}
+
+TEST(Console, MoveCursorOutsideIsIgnored) {
+  Screen s = Blank();
+  MoveCursor(s, 10, 5);
+  MoveCursor(s, 81, 5);
+  MoveCursor(s, 10, 26);
+  MoveCursor(s, 0, 1);
+  EXPECT_EQ(CursorColumn(s), 10);
+  EXPECT_EQ(CursorRow(s), 5);
+}
+
+TEST(ScrollBand, MovesOnlyTheBand) {
+  Screen s = Blank();
+  for (int r = 1; r <= 25; ++r) WriteAt(s, 1, r, 7, std::string(1, static_cast<char>('A' + r)));
+  s.consoleColour = 0x30;
+  ScrollBand(s, 2, 24, true);
+  EXPECT_EQ(CellAt(s, 1, 1)->ch, 'B');
+  EXPECT_EQ(CellAt(s, 1, 2)->ch, 'D');
+  EXPECT_EQ(CellAt(s, 1, 23)->ch, 'Y');
+  EXPECT_EQ(CellAt(s, 1, 24)->attr, 0x30);
+  EXPECT_EQ(CellAt(s, 1, 25)->ch, 'Z');
+  ScrollBand(s, 2, 24, false);
+  EXPECT_EQ(CellAt(s, 1, 2)->ch, ' ');
+  EXPECT_EQ(CellAt(s, 1, 3)->ch, 'D');
+  EXPECT_EQ(CellAt(s, 1, 25)->ch, 'Z');
+}
+
+TEST(Charset, EveryCodeRoundTripsThroughItsGlyph) {
+  for (int code = 1; code < 256; ++code) {
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<uint8_t>(code))), code) << code;
+  }
+  EXPECT_EQ(Cp437ToUnicode(0xC4), U'\u2500');  // single horizontal line
+  EXPECT_EQ(Cp437ToUnicode(24), U'\u2191');    // up arrow
+  EXPECT_EQ(UnicodeToCp437(U'\u20AC'), -1);    // the euro sign is not in the set
+}
+
+TEST(Charset, DecodeUtf8) {
+  struct Case {
+    std::string text;
+    char32_t expected;
+    size_t next;
+  };
+  const Case cases[] = {
+      {"a", U'a', 1},
+      {"\xC3\xA9", U'\u00E9', 2},
+      {"\xE2\x94\x80", U'\u2500', 3},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      {"\xC3", kIncompleteUtf8, 0},
+      {"\xE2\x94", kIncompleteUtf8, 0},
+      {"\xFF", kBadUtf8, 1},
+      {"\xC0\x80", kBadUtf8, 1},      // overlong
+      {"\xED\xA0\x80", kBadUtf8, 1},  // surrogate
+      {"\xC3(", kBadUtf8, 1},
+  };
+  for (const Case& c : cases) {
+    size_t pos = 0;
+    EXPECT_EQ(DecodeUtf8(c.text, pos), c.expected) << c.text;
+    EXPECT_EQ(pos, c.next) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace quire
