@@ -1,0 +1,56 @@
+// ExpandLine: stored lines to plain text.
+#include <gtest/gtest.h>
+
+#include "manuscript/line_decoder.h"
+#include "support/fixture.h"
+
+namespace quire {
+namespace {
+
+TEST(ExpandLine, Table) {
+  struct Case {
+    const char* what;
+    bool compressed;
+    std::string stored;
+    bool keepStyles;
+    std::string expected;
+  };
+  const std::string x250(250, 'x');
+  const std::string x254(254, 'x');
+  const Case cases[] = {
+      {"empty line", true, "", false, ""},
+      {"TAB is eight spaces, no tab stops", false, "ab\tx", false, "ab        x"},
+      {"styles dropped", false, "\x06" "bold\x05", false, "bold"},
+      {"styles kept", false, "\x06" "bold\x05", true, "\x06" "bold\x05"},
+      {"'~' stays in both modes", false, "a~b", false, "a~b"},
+      {"word code", true, "\xC8!", false, "w74!"},
+      {"literal line keeps byte 200", true, "\x01\xC8", false, "\xC8"},
+      {"uncompressed keeps a leading 1", false, "\x01" "a\xC8", false, "\x01" "a\xC8"},
+      {"255 is a character", true, "\xFF", false, "\xFF"},
+      {"1 in the middle is a character", true, "a\x01", false, "a\x01"},
+      {"TAB cut at 255", false, x250 + "\t", false, x250 + "     "},
+      {"word cut at 255", true, x254 + "\xC8" "z", false, x254 + "w"},
+      {"overlong line cut at 255", false, std::string(300, 'y'), true, std::string(255, 'y')},
+  };
+  for (const Case& c : cases) {
+    FixtureOptions o;
+    o.compressed = c.compressed;
+    for (int e = 1; e <= 128; ++e) o.words.push_back("w" + std::to_string(e));
+    const Manuscript m = MakeManuscript({c.stored}, o);
+    PlainLine line;
+    ExpandLine(m, 1, c.keepStyles, line);
+    EXPECT_EQ(line.text(), c.expected) << c.what;
+  }
+}
+
+TEST(ExpandLine, BeyondTheLastLineIsEmpty) {
+  const Manuscript m = MakeManuscript({"one", "two"});
+  PlainLine line;
+  ExpandLine(m, 2, false, line);
+  EXPECT_EQ(line.text(), "two");
+  ExpandLine(m, 3, true, line);
+  EXPECT_EQ(line.length, 0);
+}
+
+}  // namespace
+}  // namespace quire
