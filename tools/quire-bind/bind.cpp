@@ -1,10 +1,13 @@
 // Source text to manuscript: directives to header fields, text lines to
-// stored lines (code page 437, style codes, tabs expanded), and every limit
-// of the layout checked with the place of the fault.
+// plain lines (code page 437, style codes, tabs expanded), the lines encoded
+// for the text block, and every limit of the layout checked with the place
+// of the fault and how far over it is.
 #include "bind.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "compress.h"
 #include "manuscript/message.h"
 #include "screen/charset.h"
 
@@ -12,40 +15,124 @@ namespace quire {
 
 namespace {
 
+constexpr size_t kMostErrors = 50;  // further errors are counted, not listed
+constexpr size_t kMaxPlainLine = 255;
+
+// A text line as the reader will hold it, with where each byte came from.
+struct PlainLine {
+  std::string bytes;         // characters and style codes
+  std::vector<int> columns;  // source column of each byte
+  int sourceLine = 0;
+};
+
+// A run of characters that the PC set lacks, reported as one.
+struct Missing {
+  int line = 0, column = 0, count = 0;
+  char32_t first = 0;
+  std::string chars;  // UTF-8
+};
+
+// A directive that may be given more than once, with the lines that gave it.
+struct Counted {
+  std::vector<std::string> values;
+  std::vector<int> lines;
+};
+
 struct Binder {
   std::string_view defaultTitle;
   Manuscript& out;
   std::vector<Diagnostic>& diagnostics;
-  std::vector<std::string> lines{};           // stored lines, without their CR
-  std::vector<int> sourceLines{};             // source line of each stored line
-  std::vector<std::string> sectionNames{};
+  std::vector<PlainLine> lines{};
+  Counted sections{}, menuHeaders{}, infoLines{};
   std::vector<uint16_t> sectionStarts{};
-  std::vector<int> pendingSectionLine{};      // source line of a section not yet started
-  std::vector<std::string> menuHeaders{};
-  std::vector<std::string> infoLines{};
+  int pendingSection = 0;  // source line of a section that has no line yet
   bool titleSet = false;
-  int lineNumber = 0;                       // source line being read
+  std::vector<std::string> singleSet{};  // single-valued directives given so far
+  int lineNumber = 0;                    // source line being read
+  size_t errors = 0, unlisted = 0;
+  int formFeeds = 0, firstFormFeedLine = 0;
+  Missing missing{};
 };
 
-void Report(Binder& b, bool error, int column, std::string message) {
-  b.diagnostics.push_back(Diagnostic{error, b.lineNumber, column, std::move(message)});
+void ReportAt(Binder& b, bool error, int line, int column, std::string message) {
+  if (error && ++b.errors > kMostErrors) {
+    ++b.unlisted;
+    return;
+  }
+  b.diagnostics.push_back(Diagnostic{error, line, column, std::move(message)});
 }
 
-// Converts UTF-8 text of a directive's value to code page 437.
+void Report(Binder& b, bool error, int column, std::string message) {
+  ReportAt(b, error, b.lineNumber, column, std::move(message));
+}
+
+std::string Hex(char32_t ch) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (int shift = ch > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) s += kDigits[(ch >> shift) & 0xF];
+  return s;
+}
+
+// Why a character cannot be text, or "" when it can; code is its PC code.
+std::string Refusal(char32_t ch, int code) {
+  if (ch == kBadUtf8) return "invalid UTF-8";
+  if (code < 0) return "not in the PC character set";
+  if (code == kHiddenChar) return "'~' is hidden by the manuscript format and cannot be shown";
+  if (code == kTabCode || code == kCR || IsStyleCode(static_cast<uint8_t>(code))) {
+    std::string shown;
+    AppendUtf8(shown, ch);
+    return Cat("character U+", Hex(ch), " '", shown, "' stands for a code the manuscript format reserves");
+  }
+  return "";
+}
+
+// Reports the run of characters the PC set lacks that ends here.
+void FlushMissing(Binder& b) {
+  Missing& m = b.missing;
+  if (m.count == 0) return;
+  const std::string message =
+      m.count == 1 ? Cat("character U+", Hex(m.first), " '", m.chars, "' is not in the PC character set")
+                   : Cat(m.count, " characters '", m.chars, "' are not in the PC character set");
+  ReportAt(b, true, m.line, m.column, message);
+  m = Missing{};
+}
+
+// Notes a character the PC set lacks; neighbours make one message.
+void NoteMissing(Binder& b, char32_t ch, int column) {
+  Missing& m = b.missing;
+  if (m.count > 0 && (m.line != b.lineNumber || m.column + m.count != column)) FlushMissing(b);
+  if (m.count == 0) m = Missing{b.lineNumber, column, 0, ch, ""};
+  ++m.count;
+  AppendUtf8(m.chars, ch);
+}
+
+// Decodes one character of UTF-8 text at pos; gives its PC code, or -1
+// after reporting why it cannot be text.
+int NextCode(Binder& b, std::string_view text, size_t& pos, int column) {
+  char32_t ch = DecodeUtf8(text, pos);
+  if (ch == kIncompleteUtf8) {
+    ch = kBadUtf8;
+    pos = text.size();
+  }
+  const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
+  const std::string why = Refusal(ch, code);
+  if (why.empty()) return code;
+  if (ch != kBadUtf8 && code < 0) {
+    NoteMissing(b, ch, column);
+  } else {
+    FlushMissing(b);
+    Report(b, true, column, why);
+  }
+  return -1;
+}
+
+// A directive's text value in code page 437, or false after reporting.
 bool ToCp437(Binder& b, std::string_view text, int column, std::string& out) {
   size_t pos = 0;
   bool ok = true;
-  while (pos < text.size()) {
-    const size_t at = pos;
-    char32_t ch = DecodeUtf8(text, pos);
-    if (ch == kIncompleteUtf8) {
-      ch = kBadUtf8;
-      pos = text.size();
-    }
-    const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
-    if (code < 32 || code == kHiddenChar) {
-      Report(b, true, column + static_cast<int>(at),
-             ch == kBadUtf8 ? "invalid UTF-8" : "character not allowed here");
+  for (int at = column; pos < text.size(); ++at) {
+    const int code = NextCode(b, text, pos, at);
+    if (code < 0) {
       ok = false;
       continue;
     }
@@ -57,83 +144,148 @@ bool ToCp437(Binder& b, std::string_view text, int column, std::string& out) {
 bool ReadNumber(Binder& b, std::string_view value, int column, int low, int high, int& number) {
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (ec != std::errc() || end != value.data() + value.size() || number < low || number > high) {
-    Report(b, true, column, Cat("expected a number from ", low, " to ", high, ", not '", value,
-                                "'"));
+    Report(b, true, column, Cat("expected a number from ", low, " to ", high, ", not '", value, "'"));
     return false;
   }
   return true;
 }
 
-// A text value of a directive, checked against its field's capacity.
-void ReadText(Binder& b, std::string_view value, int column, size_t capacity,
-              std::string_view what, std::vector<std::string>& into, size_t most) {
-  std::string text;
-  if (!ToCp437(b, value, column, text)) return;
+// A text value checked against its field's capacity.
+bool ReadText(Binder& b, std::string_view value, int column, size_t capacity, std::string_view what,
+              std::string& text) {
+  if (!ToCp437(b, value, column, text)) return false;
   if (text.size() > capacity) {
-    Report(b, true, column, Cat(what, " is ", text.size(), " characters long, ",
-                                text.size() - capacity, " over the limit of ", capacity));
+    Report(b, true, column + static_cast<int>(capacity),
+           Cat(what, " is ", text.size(), " characters long, ", text.size() - capacity,
+               " over the limit of ", capacity));
+    return false;
+  }
+  return true;
+}
+
+void ReadCounted(Binder& b, std::string_view value, int column, size_t capacity, std::string_view what,
+                 Counted& into) {
+  std::string text;
+  if (ReadText(b, value, column, capacity, what, text)) {
+    into.values.push_back(std::move(text));
+    into.lines.push_back(b.lineNumber);
+  }
+}
+
+// The error for the first directive past a count's limit.
+void CheckCount(Binder& b, const Counted& c, size_t most, std::string_view what) {
+  if (c.values.size() <= most) return;
+  ReportAt(b, true, c.lines[most], 1,
+           Cat("the text has ", c.values.size(), " ", what, ", ", c.values.size() - most,
+               " over the limit of ", most));
+}
+
+constexpr std::string_view kDirectives[] = {"title", "margin", "scheme", "menu-colours",
+                                            "menu-header", "info", "output", "section"};
+constexpr std::string_view kOutputs[] = {"none", "print", "file", "both"};
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// A line like "@tilte x" is text, but most likely a mistyped directive.
+void WarnIfMistyped(Binder& b, std::string_view name) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || c == '-';
+      })) {
     return;
   }
-  if (into.size() >= most) {
-    Report(b, true, 1, Cat("more than ", most, " ", what, " lines"));
-    return;
+  for (const std::string_view known : kDirectives) {
+    if (EditDistance(name, known) <= 2) {
+      Report(b, false, 1, Cat("'@", name, "' is no directive and is taken as text (did you mean '@",
+                              known, "'? '@@' begins a text line with '@')"));
+      return;
+    }
   }
-  into.push_back(std::move(text));
+}
+
+// Notes a directive that sets one field; a second one wins, with a warning.
+void NoteSingle(Binder& b, std::string_view name) {
+  if (std::find(b.singleSet.begin(), b.singleSet.end(), name) != b.singleSet.end()) {
+    Report(b, false, 1, Cat("'@", name, "' is given again; the last one counts"));
+  } else {
+    b.singleSet.emplace_back(name);
+  }
+}
+
+void SectionDirective(Binder& b, std::string_view value, int column) {
+  const size_t before = b.sections.values.size();
+  ReadCounted(b, value, column, kNameCapacity, "a section name", b.sections);
+  if (b.sections.values.size() == before) return;
+  if (b.pendingSection != 0) {
+    Report(b, true, 1, "a section must hold at least one line before the next begins");
+  }
+  b.pendingSection = b.lineNumber;
 }
 
 // Handles a directive line; false when the line is no directive.
 bool Directive(Binder& b, std::string_view line) {
   if (line.size() < 2 || line[0] != '@' || line[1] == '@') return false;
   const size_t space = line.find(' ');
-  const std::string_view name = line.substr(1, space == std::string_view::npos ? line.npos
-                                                                                : space - 1);
-  std::string_view value = space == std::string_view::npos ? "" : line.substr(space + 1);
-  const int column = static_cast<int>(line.size() - value.size()) + 1;
+  const std::string_view name = line.substr(1, space == std::string_view::npos ? line.npos : space - 1);
+  const std::string_view value = space == std::string_view::npos ? "" : line.substr(space + 1);
+  const int column = static_cast<int>(line.size() - value.size()) + 1;  // the name is ASCII
   ManuscriptHeader& h = b.out.header;
   int number = 0;
-  std::vector<std::string> one{};
   if (name == "title") {
-    ReadText(b, value, column, kTitleCapacity, "the title", one, 1);
-    if (!one.empty()) h.title.Set(one[0]);
+    NoteSingle(b, name);
+    std::string text;
+    if (ReadText(b, value, column, kTitleCapacity, "the title", text)) h.title.Set(text);
     b.titleSet = true;
   } else if (name == "margin") {
-    if (ReadNumber(b, value, column, 0, kMaxMargin, number)) h.leftMargin = number;
+    NoteSingle(b, name);
+    if (ReadNumber(b, value, column, 0, kMaxMargin, number)) h.leftMargin = static_cast<uint8_t>(number);
   } else if (name == "scheme") {
-    if (ReadNumber(b, value, column, 0, 18, number)) h.schemeNumber = number;
+    NoteSingle(b, name);
+    if (ReadNumber(b, value, column, 0, 18, number)) h.schemeNumber = static_cast<uint8_t>(number);
   } else if (name == "menu-colours") {
-    if (ReadNumber(b, value, column, 1, 3, number)) h.menuColours = number;
+    NoteSingle(b, name);
+    if (ReadNumber(b, value, column, 1, 3, number)) h.menuColours = static_cast<uint8_t>(number);
   } else if (name == "menu-header") {
-    ReadText(b, value, column, kNameCapacity, "menu header", b.menuHeaders, kMaxMenuHeaderLines);
+    ReadCounted(b, value, column, kNameCapacity, "a menu header line", b.menuHeaders);
   } else if (name == "info") {
-    ReadText(b, value, column, kInfoCapacity, "info", b.infoLines, kMaxInfoLines);
+    ReadCounted(b, value, column, kInfoCapacity, "an info line", b.infoLines);
   } else if (name == "output") {
-    static constexpr std::string_view kOutputs[] = {"none", "print", "file", "both"};
-    bool known = false;
-    for (int i = 0; i < 4; ++i) {
-      if (value == kOutputs[i]) h.outputOptions = i, known = true;
+    NoteSingle(b, name);
+    const auto known = std::find(std::begin(kOutputs), std::end(kOutputs), value);
+    if (known == std::end(kOutputs)) {
+      Report(b, true, column, Cat("expected none, print, file or both, not '", value, "'"));
+    } else {
+      h.outputOptions = static_cast<uint8_t>(known - std::begin(kOutputs));
     }
-    if (!known) Report(b, true, column, Cat("expected none, print, file or both, not '", value, "'"));
   } else if (name == "section") {
-    const size_t before = b.sectionNames.size();
-    ReadText(b, value, column, kNameCapacity, "section name", b.sectionNames, kMaxSections);
-    if (b.sectionNames.size() > before) {
-      if (!b.pendingSectionLine.empty()) {
-        Report(b, true, 1, "a section must hold at least one line before the next begins");
-      }
-      b.pendingSectionLine.push_back(b.lineNumber);
-    }
+    SectionDirective(b, value, column);
   } else {
+    WarnIfMistyped(b, name);
     return false;
   }
   return true;
 }
 
+// The inline marks: style switches, and {\} for a backslash.
 struct Mark {
   std::string_view token;
   uint8_t code;
 };
-constexpr Mark kMarks[] = {{"{b}", kBoldOn},      {"{/b}", kBoldOff},  {"{i}", kItalicOn},
-                           {"{/i}", kItalicOff},  {"{u}", kUnderlineOn}, {"{/u}", kUnderlineOff}};
+constexpr Mark kMarks[] = {{"{b}", kBoldOn},   {"{/b}", kBoldOff},     {"{i}", kItalicOn},
+                           {"{/i}", kItalicOff}, {"{u}", kUnderlineOn}, {"{/u}", kUnderlineOff},
+                           {"{\\}", '\\'}};
 
 // The mark that begins text at pos, or nullptr.
 const Mark* MarkAt(std::string_view text, size_t pos) {
@@ -143,111 +295,201 @@ const Mark* MarkAt(std::string_view text, size_t pos) {
   return nullptr;
 }
 
-// Converts one text line to its stored bytes; width counts the columns it
-// shows, for tab stops and the 255-character limit.
+void Append(PlainLine& plain, uint8_t byte, int column) {
+  plain.bytes += static_cast<char>(byte);
+  plain.columns.push_back(column);
+}
+
+// Warns about a style left on at the end of its line (the reader ends it there).
+void WarnOpenStyles(Binder& b, const PlainLine& plain) {
+  for (const Mark& mark : kMarks) {
+    if (!IsStyleOn(mark.code)) continue;
+    const size_t on = plain.bytes.rfind(static_cast<char>(mark.code));
+    if (on == std::string::npos) continue;
+    const char off = static_cast<char>(mark.code == kBoldOn ? kBoldOff : mark.code == kItalicOn ? kItalicOff
+                                                                                            : kUnderlineOff);
+    if (plain.bytes.find(off, on) == std::string::npos) {
+      Report(b, false, plain.columns[on], Cat(mark.token, " is not switched off; it ends with the line"));
+    }
+  }
+}
+
+// Converts one text line to plain bytes: marks to style codes, tabs to the
+// next multiple of eight columns.
 void TextLine(Binder& b, std::string_view line) {
-  if (line.substr(0, 2) == "@@") line.remove_prefix(1);
-  std::string stored;
-  int width = 0;
+  const bool doubledAt = line.substr(0, 2) == "@@";
+  if (doubledAt) line.remove_prefix(1);
+  PlainLine plain;
+  plain.sourceLine = b.lineNumber;
+  int width = 0;  // columns shown so far
+  int column = 1 + doubledAt;
   size_t pos = 0;
   while (pos < line.size()) {
-    const int column = static_cast<int>(pos) + 1;
     if (line[pos] == '\\' && MarkAt(line, pos + 1)) {
-      ++pos;  // the mark that follows is text
+      ++pos, ++column;  // the mark that follows is text
     } else if (const Mark* mark = MarkAt(line, pos)) {
-      stored += static_cast<char>(mark->code);
+      Append(plain, mark->code, column);
+      width += !IsStyleCode(mark->code);
       pos += mark->token.size();
+      column += static_cast<int>(mark->token.size());
       continue;
     }
     if (line[pos] == '\t') {
-      const int spaces = 8 - width % 8;
-      stored.append(static_cast<size_t>(spaces), ' ');
-      width += spaces;
-      ++pos;
+      for (const int stop = (width / 8 + 1) * 8; width < stop; ++width) Append(plain, ' ', column);
+    } else if (line[pos] == '\f') {
+      if (b.formFeeds++ == 0) b.firstFormFeedLine = b.lineNumber;
+    } else if (const int code = NextCode(b, line, pos, column); code >= 0) {
+      Append(plain, static_cast<uint8_t>(code), column);
+      ++width;
+      ++column;
+      continue;
+    } else {
+      ++column;
       continue;
     }
-    char32_t ch = DecodeUtf8(line, pos);
-    if (ch == kIncompleteUtf8) {
-      ch = kBadUtf8;
-      pos = line.size();
-    }
-    const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
-    if (ch == kBadUtf8) {
-      Report(b, true, column, "invalid UTF-8");
-    } else if (code < 0) {
-      Report(b, true, column, "character not in the PC character set");
-    } else if (code == kHiddenChar) {
-      Report(b, true, column, "'~' is hidden by the manuscript format and cannot be shown");
-    } else if (code == kTabCode || code == kCR || IsStyleCode(static_cast<uint8_t>(code))) {
-      Report(b, true, column, "character stands for a code the manuscript format reserves");
-    } else {
-      stored += static_cast<char>(code);
-      ++width;
-    }
+    ++pos, ++column;
   }
-  if (width > 255) {
-    Report(b, true, 256, Cat("line shows ", width, " characters, ", width - 255,
-                             " over the limit of 255"));
+  if (plain.bytes.size() > kMaxPlainLine) {
+    Report(b, true, plain.columns[kMaxPlainLine],
+           Cat("the line holds ", plain.bytes.size(), " characters and style marks, ",
+               plain.bytes.size() - kMaxPlainLine, " over the limit of ", kMaxPlainLine));
   }
-  if (!b.pendingSectionLine.empty()) {
-    b.sectionStarts.push_back(static_cast<uint16_t>(b.lines.size() + 1));
-    b.pendingSectionLine.clear();
+  WarnOpenStyles(b, plain);
+  if (b.pendingSection != 0) {
+    b.sectionStarts.push_back(static_cast<uint16_t>(std::min<size_t>(b.lines.size() + 1, 0xFFFF)));
+    b.pendingSection = 0;
   }
-  b.lines.push_back(std::move(stored));
-  b.sourceLines.push_back(b.lineNumber);
+  b.lines.push_back(std::move(plain));
 }
 
-// Lays the stored lines into the text block and fills the header.
-void Finish(Binder& b) {
+// The file name as a title: code page 437, '?' for what the set lacks.
+std::string DefaultTitle(Binder& b, std::string_view name) {
+  std::string title;
+  for (size_t pos = 0; pos < name.size();) {
+    const char32_t ch = DecodeUtf8(name, pos);
+    if (ch == kIncompleteUtf8) break;
+    const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
+    title += code > 32 && Refusal(ch, code).empty() ? static_cast<char>(code) : code == 32 ? ' ' : '?';
+  }
+  if (title.size() > static_cast<size_t>(kTitleCapacity)) {
+    ReportAt(b, false, 0, 0, Cat("the title from the file name is cut to ", kTitleCapacity,
+                                 " characters; @title sets another"));
+    title.resize(kTitleCapacity);
+  }
+  return title;
+}
+
+// The place of a stored byte: its line and source column.
+void ReportStoredPlace(Binder& b, const EncodedText& e, size_t line, size_t byte, std::string message) {
+  const PlainLine& plain = b.lines[line];
+  int column = 1;
+  if (byte < e.origins[line].size() && !plain.columns.empty()) {
+    column = plain.columns[std::min<size_t>(e.origins[line][byte], plain.columns.size() - 1)];
+  } else if (!plain.columns.empty()) {
+    column = plain.columns.back() + 1;  // the CR
+  }
+  ReportAt(b, true, plain.sourceLine, column, std::move(message));
+}
+
+// The error for a text block past its limit, at the byte that passes it.
+void ReportTextSize(Binder& b, const EncodedText& e, size_t total) {
+  size_t at = 0;
+  for (size_t l = 0; l < e.lines.size(); ++l) {
+    const size_t size = e.lines[l].size() + 1;
+    if (at + size > kMaxTextSize) {
+      ReportStoredPlace(b, e, l, kMaxTextSize - at,
+                        Cat("the text block takes ", total, " bytes", e.compressed ? " compressed" : "",
+                            ", ", total - kMaxTextSize, " over the limit of ", kMaxTextSize));
+      return;
+    }
+    at += size;
+  }
+}
+
+// Lays the stored lines into the text block and the header's line index.
+void LayOut(Manuscript& m, const EncodedText& e) {
+  ManuscriptHeader& h = m.header;
+  m.text.clear();
+  m.text.reserve(e.textBytes);
+  for (size_t i = 0; i < e.lines.size(); ++i) {
+    h.LineIndex[i] = static_cast<uint16_t>(m.text.size());
+    m.text.insert(m.text.end(), e.lines[i].begin(), e.lines[i].end());
+    m.text.push_back(kCR);
+  }
+  h.lineCount = static_cast<uint16_t>(e.lines.size());
+  h.compressed = e.compressed ? 1 : 0;
+  for (int entry = 0; entry < kWordCount; ++entry) {
+    m.words.entries[entry].Set(static_cast<size_t>(entry) < e.words.size() ? e.words[entry] : "I");
+  }
+}
+
+void FillHeader(Binder& b) {
   ManuscriptHeader& h = b.out.header;
-  if (!b.titleSet) h.title.Set(b.defaultTitle.substr(0, kTitleCapacity));
-  if (b.lines.empty()) b.lines.emplace_back();
-  if (!b.pendingSectionLine.empty()) {
-    b.diagnostics.push_back(Diagnostic{true, b.pendingSectionLine.back(), 1,
-                                       "a section must hold at least one line"});
-  }
-  if (b.lines.size() > static_cast<size_t>(kMaxLines)) {
-    b.diagnostics.push_back(Diagnostic{true, b.sourceLines[kMaxLines], 1,
-        Cat("the text has ", b.lines.size(), " lines, ", b.lines.size() - kMaxLines,
-            " over the limit of ", kMaxLines)});
-    return;
-  }
-  std::vector<uint8_t>& text = b.out.text;
-  text.clear();
-  for (size_t i = 0; i < b.lines.size(); ++i) {
-    h.LineIndex[i] = static_cast<uint16_t>(text.size() <= 0xFFFF ? text.size() : 0xFFFF);
-    text.insert(text.end(), b.lines[i].begin(), b.lines[i].end());
-    text.push_back(kCR);
-  }
-  if (text.size() > kMaxTextSize) {
-    b.diagnostics.push_back(Diagnostic{true, 0, 0,
-        Cat("the text takes ", text.size(), " bytes, ", text.size() - kMaxTextSize,
-            " over the limit of ", kMaxTextSize)});
-  }
-  h.lineCount = static_cast<uint16_t>(b.lines.size());
-  h.compressed = 0;
-  h.sectionCount = static_cast<uint8_t>(b.sectionNames.size());
-  h.sectionStartCount = static_cast<uint8_t>(b.sectionStarts.size());
-  for (size_t k = 0; k < b.sectionNames.size(); ++k) {
-    h.sectionNames[k].Set(b.sectionNames[k]);
+  if (!b.titleSet) h.title.Set(DefaultTitle(b, b.defaultTitle));
+  h.sectionCount = h.sectionStartCount = static_cast<uint8_t>(b.sections.values.size());
+  for (size_t k = 0; k < b.sections.values.size(); ++k) {
+    h.sectionNames[k].Set(b.sections.values[k]);
     h.sectionStarts[k] = b.sectionStarts[k];
   }
-  h.menuHeaderCount = static_cast<uint8_t>(b.menuHeaders.size());
-  for (size_t j = 0; j < b.menuHeaders.size(); ++j) h.menuHeaderLines[j].Set(b.menuHeaders[j]);
-  h.infoLineCount = static_cast<uint8_t>(b.infoLines.size());
-  for (size_t i = 0; i < b.infoLines.size(); ++i) h.infoLines[i].Set(b.infoLines[i]);
-  for (auto& entry : b.out.words.entries) entry.Set("I");
+  h.menuHeaderCount = static_cast<uint8_t>(b.menuHeaders.values.size());
+  for (size_t j = 0; j < b.menuHeaders.values.size(); ++j) h.menuHeaderLines[j].Set(b.menuHeaders.values[j]);
+  h.infoLineCount = static_cast<uint8_t>(b.infoLines.values.size());
+  for (size_t i = 0; i < b.infoLines.values.size(); ++i) h.infoLines[i].Set(b.infoLines.values[i]);
+}
+
+// Checks the counts, encodes the lines and fills the manuscript.
+void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
+  if (b.formFeeds > 0) {
+    ReportAt(b, false, b.firstFormFeedLine, 1,
+             Cat("form feeds (page breaks) are left out; the text has ", b.formFeeds));
+  }
+  if (b.lines.empty()) b.lines.emplace_back();
+  if (b.pendingSection != 0) ReportAt(b, true, b.pendingSection, 1, "a section must hold at least one line");
+  CheckCount(b, b.sections, kMaxSections, "sections");
+  CheckCount(b, b.menuHeaders, kMaxMenuHeaderLines, "menu header lines");
+  CheckCount(b, b.infoLines, kMaxInfoLines, "info lines");
+  if (b.lines.size() > static_cast<size_t>(kMaxLines)) {
+    ReportAt(b, true, b.lines[kMaxLines].sourceLine, 1,
+             Cat("the text has ", b.lines.size(), " lines, ", b.lines.size() - kMaxLines,
+                 " over the limit of ", kMaxLines));
+  }
+  if (b.errors > 0) return;
+  std::vector<std::string> plain;
+  plain.reserve(b.lines.size());
+  for (PlainLine& line : b.lines) plain.push_back(line.bytes);
+  if (const size_t least = SmallestPossibleText(plain); least > kMaxTextSize) {
+    ReportAt(b, true, 0, 0, Cat("the text block would take at least ", least, " bytes, ",
+                                least - kMaxTextSize, " over the limit of ", kMaxTextSize));
+    return;
+  }
+  const EncodedText e = EncodeText(plain, EncodeOptions{b.out.header.leftMargin, options.compress});
+  if (stats) {
+    stats->lines = e.lines.size();
+    stats->plainBytes = e.plainBytes;
+    stats->uncompressedBytes = e.uncompressedBytes;
+    stats->textBytes = e.textBytes;
+    stats->words = e.words.size();
+    stats->literalLines = e.literalLines;
+    stats->tabs = e.tabs;
+    stats->compressed = e.compressed;
+  }
+  if (e.textBytes > kMaxTextSize) {
+    ReportTextSize(b, e, e.textBytes);
+    return;
+  }
+  LayOut(b.out, e);
+  FillHeader(b);
 }
 
 }  // namespace
 
 bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscript& out,
-                std::vector<Diagnostic>& diagnostics) {
+                std::vector<Diagnostic>& diagnostics, const BindOptions& options, BindStats* stats) {
   out = Manuscript{};
   out.header.outputOptions = 3;
+  if (stats) *stats = BindStats{.sourceBytes = source.size()};
   Binder b{.defaultTitle = defaultTitle, .out = out, .diagnostics = diagnostics};
-  size_t start = 0;
-  while (start < source.size()) {
+  for (size_t start = 0; start < source.size();) {
     size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();
     std::string_view line = source.substr(start, end - start);
@@ -255,18 +497,20 @@ bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscri
     ++b.lineNumber;
     if (b.lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     if (!Directive(b, line)) TextLine(b, line);
+    FlushMissing(b);
     start = end + 1;
   }
-  Finish(b);
-  for (const Diagnostic& d : diagnostics) {
-    if (d.error) return false;
+  Finish(b, options, stats);
+  if (b.unlisted > 0) {
+    diagnostics.push_back(Diagnostic{true, 0, 0, Cat(b.unlisted, " more errors are not shown")});
   }
-  return true;
+  return b.errors == 0;
 }
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {
   std::string text(file);
-  if (d.line > 0) text += Cat(":", d.line, ":", d.column);
+  if (d.line > 0) text += Cat(":", d.line);
+  if (d.line > 0 && d.column > 0) text += Cat(":", d.column);
   text += d.error ? ": error: " : ": warning: ";
   text += d.message;
   return text;

@@ -1,21 +1,27 @@
-// Turning a marked-up UTF-8 text into a manuscript.
+// Turning a marked-up UTF-8 text into a manuscript, and a manuscript back
+// into such a text.
 //
 // Markup: a line that begins with one of these directives sets a header field
 // and is not part of the text:
-//   @title TEXT          the title (30 characters)
-//   @margin N            blank columns before every line, 0..80
-//   @scheme N            colour scheme 0..18
-//   @menu-colours N      section menu colours 1..3
+//   @title TEXT          the title (30 characters; default: the file's name)
+//   @margin N            blank columns before every line, 0..80 (default 0)
+//   @scheme N            colour scheme 0..18 (default 0)
+//   @menu-colours N      section menu colours 1..3 (default 1)
 //   @menu-header TEXT    a line above the section menu (up to 3, 40 characters)
 //   @info TEXT           a line of the info box (up to 10, 58 characters)
-//   @output WHAT         allowed output: none, print, file or both
+//   @output WHAT         allowed output: none, print, file or both (default both)
 //   @section NAME        the next text line begins a section (up to 56, 40 characters)
-// A line that begins with "@@" is text beginning with one "@". Inside text,
-// {b} {/b}, {i} {/i} and {u} {/u} switch bold, italic and underline on and
-// off; a backslash before one of them writes it as it stands. A tab moves to
-// the next multiple of eight columns.
+// The value is everything after the first space, kept as it stands. A line
+// that begins with "@@" is text beginning with one "@"; any other line that
+// begins with "@" is text too. Inside text, {b} {/b}, {i} {/i} and {u} {/u}
+// switch bold, italic and underline on and off (until the end of the line
+// at most); {\} is a backslash; a backslash before a mark writes the mark
+// as it stands. A tab moves to the next multiple of eight columns.
+//
+// Columns in diagnostics count characters from 1, a tab as one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +39,34 @@ struct Diagnostic {
   std::string message;
 };
 
-// Builds a manuscript from source. The title defaults to `defaultTitle`.
-// Gives false when any diagnostic is an error.
+struct BindOptions {
+  bool compress = true;  // false: store every line as its characters
+};
+
+// Sizes of a binding, in bytes.
+struct BindStats {
+  size_t sourceBytes = 0;
+  size_t lines = 0;
+  size_t plainBytes = 0;         // the lines as PC characters, one CR each
+  size_t uncompressedBytes = 0;  // the text block without word codes
+  size_t textBytes = 0;          // the text block as written
+  size_t words = 0;              // word-table entries in use
+  size_t literalLines = 0;
+  size_t tabs = 0;
+  bool compressed = false;
+};
+
+// Builds a manuscript from source. The title defaults to `defaultTitle`
+// (UTF-8, as a file name gives it). Gives false when any diagnostic is an
+// error; out is then not a manuscript to write.
 bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscript& out,
-                std::vector<Diagnostic>& diagnostics);
+                std::vector<Diagnostic>& diagnostics, const BindOptions& options = {},
+                BindStats* stats = nullptr);
+
+// The source text of a manuscript: binding it gives the same pieces when
+// the manuscript was bound by BindSource. What the markup cannot say (a
+// manuscript made otherwise) is left out or approximated with a warning.
+std::string DumpSource(const Manuscript& manuscript, std::vector<Diagnostic>& diagnostics);
 
 // "file:line:col: error: message" (or "warning:"), as compilers write them.
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic);

@@ -1,12 +1,16 @@
 // quire-bind: turns a marked-up text into a manuscript, written as a
 // standalone reader (-o), as its three pieces (--pieces DIR) or as one image
-// file (--image FILE).
+// file (--image FILE); --dump turns any of these back into a source text.
+// Every output is written to a temporary file first and renamed into place
+// only when all of them were written, so a failure leaves none behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,13 +24,21 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: quire-bind SOURCE [-o READER] [--pieces DIR] [--image FILE] [--reader PATH]\n"
-    "  -o READER      write a standalone reader that opens on SOURCE\n"
-    "  --pieces DIR   write header.bin, text.bin and words.bin into DIR\n"
-    "  --image FILE   write the manuscript image (the three pieces joined)\n"
-    "  --reader PATH  the reader to copy for -o (default: quire beside quire-bind)\n";
+    "                  [--stats] [--no-compress]\n"
+    "       quire-bind --dump MANUSCRIPT [-o FILE]\n"
+    "  SOURCE          a UTF-8 text ('-': standard input)\n"
+    "  -o READER       write a standalone reader that opens on SOURCE\n"
+    "  --pieces DIR    write header.bin, text.bin and words.bin into DIR\n"
+    "  --image FILE    write the manuscript image (the three pieces joined)\n"
+    "  --reader PATH   the reader to copy for -o (default: quire beside quire-bind)\n"
+    "  --stats         report the sizes of the text and of the text block\n"
+    "  --no-compress   store every line as its characters, without word codes\n"
+    "  --dump          write the source text of MANUSCRIPT (a bound reader, an image\n"
+    "                  or a pieces directory) to FILE or to standard output\n";
 
 struct Options {
   std::string source, output, pieces, image, reader;
+  bool stats = false, noCompress = false, dump = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -45,6 +57,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       if (!value(o.image)) return false;
     } else if (arg == "--reader") {
       if (!value(o.reader)) return false;
+    } else if (arg == "--stats") {
+      o.stats = true;
+    } else if (arg == "--no-compress") {
+      o.noCompress = true;
+    } else if (arg == "--dump") {
+      o.dump = true;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       return false;
     } else if (o.source.empty()) {
@@ -53,27 +71,50 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  return !o.source.empty() && !(o.output.empty() && o.pieces.empty() && o.image.empty());
+  if (o.source.empty()) return false;
+  if (o.dump) return o.pieces.empty() && o.image.empty() && o.reader.empty() && !o.stats && !o.noCompress;
+  return !(o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats);
 }
 
-// Writes bytes to path through a temporary file, so a failure leaves nothing.
-bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes, bool executable) {
-  const fs::path temporary = path.string() + ".quire-bind-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
+// One file to write.
+struct Output {
+  fs::path path;
+  std::vector<uint8_t> bytes;
+  bool executable = false;
+};
+
+fs::path Temporary(const fs::path& path) { return path.string() + ".quire-bind-tmp"; }
+
+bool WriteTemporary(const Output& out) {
+  std::ofstream file(Temporary(out.path), std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
+  file.close();
+  if (!file) return false;
+  return !out.executable || ::chmod(Temporary(out.path).c_str(), 0755) == 0;
+}
+
+// Writes every output or, on any failure, none.
+bool WriteAll(const std::vector<Output>& outputs) {
+  std::error_code ec;
+  size_t written = 0;
+  for (; written < outputs.size(); ++written) {
+    if (!WriteTemporary(outputs[written])) {
+      std::fprintf(stderr, "quire-bind: cannot write %s\n", outputs[written].path.c_str());
+      break;
     }
   }
-  if (executable) ::chmod(temporary.c_str(), 0755);
-  std::error_code ec;
-  fs::rename(temporary, path, ec);
-  if (ec) fs::remove(temporary, ec);
-  return !ec;
+  if (written == outputs.size()) {
+    for (const Output& out : outputs) {
+      fs::rename(Temporary(out.path), out.path, ec);
+      if (ec) {
+        std::fprintf(stderr, "quire-bind: cannot write %s: %s\n", out.path.c_str(), ec.message().c_str());
+        return false;
+      }
+    }
+    return true;
+  }
+  for (size_t i = 0; i <= written && i < outputs.size(); ++i) fs::remove(Temporary(outputs[i].path), ec);
+  return false;
 }
 
 // The reader to copy: --reader, else quire beside this program.
@@ -84,11 +125,11 @@ std::string ReaderPath(const Options& o) {
   return (self.parent_path() / "quire").string();
 }
 
-bool WriteReader(const Options& o, const std::vector<uint8_t>& image) {
-  std::vector<uint8_t> reader;
+// The reader's own program with the image and its trailer appended.
+bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector<uint8_t>& reader) {
   const std::string path = ReaderPath(o);
   if (!ReadWholeFile(path, reader)) {
-    std::fprintf(stderr, "quire-bind: cannot read the reader %s\n", path.c_str());
+    std::fprintf(stderr, "quire-bind: cannot read the reader %s (--reader names it)\n", path.c_str());
     return false;
   }
   // A reader that already carries a manuscript gives its plain program.
@@ -97,24 +138,113 @@ bool WriteReader(const Options& o, const std::vector<uint8_t>& image) {
   reader.insert(reader.end(), image.begin(), image.end());
   const std::vector<uint8_t> trailer = MakeTrailer(offset, image.size());
   reader.insert(reader.end(), trailer.begin(), trailer.end());
-  if (!WriteFileAtomically(o.output, reader, true)) {
-    std::fprintf(stderr, "quire-bind: cannot write %s\n", o.output.c_str());
-    return false;
-  }
   return true;
 }
 
-bool WritePieces(const Options& o, const Manuscript& m) {
-  std::error_code ec;
-  fs::create_directories(o.pieces, ec);
-  const fs::path dir = o.pieces;
-  if (!WriteFileAtomically(dir / "header.bin", WriteHeader(m.header), false) ||
-      !WriteFileAtomically(dir / "text.bin", m.text, false) ||
-      !WriteFileAtomically(dir / "words.bin", WriteWordTable(m.words), false)) {
-    std::fprintf(stderr, "quire-bind: cannot write the pieces into %s\n", o.pieces.c_str());
+bool ReadSource(const std::string& path, std::vector<uint8_t>& bytes) {
+  if (path != "-") return ReadWholeFile(path, bytes);
+  bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  return !std::cin.bad();
+}
+
+std::string Percent(size_t part, size_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+  return text;
+}
+
+void PrintStats(const std::string& name, const BindStats& s) {
+  std::printf("%s: %zu lines, %zu bytes of source\n", name.c_str(), s.lines, s.sourceBytes);
+  std::printf("  plain text    %6zu bytes (PC characters and style codes, a CR per line)\n", s.plainBytes);
+  std::printf("  uncompressed  %6zu bytes (%s of the plain text)\n", s.uncompressedBytes,
+              Percent(s.uncompressedBytes, s.plainBytes).c_str());
+  std::printf("  text block    %6zu bytes (%s of the plain text), %s\n", s.textBytes,
+              Percent(s.textBytes, s.plainBytes).c_str(), s.compressed ? "compressed" : "not compressed");
+  std::printf("  word table    %6zu of 128 entries in use; literal lines: %zu; TABs: %zu\n", s.words,
+              s.literalLines, s.tabs);
+  std::printf("  limit         %6zu bytes (%s used)\n", kMaxTextSize, Percent(s.textBytes, kMaxTextSize).c_str());
+}
+
+int Bind(const Options& o) {
+  std::vector<uint8_t> bytes;
+  if (!ReadSource(o.source, bytes)) {
+    std::fprintf(stderr, "quire-bind: cannot read %s\n", o.source.c_str());
+    return 1;
+  }
+  const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string name = o.source == "-" ? "<stdin>" : o.source;
+  const std::string title = o.source == "-" ? "" : fs::path(o.source).stem().string();
+  Manuscript manuscript;
+  std::vector<Diagnostic> diagnostics;
+  BindStats stats;
+  const bool bound = BindSource(source, title, manuscript, diagnostics, BindOptions{.compress = !o.noCompress}, &stats);
+  for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
+  if (o.stats) PrintStats(name, stats);
+  if (!bound) return 1;
+  const std::vector<uint8_t> image = JoinPieces(manuscript);
+  std::vector<Output> outputs;
+  if (!o.image.empty()) outputs.push_back(Output{o.image, image});
+  if (!o.pieces.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.pieces, ec);
+    if (ec) {
+      std::fprintf(stderr, "quire-bind: cannot make %s: %s\n", o.pieces.c_str(), ec.message().c_str());
+      return 1;
+    }
+    const fs::path dir = o.pieces;
+    outputs.push_back(Output{dir / "header.bin", WriteHeader(manuscript.header)});
+    outputs.push_back(Output{dir / "text.bin", manuscript.text});
+    outputs.push_back(Output{dir / "words.bin", WriteWordTable(manuscript.words)});
+  }
+  if (!o.output.empty()) {
+    Output reader{o.output, {}, true};
+    if (!MakeReader(o, image, reader.bytes)) return 1;
+    outputs.push_back(std::move(reader));
+  }
+  return WriteAll(outputs) ? 0 : 1;
+}
+
+// The manuscript of a pieces directory, an image or a bound reader.
+bool LoadAny(const std::string& path, Manuscript& m, std::string& error) {
+  std::vector<uint8_t> header, text, words, file;
+  if (fs::is_directory(path)) {
+    const fs::path dir = path;
+    if (!ReadWholeFile(dir / "header.bin", header) || !ReadWholeFile(dir / "text.bin", text) ||
+        !ReadWholeFile(dir / "words.bin", words)) {
+      error = "cannot read header.bin, text.bin and words.bin in it";
+      return false;
+    }
+    return LoadManuscript(header, text, words, m, error);
+  }
+  if (!ReadWholeFile(path, file)) {
+    error = "cannot read it";
     return false;
   }
-  return true;
+  if (const auto appended = FindTrailer(file)) {
+    return LoadManuscriptImage(std::span(file).subspan(appended->offset, appended->length), m, error);
+  }
+  if (file.size() >= 4 && file[0] == 0x7F && file[1] == 'E' && file[2] == 'L' && file[3] == 'F') {
+    error = "a program that carries no manuscript";
+    return false;
+  }
+  return LoadManuscriptImage(file, m, error);
+}
+
+int Dump(const Options& o) {
+  Manuscript manuscript;
+  std::string error;
+  if (!LoadAny(o.source, manuscript, error)) {
+    std::fprintf(stderr, "quire-bind: %s: error: %s\n", o.source.c_str(), error.c_str());
+    return 1;
+  }
+  std::vector<Diagnostic> diagnostics;
+  const std::string text = DumpSource(manuscript, diagnostics);
+  for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(o.source, d).c_str());
+  if (o.output.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  return WriteAll({Output{o.output, std::vector<uint8_t>(text.begin(), text.end())}}) ? 0 : 1;
 }
 
 }  // namespace
@@ -125,25 +255,5 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(o.source, bytes)) {
-    std::fprintf(stderr, "quire-bind: cannot read %s\n", o.source.c_str());
-    return 1;
-  }
-  const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  Manuscript manuscript;
-  std::vector<Diagnostic> diagnostics;
-  const bool bound = BindSource(source, fs::path(o.source).stem().string(), manuscript, diagnostics);
-  for (const Diagnostic& d : diagnostics) {
-    std::fprintf(stderr, "%s\n", FormatDiagnostic(o.source, d).c_str());
-  }
-  if (!bound) return 1;
-  const std::vector<uint8_t> image = JoinPieces(manuscript);
-  if (!o.image.empty() && !WriteFileAtomically(o.image, image, false)) {
-    std::fprintf(stderr, "quire-bind: cannot write %s\n", o.image.c_str());
-    return 1;
-  }
-  if (!o.pieces.empty() && !WritePieces(o, manuscript)) return 1;
-  if (!o.output.empty() && !WriteReader(o, image)) return 1;
-  return 0;
+  return o.dump ? Dump(o) : Bind(o);
 }

@@ -1,0 +1,522 @@
+// Choosing the word table and encoding every line against it.
+//
+// What the reader shows decides what may be stored. The reader draws an
+// item whose first character belongs in screen column c (c = t + 1, t the
+// item's place in the line counted from 0, margin included):
+//   - a TAB only when c < 73, else it drops the TAB and draws what follows
+//     eight columns too far left;
+//   - a word only when it fits whole (c + length <= 81), else it drops the
+//     word and draws what follows in its place;
+//   - a character when c <= 80, clipping the rest one by one.
+// Scrolled sideways by o columns an item moves to c - o, so the right edge
+// meets any item that reaches past column 80 at some offset. Hence:
+//   - a TAB is stored only where it starts at t <= 71, wholly inside
+//     columns 1 to 79 unscrolled; scrolled, it only moves left;
+//   - a fragment of two or more characters is stored only where it ends by
+//     column 80 unscrolled (t + length <= 80). Past column 80 a line is
+//     stored character by character (one-character fragments are drawn and
+//     clipped exactly like characters, so they may stand anywhere).
+// With that, every view shows exactly the characters and colours of the
+// plain line, in their columns, with one exception that no compression can
+// avoid: scrolled sideways, a fragment that the left edge cuts is passed
+// over whole, so its remaining one to four characters show as blanks (the
+// reader blanks the edge column itself in any case). Nothing is ever moved
+// or replaced by another character.
+//
+// The table is chosen greedily by the bytes each fragment really saves: the
+// saving of a fragment is counted on the current encoding of every line, as
+// the tokens it would replace, and after each choice the lines that hold it
+// are encoded again and their counts redone. Lines that must stay literal
+// (they hold characters 127 to 254 that no fragment covers) count what they
+// would save as ordinary lines, and credit that to the characters that keep
+// them literal. Every line ends up encoded optimally for the final table.
+#include "compress.h"
+
+#include <algorithm>
+#include <array>
+
+#include "manuscript/manuscript.h"
+
+namespace quire {
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kLastWholeTab = 71;  // the last t at which a TAB is always drawn whole
+constexpr int kLongest = kWordCapacity;
+
+bool IsHigh(uint8_t c) { return c >= kFirstWordCode && c <= kLastWordCode; }
+
+enum TokenKind : int16_t { kCharToken, kTabToken, kWordToken, kBlockedToken };
+
+// One stored byte: a character, a TAB, a word, or (while choosing) a
+// character that only a literal line can hold.
+struct Token {
+  int32_t g;     // first character, as an index into Flat
+  int16_t len;   // characters it stands for
+  int16_t kind;
+  int32_t id;    // candidate of a word
+};
+
+// Every line's characters in one array, style codes left out (no fragment
+// or TAB spans one, so they only split the line into runs).
+struct Flat {
+  std::vector<uint8_t> ch;
+  std::vector<int16_t> col;            // t: place in the line, margin included
+  std::vector<uint8_t> runLeft;        // characters left in the run, at most 8
+  std::vector<uint8_t> tabOk;          // eight blanks start here and may be a TAB
+  std::vector<int32_t> begin;          // first character of each line; one more at the end
+  std::vector<uint16_t> styles;        // style codes in each line
+  std::vector<uint8_t> charFirst;      // the line's first byte is a character
+  std::array<std::vector<int32_t>, kLongest> idAt{};  // candidate of length L + 1 at g, or -1
+};
+
+// Closes a run of characters [from, to): how many follow each, and where
+// eight blanks allow a TAB.
+void CloseRun(Flat& f, size_t from, size_t to) {
+  int blanks = 0;
+  for (size_t g = to; g-- > from;) {
+    f.runLeft[g] = static_cast<uint8_t>(std::min<size_t>(8, to - g));
+    blanks = f.ch[g] == ' ' ? std::min(8, blanks + 1) : 0;
+    f.tabOk[g] = blanks == 8 && f.col[g] <= kLastWholeTab;
+  }
+}
+
+Flat Flatten(const std::vector<std::string>& lines, int margin) {
+  Flat f;
+  size_t total = 0;
+  for (const std::string& line : lines) total += line.size();
+  f.ch.reserve(total);
+  f.col.reserve(total);
+  for (const std::string& line : lines) {
+    f.begin.push_back(static_cast<int32_t>(f.ch.size()));
+    f.charFirst.push_back(!line.empty() && !IsStyleCode(static_cast<uint8_t>(line[0])));
+    uint16_t styles = 0;
+    int t = margin;
+    size_t runStart = f.ch.size();
+    for (const char byte : line) {
+      const auto b = static_cast<uint8_t>(byte);
+      if (IsStyleCode(b)) {
+        ++styles;
+        f.runLeft.resize(f.ch.size());
+        f.tabOk.resize(f.ch.size());
+        CloseRun(f, runStart, f.ch.size());
+        runStart = f.ch.size();
+        continue;
+      }
+      f.ch.push_back(b);
+      f.col.push_back(static_cast<int16_t>(t++));
+    }
+    f.runLeft.resize(f.ch.size());
+    f.tabOk.resize(f.ch.size());
+    CloseRun(f, runStart, f.ch.size());
+    f.styles.push_back(styles);
+  }
+  f.begin.push_back(static_cast<int32_t>(f.ch.size()));
+  return f;
+}
+
+// Fragments as numbers: the length in the low byte, then the characters.
+uint64_t KeyAt(const Flat& f, size_t g, int length) {
+  uint64_t key = static_cast<uint64_t>(length);
+  for (int j = 0; j < length; ++j) key |= static_cast<uint64_t>(f.ch[g + j]) << (8 * (j + 1));
+  return key;
+}
+
+std::string FragmentOf(uint64_t key) {
+  std::string s;
+  for (uint64_t j = 0; j < (key & 0xFF); ++j) s += static_cast<char>((key >> (8 * (j + 1))) & 0xFF);
+  return s;
+}
+
+// Open addressing from fragment keys to candidate numbers.
+class KeyIndex {
+ public:
+  explicit KeyIndex(size_t most) {
+    size_t size = 1024;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, 0);
+    ids_.assign(size, -1);
+    mask_ = size - 1;
+  }
+  // The candidate of key, made the next one when it is new.
+  int32_t Add(uint64_t key, std::vector<uint64_t>& keys) {
+    size_t at = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask_;
+    while (slots_[at] != 0) {
+      if (slots_[at] == key) return ids_[at];
+      at = (at + 1) & mask_;
+    }
+    slots_[at] = key;
+    ids_[at] = static_cast<int32_t>(keys.size());
+    keys.push_back(key);
+    return ids_[at];
+  }
+
+ private:
+  std::vector<uint64_t> slots_;
+  std::vector<int32_t> ids_;
+  size_t mask_ = 0;
+};
+
+// Every fragment that may be stored somewhere, and the lines that hold it.
+struct Candidates {
+  std::vector<uint64_t> keys;
+  std::vector<int32_t> occurBegin;  // lines of candidate id: occurLines[occurBegin[id] ..]
+  std::vector<int32_t> occurLines;
+  std::array<int32_t, 256> single{};  // the one-character candidate of a high character
+};
+
+// A place where a fragment of this length may be stored (see the top).
+bool FragmentFits(const Flat& f, size_t g, int length) {
+  if (length == 1) return IsHigh(f.ch[g]);
+  return length <= f.runLeft[g] && f.col[g] + length <= kColumns;
+}
+
+Candidates FindCandidates(Flat& f) {
+  Candidates c;
+  c.single.fill(-1);
+  const size_t n = f.ch.size();
+  KeyIndex index(n * 2 + 16);
+  for (auto& ids : f.idAt) ids.assign(n, -1);
+  std::vector<int32_t> lastLine;
+  std::vector<int32_t> count;
+  const int lines = static_cast<int>(f.begin.size()) - 1;
+  for (int l = 0; l < lines; ++l) {
+    for (size_t g = static_cast<size_t>(f.begin[l]); g < static_cast<size_t>(f.begin[l + 1]); ++g) {
+      for (int length = 1; length <= kLongest; ++length) {
+        if (!FragmentFits(f, g, length)) {
+          if (length > 1) break;
+          continue;
+        }
+        const int32_t id = index.Add(KeyAt(f, g, length), c.keys);
+        if (static_cast<size_t>(id) == lastLine.size()) {
+          lastLine.push_back(-1);
+          count.push_back(0);
+        }
+        f.idAt[length - 1][g] = id;
+        if (length == 1) c.single[f.ch[g]] = id;
+        if (lastLine[id] != l) lastLine[id] = l, ++count[id];
+      }
+    }
+  }
+  c.occurBegin.assign(count.size() + 1, 0);
+  for (size_t id = 0; id < count.size(); ++id) c.occurBegin[id + 1] = c.occurBegin[id] + count[id];
+  c.occurLines.resize(static_cast<size_t>(c.occurBegin.back()));
+  std::vector<int32_t> fill(c.occurBegin.begin(), c.occurBegin.end() - 1);
+  std::fill(lastLine.begin(), lastLine.end(), -1);
+  for (int l = 0; l < lines; ++l) {
+    for (int32_t g = f.begin[l]; g < f.begin[l + 1]; ++g) {
+      for (const auto& ids : f.idAt) {
+        const int32_t id = ids[static_cast<size_t>(g)];
+        if (id >= 0 && lastLine[id] != l) lastLine[id] = l, c.occurLines[fill[id]++] = l;
+      }
+    }
+  }
+  return c;
+}
+
+// A line as characters and TABs only, as a literal line stores it.
+void LiteralTokens(const Flat& f, int l, std::vector<Token>& out) {
+  out.clear();
+  for (int32_t g = f.begin[l]; g < f.begin[l + 1];) {
+    const bool tab = f.tabOk[static_cast<size_t>(g)];
+    out.push_back(Token{g, static_cast<int16_t>(tab ? 8 : 1), tab ? kTabToken : kCharToken, -1});
+    g += tab ? 8 : 1;
+  }
+}
+
+// Shortest encoding of a line with the words in the table, by dynamic
+// programming from the end of the line. A character that a non-literal
+// line cannot hold costs blockedWeight, any other byte byteWeight: a huge
+// blockedWeight finds the line's best ordinary encoding (if any), a
+// blockedWeight just above byteWeight what it would cost were it allowed.
+class Parser {
+ public:
+  Parser(const Flat& f, const std::vector<uint8_t>& inTable) : f_(f), inTable_(inTable) {}
+
+  void Parse(int l, int byteWeight, int blockedWeight, std::vector<Token>& out) {
+    const int32_t b = f_.begin[l];
+    const int n = f_.begin[l + 1] - b;
+    if (best_.size() < static_cast<size_t>(n) + 1) {
+      best_.resize(static_cast<size_t>(n) + 1);
+      choice_.resize(static_cast<size_t>(n) + 1);
+    }
+    best_[n] = 0;
+    for (int i = n - 1; i >= 0; --i) {
+      const size_t g = static_cast<size_t>(b + i);
+      const uint8_t c = f_.ch[g];
+      const bool blocked = IsHigh(c) || (i == 0 && f_.charFirst[l] && c == LiteralLineMark);
+      Token pick{static_cast<int32_t>(g), 1, blocked ? kBlockedToken : kCharToken, -1};
+      int cost = (blocked ? blockedWeight : byteWeight) + best_[i + 1];
+      if (f_.tabOk[g] && byteWeight + best_[i + 8] < cost) {
+        cost = byteWeight + best_[i + 8];
+        pick = Token{static_cast<int32_t>(g), 8, kTabToken, -1};
+      }
+      for (int length = 1; length <= kLongest; ++length) {
+        const int32_t id = f_.idAt[length - 1][g];
+        if (id < 0) {
+          if (length > 1) break;
+          continue;
+        }
+        if (!inTable_[id] || byteWeight + best_[i + length] >= cost) continue;
+        cost = byteWeight + best_[i + length];
+        pick = Token{static_cast<int32_t>(g), static_cast<int16_t>(length), kWordToken, id};
+      }
+      best_[i] = cost;
+      choice_[i] = pick;
+    }
+    out.clear();
+    for (int i = 0; i < n; i += choice_[i].len) out.push_back(choice_[i]);
+  }
+
+ private:
+  const Flat& f_;
+  const std::vector<uint8_t>& inTable_;
+  std::vector<int> best_;
+  std::vector<Token> choice_;
+};
+
+constexpr int kOrdinary[2] = {1, 1 + 4096};   // fewest blocked characters, then fewest bytes
+constexpr int kRelaxed[2] = {512, 513};       // fewest bytes, blocked characters allowed
+
+struct LineState {
+  std::vector<Token> tokens;      // the encoding; for a literal line, the relaxed one
+  std::vector<uint8_t> blockers;  // the characters that keep a literal line literal
+  int cost = 0;                   // bytes in the text block, CR included
+  int literalCost = 0;            // bytes as a literal line
+  int relaxedCost = 0;            // bytes were its blocked characters allowed
+  bool literal = false;
+};
+
+// The table being chosen and the estimated saving of every candidate.
+class Chooser {
+ public:
+  Chooser(const Flat& f, const Candidates& c)
+      : f_(f), c_(c), inTable_(c.keys.size(), 0), banned_(c.keys.size(), 0),
+        gain_(c.keys.size(), 0.0), stamp_(c.keys.size(), 0), lastEnd_(c.keys.size(), 0),
+        parser_(f, inTable_), lines_(f.begin.size() - 1) {
+    for (int l = 0; l < static_cast<int>(lines_.size()); ++l) {
+      LiteralTokens(f_, l, scratch_);
+      lines_[l].literalCost = 1 + static_cast<int>(scratch_.size()) + f_.styles[l] + 1;
+      Encode(l);
+      Count(l, +1);
+    }
+  }
+
+  // Fills the table up to 128 fragments, then gives the places of fragments
+  // that ended up unused to others, a few rounds at most.
+  void Choose() {
+    for (int round = 0; round < 6; ++round) {
+      while (table_.size() < static_cast<size_t>(kWordCount)) {
+        const int32_t id = BestCandidate();
+        if (id < 0) break;
+        Switch(id, true);
+        table_.push_back(id);
+      }
+      std::vector<int> uses(c_.keys.size(), 0);
+      for (const LineState& s : lines_) {
+        if (s.literal) continue;
+        for (const Token& t : s.tokens) {
+          if (t.kind == kWordToken) ++uses[t.id];
+        }
+      }
+      std::vector<int32_t> kept;
+      for (const int32_t id : table_) {
+        if (uses[id] > 0) {
+          kept.push_back(id);
+        } else {
+          banned_[id] = 1;
+          Switch(id, false);
+        }
+      }
+      const bool full = table_.size() == static_cast<size_t>(kWordCount);
+      const bool changed = kept.size() != table_.size();
+      table_ = std::move(kept);
+      if (!changed || !full) break;
+    }
+  }
+
+  const std::vector<int32_t>& table() const { return table_; }
+  const std::vector<LineState>& lines() const { return lines_; }
+
+ private:
+  // Encodes line l for the current table: ordinary when it can be, else
+  // literal with what it would cost as an ordinary line.
+  void Encode(int l) {
+    LineState& s = lines_[l];
+    parser_.Parse(l, kOrdinary[0], kOrdinary[1], s.tokens);
+    s.blockers.clear();
+    for (const Token& t : s.tokens) {
+      if (t.kind == kBlockedToken && IsHigh(f_.ch[t.g])) s.blockers.push_back(f_.ch[t.g]);
+    }
+    const int ordinary = static_cast<int>(s.tokens.size()) + f_.styles[l] + 1;
+    const bool blocked = std::any_of(s.tokens.begin(), s.tokens.end(),
+                                     [](const Token& t) { return t.kind == kBlockedToken; });
+    s.literal = blocked || ordinary > s.literalCost;
+    if (!s.literal) {
+      s.cost = ordinary;
+      return;
+    }
+    s.cost = s.literalCost;
+    std::sort(s.blockers.begin(), s.blockers.end());
+    s.blockers.erase(std::unique(s.blockers.begin(), s.blockers.end()), s.blockers.end());
+    parser_.Parse(l, kRelaxed[0], kRelaxed[1], s.tokens);
+    s.relaxedCost = static_cast<int>(s.tokens.size()) + f_.styles[l] + 1;
+  }
+
+  // Adds (sign +1) or takes back (-1) what line l contributes to the
+  // savings: each run of two to five tokens that one fragment could replace
+  // saves all but one of its bytes (the same fragment counted once where its
+  // places overlap), and a literal line that would become ordinary shares
+  // its saving among the characters that keep it literal.
+  void Count(int l, double sign) {
+    const LineState& s = lines_[l];
+    const std::vector<Token>& tokens = s.tokens;
+    ++pass_;
+    for (size_t a = 0; a < tokens.size(); ++a) {
+      const size_t g = static_cast<size_t>(tokens[a].g);
+      int length = tokens[a].len;
+      for (size_t b = a + 1; b < tokens.size() && b < a + kLongest; ++b) {
+        length += tokens[b].len;
+        if (length > kLongest) break;
+        const int32_t id = f_.idAt[length - 1][g];
+        if (id < 0) break;
+        if (inTable_[id]) continue;
+        if (stamp_[id] == pass_ && lastEnd_[id] > g) continue;
+        stamp_[id] = pass_;
+        lastEnd_[id] = g + static_cast<size_t>(length);
+        gain_[id] += sign * static_cast<double>(b - a);
+      }
+    }
+    if (s.literal && !s.blockers.empty()) {
+      const double share = (s.literalCost - s.relaxedCost) / static_cast<double>(s.blockers.size());
+      for (const uint8_t c : s.blockers) gain_[c_.single[c]] += sign * share;
+    }
+  }
+
+  int32_t BestCandidate() const {
+    int32_t best = -1;
+    double most = 0.5;  // a fragment must save at least a byte
+    for (size_t id = 0; id < gain_.size(); ++id) {
+      if (gain_[id] > most && !inTable_[id] && !banned_[id]) most = gain_[id], best = static_cast<int32_t>(id);
+    }
+    return best;
+  }
+
+  // Puts a candidate into the table or takes it out, and encodes the lines
+  // that hold it again.
+  void Switch(int32_t id, bool in) {
+    inTable_[id] = in;
+    for (int32_t i = c_.occurBegin[id]; i < c_.occurBegin[id + 1]; ++i) {
+      const int l = c_.occurLines[i];
+      Count(l, -1);
+      Encode(l);
+      Count(l, +1);
+    }
+  }
+
+  const Flat& f_;
+  const Candidates& c_;
+  std::vector<uint8_t> inTable_, banned_;
+  std::vector<double> gain_;
+  std::vector<uint32_t> stamp_;
+  std::vector<size_t> lastEnd_;
+  uint32_t pass_ = 0;
+  Parser parser_;
+  std::vector<LineState> lines_;
+  std::vector<int32_t> table_;
+  std::vector<Token> scratch_;
+};
+
+// The stored bytes of line l: its style codes in place, each token as one
+// byte. codeOf gives the code of each word candidate.
+void StoreLine(const std::string& plain, const Flat& f, int l, const std::vector<Token>& tokens,
+               bool mark, const std::vector<uint8_t>& codeOf, std::string& out,
+               std::vector<uint16_t>& origins, size_t& tabs) {
+  out.clear();
+  origins.clear();
+  if (mark) out += static_cast<char>(LiteralLineMark), origins.push_back(0);
+  size_t next = 0;  // next token
+  int32_t g = f.begin[l];
+  int32_t skipUntil = g;
+  for (size_t p = 0; p < plain.size(); ++p) {
+    const auto b = static_cast<uint8_t>(plain[p]);
+    if (IsStyleCode(b)) {
+      out += plain[p];
+      origins.push_back(static_cast<uint16_t>(p));
+      continue;
+    }
+    if (g >= skipUntil && next < tokens.size() && tokens[next].g == g) {
+      const Token& t = tokens[next++];
+      const uint8_t code = t.kind == kTabToken ? kTabCode : t.kind == kWordToken ? codeOf[t.id] : b;
+      tabs += t.kind == kTabToken;
+      out += static_cast<char>(code);
+      origins.push_back(static_cast<uint16_t>(p));
+      skipUntil = g + t.len;
+    }
+    ++g;
+  }
+}
+
+}  // namespace
+
+size_t SmallestPossibleText(const std::vector<std::string>& plainLines) {
+  size_t bytes = 0;
+  for (const std::string& line : plainLines) {
+    size_t chars = 0;
+    for (const char c : line) {
+      if (IsStyleCode(static_cast<uint8_t>(c))) ++bytes;
+      else ++chars;
+    }
+    bytes += 1 + (chars + 7) / 8;
+  }
+  return bytes;
+}
+
+EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeOptions& options) {
+  EncodedText e;
+  Flat f = Flatten(plainLines, options.leftMargin);
+  const int count = static_cast<int>(plainLines.size());
+  e.lines.resize(plainLines.size());
+  e.origins.resize(plainLines.size());
+  std::vector<Token> tokens;
+  std::vector<uint8_t> noCodes;
+  for (int l = 0; l < count; ++l) {
+    e.plainBytes += plainLines[l].size() + 1;
+    LiteralTokens(f, l, tokens);
+    e.uncompressedBytes += tokens.size() + f.styles[l] + 1;
+  }
+  if (options.compress) {
+    const Candidates candidates = FindCandidates(f);
+    Chooser chooser(f, candidates);
+    chooser.Choose();
+    size_t total = 0;
+    for (const LineState& s : chooser.lines()) total += static_cast<size_t>(s.cost);
+    if (total < e.uncompressedBytes) {
+      std::vector<uint8_t> codeOf(candidates.keys.size(), 0);
+      for (size_t slot = 0; slot < chooser.table().size(); ++slot) {
+        const int32_t id = chooser.table()[slot];
+        codeOf[id] = static_cast<uint8_t>(kFirstWordCode + slot);
+        e.words.push_back(FragmentOf(candidates.keys[id]));
+      }
+      e.compressed = true;
+      for (int l = 0; l < count; ++l) {
+        const LineState& s = chooser.lines()[l];
+        if (s.literal) LiteralTokens(f, l, tokens);
+        StoreLine(plainLines[l], f, l, s.literal ? tokens : s.tokens, s.literal, codeOf, e.lines[l],
+                  e.origins[l], e.tabs);
+        e.literalLines += s.literal;
+        e.textBytes += e.lines[l].size() + 1;
+      }
+      return e;
+    }
+  }
+  for (int l = 0; l < count; ++l) {
+    LiteralTokens(f, l, tokens);
+    StoreLine(plainLines[l], f, l, tokens, false, noCodes, e.lines[l], e.origins[l], e.tabs);
+    e.textBytes += e.lines[l].size() + 1;
+  }
+  return e;
+}
+
+}  // namespace quire
