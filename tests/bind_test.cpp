@@ -1,0 +1,657 @@
+// quire-bind: source to pieces and back, the limits and their messages, what
+// the reader shows of a compressed text, and the command line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "bind.h"
+#include "compress.h"
+#include "manuscript/appended.h"
+#include "manuscript/line_decoder.h"
+#include "screen/charset.h"
+#include "support/harness.h"
+#include "viewer/colours.h"
+#include "viewer/page.h"
+
+namespace quire {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- fixtures
+
+// Deterministic English-like prose, wrapped at 72 columns, with blank lines,
+// indented lines and the odd long line.
+std::string Prose(int lines, unsigned seed) {
+  static const char* const kWords[] = {
+      "the", "of", "and", "to", "a", "in", "that", "is", "was", "he", "for", "it", "with", "as", "his",
+      "on", "be", "at", "by", "had", "not", "are", "but", "from", "or", "have", "an", "they", "which",
+      "one", "you", "were", "her", "all", "she", "there", "would", "their", "we", "him", "been", "has",
+      "when", "who", "will", "more", "no", "if", "out", "so", "said", "what", "up", "its", "about",
+      "into", "than", "them", "can", "only", "other", "new", "some", "could", "time", "these", "two",
+      "may", "then", "do", "first", "any", "my", "now", "such", "like", "our", "over", "man", "me",
+      "even", "most", "made", "after", "also", "did", "many", "before", "must", "through", "back",
+      "years", "where", "much", "your", "way", "well", "down", "should", "because", "each", "just",
+      "those", "people", "program", "license", "software", "distribution", "conditions", "work"};
+  std::mt19937 random(seed);
+  std::string text, line;
+  for (int n = 0; n < lines;) {
+    const std::string word = kWords[random() % std::size(kWords)];
+    const size_t wrap = random() % 40 == 0 ? 150 : 72;
+    if (line.size() + word.size() + 1 > wrap) {
+      if (random() % 6 == 0) line = "\t" + line;
+      text += line + "\n";
+      ++n;
+      if (random() % 9 == 0 && n < lines) text += "\n", ++n;
+      line.clear();
+    }
+    line += line.empty() ? word : " " + word;
+  }
+  return text;
+}
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const std::string kPlain =
+    "Just a plain text.\n"
+    "No markup at all: {braces} and an @ sign, a ~tilde~? no: tildes are refused.\n";
+
+const std::string kMarkup =
+    "@title Markup fixture\n"
+    "@margin 3\n"
+    "@scheme 7\n"
+    "@menu-colours 2\n"
+    "@menu-header First header\n"
+    "@menu-header   Second, indented\n"
+    "@info Info one\n"
+    "@info\n"
+    "@info Info three \n"
+    "@output file\n"
+    "Before any section\n"
+    "@section One\n"
+    "{b}Bold{/b} and {i}italic{/i} and {u}underlined{/u}, {b}left on\n"
+    "Escaped \\{b} and \\{/i}, a backslash {\\}{b}before bold{/b}, C:\\path\\ and \\\\{u}\n"
+    "@@ starts with an at sign\n"
+    "@@@ starts with two\n"
+    "@section Two\n"
+    "\ttab\tstops\there, a\tb\tc\n"
+    "{u}{/u}{b}{/b}\n"
+    "\n"
+    "@section Three\n"
+    "Last line\n";
+
+const std::string kLiteral =
+    "\t┌──────────────────────────────────┐\n"
+    "\t│ Box lines, accents: café, Zürich │\n"
+    "\t└──────────────────────────────────┘\n"
+    "Ça, naïve façade, Über, señor, smörgåsbord, Æsir, ½ and ¼, 20°C ± 2\n"
+    "☺ begins this line, which a compressed text would take as a literal mark\n"
+    "{b}☺{/b} after a style code it is an ordinary character\n"
+    "This line runs well past the eightieth column before it gets to its accents: é à ü ö ä ß ñ ç ê\n"
+    "═══════════════════════════════════════════════════════════════════════════════════════════════════\n"
+    "The quick brown fox, the quick brown fox, the quick brown fox, the quick brown fox: the end.\n";
+
+// Lines of many lengths with runs of blanks around columns 64 to 90.
+std::string Blanks() {
+  std::string text;
+  for (int before = 55; before <= 90; before += 1) {
+    text += std::string(static_cast<size_t>(before), 'x') + std::string(17, ' ') + "the end of the line\n";
+    text += std::string(static_cast<size_t>(before % 9), ' ') + Repeat("ab  ", 12) + "      " +
+            std::string(static_cast<size_t>(before - 50), ' ') + "tail\n";
+  }
+  return text;
+}
+
+// Every limit of the layout reached, none passed.
+std::string AtEveryLimit() {
+  std::string text = "@title " + std::string(30, 'T') + "\n@margin 80\n@scheme 18\n@menu-colours 3\n";
+  for (int j = 0; j < 3; ++j) text += "@menu-header " + std::string(40, 'a' + j) + "\n";
+  for (int i = 0; i < 10; ++i) text += "@info " + std::string(58, 'A' + i) + "\n";
+  int lines = 0;
+  for (int k = 1; k <= 56; ++k) {
+    text += "@section " + std::string(39, 'S') + static_cast<char>('0' + k % 10) + "\n";
+    for (int i = 0; i < 290; ++i, ++lines) text += static_cast<char>('a' + i % 26) + std::string("\n");
+  }
+  text += "{b}" + std::string(249, 'w') + "{/b}\n";  // 255 with its two style codes
+  for (++lines; lines < kMaxLines; ++lines) text += "x\n";
+  return text;
+}
+
+// 16,800 lines of prose that fit only compressed.
+std::string LineLimitProse() {
+  std::string text;
+  std::istringstream in(Prose(kMaxLines / 5, 11));
+  std::string word;
+  for (int n = 0; n < kMaxLines && in >> word; ++n) text += word + (n % 3 == 0 ? " and the\n" : "\n");
+  return text;
+}
+
+// Exactly 64,512 bytes uncompressed: 1,008 lines of 63 characters and a CR.
+std::string FullBlock() {
+  std::string text;
+  for (int i = 0; i < 1008; ++i) {
+    std::string line = "row " + std::to_string(i) + " ";
+    text += line + std::string(63 - line.size(), static_cast<char>('a' + i % 26)) + "\n";
+  }
+  return text;
+}
+
+struct Fixture {
+  const char* name;
+  std::string source;
+  bool compress = true;
+  bool fitsUncompressed = true;
+};
+
+std::vector<Fixture> Fixtures() {
+  return {
+      {"plain", "Just a plain text.\nNo markup at all: {braces}, an @ sign.\n\n\tindented\n"},
+      {"markup", kMarkup},
+      {"literal", kLiteral},
+      {"literal uncompressed", kLiteral, false},
+      {"blanks", Blanks()},
+      {"blanks with margin", "@margin 9\n" + Blanks()},
+      {"prose", Prose(400, 1)},
+      {"prose with margin", "@margin 12\n" + Prose(300, 2)},
+      {"empty", ""},
+      {"only directives", "@title Nothing\n@info but info\n"},
+      {"at every limit", AtEveryLimit()},
+      {"line limit compressed", LineLimitProse(), true, false},
+      {"full block uncompressed", FullBlock(), false},
+  };
+}
+
+// ------------------------------------------------------------------ helpers
+
+struct Pieces {
+  std::vector<uint8_t> header, text, words;
+  bool operator==(const Pieces&) const = default;
+};
+
+Pieces PiecesOf(const Manuscript& m) { return {WriteHeader(m.header), m.text, WriteWordTable(m.words)}; }
+
+std::string Errors(const std::vector<Diagnostic>& diagnostics) {
+  std::string text;
+  for (const Diagnostic& d : diagnostics) text += FormatDiagnostic("source", d) + "\n";
+  return text;
+}
+
+// Binds source, which must bind, and loads the pieces back as the reader does.
+Manuscript Bind(std::string_view source, bool compress = true) {
+  Manuscript bound;
+  std::vector<Diagnostic> diagnostics;
+  EXPECT_TRUE(BindSource(source, "fixture", bound, diagnostics, BindOptions{compress})) << Errors(diagnostics);
+  const Pieces p = PiecesOf(bound);
+  Manuscript loaded;
+  std::string error;
+  EXPECT_TRUE(LoadManuscript(p.header, p.text, p.words, loaded, error)) << error;
+  return loaded;
+}
+
+std::vector<std::string> Expanded(const Manuscript& m, bool keepStyles) {
+  std::vector<std::string> lines;
+  PlainLine line;
+  for (int n = 1; n <= m.header.lineCount; ++n) {
+    ExpandLine(m, static_cast<uint16_t>(n), keepStyles, line);
+    lines.emplace_back(line.text());
+  }
+  return lines;
+}
+
+// ------------------------------------------------------------- round trips
+
+TEST(Bind, RoundTripGivesTheSamePieces) {
+  for (const Fixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    const Manuscript first = Bind(f.source, f.compress);
+    std::vector<Diagnostic> warnings;
+    const std::string dumped = DumpSource(first, warnings);
+    EXPECT_TRUE(warnings.empty()) << Errors(warnings);
+    const Manuscript second = Bind(dumped, f.compress);
+    EXPECT_TRUE(PiecesOf(first) == PiecesOf(second)) << dumped.substr(0, 2000);
+    std::vector<Diagnostic> again;
+    EXPECT_EQ(DumpSource(second, again), dumped);
+  }
+}
+
+TEST(Bind, CompressedLinesExpandToTheSourceCharacters) {
+  for (const Fixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    const Manuscript compressed = Bind(f.source, true);
+    if (!f.fitsUncompressed) {  // plain words, one line each
+      std::vector<std::string> lines;
+      std::istringstream in(f.source);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      EXPECT_EQ(Expanded(compressed, true), lines);
+      continue;
+    }
+    const Manuscript plain = Bind(f.source, false);
+    EXPECT_EQ(plain.header.compressed, 0);
+    EXPECT_EQ(Expanded(compressed, true), Expanded(plain, true));
+    EXPECT_EQ(Expanded(compressed, false), Expanded(plain, false));
+    EXPECT_LE(compressed.text.size(), plain.text.size());
+  }
+}
+
+TEST(Bind, LinesHoldTheSourceCharacters) {
+  const Manuscript m = Bind(kMarkup + kLiteral);
+  const std::vector<std::string> lines = Expanded(m, true);
+  ASSERT_EQ(lines.size(), 18u);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {0, "Before any section"},
+      {1, "\x06" "Bold\x05 and \x10italic\x11 and \x03underlined\x04, \x06left on"},
+      {2, "Escaped {b} and {/i}, a backslash \\\x06" "before bold\x05, C:\\path\\ and \\{u}"},
+      {3, "@ starts with an at sign"},
+      {4, "@@ starts with two"},
+      {5, "        tab     stops   here, a b       c"},
+      {6, "\x03\x04\x06\x05"},
+      {7, ""},
+  };
+  for (const auto& [index, text] : expected) EXPECT_EQ(lines[index], text) << index;
+  const std::vector<std::string> utf8 = {
+      "        ┌──────────────────────────────────┐",
+      "        │ Box lines, accents: café, Zürich │",
+      "☺ begins this line, which a compressed text would take as a literal mark",
+      "☺ after a style code it is an ordinary character",
+  };
+  const std::vector<std::string> noStyles = Expanded(m, false);
+  EXPECT_EQ(Cp437ToUtf8(noStyles[9]), utf8[0]);
+  EXPECT_EQ(Cp437ToUtf8(noStyles[10]), utf8[1]);
+  EXPECT_EQ(Cp437ToUtf8(noStyles[13]), utf8[2]);
+  EXPECT_EQ(Cp437ToUtf8(noStyles[14]), utf8[3]);
+}
+
+TEST(Bind, HeaderFromDirectivesAndDefaults) {
+  const Manuscript m = Bind(kMarkup);
+  const ManuscriptHeader& h = m.header;
+  EXPECT_EQ(h.title.text(), "Markup fixture");
+  EXPECT_EQ(h.leftMargin, 3);
+  EXPECT_EQ(h.schemeNumber, 7);
+  EXPECT_EQ(h.menuColours, 2);
+  ASSERT_EQ(h.menuHeaderCount, 2);
+  EXPECT_EQ(h.menuHeaderLines[1].text(), "  Second, indented");
+  ASSERT_EQ(h.infoLineCount, 3);
+  EXPECT_EQ(h.infoLines[1].text(), "");
+  EXPECT_EQ(h.infoLines[2].text(), "Info three ");
+  EXPECT_EQ(h.outputOptions, 2);
+  ASSERT_EQ(h.sectionCount, 3);
+  EXPECT_EQ(h.sectionStartCount, 3);
+  EXPECT_EQ(h.sectionNames[1].text(), "Two");
+  EXPECT_EQ(h.sectionStarts[0], 2);
+  EXPECT_EQ(h.sectionStarts[1], 6);
+  EXPECT_EQ(h.sectionStarts[2], 9);
+
+  Manuscript plain;
+  std::vector<Diagnostic> d;
+  ASSERT_TRUE(BindSource("text\n", "notes café", plain, d));
+  EXPECT_EQ(plain.header.title.text(), "notes caf\x82");
+  EXPECT_EQ(plain.header.leftMargin, 0);
+  EXPECT_EQ(plain.header.schemeNumber, 0);
+  EXPECT_EQ(plain.header.menuColours, 1);
+  EXPECT_EQ(plain.header.outputOptions, 3);
+  EXPECT_EQ(plain.header.sectionCount, 0);
+  EXPECT_EQ(plain.header.lineCount, 1);
+}
+
+TEST(Bind, CrLfAndByteOrderMarkAreNotText) {
+  EXPECT_TRUE(PiecesOf(Bind("\xEF\xBB\xBF@title T\r\none\r\ntwo\r\n")) == PiecesOf(Bind("@title T\none\ntwo")));
+}
+
+// --------------------------------------------------------------- diagnostics
+
+struct ErrorCase {
+  const char* what;
+  std::string source;
+  std::string place;    // "line:column"
+  std::string message;  // a part of the message
+  bool compress = true;
+};
+
+TEST(Bind, ErrorsSayWhereAndHowFarOver) {
+  std::string sections, infos, lines;
+  for (int k = 0; k < 57; ++k) sections += "@section s" + std::to_string(k) + "\nx\n";
+  for (int i = 0; i < 12; ++i) infos += "@info i\n";
+  for (int i = 0; i < kMaxLines + 5; ++i) lines += "x\n";
+  const ErrorCase cases[] = {
+      {"character the PC set lacks", "ok\nab\xE4\xB8\xAD" "c\n", "2:3", "character U+4E2D '\xE4\xB8\xAD' is not in the PC character set"},
+      {"neighbours make one message", "a “quoted” b\n", "1:3", "character U+201C"},
+      {"a run of them", "x Павел\n", "1:3", "5 characters 'Павел' are not in the PC character set"},
+      {"columns count characters", "éé\xE2\x80\x94\n", "1:3", "character U+2014 '\xE2\x80\x94'"},
+      {"tilde", "a~b\n", "1:2", "'~' is hidden"},
+      {"a style code's character", "a\xE2\x99\xA5\n", "1:2", "character U+2665 '\xE2\x99\xA5' stands for a code the manuscript format reserves"},
+      {"invalid UTF-8", "ab\xFF\n", "1:3", "invalid UTF-8"},
+      {"line past 255", std::string(256, 'x') + "\n", "1:256", "the line holds 256 characters and style marks, 1 over the limit of 255"},
+      {"line past 255 by a tab and marks", "{b}\t" + std::string(250, 'x') + "\n", "1:251", "the line holds 259 characters and style marks, 4 over"},
+      {"title", "@title " + std::string(31, 't') + "\n", "1:38", "the title is 31 characters long, 1 over the limit of 30"},
+      {"section name", "@section " + std::string(42, 'n') + "\nx\n", "1:50", "a section name is 42 characters long, 2 over the limit of 40"},
+      {"info line", "@info " + std::string(59, 'i') + "\n", "1:65", "an info line is 59 characters long, 1 over the limit of 58"},
+      {"menu header", "@menu-header " + std::string(41, 'h') + "\n", "1:54", "a menu header line is 41 characters long, 1 over the limit of 40"},
+      {"sections", sections, "113:1", "the text has 57 sections, 1 over the limit of 56"},
+      {"info lines", infos, "11:1", "the text has 12 info lines, 2 over the limit of 10"},
+      {"menu header lines", "@menu-header a\n@menu-header b\n@menu-header c\n@menu-header d\n", "4:1", "the text has 4 menu header lines, 1 over the limit of 3"},
+      {"lines", lines, "16801:1", "the text has 16805 lines, 5 over the limit of 16800"},
+      {"text block", FullBlock() + "y\n", "1009:1", "the text block takes 64514 bytes, 2 over the limit of 64512", false},
+      {"margin", "@margin 81\n", "1:9", "expected a number from 0 to 80, not '81'"},
+      {"scheme", "@scheme x\n", "1:9", "expected a number from 0 to 18"},
+      {"menu colours", "@menu-colours 0\n", "1:15", "expected a number from 1 to 3"},
+      {"output", "@output all\n", "1:9", "expected none, print, file or both, not 'all'"},
+      {"empty section", "@section a\n@section b\nx\n", "2:1", "a section must hold at least one line before the next begins"},
+      {"section at the end", "x\n@section a\n", "2:1", "a section must hold at least one line"},
+  };
+  for (const ErrorCase& c : cases) {
+    Manuscript m;
+    std::vector<Diagnostic> d;
+    EXPECT_FALSE(BindSource(c.source, "t", m, d, BindOptions{c.compress})) << c.what;
+    const std::string all = Errors(d);
+    EXPECT_NE(all.find("source:" + c.place + ": error: " + c.message), std::string::npos)
+        << c.what << "\n" << all.substr(0, 600);
+  }
+}
+
+TEST(Bind, TooManyErrorsAreCounted) {
+  Manuscript m;
+  std::vector<Diagnostic> d;
+  EXPECT_FALSE(BindSource(Repeat("~\n", 80), "t", m, d));
+  ASSERT_EQ(d.size(), 51u);
+  EXPECT_EQ(d.back().message, "30 more errors are not shown");
+}
+
+TEST(Bind, WarningsDoNotStopTheBinding) {
+  const struct {
+    std::string source, place, message;
+  } cases[] = {
+      {"x\n@tilte Oops\n", "2:1", "'@tilte' is no directive and is taken as text (did you mean '@title'?"},
+      {"@scheme 1\n@scheme 2\n", "2:1", "'@scheme' is given again; the last one counts"},
+      {"a {i}b\n", "1:3", "{i} is not switched off; it ends with the line"},
+      {"a\n\f\nb\fc\n", "2:1", "form feeds (page breaks) are left out; the text has 2"},
+  };
+  for (const auto& c : cases) {
+    Manuscript m;
+    std::vector<Diagnostic> d;
+    EXPECT_TRUE(BindSource(c.source, "t", m, d)) << c.source;
+    EXPECT_NE(Errors(d).find("source:" + c.place + ": warning: " + c.message), std::string::npos) << Errors(d);
+  }
+  Manuscript m;
+  std::vector<Diagnostic> d;
+  ASSERT_TRUE(BindSource("@param x is text\n@@title too\n", "t", m, d));
+  EXPECT_TRUE(d.empty()) << Errors(d);
+  EXPECT_EQ(Expanded(m, true), (std::vector<std::string>{"@param x is text", "@title too"}));
+}
+
+// ---------------------------------------------------------------- compression
+
+TEST(Bind, TooLargeUncompressedBindsCompressed) {
+  const std::string text = Prose(2400, 7);
+  Manuscript m;
+  std::vector<Diagnostic> d;
+  EXPECT_FALSE(BindSource(text, "t", m, d, BindOptions{false}));
+  BindStats stats;
+  d.clear();
+  ASSERT_TRUE(BindSource(text, "t", m, d, {}, &stats)) << Errors(d);
+  EXPECT_GT(stats.uncompressedBytes, kMaxTextSize);
+  EXPECT_LE(stats.textBytes, kMaxTextSize);
+  EXPECT_EQ(stats.textBytes, m.text.size());
+  EXPECT_EQ(m.header.compressed, 1);
+}
+
+TEST(Bind, ProseCompressesToLessThanHalf) {
+  Manuscript m;
+  std::vector<Diagnostic> d;
+  BindStats stats;
+  ASSERT_TRUE(BindSource(Prose(1000, 3), "t", m, d, {}, &stats));
+  EXPECT_EQ(stats.words, 128u);
+  EXPECT_LT(stats.textBytes * 100, stats.plainBytes * 50) << stats.textBytes << " of " << stats.plainBytes;
+}
+
+// The same table, encoded by taking the longest fragment that fits at each
+// place: never better than the chosen encoding.
+size_t LongestMatchBytes(const std::string& plain, const std::vector<std::string>& words, int margin) {
+  size_t bytes = 0;
+  int t = margin;
+  for (size_t i = 0; i < plain.size();) {
+    if (IsStyleCode(static_cast<uint8_t>(plain[i]))) {
+      ++bytes, ++i;
+      continue;
+    }
+    size_t best = 1;
+    for (const std::string& w : words) {
+      const bool fits = w.size() == 1 || t + static_cast<int>(w.size()) <= 80;
+      if (w.size() > best && fits && plain.compare(i, w.size(), w) == 0) best = w.size();
+    }
+    if (best == 1 && plain.compare(i, 8, "        ") == 0 && t <= 71) best = 8;
+    ++bytes, i += best, t += static_cast<int>(best);
+  }
+  return bytes;
+}
+
+// Walks the stored lines of a compressed text: no literal mark without need,
+// no TAB that the reader could drop, no fragment past column 80, and no line
+// longer than a plain longest-match encoding of it.
+TEST(Bind, StoredLinesKeepToWhatTheReaderDrawsWhole) {
+  for (const Fixture& f : Fixtures()) {
+    if (!f.compress || !f.fitsUncompressed) continue;
+    SCOPED_TRACE(f.name);
+    const Manuscript m = Bind(f.source);
+    const Manuscript plain = Bind(f.source, false);
+    const std::vector<std::string> lines = Expanded(plain, true);
+    std::vector<std::string> words;
+    for (const auto& e : m.words.entries) words.emplace_back(e.text());
+    for (uint16_t n = 1; n <= m.header.lineCount; ++n) {
+      const StoredLine line = OpenLine(m, n);
+      const std::string& text = lines[n - 1];
+      const bool needsMark = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<uint8_t>(c) >= 127 && static_cast<uint8_t>(c) <= 254;
+      }) || (!text.empty() && text[0] == 1);
+      if (line.literal) {
+        EXPECT_TRUE(needsMark) << "line " << n;
+      }
+      int t = m.header.leftMargin;
+      for (size_t i = 0; i < line.length; ++i) {
+        const uint8_t b = line.bytes[i];
+        if (b == kTabCode) {
+          EXPECT_LE(t, 71) << "TAB in line " << n;
+        }
+        if (IsWordCode(m, line, b) && WordFor(m, b).size() > 1) {
+          EXPECT_LE(t + static_cast<int>(WordFor(m, b).size()), 80) << "word in line " << n;
+        }
+        t += b == kTabCode ? 8 : IsWordCode(m, line, b) ? static_cast<int>(WordFor(m, b).size())
+                                                         : IsStyleCode(b) ? 0 : 1;
+      }
+      if (m.header.compressed && !line.literal) {
+        EXPECT_LE(line.length, LongestMatchBytes(text, words, m.header.leftMargin)) << "line " << n;
+      }
+    }
+  }
+}
+
+// What the reader shows of a compressed text against the same text stored
+// character by character: at offset 0 the same cells; scrolled sideways the
+// same, except that a fragment cut by the left edge may show blanks.
+TEST(Bind, TheReaderShowsCompressedLinesAsTheirCharacters) {
+  const Fixture fixtures[] = {
+      {"literal", kLiteral},
+      {"blanks", Blanks()},
+      {"blanks with margin", "@margin 9\n" + Blanks()},
+      {"prose with margin", "@margin 3\n" + Prose(60, 4)},
+      {"styles", "@margin 1\n" + Repeat("{b}the {/b}quick {u}brown{/u} fox ", 6) + "\n" +
+                     Repeat("  {i}and{/i}     the        ", 8) + "\n"},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    Harness compressed(Bind(f.source));
+    Harness literal(Bind(f.source, false));
+    ASSERT_EQ(compressed.manuscript.header.compressed, 1);
+    for (Harness* h : {&compressed, &literal}) {
+      ApplyColourScheme(h->viewer, 0);
+      h->viewer.state.marginText.assign(h->manuscript.header.leftMargin, ' ');
+    }
+    for (uint16_t n = 1; n <= compressed.manuscript.header.lineCount; ++n) {
+      for (int offset = 0; offset <= 193; ++offset) {
+        compressed.viewer.state.columnOffset = literal.viewer.state.columnOffset = static_cast<uint8_t>(offset);
+        DrawLine(compressed.viewer, n, 2);
+        DrawLine(literal.viewer, n, 2);
+        for (int column = 1; column <= 80; ++column) {
+          const Cell shown = *CellAt(compressed.screen, column, 2), wanted = *CellAt(literal.screen, column, 2);
+          if (shown.ch == wanted.ch && shown.attr == wanted.attr) continue;
+          const bool cutAtLeftEdge = offset > 0 && column <= 5 && shown.ch == ' ' &&
+                                     shown.attr == compressed.viewer.state.textColour && shown.attr == wanted.attr;
+          ASSERT_TRUE(cutAtLeftEdge) << "line " << n << " offset " << offset << " column " << column
+                                     << "\n" << compressed.Row(2) << "\n" << literal.Row(2);
+        }
+      }
+    }
+  }
+}
+
+TEST(EncodeText, SameLinesGiveTheSameBytes) {
+  std::vector<std::string> lines;
+  std::istringstream in(Prose(300, 9));
+  for (std::string line; std::getline(in, line);) {
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    lines.push_back(line);
+  }
+  const EncodedText a = EncodeText(lines, {}), b = EncodeText(lines, {});
+  EXPECT_EQ(a.words, b.words);
+  EXPECT_EQ(a.lines, b.lines);
+  EXPECT_EQ(a.textBytes, b.textBytes);
+}
+
+// -------------------------------------------------------------- dump
+
+TEST(Dump, WhatTheMarkupCannotSayIsWarnedAbout) {
+  FixtureOptions o;
+  o.title = "T~";
+  o.schemeNumber = 30;
+  Manuscript m = MakeManuscript({"a~b", "plain"}, o);
+  m.header.menuColours = 9;
+  std::vector<Diagnostic> d;
+  const std::string text = DumpSource(m, d);
+  EXPECT_NE(text.find("@title T\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("@scheme 18\n"), std::string::npos);
+  EXPECT_NE(text.find("\nab\nplain\n"), std::string::npos);
+  const std::string all = Errors(d);
+  EXPECT_NE(all.find("the title holds the code 126"), std::string::npos) << all;
+  EXPECT_NE(all.find("colour scheme 30 is written as 18"), std::string::npos) << all;
+  EXPECT_NE(all.find("menu colours 9 are written as 1"), std::string::npos) << all;
+  EXPECT_NE(all.find("source:1: warning: the line holds '~'"), std::string::npos) << all;
+}
+
+// ------------------------------------------------------------ command line
+
+struct ToolRun {
+  int status = 0;
+  std::string out, err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("quire-bind-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  ToolRun Tool(const std::string& arguments) {
+    const std::string command = std::string(QUIRE_BIND_PATH) + " " + arguments + " >" + (dir_ / "out").string() +
+                                " 2>" + (dir_ / "err").string();
+    ToolRun run;
+    run.status = WEXITSTATUS(std::system(command.c_str()));
+    run.out = ReadText(dir_ / "out");
+    run.err = ReadText(dir_ / "err");
+    return run;
+  }
+  std::string At(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(CommandLine, AReaderAndItsPiecesDumpToTheSameSource) {
+  WriteText(At("notes.txt"), kMarkup + kLiteral);
+  ASSERT_EQ(Tool(At("notes.txt") + " -o " + At("notes") + " --pieces " + At("p") + " --reader " + QUIRE_READER_PATH).status, 0);
+  struct stat info{};
+  ASSERT_EQ(::stat(At("notes").c_str(), &info), 0);
+  EXPECT_TRUE(info.st_mode & S_IXUSR);
+  std::vector<uint8_t> reader;
+  ASSERT_TRUE(ReadWholeFile(At("notes"), reader));
+  ASSERT_TRUE(FindTrailer(reader).has_value());
+  const ToolRun fromReader = Tool("--dump " + At("notes"));
+  const ToolRun fromPieces = Tool("--dump " + At("p"));
+  ASSERT_EQ(fromReader.status, 0) << fromReader.err;
+  EXPECT_EQ(fromReader.out, fromPieces.out);
+  ASSERT_EQ(Tool("--dump " + At("p") + " -o " + At("again.txt")).status, 0);
+  ASSERT_EQ(Tool(At("again.txt") + " --pieces " + At("q")).status, 0);
+  for (const char* piece : {"header.bin", "text.bin", "words.bin"}) {
+    EXPECT_EQ(ReadText(dir_ / "p" / piece), ReadText(dir_ / "q" / piece)) << piece;
+  }
+  // Binding a bound reader again replaces its manuscript instead of adding one.
+  WriteText(At("other.txt"), "other\n");
+  ASSERT_EQ(Tool(At("other.txt") + " -o " + At("other") + " --reader " + At("notes")).status, 0);
+  EXPECT_EQ(Tool("--dump " + At("other")).out.find("\nother\n") != std::string::npos, true);
+  EXPECT_EQ(fs::file_size(At("other")) < fs::file_size(At("notes")), true);
+}
+
+TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {
+  WriteText(At("bad.txt"), "fine\nnot ~ fine\n");
+  const ToolRun run = Tool(At("bad.txt") + " -o " + At("bad") + " --pieces " + At("p") + " --image " + At("img") +
+                       " --reader " + QUIRE_READER_PATH);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, At("bad.txt") + ":2:5: error: '~' is hidden by the manuscript format and cannot be shown\n");
+  EXPECT_FALSE(fs::exists(At("bad")));
+  EXPECT_FALSE(fs::exists(At("img")));
+  EXPECT_FALSE(fs::exists(dir_ / "p" / "text.bin"));
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find("quire-bind-tmp"), std::string::npos) << entry.path();
+  }
+  WriteText(At("good.txt"), "fine\n");
+  EXPECT_EQ(Tool(At("good.txt") + " -o " + At("good") + " --reader " + At("missing")).status, 1);
+  EXPECT_FALSE(fs::exists(At("good")));
+  // The last of three outputs cannot be written: the first two go too.
+  const ToolRun late = Tool(At("good.txt") + " --image " + At("img") + " --pieces " + At("p") + " -o " +
+                            At("nowhere/reader") + " --reader " + QUIRE_READER_PATH);
+  EXPECT_EQ(late.status, 1);
+  EXPECT_NE(late.err.find("cannot write"), std::string::npos) << late.err;
+  EXPECT_FALSE(fs::exists(At("img")));
+  EXPECT_FALSE(fs::exists(dir_ / "p" / "header.bin"));
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find("quire-bind-tmp"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(CommandLine, StatsAndUsage) {
+  WriteText(At("notes.txt"), Prose(200, 5));
+  const ToolRun stats = Tool(At("notes.txt") + " --stats");
+  EXPECT_EQ(stats.status, 0);
+  EXPECT_NE(stats.out.find("text block"), std::string::npos) << stats.out;
+  EXPECT_NE(stats.out.find("compressed"), std::string::npos);
+  EXPECT_EQ(Tool("").status, 2);
+  EXPECT_EQ(Tool(At("notes.txt") + " --bogus").status, 2);
+  EXPECT_EQ(Tool("--dump " + At("notes.txt") + " --stats").status, 2);
+  const ToolRun notAManuscript = Tool("--dump " + At("notes.txt"));
+  EXPECT_EQ(notAManuscript.status, 1);
+  EXPECT_NE(notAManuscript.err.find("error"), std::string::npos);
+  const ToolRun plainReader = Tool(std::string("--dump ") + QUIRE_READER_PATH);
+  EXPECT_NE(plainReader.err.find("a program that carries no manuscript"), std::string::npos) << plainReader.err;
+}
+
+}  // namespace
+}  // namespace quire
