@@ -2,6 +2,7 @@
 // which colours, and that the terminal comes back as it was.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -67,6 +68,23 @@ TEST(EndToEnd, BreakKeyGivesTheTerminalBack) {
   EXPECT_EQ(status, 130);
   EXPECT_FALSE(AlternateScreen(s));
   EXPECT_TRUE(CursorVisible(s));
+}
+
+// Signals that end the program still give the terminal back; a fatal one
+// goes on to its default action.
+TEST(EndToEnd, SignalsGiveTheTerminalBack) {
+  for (int number : {SIGTERM, SIGHUP, SIGSEGV}) {
+    TerminalSession s;
+    ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    ASSERT_TRUE(AlternateScreen(s));
+    kill(s.child, number);
+    int status = -1;
+    ASSERT_TRUE(WaitForExit(s, status)) << number;
+    EXPECT_EQ(status, 128 + number);
+    EXPECT_FALSE(AlternateScreen(s)) << number;
+    EXPECT_TRUE(CursorVisible(s)) << number;
+  }
 }
 
 TEST(EndToEnd, SchemeParameterAndMonochrome) {
