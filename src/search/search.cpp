@@ -1,17 +1,14 @@
-// SearchManuscript and its scan. The scan expands each line into one buffer
-// on the stack, folds it in place and looks for the folded search text, so
-// nothing is allocated per line; the keyboard and the progress figure are
-// looked at only every 80 lines.
+// SearchManuscript: the questions, the scan's outcome, the found line's
+// placement and the failure messages.
 #include "search/search.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "manuscript/line_decoder.h"
 #include "manuscript/plain_text.h"
 #include "screen/keyboard.h"
 #include "screen/window.h"
 #include "search/highlight.h"
+#include "search/scan.h"
 #include "viewer/bars.h"
 #include "viewer/keyloop.h"
 #include "viewer/page.h"
@@ -21,8 +18,6 @@ namespace quire {
 
 namespace {
 
-constexpr int kCheckEvery = 80;
-constexpr int kProgressColumn = 13;
 constexpr int kFoundRow = 12;
 constexpr int kLinesAboveFound = 10;
 constexpr int kFailurePauseMs = 1500;
@@ -50,25 +45,6 @@ bool AskSearch(Viewer& viewer) {
   return !state.escaped;
 }
 
-// The share of the range done before line, in whole percent, at columns
-// 13..16 of the bottom row.
-void ShowProgress(Viewer& viewer, unsigned line) {
-  const ViewState& state = viewer.state;
-  const auto done = static_cast<uint16_t>(line - state.searchFirst);
-  const auto size = static_cast<uint16_t>(state.searchLast - state.searchFirst + 1);
-  const double figure = std::round(static_cast<double>(done) / size * 100.0);
-  std::string text = NumberText(static_cast<uint16_t>(figure), 3);
-  text += '%';
-  WriteAt(*viewer.screen, kProgressColumn, state.screenRows, state.promptColour, text);
-}
-
-// True when Esc was pressed; any other key waiting is dropped.
-bool EscPressed(Screen& screen) {
-  if (!KeyWaiting(screen)) return false;
-  const uint8_t key = ReadKey(screen);
-  return key == kEsc && !screen.extendedKey;
-}
-
 // Brings the found line onto row 12 (or its own row near the start), the
 // match into view sideways, and highlights it.
 void ShowMatch(Viewer& viewer, const ScanResult& found) {
@@ -84,25 +60,6 @@ void ShowMatch(Viewer& viewer, const ScanResult& found) {
 }
 
 }  // namespace
-
-ScanResult ScanForText(Viewer& viewer, uint16_t from, bool skipFirstCheck) {
-  Screen& screen = *viewer.screen;
-  const ViewState& state = viewer.state;
-  const Manuscript& manuscript = *viewer.manuscript;
-  PlainLine plain;
-  for (unsigned line = std::max<unsigned>(from, 1); line <= state.searchLast; ++line) {
-    const bool check = line % kCheckEvery == 0 && !(skipFirstCheck && line == from);
-    if (check) {
-      if (EscPressed(screen)) return {ScanEnd::Escaped};
-      ShowProgress(viewer, line);
-    }
-    ExpandLine(manuscript, static_cast<uint16_t>(line), false, plain);
-    UpperCase(std::span<uint8_t>(plain.chars, plain.length));
-    const uint8_t position = FindSubstring(state.upperSearchText, plain.text());
-    if (position > 0) return {ScanEnd::Found, static_cast<uint16_t>(line), position};
-  }
-  return {ScanEnd::Missed};
-}
 
 void ReportSearchFailure(Viewer& viewer, bool repeat, bool global) {
   static constexpr std::string_view kMessages[2][2] = {

@@ -5,8 +5,6 @@
 // Manuscript lines are counted from 1; screen rows and columns 1-based.
 #pragma once
 
-#include <cstdint>
-
 #include "viewer/viewer.h"
 
 namespace quire {
@@ -18,18 +16,5 @@ void SearchManuscript(Viewer& viewer, bool repeat);
 // The "unsuccessful" message for a new or repeat, global or local search,
 // centred on the bottom row in yellow on black.
 void ReportSearchFailure(Viewer& viewer, bool repeat, bool global);
-
-// How a scan of the search range ended.
-enum class ScanEnd : uint8_t { Found, Missed, Escaped };
-struct ScanResult {
-  ScanEnd end = ScanEnd::Missed;
-  uint16_t line = 0;     // the found line
-  uint8_t position = 0;  // where the text begins in its plain text
-};
-
-// Looks for upperSearchText in lines from..searchLast, showing the progress
-// figure and testing for Esc before each line that is a multiple of 80 (not
-// before the first line when skipFirstCheck is set).
-ScanResult ScanForText(Viewer& viewer, uint16_t from, bool skipFirstCheck);
 
 }  // namespace quire
