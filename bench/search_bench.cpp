@@ -10,6 +10,7 @@
 #include "manuscript/manuscript.h"
 #include "manuscript/plain_text.h"
 #include "search/scan.h"
+#include "search/search.h"
 #include "terminal/headless.h"
 #include "viewer/viewer.h"
 
@@ -80,6 +81,20 @@ BENCHMARK_CAPTURE(ScanWholeManuscript, five_letters, "zebra")->Unit(benchmark::k
 BENCHMARK_CAPTURE(ScanWholeManuscript, one_letter, "z")->Unit(benchmark::kMillisecond);
 // Four letters of the first word, then a Z.
 BENCHMARK_CAPTURE(ScanWholeManuscript, near_misses, "adgjz")->Unit(benchmark::kMillisecond);
+
+// R over the whole manuscript as the key loop runs it: the "Searching"
+// line, the progress figures and polls, the failure message and the bars.
+void RepeatSearchCommand(benchmark::State& state) {
+  Reader reader("zebra");
+  for (auto _ : state) {
+    reader.viewer.state.resumeLine = 0;
+    SearchManuscript(reader.viewer, true);
+    reader.headless.pauses.clear();  // recorded, not slept
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(reader.manuscript.text.size()));
+}
+BENCHMARK(RepeatSearchCommand)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quire
