@@ -18,6 +18,10 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// A typed character that the PC character set lacks: a code 0 that no PC
+// key sends as an ordinary key. The input field refuses it with the bell.
+inline constexpr Key kUntypableKey{0, false};
+
 struct Device {
   void* context = nullptr;
   // Shows the grid and the cursor as they are now; unchanged cells cost nothing.

@@ -25,6 +25,12 @@ inline constexpr uint8_t kIns = 82;
 inline constexpr uint8_t kDel = 83;
 inline constexpr uint8_t kCtrlPgDn = 118;
 inline constexpr uint8_t kCtrlPgUp = 132;
+// Not keys of the PC keyboard: a terminal marks the start and the end of
+// pasted text, and these codes, which no key sends, carry the marks. Only the
+// input field reacts to them; everything else ignores them like any unknown
+// extended key.
+inline constexpr uint8_t kPasteStart = 200;
+inline constexpr uint8_t kPasteEnd = 201;
 }  // namespace scan
 
 // Character codes of the control keys.

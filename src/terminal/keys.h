@@ -17,10 +17,6 @@ struct KeySequence {
   Key key;            // the PC key it stands for
 };
 
-// A character typed that the PC character set lacks: a code 0 that no PC
-// key sends as an ordinary key. The input field refuses it with the bell.
-inline constexpr Key kUntypableKey{0, false};
-
 // The xterm-style sequences (CSI and SS3 forms, modifiers, Shift-Tab).
 std::vector<KeySequence> StandardKeySequences();
 

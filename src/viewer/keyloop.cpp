@@ -1,10 +1,221 @@
-// The key loop. For now any key leaves the reader.
+// The key loop: one key at a time, looked up in a table of keys and what
+// they do, then the status figures brought up to date. Codes are folded to
+// capitals first, extended ones too, so the Alt-Fn and Ctrl-F10 codes
+// (103..113) and Ctrl-PgDn (118) arrive as the codes of the keys they stand
+// for. A page step is screenRows - 3 lines: the last line of the old page is
+// the first of the new one.
 #include "viewer/keyloop.h"
 
 #include "screen/keyboard.h"
+#include "viewer/bars.h"
+#include "viewer/colours.h"
+#include "viewer/page.h"
+#include "viewer/prompt.h"
 
 namespace quire {
 
-void KeyLoop(Viewer& viewer) { ReadKey(*viewer.screen); }
+namespace {
+
+constexpr uint8_t kMaxStepOffset = 185;  // right arrow and TAB move only up to here
+
+constexpr uint8_t Fold(uint8_t code) {
+  return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code;
+}
+
+int PageStep(const Viewer& v) { return v.state.screenRows - 3; }
+int LineCount(const Viewer& v) { return v.manuscript->header.lineCount; }
+
+void LineUp(Viewer& v) {
+  if (v.state.topLine <= 1) return;
+  ScrollTextArea(v, true);
+  --v.state.topLine;
+  DrawLine(v, v.state.topLine, 2);
+}
+
+void PageDown(Viewer& v) {
+  if (v.state.topLine + PageStep(v) >= LineCount(v)) return;
+  v.state.topLine = static_cast<uint16_t>(v.state.topLine + PageStep(v));
+  DrawPage(v);
+}
+
+void PageUp(Viewer& v) {
+  if (v.state.topLine <= 1) return;
+  if (v.state.topLine < v.state.screenRows - 2) {
+    v.state.topLine = 1;
+  } else {
+    v.state.topLine = static_cast<uint16_t>(v.state.topLine - PageStep(v));
+  }
+  DrawPage(v);
+}
+
+void FirstPage(Viewer& v) {
+  v.state.topLine = 1;
+  DrawPage(v);
+}
+
+void LastPage(Viewer& v) {
+  if (v.state.screenRows - 2 >= LineCount(v)) return;
+  v.state.topLine = static_cast<uint16_t>(LineCount(v) - PageStep(v));
+  DrawPage(v);
+}
+
+void ColumnLeft(Viewer& v) {
+  if (v.state.columnOffset == 0) return;
+  --v.state.columnOffset;
+  DrawPage(v);
+}
+
+void ColumnRight(Viewer& v) {
+  if (v.state.columnOffset > kMaxStepOffset) return;
+  ++v.state.columnOffset;
+  DrawPage(v);
+}
+
+void TabRight(Viewer& v) {
+  if (v.state.columnOffset > kMaxStepOffset) return;
+  v.state.columnOffset = static_cast<uint8_t>(v.state.columnOffset + 8);
+  DrawPage(v);
+}
+
+void TabLeft(Viewer& v) {
+  v.state.columnOffset = v.state.columnOffset >= 8 ? v.state.columnOffset - 8 : 0;
+  DrawPage(v);
+}
+
+void NextScheme(Viewer& v) {
+  if (!IsColourDisplay(*v.screen)) return;
+  NextColourScheme(v);
+  ShowBars(v);
+  DrawPage(v);
+}
+
+// --- The commands of the other subsystems, when the manuscript allows them.
+
+void Find(Viewer& v) {
+  if (v.commands.searchManuscript) v.commands.searchManuscript(v, false);
+}
+
+void Repeat(Viewer& v) {
+  if (!v.state.searchText.empty() && v.commands.searchManuscript) {
+    v.commands.searchManuscript(v, true);
+  }
+}
+
+void Info(Viewer& v) {
+  if (v.commands.showInfoBox) v.commands.showInfoBox(v);
+}
+
+void Menu(Viewer& v) {
+  if (v.manuscript->header.sectionCount > 1 && v.commands.sectionMenu) v.commands.sectionMenu(v);
+}
+
+void ToFile(Viewer& v) {
+  const uint8_t options = v.manuscript->header.outputOptions;
+  if ((options == 2 || options == 3) && v.commands.sendToFile) v.commands.sendToFile(v);
+}
+
+void Print(Viewer& v) {
+  const uint8_t options = v.manuscript->header.outputOptions;
+  if ((options == 1 || options == 3) && v.commands.sendToPrinter) v.commands.sendToPrinter(v);
+}
+
+// "  Quit? (Y/N) Y  " in light grey on black; true when the reader confirms.
+bool AskQuit(Viewer& v) {
+  Screen& screen = *v.screen;
+  MoveCursor(screen, 1, v.state.screenRows);
+  screen.consoleColour = MakeAttr(7, 0);
+  WritePrompt(v, "  Quit? (Y/N) Y  ");
+  MoveCursor(screen, CursorColumn(screen) - 3, CursorRow(screen));
+  ShowCursor(screen);
+  for (;;) {
+    const uint8_t key = Fold(ReadKey(screen));
+    if (screen.extendedKey) continue;
+    if (key == kEnter || key == 'Y') return true;
+    if (key == kEsc || key == 'N') break;
+  }
+  HideCursor(screen);
+  UseTextColour(v);
+  ShowBars(v);
+  return false;
+}
+
+struct KeyAction {
+  bool extended;
+  uint8_t code;  // after folding
+  void (*act)(Viewer&);
+};
+
+constexpr KeyAction kKeyActions[] = {
+    {true, scan::kUp, LineUp},
+    {true, scan::kDown, LineDown},
+    {true, scan::kPgDn, PageDown},
+    {true, scan::kPgUp, PageUp},
+    {true, scan::kHome, FirstPage},
+    {true, scan::kCtrlPgUp, FirstPage},
+    {true, scan::kEnd, LastPage},
+    {true, Fold(scan::kCtrlPgDn), LastPage},
+    {true, scan::kLeft, ColumnLeft},
+    {true, scan::kRight, ColumnRight},
+    {true, scan::kShiftTab, TabLeft},
+    {true, scan::kAltC, NextScheme},
+    {false, ' ', LineDown},
+    {false, kTab, TabRight},
+    {false, 'F', Find},
+    {false, 'R', Repeat},
+    {false, 'I', Info},
+    {false, 'M', Menu},
+    {false, 'T', ToFile},
+    {false, 'P', Print},
+};
+
+}  // namespace
+
+void LineDown(Viewer& v) {
+  const int rows = v.state.screenRows;
+  if (v.state.topLine + rows - 3 >= LineCount(v)) return;
+  ScrollTextArea(v, false);
+  ++v.state.topLine;
+  DrawLine(v, static_cast<uint16_t>(v.state.topLine + rows - 3), static_cast<uint8_t>(rows - 1));
+}
+
+uint16_t SectionFirstLine(const Viewer& v) {
+  const ManuscriptHeader& h = v.manuscript->header;
+  const int count = h.sectionStartCount;
+  const uint16_t t = v.state.topLine;
+  if (count == 0) return 1;
+  if (t < h.sectionStarts[0]) return h.sectionStarts[0];
+  for (int k = 0; k + 1 < count; ++k) {
+    if (h.sectionStarts[k] <= t && t < h.sectionStarts[k + 1]) return h.sectionStarts[k];
+  }
+  return h.sectionStarts[count - 1];
+}
+
+uint16_t SectionLastLine(const Viewer& v) {
+  const ManuscriptHeader& h = v.manuscript->header;
+  const int count = h.sectionStartCount;
+  const uint16_t t = v.state.topLine;
+  if (count == 0) return h.lineCount;
+  if (t < h.sectionStarts[0]) return count > 1 ? static_cast<uint16_t>(h.sectionStarts[1] - 1) : h.lineCount;
+  for (int k = 0; k + 1 < count; ++k) {
+    if (t < h.sectionStarts[k + 1]) return static_cast<uint16_t>(h.sectionStarts[k + 1] - 1);
+  }
+  return h.lineCount;
+}
+
+void KeyLoop(Viewer& viewer) {
+  Screen& screen = *viewer.screen;
+  for (;;) {
+    const uint8_t key = Fold(ReadKey(screen));
+    const bool extended = screen.extendedKey;
+    if (!extended && key == kEsc) {
+      if (AskQuit(viewer)) return;
+    }
+    for (const KeyAction& a : kKeyActions) {
+      if (a.extended == extended && a.code == key) a.act(viewer);
+    }
+    ShowPosition(viewer);
+    if (!extended && key == 'Q') return;
+  }
+}
 
 }  // namespace quire

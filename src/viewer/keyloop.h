@@ -6,10 +6,9 @@
 
 namespace quire {
 
-// Runs from the end of StartViewer until the reader leaves.
+// Runs from the end of StartViewer until the reader leaves: with Q, or with
+// Esc and a confirmed Quit question. The caller then runs StopViewer.
 void KeyLoop(Viewer& viewer);
-
-// --- Declared for the key loop's helpers (built with the key loop).
 
 // One line down, when the last line is not yet on the page.
 void LineDown(Viewer& viewer);

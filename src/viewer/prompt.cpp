@@ -1,7 +1,27 @@
-// Prompt line routines.
+// Prompt line routines: the questions, text prompts and messages that take
+// over the bottom row (row screenRows, columns 1..80) and give it back to
+// the status line with ShowBars when they are answered.
 #include "viewer/prompt.h"
 
+#include <algorithm>
+
+#include "screen/input_field.h"
+#include "screen/keyboard.h"
+#include "viewer/bars.h"
+#include "viewer/colours.h"
+
 namespace quire {
+
+namespace {
+
+constexpr int kTextFieldWidth = 37;
+
+// A to Z for a to z; every other code as it is.
+uint8_t Capital(uint8_t code) {
+  return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code;
+}
+
+}  // namespace
 
 void CentreText(Viewer& viewer, int left, int right, int row, uint8_t attr,
                 std::string_view text) {
@@ -15,6 +35,76 @@ std::string NumberText(uint16_t value, int width) {
   std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), ' ');
   return digits;
+}
+
+void WritePrompt(Viewer& viewer, std::string_view text) {
+  Screen& screen = *viewer.screen;
+  const int column = CursorColumn(screen);
+  const int row = CursorRow(screen);
+  WriteAt(screen, column, row, screen.consoleColour, text);
+  MoveCursor(screen, column + static_cast<int>(text.size()), row);
+}
+
+void ClearPromptLine(Viewer& viewer) {
+  WriteAt(*viewer.screen, 1, viewer.state.screenRows, viewer.state.textColour, Blanks(kColumns));
+}
+
+void ShowMessage(Viewer& viewer, std::string_view message) {
+  Screen& screen = *viewer.screen;
+  std::string line = "  ";
+  line += message.substr(0, kColumns);
+  line += ".  Press Esc.  ";
+  line.resize(std::min<size_t>(line.size(), kColumns));
+  WriteAt(screen, 1, viewer.state.screenRows, viewer.state.promptColour, line);
+  while (!(ReadKey(screen) == kEsc && !screen.extendedKey)) {
+  }
+  ShowBars(viewer);
+}
+
+uint8_t AskSingleKey(Viewer& viewer, std::string_view question, std::string_view accepted) {
+  Screen& screen = *viewer.screen;
+  screen.consoleColour = viewer.state.promptColour;
+  MoveCursor(screen, 1, viewer.state.screenRows);
+  WritePrompt(viewer, question);
+  MoveCursor(screen, CursorColumn(screen) - 2, CursorRow(screen));
+  ShowCursor(screen);
+  // The default letter is the one the cursor waits on.
+  const uint8_t defaultLetter = question.size() >= 2 ? question[question.size() - 2] : kEnter;
+  uint8_t answer = 0;
+  for (;;) {
+    answer = Capital(ReadKey(screen));
+    if (screen.extendedKey || accepted.find(static_cast<char>(answer)) == std::string_view::npos) {
+      continue;
+    }
+    if (answer == kEnter) answer = Capital(defaultLetter);
+    break;
+  }
+  HideCursor(screen);
+  UseTextColour(viewer);
+  ShowBars(viewer);
+  return answer;
+}
+
+bool AskYesNo(Viewer& viewer, std::string_view prompt) {
+  std::string question = " ";
+  question += prompt;
+  question += " ? (Y/N) Y ";
+  return AskSingleKey(viewer, question, "\rYN") != 'N';
+}
+
+std::string AskText(Viewer& viewer, std::string_view prompt, std::string_view initial) {
+  Screen& screen = *viewer.screen;
+  screen.consoleColour = viewer.state.promptColour;
+  std::string fullPrompt = " ";
+  fullPrompt += prompt;
+  std::string text(initial);
+  uint8_t key = 0;
+  EditLine(screen, 1, viewer.state.screenRows, kTextFieldWidth, fullPrompt, text, key);
+  viewer.state.escaped = key == kEsc && !screen.extendedKey;
+  HideCursor(screen);
+  UseTextColour(viewer);
+  ShowBars(viewer);
+  return text;
 }
 
 }  // namespace quire

@@ -18,8 +18,6 @@ void CentreText(Viewer& viewer, int left, int right, int row, uint8_t attr,
 // The decimal digits of value padded on the left with spaces to width; never cut.
 std::string NumberText(uint16_t value, int width);
 
-// --- Declared for the prompt line's routines (built with the key loop).
-
 // Writes text at the cursor in consoleColour and moves the cursor after it.
 void WritePrompt(Viewer& viewer, std::string_view text);
 // 80 spaces in textColour over the bottom row.
@@ -27,8 +25,11 @@ void ClearPromptLine(Viewer& viewer);
 // "  message.  Press Esc.  " on the bottom row until Esc; then the bars.
 void ShowMessage(Viewer& viewer, std::string_view message);
 // The single-key question: question ends with its default letter and a
-// space; accepted lists the capitals (and 13, 27) that answer. Gives the
-// answer as a capital letter (Enter gives the default letter) or 27 for Esc.
+// space, and the cursor waits on that letter; accepted lists the capitals
+// (and 13 for Enter, 27 for Esc) that answer. Gives the answer as a capital
+// letter (Enter gives the default letter) or 27 for Esc; extended keys never
+// answer. Leaves the cursor hidden, consoleColour at textColour, the bars
+// redrawn.
 uint8_t AskSingleKey(Viewer& viewer, std::string_view question, std::string_view accepted);
 // " prompt ? (Y/N) Y "; true for Y or Enter.
 bool AskYesNo(Viewer& viewer, std::string_view prompt);

@@ -1,0 +1,199 @@
+// The input field. The cursor always stands on the cell of pos, the 1-based
+// index in the text where the next character goes, so every key ends by
+// putting it there. Everything is written at the cursor in consoleColour.
+// A field is kept to end by column 79: console output wraps after column 80,
+// and on the bottom row that would scroll the whole screen.
+#include "screen/input_field.h"
+
+#include <algorithm>
+
+#include "screen/keyboard.h"
+
+namespace quire {
+
+namespace {
+
+struct Field {
+  explicit Field(Screen& s) : screen(s) {}
+  Screen& screen;
+  int first = 1;             // the field's first column
+  int row = 1;
+  int width = 0;
+  std::string initial;
+  std::string text;
+  int pos = 1;               // 1..width, or length + 1 after a full initial text
+  bool firstKey = true;      // typing at once replaces the initial text
+  bool pasting = false;      // between the terminal's paste marks
+  bool pasteFull = false;    // the paste reached the field's end or its first line end
+};
+
+int Length(const Field& f) { return static_cast<int>(f.text.size()); }
+
+void PlaceCursor(Field& f) {
+  MoveCursor(f.screen, std::min(f.first + f.pos - 1, kColumns), f.row);
+}
+
+// Writes the text again from the first column, then blanks spaces after it.
+void Rewrite(Field& f, int blanks) {
+  WriteXY(f.screen, f.first, f.row, f.text);
+  WriteConsole(f.screen, Blanks(std::max(blanks, 0)));
+}
+
+void TypeChar(Field& f, uint8_t ch) {
+  if (f.pos > f.width) return;
+  if (!f.screen.insertMode) {
+    if (f.pos <= Length(f)) {
+      f.text[f.pos - 1] = static_cast<char>(ch);
+    } else {
+      f.text += static_cast<char>(ch);
+    }
+    WriteConsole(f.screen, std::string(1, static_cast<char>(ch)));
+    if (f.pasting && f.pos == f.width) f.pasteFull = true;
+  } else {
+    if (Length(f) >= f.width) return;
+    f.text.insert(f.text.begin() + (f.pos - 1), static_cast<char>(ch));
+    Rewrite(f, 0);
+  }
+  // On the last cell the cursor stays, so the next character replaces this one.
+  if (f.pos < f.width) ++f.pos;
+}
+
+void RubOut(Field& f) {
+  if (f.pos <= 1) return;
+  --f.pos;
+  f.text.erase(f.pos - 1, 1);
+  Rewrite(f, 1);
+}
+
+void RestoreInitial(Field& f) {
+  f.text = f.initial;
+  Rewrite(f, f.width - Length(f));
+}
+
+void DeleteChar(Field& f) {
+  if (f.pos <= Length(f)) f.text.erase(f.pos - 1, 1);
+  Rewrite(f, 1);
+}
+
+void ToggleInsert(Field& f) { f.screen.insertMode = !f.screen.insertMode; }
+
+void MoveLeft(Field& f) {
+  if (f.pos != 1) --f.pos;
+}
+
+void MoveRight(Field& f) {
+  if (f.pos < f.width && f.pos < Length(f) + 1) ++f.pos;
+}
+
+void MoveHome(Field& f) { f.pos = 1; }
+
+void MoveEnd(Field& f) { f.pos = Length(f) < f.width ? Length(f) + 1 : std::max(Length(f), 1); }
+
+struct EditingKey {
+  uint8_t code;
+  bool extended;
+  void (*apply)(Field&);
+};
+
+constexpr EditingKey kEditingKeys[] = {
+    {kBackspace, false, RubOut},      {kEsc, false, RestoreInitial},
+    {scan::kDel, true, DeleteChar},   {scan::kIns, true, ToggleInsert},
+    {scan::kLeft, true, MoveLeft},    {scan::kRight, true, MoveRight},
+    {scan::kHome, true, MoveHome},    {scan::kEnd, true, MoveEnd},
+};
+
+bool EndsInput(uint8_t key, bool extended) {
+  if (extended) return key == scan::kUp || key == scan::kDown;
+  return key == kEnter || key == kEsc;
+}
+
+// Inside a paste only characters count, up to the field's end or the
+// pasted text's first line end: a pasted line end must not end the input,
+// and a long text must not run over the field's last cell.
+bool TakePasted(Field& f, uint8_t key, bool extended) {
+  if (extended || f.pasteFull) return false;
+  if (key == kEnter || key == '\n') {
+    f.pasteFull = true;
+    return false;
+  }
+  return key == kUntypableKey.code || InTypableChars(key);
+}
+
+// One key: the first-key rule, a character, the bell or an editing key.
+void ApplyKey(Field& f, uint8_t key, bool extended) {
+  const bool typable = !extended && InTypableChars(key);
+  if (f.firstKey && typable) {
+    f.text.clear();
+    f.pos = 1;
+    WriteXY(f.screen, f.first, f.row, Blanks(f.width));
+  }
+  f.firstKey = false;
+  if (typable) {
+    TypeChar(f, key);
+  } else if (!extended && key == kUntypableKey.code) {
+    SoundBell(f.screen);
+  } else {
+    for (const EditingKey& e : kEditingKeys) {
+      if (e.code == key && e.extended == extended) e.apply(f);
+    }
+  }
+}
+
+// The width that keeps a field starting at column first inside column 79.
+int FitWidth(int first, int width) { return std::clamp(width, 0, std::max(kColumns - first, 0)); }
+
+}  // namespace
+
+void WriteXY(Screen& screen, int column, int row, std::string_view text) {
+  MoveCursor(screen, column, row);
+  WriteConsole(screen, text);
+}
+
+std::string EditField(Screen& screen, int column, int row, int width, std::string_view initial,
+                      uint8_t& key) {
+  MoveCursor(screen, column, row);
+  Field f(screen);
+  f.first = CursorColumn(screen);
+  f.row = CursorRow(screen);
+  f.width = FitWidth(f.first, width);
+  f.initial = initial.substr(0, static_cast<size_t>(f.width));
+  f.text = f.initial;
+  WriteXY(screen, f.first, f.row, f.text);
+  ShowCursor(screen);
+  f.pos = Length(f) + 1;
+  for (;;) {
+    const uint8_t k = ReadKey(screen);
+    const bool extended = screen.extendedKey;
+    if (extended && (k == scan::kPasteStart || k == scan::kPasteEnd)) {
+      f.pasting = k == scan::kPasteStart;
+      f.pasteFull = false;
+      continue;
+    }
+    if (f.pasting && !TakePasted(f, k, extended)) continue;
+    ApplyKey(f, k, extended);
+    if (EndsInput(k, extended)) {
+      key = k;
+      return f.text;
+    }
+    PlaceCursor(f);
+  }
+}
+
+void EditLine(Screen& screen, int column, int row, int width, std::string_view prompt,
+              std::string& text, uint8_t& key) {
+  MoveCursor(screen, column, row);
+  const uint8_t callerColour = screen.consoleColour;
+  screen.consoleColour = static_cast<uint8_t>((callerColour & 0x70) | 0x0F);
+  WriteConsole(screen, prompt);
+  const int fieldColumn = column + static_cast<int>(prompt.size());
+  width = FitWidth(fieldColumn, width);
+  screen.consoleColour = IsColourDisplay(screen) ? MakeAttr(15, 1) : MakeAttr(0, 7);
+  WriteConsole(screen, Blanks(width));
+  text = EditField(screen, fieldColumn, row, width, text, key);
+  screen.consoleColour = callerColour;
+  WriteXY(screen, column, row, prompt);
+  WriteConsole(screen, text);
+  WriteConsole(screen, Blanks(width - static_cast<int>(text.size())));
+}
+
+}  // namespace quire

@@ -1,0 +1,137 @@
+// The real reader in a pseudo-terminal: what the first screen shows, in
+// which colours, and that the terminal comes back as it was.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "support/terminal_session.h"
+
+namespace quire {
+namespace {
+
+const std::string kQuire = BuiltProgram("quire");
+
+TEST(EndToEnd, FirstScreenInTheGuidesScheme) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_TRUE(AlternateScreen(s));
+  EXPECT_FALSE(CursorVisible(s));
+  EXPECT_EQ(ScreenRow(s, 1).substr(0, 26), "Quire: the reader's guide ");
+  EXPECT_NE(ScreenRow(s, 1).find("§-Welcome"), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_EQ(ScreenRow(s, 25).rfind(" L:   23  25% ↑/↓, PgUp", 0), 0u) << ScreenRow(s, 25);
+  // Scheme 12: bars black on cyan, text white on blue, styled text yellow.
+  const TerminalCell bar = CellAt(s, 1, 1);
+  EXPECT_EQ(bar.fg, 0);
+  EXPECT_EQ(bar.bg, 3);
+  const TerminalCell margin = CellAt(s, 1, 2);
+  EXPECT_EQ(margin.bg, 1);
+  const TerminalCell bold = CellAt(s, 3, 2);
+  EXPECT_EQ(bold.glyph, "W");
+  EXPECT_EQ(bold.fg, 14);
+  EXPECT_EQ(bold.bg, 1);
+  const TerminalCell text = CellAt(s, 3, 4);
+  EXPECT_EQ(text.glyph, "Q");
+  EXPECT_EQ(text.fg, 15);
+  EXPECT_EQ(CellAt(s, 80, 24).bg, 1) << "the row is filled to column 80";
+}
+
+TEST(EndToEnd, TerminalComesBackAfterLeaving) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "echo before; " + kQuire + "; echo after $?"},
+                           24, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(AlternateScreen(s));
+  EXPECT_TRUE(CursorVisible(s));
+  EXPECT_EQ(ScreenRow(s, 1).substr(0, 7), "before ");
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 8), "after 0 ");
+  const TerminalCell after = CellAt(s, 1, 2);
+  EXPECT_EQ(after.fg, -1) << "no colour left behind";
+  EXPECT_EQ(after.bg, -1);
+}
+
+TEST(EndToEnd, BreakKeyGivesTheTerminalBack) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  SendKeys(s, "\x03");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 130);
+  EXPECT_FALSE(AlternateScreen(s));
+  EXPECT_TRUE(CursorVisible(s));
+}
+
+// Signals that end the program still give the terminal back; a fatal one
+// goes on to its default action.
+TEST(EndToEnd, SignalsGiveTheTerminalBack) {
+  for (int number : {SIGTERM, SIGHUP, SIGSEGV}) {
+    TerminalSession s;
+    ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    ASSERT_TRUE(AlternateScreen(s));
+    kill(s.child, number);
+    int status = -1;
+    ASSERT_TRUE(WaitForExit(s, status)) << number;
+    EXPECT_EQ(status, 128 + number);
+    EXPECT_FALSE(AlternateScreen(s)) << number;
+    EXPECT_TRUE(CursorVisible(s)) << number;
+  }
+}
+
+TEST(EndToEnd, SchemeParameterAndMonochrome) {
+  TerminalSession five;
+  ASSERT_TRUE(StartSession(five, {kQuire, "5"}, 25, 80));
+  ASSERT_TRUE(WaitForText(five, "<Q>uit"));
+  WaitForQuiet(five);
+  EXPECT_EQ(CellAt(five, 1, 1).fg, 15);  // bars white on red
+  EXPECT_EQ(CellAt(five, 1, 1).bg, 4);
+  EXPECT_EQ(CellAt(five, 3, 4).fg, 15);  // text white on black
+  EXPECT_EQ(CellAt(five, 3, 4).bg, 0);
+
+  TerminalSession mono;
+  ASSERT_TRUE(StartSession(mono, {kQuire}, 25, 80, {"NO_COLOR=1"}));
+  ASSERT_TRUE(WaitForText(mono, "<Q>uit"));
+  WaitForQuiet(mono);
+  EXPECT_TRUE(CellAt(mono, 1, 1).reverse) << "the bars stand out in reverse video";
+  EXPECT_FALSE(CellAt(mono, 3, 4).reverse);
+  EXPECT_EQ(CellAt(mono, 3, 4).bg, -1);
+}
+
+// Refusals that come before the terminal is touched.
+TEST(EndToEnd, RefusedStarts) {
+  struct Case {
+    std::string command;
+    int status;
+  };
+  const Case cases[] = {
+      {kQuire + " 19 2>/dev/null", 2},
+      {kQuire + " x 2>/dev/null", 2},
+      {kQuire + " </dev/null >/dev/null 2>&1", 1},
+  };
+  for (const Case& c : cases) {
+    const int raw = std::system(c.command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.command;
+  }
+  TerminalSession narrow;
+  ASSERT_TRUE(StartSession(narrow, {kQuire}, 25, 79));
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(narrow, status));
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(AlternateScreen(narrow));
+  TerminalSession refused;
+  ASSERT_TRUE(StartSession(refused, {"/bin/sh", "-c", kQuire + " 19 2>&1"}, 25, 80));
+  ASSERT_TRUE(WaitForExit(refused, status));
+  EXPECT_EQ(ScreenRow(refused, 2).substr(0, 20), "Valid colours 0..18 ");
+}
+
+}  // namespace
+}  // namespace quire

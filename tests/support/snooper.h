@@ -1,0 +1,47 @@
+// Looks at the screen each time the program waits for a key: the grid and
+// the cursor as the reader would see them then. Sits between the screen and
+// its device.
+#pragma once
+
+#include <vector>
+
+#include "screen/screen.h"
+
+namespace quire {
+
+struct KeyWait {
+  std::vector<Cell> cells;
+  int cursorColumn = 0;
+  int cursorRow = 0;
+  bool cursorShown = false;
+  const Cell& At(int column, int row) const { return cells[(row - 1) * kColumns + column - 1]; }
+};
+
+struct Snooper {
+  Device inner;
+  std::vector<KeyWait> waits;
+};
+
+inline Key SnoopKey(void* context, const Screen& screen) {
+  Snooper& s = *static_cast<Snooper*>(context);
+  s.waits.push_back(KeyWait{screen.cells, screen.cursorColumn, screen.cursorRow,
+                            CursorVisible(screen)});
+  return s.inner.readKey(s.inner.context, screen);
+}
+
+inline Device& Inner(void* context) { return static_cast<Snooper*>(context)->inner; }
+
+// From now on every key read of screen is recorded in snooper; the rest goes
+// through to the device as before.
+inline void Snoop(Screen& screen, Snooper& snooper) {
+  snooper.inner = screen.device;
+  Device& d = screen.device;
+  d.context = &snooper;
+  d.readKey = SnoopKey;
+  d.present = [](void* c, const Screen& s) { Inner(c).present(Inner(c).context, s); };
+  d.keyWaiting = [](void* c, const Screen& s) { return Inner(c).keyWaiting(Inner(c).context, s); };
+  d.bell = [](void* c) { Inner(c).bell(Inner(c).context); };
+  d.pause = [](void* c, const Screen& s, int ms) { Inner(c).pause(Inner(c).context, s, ms); };
+}
+
+}  // namespace quire

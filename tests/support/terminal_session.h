@@ -1,0 +1,62 @@
+// Runs a program in a pseudo-terminal and keeps a terminal emulator's view of
+// its screen, so end-to-end tests can type real key sequences and read back
+// characters, colours, the cursor and the alternate screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quire {
+
+// One cell as the emulator shows it. Colours are PC colour numbers (0 black,
+// 1 blue, ... 15 white) mapped back from the terminal's palette; -1 is the
+// terminal's default colour.
+struct TerminalCell {
+  std::string glyph;  // UTF-8; a space for an empty cell
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool reverse = false;
+};
+
+struct TerminalEmulator;
+
+struct TerminalSession {
+  pid_t child = -1;
+  int master = -1;
+  int rows = 0;
+  int columns = 0;
+  bool exited = false;
+  int exitStatus = -1;
+  bool alternateScreen = false;
+  bool cursorVisible = true;
+  std::shared_ptr<TerminalEmulator> emulator;
+  ~TerminalSession();
+};
+
+// Starts argv in a pseudo-terminal of rows x columns with TERM=xterm-256color
+// and the given extra NAME=VALUE settings.
+bool StartSession(TerminalSession& session, const std::vector<std::string>& argv, int rows,
+                  int columns, const std::vector<std::string>& extraEnv = {});
+// Types bytes into the terminal.
+void SendKeys(TerminalSession& session, std::string_view bytes);
+// Reads output until utf8Text shows anywhere on the screen; false on timeout.
+bool WaitForText(TerminalSession& session, std::string_view utf8Text, int timeoutMs = 3000);
+// Reads output until the screen has not changed for quietMs.
+void WaitForQuiet(TerminalSession& session, int quietMs = 150, int timeoutMs = 3000);
+// One row (1-based) as UTF-8.
+std::string ScreenRow(TerminalSession& session, int row);
+TerminalCell CellAt(TerminalSession& session, int column, int row);
+// Waits for the program to end; its exit code, or 128 + the signal.
+bool WaitForExit(TerminalSession& session, int& exitStatus, int timeoutMs = 3000);
+bool AlternateScreen(TerminalSession& session);
+bool CursorVisible(TerminalSession& session);
+
+// The directory of the built programs (quire, quire-bind), set by the build.
+std::string BuiltProgram(std::string_view name);
+
+}  // namespace quire
