@@ -336,6 +336,13 @@ class Chooser {
     }
   }
 
+  // Puts a fragment of the text into the table as it is.
+  void Take(int32_t id) {
+    if (inTable_[id] || table_.size() >= static_cast<size_t>(kWordCount)) return;
+    Switch(id, true);
+    table_.push_back(id);
+  }
+
   const std::vector<int32_t>& table() const { return table_; }
   const std::vector<LineState>& lines() const { return lines_; }
 
@@ -458,6 +465,44 @@ void StoreLine(const std::string& plain, const Flat& f, int l, const std::vector
   }
 }
 
+// Lays out the lines as the chooser encoded them, when that beats storing
+// them uncompressed; else uncompressed.
+void Store(const std::vector<std::string>& plainLines, const Flat& f, const Candidates* candidates,
+           const Chooser* chooser, EncodedText& e) {
+  const int count = static_cast<int>(plainLines.size());
+  e.lines.resize(plainLines.size());
+  e.origins.resize(plainLines.size());
+  std::vector<Token> tokens;
+  for (int l = 0; l < count; ++l) {
+    e.plainBytes += plainLines[l].size() + 1;
+    LiteralTokens(f, l, tokens);
+    e.uncompressedBytes += tokens.size() + f.styles[l] + 1;
+  }
+  size_t total = e.uncompressedBytes;
+  if (chooser) {
+    total = 0;
+    for (const LineState& s : chooser->lines()) total += static_cast<size_t>(s.cost);
+  }
+  const bool compressed = total < e.uncompressedBytes;
+  std::vector<uint8_t> codeOf(compressed ? candidates->keys.size() : 0, 0);
+  if (compressed) {
+    for (size_t slot = 0; slot < chooser->table().size(); ++slot) {
+      const int32_t id = chooser->table()[slot];
+      codeOf[id] = static_cast<uint8_t>(kFirstWordCode + slot);
+      e.words.push_back(FragmentOf(candidates->keys[id]));
+    }
+  }
+  e.compressed = compressed;
+  for (int l = 0; l < count; ++l) {
+    const bool literal = !compressed || chooser->lines()[l].literal;
+    if (literal) LiteralTokens(f, l, tokens);
+    StoreLine(plainLines[l], f, l, literal ? tokens : chooser->lines()[l].tokens, literal && compressed, codeOf,
+              e.lines[l], e.origins[l], e.tabs);
+    e.literalLines += literal && compressed;
+    e.textBytes += e.lines[l].size() + 1;
+  }
+}
+
 }  // namespace
 
 size_t SmallestPossibleText(const std::vector<std::string>& plainLines) {
@@ -476,46 +521,29 @@ size_t SmallestPossibleText(const std::vector<std::string>& plainLines) {
 EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeOptions& options) {
   EncodedText e;
   Flat f = Flatten(plainLines, options.leftMargin);
-  const int count = static_cast<int>(plainLines.size());
-  e.lines.resize(plainLines.size());
-  e.origins.resize(plainLines.size());
-  std::vector<Token> tokens;
-  std::vector<uint8_t> noCodes;
-  for (int l = 0; l < count; ++l) {
-    e.plainBytes += plainLines[l].size() + 1;
-    LiteralTokens(f, l, tokens);
-    e.uncompressedBytes += tokens.size() + f.styles[l] + 1;
+  if (!options.compress) {
+    Store(plainLines, f, nullptr, nullptr, e);
+    return e;
   }
-  if (options.compress) {
-    const Candidates candidates = FindCandidates(f);
-    Chooser chooser(f, candidates);
-    chooser.Choose();
-    size_t total = 0;
-    for (const LineState& s : chooser.lines()) total += static_cast<size_t>(s.cost);
-    if (total < e.uncompressedBytes) {
-      std::vector<uint8_t> codeOf(candidates.keys.size(), 0);
-      for (size_t slot = 0; slot < chooser.table().size(); ++slot) {
-        const int32_t id = chooser.table()[slot];
-        codeOf[id] = static_cast<uint8_t>(kFirstWordCode + slot);
-        e.words.push_back(FragmentOf(candidates.keys[id]));
-      }
-      e.compressed = true;
-      for (int l = 0; l < count; ++l) {
-        const LineState& s = chooser.lines()[l];
-        if (s.literal) LiteralTokens(f, l, tokens);
-        StoreLine(plainLines[l], f, l, s.literal ? tokens : s.tokens, s.literal, codeOf, e.lines[l],
-                  e.origins[l], e.tabs);
-        e.literalLines += s.literal;
-        e.textBytes += e.lines[l].size() + 1;
-      }
-      return e;
+  const Candidates candidates = FindCandidates(f);
+  Chooser chooser(f, candidates);
+  chooser.Choose();
+  Store(plainLines, f, &candidates, &chooser, e);
+  return e;
+}
+
+EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const std::vector<std::string>& words,
+                            const EncodeOptions& options) {
+  EncodedText e;
+  Flat f = Flatten(plainLines, options.leftMargin);
+  const Candidates candidates = FindCandidates(f);
+  Chooser chooser(f, candidates);
+  for (const std::string& word : words) {
+    for (size_t id = 0; id < candidates.keys.size(); ++id) {
+      if (FragmentOf(candidates.keys[id]) == word) chooser.Take(static_cast<int32_t>(id));
     }
   }
-  for (int l = 0; l < count; ++l) {
-    LiteralTokens(f, l, tokens);
-    StoreLine(plainLines[l], f, l, tokens, false, noCodes, e.lines[l], e.origins[l], e.tabs);
-    e.textBytes += e.lines[l].size() + 1;
-  }
+  Store(plainLines, f, &candidates, &chooser, e);
   return e;
 }
 

@@ -37,6 +37,11 @@ struct EncodedText {
 // the same bytes.
 EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeOptions& options);
 
+// Encodes the lines with the given fragments (1 to 5 characters each, at
+// most 128) as the table, each line optimally for it; for comparing tables.
+EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const std::vector<std::string>& words,
+                            const EncodeOptions& options);
+
 // A lower bound on the text block's size under any encoding: a stored byte
 // stands for at most eight characters (a TAB).
 size_t SmallestPossibleText(const std::vector<std::string>& plainLines);
