@@ -179,8 +179,8 @@ int Bind(const Options& o) {
   BindStats stats;
   const bool bound = BindSource(source, title, manuscript, diagnostics, BindOptions{.compress = !o.noCompress}, &stats);
   for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
-  if (o.stats) PrintStats(name, stats);
   if (!bound) return 1;
+  if (o.stats) PrintStats(name, stats);
   const std::vector<uint8_t> image = JoinPieces(manuscript);
   std::vector<Output> outputs;
   if (!o.image.empty()) outputs.push_back(Output{o.image, image});
