@@ -320,7 +320,7 @@ TEST(Bind, ErrorsSayWhereAndHowFarOver) {
   std::string sections, infos, lines;
   for (int k = 0; k < 57; ++k) sections += "@section s" + std::to_string(k) + "\nx\n";
   for (int i = 0; i < 12; ++i) infos += "@info i\n";
-  for (int i = 0; i < kMaxLines + 5; ++i) lines += "x\n";
+  for (int i = 0; i < kMaxLines + 1; ++i) lines += "x\n";
   const ErrorCase cases[] = {
       {"character the PC set lacks", "ok\nab\xE4\xB8\xAD" "c\n", "2:3", "character U+4E2D '\xE4\xB8\xAD' is not in the PC character set"},
       {"neighbours make one message", "a “quoted” b\n", "1:3", "character U+201C"},
@@ -338,8 +338,8 @@ TEST(Bind, ErrorsSayWhereAndHowFarOver) {
       {"sections", sections, "113:1", "the text has 57 sections, 1 over the limit of 56"},
       {"info lines", infos, "11:1", "the text has 12 info lines, 2 over the limit of 10"},
       {"menu header lines", "@menu-header a\n@menu-header b\n@menu-header c\n@menu-header d\n", "4:1", "the text has 4 menu header lines, 1 over the limit of 3"},
-      {"lines", lines, "16801:1", "the text has 16805 lines, 5 over the limit of 16800"},
-      {"text block", FullBlock() + "y\n", "1009:1", "the text block takes 64514 bytes, 2 over the limit of 64512", false},
+      {"lines", lines, "16801:1", "the text has 16801 lines, 1 over the limit of 16800"},
+      {"text block", FullBlock().insert(FullBlock().size() - 1, "y"), "1008:65", "the text block takes 64513 bytes, 1 over the limit of 64512", false},
       {"margin", "@margin 81\n", "1:9", "expected a number from 0 to 80, not '81'"},
       {"scheme", "@scheme x\n", "1:9", "expected a number from 0 to 18"},
       {"menu colours", "@menu-colours 0\n", "1:15", "expected a number from 1 to 3"},
