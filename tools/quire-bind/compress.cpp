@@ -538,10 +538,16 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
   Flat f = Flatten(plainLines, options.leftMargin);
   const Candidates candidates = FindCandidates(f);
   Chooser chooser(f, candidates);
+  std::vector<uint64_t> wanted;
   for (const std::string& word : words) {
-    for (size_t id = 0; id < candidates.keys.size(); ++id) {
-      if (FragmentOf(candidates.keys[id]) == word) chooser.Take(static_cast<int32_t>(id));
-    }
+    if (word.empty() || word.size() > static_cast<size_t>(kLongest)) continue;
+    uint64_t key = word.size();
+    for (size_t j = 0; j < word.size(); ++j) key |= static_cast<uint64_t>(static_cast<uint8_t>(word[j])) << (8 * (j + 1));
+    wanted.push_back(key);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  for (size_t id = 0; id < candidates.keys.size(); ++id) {
+    if (std::binary_search(wanted.begin(), wanted.end(), candidates.keys[id])) chooser.Take(static_cast<int32_t>(id));
   }
   Store(plainLines, f, &candidates, &chooser, e);
   return e;
