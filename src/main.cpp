@@ -9,6 +9,7 @@
 #include "manuscript/appended.h"
 #include "manuscript/manuscript.h"
 #include "menu/section_menu.h"
+#include "search/search.h"
 #include "terminal/terminal.h"
 #include "viewer/colours.h"
 #include "viewer/keyloop.h"
@@ -28,6 +29,7 @@ static bool LoadReaderManuscript(Manuscript& manuscript, std::string& error) {
 static ViewerCommands AllCommands() {
   ViewerCommands commands;
   commands.padSectionNames = PadSectionNames;
+  commands.searchManuscript = SearchManuscript;
   return commands;
 }
 

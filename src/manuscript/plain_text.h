@@ -1,0 +1,24 @@
+// Texts of the PC character set as the search and the output compare them:
+// folding the letters a..z to capitals (no other byte changes, so letters of
+// the upper half of the code page match only in the same case) and finding
+// one text in another. Positions are 1-based; 0 means not found.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quire {
+
+// Folds the bytes a..z of text to A..Z in place.
+void UpperCase(std::span<uint8_t> text);
+// text with a..z folded to A..Z; the length does not change.
+std::string UpperCase(std::string_view text);
+
+// The 1-based position of the leftmost occurrence of pattern in text, or 0;
+// bytes compare exactly, and an empty pattern or text gives 0. Only the
+// first 255 characters of text are looked at, as a plain line holds no more.
+uint8_t FindSubstring(std::string_view pattern, std::string_view text);
+
+}  // namespace quire

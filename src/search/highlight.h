@@ -1,0 +1,31 @@
+// Where a found text stands on the page, and its highlight. The columns are
+// those at which the page really shows each character of a line's plain
+// text, so a hidden '~', a TAB or word the page drops at the right edge, and
+// characters scrolled out of view sideways get no column and no highlight.
+// Screen columns 1..80; positions in the plain text 1-based.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "manuscript/line_decoder.h"
+#include "viewer/viewer.h"
+
+namespace quire {
+
+// For each character of line n's plain text (style codes dropped), the
+// column at which the page shows it with the given sideways offset, or 0.
+using ShownColumns = std::array<uint8_t, kPlainLineCapacity>;
+void FindShownColumns(const Viewer& viewer, uint16_t n, uint8_t columnOffset, ShownColumns& out);
+
+// The sideways offset that shows a match of length characters at position of
+// line n: the current one when it shows the whole match, otherwise the
+// smallest offset that shows the most of it (the current one when none
+// shows any of it).
+uint8_t OffsetShowingMatch(const Viewer& viewer, uint16_t n, uint8_t position, int length);
+
+// Rewrites the cells of row that show the match in foundColour, each with
+// the character it shows; the page has been drawn with line n on that row.
+void HighlightMatch(Viewer& viewer, uint16_t n, uint8_t row, uint8_t position, int length);
+
+}  // namespace quire

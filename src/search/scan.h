@@ -1,0 +1,24 @@
+// The scan of the search range for the folded search text, with the
+// progress figure and the Esc test. Manuscript lines are counted from 1.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/viewer.h"
+
+namespace quire {
+
+// How a scan of the search range ended.
+enum class ScanEnd : uint8_t { Found, Missed, Escaped };
+struct ScanResult {
+  ScanEnd end = ScanEnd::Missed;
+  uint16_t line = 0;     // the found line
+  uint8_t position = 0;  // where the text begins in its plain text
+};
+
+// Looks for upperSearchText in lines from..searchLast, showing the progress
+// figure and testing for Esc before each line that is a multiple of 80 (not
+// before the first line when skipFirstCheck is set).
+ScanResult ScanForText(Viewer& viewer, uint16_t from, bool skipFirstCheck);
+
+}  // namespace quire

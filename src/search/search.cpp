@@ -1,0 +1,100 @@
+// SearchManuscript: the questions, the scan's outcome, the found line's
+// placement and the failure messages.
+#include "search/search.h"
+
+#include <algorithm>
+
+#include "manuscript/plain_text.h"
+#include "screen/keyboard.h"
+#include "screen/window.h"
+#include "search/highlight.h"
+#include "search/scan.h"
+#include "viewer/bars.h"
+#include "viewer/keyloop.h"
+#include "viewer/page.h"
+#include "viewer/prompt.h"
+
+namespace quire {
+
+namespace {
+
+constexpr int kFoundRow = 12;
+constexpr int kLinesAboveFound = 10;
+constexpr int kFailurePauseMs = 1500;
+
+// Asks for the text and the scope and sets the search range; false when
+// either question was left with Esc (the range is set all the same after
+// the scope question).
+bool AskSearch(Viewer& viewer) {
+  ViewState& state = viewer.state;
+  const std::string text = AskText(viewer, "Text to find: ", state.searchText);
+  if (state.escaped) return false;
+  state.searchText = text;
+  state.upperSearchText = UpperCase(text);
+  std::string question = " <G>lobal or <L>ocal search? ";
+  question += state.globalSearch ? "G " : "L ";
+  const uint8_t answer = AskSingleKey(viewer, question, "\r\x1b" "GL");
+  if (answer == kEsc) {
+    state.escaped = true;
+  } else {
+    state.globalSearch = answer == 'G';
+  }
+  const uint16_t lineCount = viewer.manuscript->header.lineCount;
+  state.searchFirst = state.globalSearch ? 1 : SectionFirstLine(viewer);
+  state.searchLast = state.globalSearch ? lineCount : SectionLastLine(viewer);
+  return !state.escaped;
+}
+
+// Brings the found line onto row 12 (or its own row near the start), the
+// match into view sideways, and highlights it.
+void ShowMatch(Viewer& viewer, const ScanResult& found) {
+  ViewState& state = viewer.state;
+  const uint16_t x = found.line;
+  state.resumeLine = static_cast<uint16_t>(x + 1);
+  state.topLine = x >= kFoundRow - 1 ? static_cast<uint16_t>(x - kLinesAboveFound) : 1;
+  const int length = static_cast<int>(state.searchText.size());
+  state.columnOffset = OffsetShowingMatch(viewer, x, found.position, length);
+  DrawPage(viewer);
+  const auto row = static_cast<uint8_t>(x - state.topLine + 2);
+  HighlightMatch(viewer, x, row, found.position, length);
+}
+
+}  // namespace
+
+void ReportSearchFailure(Viewer& viewer, bool repeat, bool global) {
+  static constexpr std::string_view kMessages[2][2] = {
+      {"- Local search unsuccessful -", "- Global search unsuccessful -"},
+      {"- Repeat (local) search unsuccessful -", "- Repeat (global) search unsuccessful -"},
+  };
+  WriteCentred(*viewer.screen, 1, kColumns, viewer.state.screenRows, 14, 0,
+               kMessages[repeat][global]);
+}
+
+void SearchManuscript(Viewer& viewer, bool repeat) {
+  ViewState& state = viewer.state;
+  state.escaped = false;
+  if (!repeat && !AskSearch(viewer)) {
+    ShowBars(viewer);
+    return;
+  }
+  WriteAt(*viewer.screen, 1, state.screenRows, state.promptColour, " Searching (    ) ");
+  // A repeat goes on after the last match; before any match, and when the
+  // last match lies before this range, it starts at the top of the range.
+  const uint16_t from = repeat ? std::max(state.resumeLine, state.searchFirst) : state.searchFirst;
+  const ScanResult result = ScanForText(viewer, from, repeat);
+  if (result.end == ScanEnd::Escaped) {
+    ShowBars(viewer);
+    DrawPage(viewer);
+    return;
+  }
+  if (result.end == ScanEnd::Missed) {
+    ClearPromptLine(viewer);
+    ReportSearchFailure(viewer, repeat, state.globalSearch);
+    Pause(*viewer.screen, kFailurePauseMs);
+  } else {
+    ShowMatch(viewer, result);
+  }
+  ShowBars(viewer);
+}
+
+}  // namespace quire
