@@ -362,6 +362,7 @@ bool StartTerminal(Screen& screen, std::string& error) {
   nonl();
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
+  typeahead(-1);  // keys are read here, not by curses: never cut an update short
   const bool noColour = std::getenv("NO_COLOR") != nullptr && *std::getenv("NO_COLOR") != 0;
   terminal.colours = 0;
   if (!noColour && has_colors() && start_color() == OK) terminal.colours = COLORS >= 16 ? 16 : 8;
