@@ -40,6 +40,7 @@ struct FieldRun {
   bool extended = false;
   int cursorColumn = 0;
   std::string shown;  // the field's cells, columns 11 .. 10 + width
+  std::string around; // the row's other cells
   int bells = 0;
 };
 
@@ -49,12 +50,17 @@ FieldRun EditWith(std::string_view initial, int width, bool insert, const std::v
   Headless headless;
   StartHeadless(screen, headless, 25);
   screen.insertMode = insert;
+  WriteAt(screen, 1, 3, 0x07, std::string(80, '#'));
+  WriteAt(screen, 11, 3, 0x07, Blanks(width));
   for (const Key& k : keys) PushKey(headless, k);
   FieldRun run;
   run.text = EditField(screen, 11, 3, width, initial, run.key);
   run.extended = screen.extendedKey;
   run.cursorColumn = CursorColumn(screen);
-  run.shown = RowText(screen, 3).substr(10, width);
+  const std::string row = RowText(screen, 3);
+  run.shown = row.substr(10, width);
+  run.around = row.substr(0, 10) + row.substr(10 + width);
+  EXPECT_EQ(run.around, std::string(80 - width, '#')) << "written outside the field";
   run.bells = headless.bells;
   EXPECT_TRUE(headless.keys.empty()) << "the input ended before its script did";
   return run;
@@ -71,6 +77,8 @@ TEST(EditField, Editing) {
   };
   const Case cases[] = {
       {"a typed first key replaces the text", "abc", 37, true, Typed("x"), "x"},
+      {"... in overwrite mode too", "abc", 37, false, Typed("xy"), "xy"},
+      {"... a full one too", "abcde", 5, false, Typed("xy"), "xy"},
       {"End keeps it and appends", "abc", 37, true, Join({{kEnd}, Typed("x")}), "abcx"},
       {"Home then insert", "abc", 37, true, Join({{kHome}, Typed("x")}), "xabc"},
       {"Home then overwrite", "abc", 37, false, Join({{kHome}, Typed("x")}), "xbc"},

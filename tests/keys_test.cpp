@@ -1,6 +1,9 @@
 // Terminal input to PC key codes.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "screen/keyboard.h"
 #include "terminal/keys.h"
 
 namespace quire {
@@ -45,6 +48,28 @@ TEST(DecodeKey, SequencesToCodes) {
       {"\xC3\xA9", {0x82, false}, 2},  // e acute is in the PC set
       {"\xE2\x82\xAC", kUntypableKey, 3},  // the euro sign is not
       {"\xE2\x99\xA5", kUntypableKey, 3},  // a heart would be the code 3
+      {"\xE2\x8C\x82", kUntypableKey, 3},  // the house glyph would be 127
+      {"\xC2\xA0", {255, false}, 2},        // no-break space, the last PC code
+      {"\xC3\xB1", {0xA4, false}, 2},       // n tilde
+      {"\xFF", kUntypableKey, 1},            // no UTF-8 at all
+      {"\n", {13, false}, 1},
+      {"\x1bOM", {13, false}, 3},            // keypad Enter
+      {"\x1bOp", {'0', false}, 3},           // application keypad digits
+      {"\x1bOy", {'9', false}, 3},
+      {"\x1bOk", {'+', false}, 3},
+      {"\x1b[5^", {132, true}, 4},           // rxvt Ctrl-PgUp
+      {"\x1b[6^", {118, true}, 4},           // rxvt Ctrl-PgDn
+      {"\x1b[21^", {103, true}, 5},          // rxvt Ctrl-F10
+      {"\x1b\x1b[21~", {113, true}, 6},      // Alt as Esc before F10
+      {"\x1b\x1bOP", {104, true}, 4},        // ... before F1
+      {"\x1b\x1b[6~", {27, false}, 1},       // Esc, then PgDn on its own
+      {"\x1b\x7f", {14, true}, 2},           // Alt-Backspace is no Esc
+      {"\x1b[1;5D", {115, true}, 6},         // Ctrl-Left
+      {"\x1b[2;5~", {146, true}, 6},         // Ctrl-Ins
+      {"\x1b[200~", {scan::kPasteStart, true}, 6},
+      {"\x1b[201~", {scan::kPasteEnd, true}, 6},
+      {"\x1b[20~", {67, true}, 5},           // F9, not the start of a paste mark
+      {"\x1b" "1", {120, true}, 2},          // Alt-1
   };
   for (const Case& c : cases) {
     const DecodedKey d = DecodeKey(c.input, table, false);
@@ -63,6 +88,67 @@ TEST(DecodeKey, LoneEscWaitsOnlyUntilFinal) {
   EXPECT_EQ(DecodeKey("\x1b[", table, true).consumed, 1u);
   const DecodedKey escThenKey = DecodeKey("\x1bx", table, false);
   EXPECT_EQ(escThenKey.key, (Key{45, true}));  // Alt-X, read at once
+}
+
+// Each extended code the reader reacts to comes from some key sequence.
+TEST(DecodeKey, EveryExtendedCodeTheReaderUses) {
+  const std::vector<KeySequence> table = StandardKeySequences();
+  const uint8_t codes[] = {15,  46,  71,  72,  73,  75,  77,  79,  80,  81,  82,
+                           83,  118, 132, 103, 104, 105, 107, 109, 111, 112, 113};
+  for (uint8_t code : codes) {
+    bool found = code == AltScanCode('c');
+    for (const KeySequence& s : table) {
+      if (s.key == Key{code, true} && DecodeKey(s.bytes, table, false).key == s.key) found = true;
+    }
+    EXPECT_TRUE(found) << "no sequence gives " << int(code);
+  }
+}
+
+std::string FakeTerminfo(const char* name) {
+  static const std::map<std::string, std::string> caps = {
+      {"kcuu1", "\x1bOA"},      {"knp", "\x1b[U"},      {"kent", "\x1bOM"},
+      {"kf58", "\x1b[21;3~"},   {"kf13", "\x1b[23~"},   {"kich1", "x"},
+      {"kbs", "\x7f"},          {"kNXT5", "\x1b[6;5~"}, {"PS", "\x1b[200~"},
+  };
+  const auto it = caps.find(name);
+  return it == caps.end() ? std::string() : it->second;
+}
+
+TEST(BuildKeyTable, TerminfoFirstThenTheStandardForms) {
+  const std::vector<KeySequence> table = BuildKeyTable(FakeTerminfo);
+  struct Case {
+    std::string input;
+    Key key;
+  };
+  const Case cases[] = {
+      {"\x1b[U", {81, true}},       // this terminal's own PgDn
+      {"\x1b[6~", {81, true}},      // and the standard one still works
+      {"\x1b[23~", {84, true}},     // its Shift-F1 wins over the standard F11
+      {"\x1b[21;3~", {113, true}},  // Alt-F10
+      {"\x1b[6;5~", {118, true}},
+      {"\x1bOM", {13, false}},
+      {"x", {'x', false}},          // a capability that is no Esc sequence is left out
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeKey(c.input, table, false).key, c.key) << testing::PrintToString(c.input);
+  }
+  for (const KeySequence& s : table) EXPECT_EQ(s.bytes[0], 27) << testing::PrintToString(s.bytes);
+  for (const KeyCapability& cap : KeyCapabilities()) {
+    EXPECT_TRUE(cap.name[0] == 'k' || cap.name == std::string("PS") ||
+                cap.name == std::string("PE"))
+        << cap.name;
+  }
+}
+
+// A sequence cut short by the read waits; given time it is taken as it stands.
+TEST(DecodeKey, SplitSequencesWait) {
+  const std::vector<KeySequence> table = StandardKeySequences();
+  for (const std::string input : {"\x1b\x1b", "\x1b\x1b[2", "\x1b[20", "\x1b[200", "\x1bO"}) {
+    EXPECT_EQ(DecodeKey(input, table, false).consumed, 0u) << testing::PrintToString(input);
+  }
+  EXPECT_EQ(DecodeKey("\x1b\x1b", table, true).key, (Key{27, false}));
+  EXPECT_EQ(DecodeKey("\x1b\x1b", table, true).consumed, 1u);
+  EXPECT_EQ(DecodeKey("\x1bO", table, true).key, (Key{AltScanCode('o'), true}));
 }
 
 TEST(AltScanCode, Rows) {

@@ -47,7 +47,7 @@ void TypeChar(Field& f, uint8_t ch) {
     } else {
       f.text += static_cast<char>(ch);
     }
-    WriteConsole(f.screen, std::string(1, static_cast<char>(ch)));
+    WriteXY(f.screen, f.first + f.pos - 1, f.row, std::string(1, static_cast<char>(ch)));
     if (f.pasting && f.pos == f.width) f.pasteFull = true;
   } else {
     if (Length(f) >= f.width) return;
@@ -126,6 +126,7 @@ void ApplyKey(Field& f, uint8_t key, bool extended) {
     f.text.clear();
     f.pos = 1;
     WriteXY(f.screen, f.first, f.row, Blanks(f.width));
+    MoveCursor(f.screen, f.first, f.row);
   }
   f.firstKey = false;
   if (typable) {

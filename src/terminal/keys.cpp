@@ -4,6 +4,7 @@
 #include "terminal/keys.h"
 
 #include "screen/charset.h"
+#include "screen/keyboard.h"
 
 namespace quire {
 
@@ -13,7 +14,34 @@ constexpr char kEscChar = 27;
 
 // PC scan codes.
 constexpr uint8_t kF1 = 59, kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
-constexpr uint8_t kF11 = 133, kF12 = 134;
+constexpr uint8_t kF11 = 133, kF12 = 134, kAltF11 = 139;
+constexpr uint8_t kAltBackspace = 14;
+
+// F1..F10 and F11, F12 with Shift, Ctrl and Alt as terminfo numbers them:
+// kf13.. Shift, kf25.. Ctrl, kf49.. Alt.
+constexpr KeyCapability kCapabilities[] = {
+    {"kcuu1", {72, true}},  {"kcud1", {80, true}},  {"kcub1", {75, true}},
+    {"kcuf1", {77, true}},  {"khome", {71, true}},  {"kend", {79, true}},
+    {"kpp", {73, true}},    {"knp", {81, true}},    {"kich1", {82, true}},
+    {"kdch1", {83, true}},  {"kcbt", {15, true}},   {"kent", {13, false}},
+    {"kf1", {59, true}},    {"kf2", {60, true}},    {"kf3", {61, true}},
+    {"kf4", {62, true}},    {"kf5", {63, true}},    {"kf6", {64, true}},
+    {"kf7", {65, true}},    {"kf8", {66, true}},    {"kf9", {67, true}},
+    {"kf10", {68, true}},   {"kf11", {133, true}},  {"kf12", {134, true}},
+    {"kf13", {84, true}},   {"kf14", {85, true}},   {"kf15", {86, true}},
+    {"kf16", {87, true}},   {"kf17", {88, true}},   {"kf18", {89, true}},
+    {"kf19", {90, true}},   {"kf20", {91, true}},   {"kf21", {92, true}},
+    {"kf22", {93, true}},   {"kf25", {94, true}},   {"kf26", {95, true}},
+    {"kf27", {96, true}},   {"kf28", {97, true}},   {"kf29", {98, true}},
+    {"kf30", {99, true}},   {"kf31", {100, true}},  {"kf32", {101, true}},
+    {"kf33", {102, true}},  {"kf34", {103, true}},  {"kf49", {104, true}},
+    {"kf50", {105, true}},  {"kf51", {106, true}},  {"kf52", {107, true}},
+    {"kf53", {108, true}},  {"kf54", {109, true}},  {"kf55", {110, true}},
+    {"kf56", {111, true}},  {"kf57", {112, true}},  {"kf58", {113, true}},
+    {"kNXT5", {118, true}}, {"kPRV5", {132, true}}, {"kLFT5", {115, true}},
+    {"kRIT5", {116, true}}, {"kHOM5", {119, true}}, {"kEND5", {117, true}},
+    {"PS", {scan::kPasteStart, true}}, {"PE", {scan::kPasteEnd, true}},
+};
 
 struct Named {
   const char* csiFinal;  // CSI 1;m X form, or nullptr
@@ -86,6 +114,24 @@ DecodedKey DecodeCharacter(std::string_view input, bool final) {
   return {pos, Key{static_cast<uint8_t>(code), false}};
 }
 
+// The Alt form of a function key, or 0.
+uint8_t AltFunctionKey(Key key) {
+  if (!key.extended) return 0;
+  if (key.code >= kF1 && key.code < kF1 + 10) return static_cast<uint8_t>(kAltF1 + key.code - kF1);
+  if (key.code == kF11 || key.code == kF12) return static_cast<uint8_t>(kAltF11 + key.code - kF11);
+  return 0;
+}
+
+// Esc and then a function key's sequence, as terminals that send Alt as an
+// Esc before the key do for Alt-F1 and the rest.
+DecodedKey DecodeEscPrefixed(std::string_view input, const std::vector<KeySequence>& table,
+                             bool final) {
+  const DecodedKey inner = DecodeKey(input.substr(1), table, final);
+  if (inner.consumed == 0) return {};
+  if (const uint8_t alt = AltFunctionKey(inner.key)) return {inner.consumed + 1, Key{alt, true}};
+  return {1, Key{27, false}};
+}
+
 }  // namespace
 
 uint8_t AltScanCode(char ch) {
@@ -115,11 +161,37 @@ std::vector<KeySequence> StandardKeySequences() {
       for (auto [m, code] : mods) {
         Add(table, csi + k.tilde + ";" + std::to_string(m) + "~", code);
       }
+      Add(table, csi + k.tilde + "^", k.ctrl);  // rxvt's Ctrl form
     }
   }
-  // The console's and rxvt's forms of F1-F5 and keypad Home/End.
+  // The Linux console's F1-F5.
   for (int i = 0; i < 5; ++i) Add(table, csi + "[" + static_cast<char>('A' + i), kF1 + i);
   Add(table, csi + "Z", 15);  // Shift-Tab
+  // The application keypad: Enter and the characters of its keys.
+  table.push_back({"\x1bOM", Key{13, false}});
+  for (char c = 'j'; c <= 'y'; ++c) {
+    static constexpr char kKeypad[] = "*+,-./0123456789";
+    table.push_back({std::string("\x1bO") + c, Key{static_cast<uint8_t>(kKeypad[c - 'j']), false}});
+  }
+  table.push_back({"\x1bOX", Key{'=', false}});
+  // Alt-Backspace, so that a habit from the shell does not act as Esc.
+  table.push_back({"\x1b\x7f", Key{kAltBackspace, true}});
+  table.push_back({"\x1b\b", Key{kAltBackspace, true}});
+  // The marks around pasted text.
+  Add(table, csi + "200~", scan::kPasteStart);
+  Add(table, csi + "201~", scan::kPasteEnd);
+  return table;
+}
+
+std::span<const KeyCapability> KeyCapabilities() { return kCapabilities; }
+
+std::vector<KeySequence> BuildKeyTable(std::string (*lookup)(const char* name)) {
+  std::vector<KeySequence> table;
+  for (const KeyCapability& cap : kCapabilities) {
+    std::string bytes = lookup(cap.name);
+    if (!bytes.empty() && bytes[0] == kEscChar) table.push_back({std::move(bytes), cap.key});
+  }
+  for (KeySequence& s : StandardKeySequences()) table.push_back(std::move(s));
   return table;
 }
 
@@ -141,6 +213,7 @@ DecodedKey DecodeKey(std::string_view input, const std::vector<KeySequence>& tab
   if (length == 0 && !final) return {};
   if (length != std::string_view::npos && length > 0) return {length, Key{0, true}};
   if (input.size() == 1) return final ? DecodedKey{1, Key{27, false}} : DecodedKey{};
+  if (input[1] == kEscChar) return DecodeEscPrefixed(input, table, final);
   if (const uint8_t alt = AltScanCode(input[1])) return {2, Key{alt, true}};
   return {1, Key{27, false}};
 }

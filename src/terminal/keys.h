@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,24 @@ struct KeySequence {
   Key key;            // the PC key it stands for
 };
 
-// The xterm-style sequences (CSI and SS3 forms, modifiers, Shift-Tab).
+// A terminfo key capability and the PC key it stands for.
+struct KeyCapability {
+  const char* name;
+  Key key;
+};
+
+// The capabilities a terminal's own description is asked for.
+std::span<const KeyCapability> KeyCapabilities();
+
+// The xterm-style sequences (CSI and SS3 forms, modifiers, Shift-Tab, the
+// application keypad, rxvt's Ctrl forms, the paste marks).
 std::vector<KeySequence> StandardKeySequences();
+
+// The table a terminal is read with: the sequence of each capability that
+// lookup knows (those that begin with Esc; single bytes decode by
+// themselves), then the standard sequences. On a tie the terminal's own
+// description wins, as it comes first.
+std::vector<KeySequence> BuildKeyTable(std::string (*lookup)(const char* name));
 
 // The scan code of Alt with the ASCII letter or digit ch, or 0.
 uint8_t AltScanCode(char ch);
@@ -31,7 +48,9 @@ struct DecodedKey {
 // Decodes the first key in input. When the input could still grow into a
 // longer sequence, gives consumed 0 unless `final` is set (no more bytes
 // came in time), in which case it takes the longest complete reading: a
-// lone Esc is Esc, Esc and a letter is Alt with that letter.
+// lone Esc is Esc, Esc and a letter or digit is Alt with it, Esc and a
+// function key is Alt with the function key; Esc before anything else is
+// Esc on its own, and the rest is read as the next key.
 DecodedKey DecodeKey(std::string_view input, const std::vector<KeySequence>& table, bool final);
 
 }  // namespace quire

@@ -53,13 +53,14 @@ struct Terminal {
   timespec pendingSince{};         // when pending last grew
   timespec lastPresent{};
   std::string resetText;           // written by the fatal-signal path
+  std::string pasteOn, pasteOff;   // marking of pasted text, when terminfo names it
   struct sigaction savedActions[NSIG];
 };
 
 Terminal terminal;
 
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 long MillisecondsSince(const timespec& then) {
   timespec now;
@@ -180,9 +181,19 @@ void PresentNow(const Screen& screen) {
 
 void Present(void*, const Screen& screen) { PresentNow(screen); }
 
+// The terminal marks pasted text, so that the input field can stop a paste
+// at its end; only when the terminal's description says how.
+void MarkPastes(bool on) {
+  const std::string& text = on ? terminal.pasteOn : terminal.pasteOff;
+  if (terminal.pasteOn.empty() || terminal.pasteOff.empty()) return;
+  putp(text.c_str());
+  fflush(stdout);
+}
+
 // --- Suspend, resize and leaving on a signal
 
 void Suspend() {
+  MarkPastes(false);
   endwin();
   struct sigaction deflt {};
   deflt.sa_handler = SIG_DFL;
@@ -195,6 +206,7 @@ void Suspend() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTSTP, &action, nullptr);
   reset_prog_mode();
+  MarkPastes(true);
   terminal.repaint = true;
 }
 
@@ -277,12 +289,19 @@ Key ReadTerminalKey(void*, const Screen& screen) {
 }
 
 // Keys that were decoded but not yet read wait at the front of pending.
+// Sequences that no Part uses are dropped here, so that a true answer never
+// leaves the caller's ReadKey waiting.
 bool TerminalKeyWaiting(void*, const Screen& screen) {
   if (MillisecondsSince(terminal.lastPresent) >= kPollPresentMs) PresentNow(screen);
   WaitForInput(screen, 0);
-  if (terminal.pending.empty()) return false;
-  const bool final = MillisecondsSince(terminal.pendingSince) >= kEscWaitMs;
-  return DecodeKey(terminal.pending, terminal.keys, final).consumed > 0;
+  for (;;) {
+    if (terminal.pending.empty()) return false;
+    const bool final = MillisecondsSince(terminal.pendingSince) >= kEscWaitMs;
+    const DecodedKey decoded = DecodeKey(terminal.pending, terminal.keys, final);
+    if (decoded.consumed == 0) return false;
+    if (!(decoded.key.extended && decoded.key.code == 0)) return true;
+    terminal.pending.erase(0, decoded.consumed);
+  }
 }
 
 void Bell(void*) { beep(); }
@@ -298,25 +317,7 @@ void PauseTerminal(void*, const Screen& screen, int milliseconds) {
 }
 
 // The key table: what terminfo names for this terminal, then the xterm forms.
-void LearnKeys() {
-  struct Capability {
-    const char* name;
-    uint8_t code;
-  };
-  static constexpr Capability kCaps[] = {
-      {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71},
-      {"kend", 79},  {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83},
-      {"kcbt", 15},  {"kf1", 59},   {"kf2", 60},   {"kf3", 61},   {"kf4", 62},
-      {"kf5", 63},   {"kf6", 64},   {"kf7", 65},   {"kf8", 66},   {"kf9", 67},
-      {"kf10", 68},  {"kf11", 133}, {"kf12", 134}, {"kNXT5", 118}, {"kPRV5", 132},
-      {"kLFT5", 115}, {"kRIT5", 116}, {"kHOM5", 119}, {"kEND5", 117}};
-  terminal.keys.clear();
-  for (const Capability& cap : kCaps) {
-    const std::string bytes = Cap(cap.name);
-    if (!bytes.empty() && bytes[0] == 27) terminal.keys.push_back({bytes, Key{cap.code, true}});
-  }
-  for (KeySequence& s : StandardKeySequences()) terminal.keys.push_back(std::move(s));
-}
+void LearnKeys() { terminal.keys = BuildKeyTable(Cap); }
 
 // The glyphs go out as UTF-8: the user's locale when it is a UTF-8 one,
 // else the C library's UTF-8 locale.
@@ -361,11 +362,16 @@ bool StartTerminal(Screen& screen, std::string& error) {
   nonl();
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
+  typeahead(-1);  // keys are read here, not by curses: never cut an update short
   const bool noColour = std::getenv("NO_COLOR") != nullptr && *std::getenv("NO_COLOR") != 0;
   terminal.colours = 0;
   if (!noColour && has_colors() && start_color() == OK) terminal.colours = COLORS >= 16 ? 16 : 8;
-  terminal.resetText = Cap("sgr0") + Cap("cnorm") + Cap("rmkx") + Cap("rmcup");
+  terminal.pasteOn = Cap("BE");
+  terminal.pasteOff = Cap("BD");
+  terminal.resetText =
+      Cap("sgr0") + Cap("cnorm") + Cap("rmkx") + terminal.pasteOff + Cap("rmcup");
   LearnKeys();
+  MarkPastes(true);
   InstallSignals();
   StartScreen(screen, size.ws_row, terminal.colours > 0, terminal.colours >= 16);
   screen.device = Device{nullptr, Present, TerminalKeyWaiting, ReadTerminalKey, Bell,
@@ -381,6 +387,7 @@ void StopTerminal() {
   terminal.started = false;
   RestoreSignals();
   curs_set(1);
+  MarkPastes(false);
   endwin();
   delscreen(terminal.curses);
   terminal.curses = nullptr;

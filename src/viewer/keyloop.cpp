@@ -195,11 +195,12 @@ uint16_t SectionLastLine(const Viewer& v) {
   const int count = h.sectionStartCount;
   const uint16_t t = v.state.topLine;
   if (count == 0) return h.lineCount;
-  if (t < h.sectionStarts[0]) return count > 1 ? static_cast<uint16_t>(h.sectionStarts[1] - 1) : h.lineCount;
-  for (int k = 0; k + 1 < count; ++k) {
-    if (t < h.sectionStarts[k + 1]) return static_cast<uint16_t>(h.sectionStarts[k + 1] - 1);
+  // Before the first start the bounds are section 1's, which leave topLine out.
+  int next = 1;  // the section start that ends the section
+  if (t >= h.sectionStarts[0]) {
+    while (next < count && h.sectionStarts[next] <= t) ++next;
   }
-  return h.lineCount;
+  return next < count ? static_cast<uint16_t>(h.sectionStarts[next] - 1) : h.lineCount;
 }
 
 void KeyLoop(Viewer& viewer) {

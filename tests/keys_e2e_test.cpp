@@ -1,0 +1,167 @@
+// The key loop on a real terminal: keys typed as the escape sequences a
+// terminal sends, and the screen read back after each.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/terminal_session.h"
+
+namespace quire {
+namespace {
+
+// A directory for the test program's run, removed when it ends.
+struct ScratchDirectory {
+  std::string path;
+  ScratchDirectory() {
+    char name[] = "/tmp/quire-keys-XXXXXX";
+    if (mkdtemp(name) != nullptr) path = name;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// A reader bound to a manuscript of 100 lines "line 1" ... "line 100" in
+// scheme 0 (bars black on light grey), made once for all the tests here.
+const std::string& NumberedReader() {
+  static const ScratchDirectory scratch;
+  static const std::string reader = [] {
+    if (scratch.path.empty()) return std::string();
+    const char* dir = scratch.path.c_str();
+    const std::string source = std::string(dir) + "/lines.txt";
+    std::ofstream out(source);
+    out << "@title Numbered lines\n@scheme 0\n";
+    for (int i = 1; i <= 100; ++i) out << "line " << i << "\n";
+    out.close();
+    const std::string path = std::string(dir) + "/reader";
+    const std::string bind = BuiltProgram("quire-bind") + " " + source + " -o " + path;
+    return std::system(bind.c_str()) == 0 ? path : std::string();
+  }();
+  return reader;
+}
+
+struct Reader {
+  TerminalSession s;
+  int rows;
+  explicit Reader(int rows) : rows(rows) {
+    EXPECT_FALSE(NumberedReader().empty());
+    EXPECT_TRUE(StartSession(s, {NumberedReader()}, rows, 80));
+    EXPECT_TRUE(WaitForText(s, "<Q>uit"));
+    WaitForQuiet(s);
+  }
+  // Types bytes, then waits for text and for the screen to settle.
+  bool Type(std::string_view bytes, std::string_view text) {
+    SendKeys(s, bytes);
+    const bool shown = WaitForText(s, text);
+    WaitForQuiet(s);
+    return shown;
+  }
+  std::string Status() { return ScreenRow(s, rows).substr(0, 13); }
+  std::string Top() { return ScreenRow(s, 2).substr(0, 8); }
+};
+
+std::string Figures(int line, int percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, " L:%5d%4d%%", line, percent);
+  return text;
+}
+
+TEST(KeysEndToEnd, PagesOnScreensOf25And24Rows) {
+  for (int rows : {25, 24}) {
+    Reader r(rows);
+    const int step = rows - 3;
+    const int last = rows - 2;  // the line on the last text row at the start
+    EXPECT_EQ(r.Status(), Figures(last, last)) << rows;
+
+    ASSERT_TRUE(r.Type("\x1b[6~", Figures(last + step, last + step))) << rows << " PgDn";
+    EXPECT_EQ(r.Top(), "line " + std::to_string(1 + step) + " ") << rows;
+
+    ASSERT_TRUE(r.Type("\x1bOF", Figures(100, 100))) << rows << " End";
+    EXPECT_EQ(r.Top(), "line " + std::to_string(100 - step) + " ") << rows;
+    EXPECT_EQ(ScreenRow(r.s, rows - 1).substr(0, 9), "line 100 ") << rows;
+
+    ASSERT_TRUE(r.Type("\x1b[5;5~", Figures(last, last))) << rows << " Ctrl-PgUp";
+    ASSERT_TRUE(r.Type("\x1b[20;3~", Figures(last + 1, last + 1))) << rows << " Alt-F9";
+    EXPECT_EQ(r.Top(), "line 2  ") << rows;
+    ASSERT_TRUE(r.Type("\x1b[6;5~", Figures(100, 100))) << rows << " Ctrl-PgDn";
+    ASSERT_TRUE(r.Type("\x1bOH", Figures(last, last))) << rows << " Home";
+    ASSERT_TRUE(r.Type("\x1bOB\x1bOB", Figures(last + 2, last + 2))) << rows << " Down twice";
+    ASSERT_TRUE(r.Type("\x1b[21;5~", Figures(last, last))) << rows << " Ctrl-F10";
+  }
+}
+
+// A lone Esc asks at once, without waiting for another key; n and Esc
+// answer no and bring the status line back.
+TEST(KeysEndToEnd, QuitQuestionAnsweredNo) {
+  Reader r(25);
+  const std::string status = ScreenRow(r.s, 25);
+  for (std::string_view no : {"n", "\x1b", "N"}) {
+    ASSERT_TRUE(r.Type("\x1b", "  Quit? (Y/N) Y  ")) << "the question came without another key";
+    EXPECT_TRUE(CursorVisible(r.s));
+    EXPECT_EQ(CellAt(r.s, 3, 25).fg, 7) << "light grey on black";
+    EXPECT_EQ(CellAt(r.s, 3, 25).bg, 0);
+    // Columns 15 to 17 of the status line hold the arrows, 3 bytes each.
+    EXPECT_EQ(ScreenRow(r.s, 25).substr(17), status.substr(21)) << "the rest stays";
+    ASSERT_TRUE(r.Type(no, " L:   23"));
+    EXPECT_EQ(ScreenRow(r.s, 25), status);
+    EXPECT_FALSE(CursorVisible(r.s));
+  }
+  SendKeys(r.s, "q");
+  int exitStatus = -1;
+  ASSERT_TRUE(WaitForExit(r.s, exitStatus));
+  EXPECT_EQ(exitStatus, 0);
+}
+
+TEST(KeysEndToEnd, QuitQuestionAnsweredWithEnter) {
+  Reader r(25);
+  ASSERT_TRUE(r.Type("\x1b", "Quit? (Y/N)"));
+  SendKeys(r.s, "\r");
+  int exitStatus = -1;
+  ASSERT_TRUE(WaitForExit(r.s, exitStatus));
+  EXPECT_EQ(exitStatus, 0);
+  EXPECT_FALSE(AlternateScreen(r.s));
+  EXPECT_TRUE(CursorVisible(r.s));
+}
+
+// Shift-F6 has the extended code 89, Y's code; it does not answer.
+TEST(KeysEndToEnd, ExtendedKeysDoNotAnswer) {
+  Reader r(25);
+  ASSERT_TRUE(r.Type("\x1b", "Quit? (Y/N)"));
+  SendKeys(r.s, "\x1b[17;2~\x1b[A");
+  WaitForQuiet(r.s, 200);
+  EXPECT_TRUE(WaitForText(r.s, "Quit? (Y/N)", 100)) << "still asking";
+  SendKeys(r.s, "y");
+  int exitStatus = -1;
+  ASSERT_TRUE(WaitForExit(r.s, exitStatus));
+  EXPECT_EQ(exitStatus, 0);
+}
+
+// Alt-C comes as Esc and c; it steps to scheme 1 (bars black on dark grey).
+TEST(KeysEndToEnd, AltCStepsTheScheme) {
+  Reader r(25);
+  EXPECT_EQ(CellAt(r.s, 1, 1).bg, 7);
+  SendKeys(r.s, "\x1b" "c");
+  WaitForQuiet(r.s);
+  EXPECT_EQ(CellAt(r.s, 1, 1).fg, 0);
+  EXPECT_EQ(CellAt(r.s, 1, 1).bg, 8);
+  EXPECT_EQ(CellAt(r.s, 80, 25).bg, 8);
+  EXPECT_EQ(r.Status(), Figures(23, 23)) << "no Quit question: Esc and c were one key";
+}
+
+// Keys typed while the reader is busy wait and are read afterwards, each one.
+TEST(KeysEndToEnd, KeysTypedAheadAreAllRead) {
+  Reader r(25);
+  SendKeys(r.s, "\x1b[6~\x1b[6~\x1b[5~ \x1bOB\t\x1b[Z\x1b[C");
+  ASSERT_TRUE(WaitForText(r.s, Figures(47, 47)));
+  WaitForQuiet(r.s);
+  EXPECT_EQ(ScreenRow(r.s, 2).substr(0, 8), " ne 25  ") << "one column sideways";
+}
+
+}  // namespace
+}  // namespace quire
