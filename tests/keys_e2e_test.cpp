@@ -40,7 +40,9 @@ const std::string& NumberedReader() {
     for (int i = 1; i <= 100; ++i) out << "line " << i << "\n";
     out.close();
     const std::string path = std::string(dir) + "/reader";
-    const std::string bind = BuiltProgram("quire-bind") + " " + source + " -o " + path;
+    // Stored uncompressed, so a line scrolled sideways shows every character
+    // (a compressed word cut by the left edge shows as blanks).
+    const std::string bind = BuiltProgram("quire-bind") + " " + source + " -o " + path + " --no-compress";
     return std::system(bind.c_str()) == 0 ? path : std::string();
   }();
   return reader;
