@@ -1,6 +1,8 @@
 // Terminal input to PC key codes.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <map>
 
 #include "screen/keyboard.h"
@@ -149,6 +151,25 @@ TEST(DecodeKey, SplitSequencesWait) {
   EXPECT_EQ(DecodeKey("\x1b\x1b", table, true).key, (Key{27, false}));
   EXPECT_EQ(DecodeKey("\x1b\x1b", table, true).consumed, 1u);
   EXPECT_EQ(DecodeKey("\x1bO", table, true).key, (Key{AltScanCode('o'), true}));
+}
+
+// Whatever the terminal sends, decoding takes at most what is there and,
+// once no more bytes come, always takes something: the key wait can never
+// stall on leftover bytes.
+TEST(DecodeKey, AnyInputMakesProgress) {
+  const std::vector<KeySequence> table = StandardKeySequences();
+  std::mt19937 random(7);
+  const std::string alphabet = "\x1b[O;~0123456789ABCDHFPQRSZabcq\x7f\r\t\xc3\xa9\xe2\x82\xac";
+  for (int round = 0; round < 20000; ++round) {
+    std::string input;
+    const size_t length = 1 + random() % 9;
+    for (size_t i = 0; i < length; ++i) input += alphabet[random() % alphabet.size()];
+    const DecodedKey waiting = DecodeKey(input, table, false);
+    ASSERT_LE(waiting.consumed, input.size()) << testing::PrintToString(input);
+    const DecodedKey final = DecodeKey(input, table, true);
+    ASSERT_GE(final.consumed, 1u) << testing::PrintToString(input);
+    ASSERT_LE(final.consumed, input.size()) << testing::PrintToString(input);
+  }
 }
 
 TEST(AltScanCode, Rows) {
