@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   StartViewer(viewer, colour);
   KeyLoop(viewer);
   StopViewer(viewer);
+  PresentScreen(screen);
   StopTerminal();
   return 0;
 }

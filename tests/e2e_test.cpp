@@ -70,6 +70,21 @@ TEST(EndToEnd, BreakKeyGivesTheTerminalBack) {
   EXPECT_TRUE(CursorVisible(s));
 }
 
+// A terminal without an alternate screen is left blank, not with the page.
+TEST(EndToEnd, NoAlternateScreenLeavesTheScreenBlank) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80, {"TERM=vt100"}));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  EXPECT_FALSE(AlternateScreen(s));
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(ScreenRow(s, row), std::string(80, ' ')) << row;
+  }
+}
+
 // Signals that end the program still give the terminal back; a fatal one
 // goes on to its default action.
 TEST(EndToEnd, SignalsGiveTheTerminalBack) {
@@ -127,6 +142,10 @@ TEST(EndToEnd, RefusedStarts) {
   ASSERT_TRUE(WaitForExit(narrow, status));
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(AlternateScreen(narrow));
+  TerminalSession dumb;
+  ASSERT_TRUE(StartSession(dumb, {kQuire}, 25, 80, {"TERM=dumb"}));
+  ASSERT_TRUE(WaitForExit(dumb, status));
+  EXPECT_EQ(status, 1) << "a terminal that cannot place the cursor is refused";
   TerminalSession refused;
   ASSERT_TRUE(StartSession(refused, {"/bin/sh", "-c", kQuire + " 19 2>&1"}, 25, 80));
   ASSERT_TRUE(WaitForExit(refused, status));

@@ -43,6 +43,7 @@ struct Terminal {
   SCREEN* curses = nullptr;
   termios savedModes{};            // the terminal's modes before the start
   bool modesSaved = false;
+  bool alternateScreen = false;    // the terminal keeps the shell's screen for us
   int signalPipe[2] = {-1, -1};
   std::vector<Cell> shown;         // what the terminal shows now
   bool repaint = true;             // the terminal's contents are unknown
@@ -350,6 +351,14 @@ bool StartTerminal(Screen& screen, std::string& error) {
     error = "cannot use this terminal (is TERM set?)";
     return false;
   }
+  if (Cap("cup").empty()) {
+    endwin();
+    delscreen(terminal.curses);
+    terminal.curses = nullptr;
+    error = "this terminal cannot place the cursor (is TERM right?)";
+    return false;
+  }
+  terminal.alternateScreen = !Cap("smcup").empty();
   if (pipe2(terminal.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     endwin();
     error = "cannot set up signal handling";
@@ -388,6 +397,11 @@ void StopTerminal() {
   RestoreSignals();
   curs_set(1);
   MarkPastes(false);
+  // Without an alternate screen the page would stay behind: clear it.
+  if (!terminal.alternateScreen) {
+    erase();
+    refresh();
+  }
   endwin();
   delscreen(terminal.curses);
   terminal.curses = nullptr;
