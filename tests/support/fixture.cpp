@@ -1,3 +1,4 @@
+// Building small manuscripts from stored lines for tests.
 #include "support/fixture.h"
 
 namespace quire {
