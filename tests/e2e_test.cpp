@@ -106,6 +106,20 @@ TEST(EndToEnd, SchemeParameterAndMonochrome) {
   EXPECT_EQ(CellAt(mono, 3, 4).bg, -1);
 }
 
+// A terminal of eight colours has no dark grey: black text on a dark grey
+// background (the bars of schemes 1, 3 and 6) must not turn black on black.
+TEST(EndToEnd, EightColourTerminalKeepsTheBarsReadable) {
+  for (const char* scheme : {"1", "3", "6"}) {
+    TerminalSession s;
+    ASSERT_TRUE(StartSession(s, {kQuire, scheme}, 25, 80, {"TERM=xterm"}));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    WaitForQuiet(s);
+    const TerminalCell bar = CellAt(s, 2, 25);
+    EXPECT_EQ(bar.glyph, "L");
+    EXPECT_NE(bar.fg, bar.bg) << "scheme " << scheme;
+  }
+}
+
 // Refusals that come before the terminal is touched.
 TEST(EndToEnd, RefusedStarts) {
   struct Case {

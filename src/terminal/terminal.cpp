@@ -131,9 +131,14 @@ void Appearance(uint8_t attr, bool brightBackgrounds, attr_t& attrs, short& pair
     return;
   }
   if (terminal.colours < 16) {
+    // Eight colours: a bright foreground is bold, a bright background its
+    // dark colour. Where that puts text on its own colour (black on dark
+    // grey, the bars of schemes 1, 3 and 6), the background turns light
+    // grey under black text and black under any other.
+    const bool hidden = (bg & 8) != 0 && fg != bg && (fg & 7) == (bg & 7);
     if (fg & 8) attrs |= A_BOLD;
     fg &= 7;
-    bg &= 7;
+    bg = hidden ? (fg == 0 ? 7 : 0) : bg & 7;
   }
   const auto colour = [](int pc) {
     return static_cast<short>(kTerminalColour[pc & 7] + ((pc & 8) ? 8 : 0));
