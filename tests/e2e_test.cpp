@@ -87,6 +87,22 @@ TEST(EndToEnd, SignalsGiveTheTerminalBack) {
   }
 }
 
+// The reset that a fatal signal writes is made of terminfo strings; their
+// padding ("$<2>" in a vt100's sgr0) is a delay, not text to show.
+TEST(EndToEnd, FatalSignalResetShowsNoPadding) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80, {"TERM=vt100"}));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  kill(s.child, SIGSEGV);
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 128 + SIGSEGV);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(ScreenRow(s, row).find("$<"), std::string::npos) << row << ": " << ScreenRow(s, row);
+  }
+}
+
 TEST(EndToEnd, SchemeParameterAndMonochrome) {
   TerminalSession five;
   ASSERT_TRUE(StartSession(five, {kQuire, "5"}, 25, 80));

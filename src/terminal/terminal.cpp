@@ -111,6 +111,26 @@ std::string Cap(const char* name) {
   return value;
 }
 
+// The bytes that send a terminfo string, its padding worked out by curses:
+// "$<2>" is a delay, not text. For the fatal-signal path, which cannot call
+// curses.
+std::string* capturedBytes = nullptr;
+
+int CaptureByte(int ch) {
+  capturedBytes->push_back(static_cast<char>(ch));
+  return ch;
+}
+
+std::string CapBytes(const char* name) {
+  const std::string value = Cap(name);
+  std::string bytes;
+  if (value.empty()) return bytes;
+  capturedBytes = &bytes;
+  tputs(value.c_str(), 1, CaptureByte);
+  capturedBytes = nullptr;
+  return bytes;
+}
+
 // --- Colours
 
 // PC colour order (blue first) to the terminal's (red first).
@@ -373,8 +393,8 @@ bool StartTerminal(Screen& screen, std::string& error) {
   if (!noColour && has_colors() && start_color() == OK) terminal.colours = COLORS >= 16 ? 16 : 8;
   terminal.pasteOn = Cap("BE");
   terminal.pasteOff = Cap("BD");
-  terminal.resetText =
-      Cap("sgr0") + Cap("cnorm") + Cap("rmkx") + terminal.pasteOff + Cap("rmcup");
+  terminal.resetText = CapBytes("sgr0") + CapBytes("cnorm") + CapBytes("rmkx") +
+                       CapBytes("BD") + CapBytes("rmcup");
   LearnKeys();
   MarkPastes(true);
   InstallSignals();
