@@ -285,48 +285,44 @@ bool WaitForInput(const Screen& screen, int timeoutMs) {
   return true;
 }
 
-// Takes one key out of pending when a whole one is there.
+// The next key in pending that a Part uses, decoded but left there; the
+// unknown sequences before it are dropped. False when no whole key is there.
+bool PeekKey(DecodedKey& decoded) {
+  while (!terminal.pending.empty()) {
+    const bool final = MillisecondsSince(terminal.pendingSince) >= kEscWaitMs;
+    decoded = DecodeKey(terminal.pending, terminal.keys, final);
+    if (decoded.consumed == 0) return false;
+    if (!(decoded.key.extended && decoded.key.code == 0)) return true;
+    terminal.pending.erase(0, decoded.consumed);
+  }
+  return false;
+}
+
+// Takes the next key that a Part uses out of pending.
 bool TakeKey(Key& key) {
-  if (terminal.pending.empty()) return false;
-  const bool final = MillisecondsSince(terminal.pendingSince) >= kEscWaitMs;
-  const DecodedKey decoded = DecodeKey(terminal.pending, terminal.keys, final);
-  if (decoded.consumed == 0) return false;
+  DecodedKey decoded;
+  if (!PeekKey(decoded)) return false;
   terminal.pending.erase(0, decoded.consumed);
   key = decoded.key;
   return true;
 }
 
-// A decoded key that no Part uses (an unknown sequence) is dropped here.
-bool TakeUsefulKey(Key& key) {
-  while (TakeKey(key)) {
-    if (!(key.extended && key.code == 0)) return true;
-  }
-  return false;
-}
-
 Key ReadTerminalKey(void*, const Screen& screen) {
   Key key;
-  while (!TakeUsefulKey(key)) {
+  while (!TakeKey(key)) {
     const int timeout = terminal.pending.empty() ? -1 : kEscWaitMs;
     WaitForInput(screen, timeout);
   }
   return key;
 }
 
-// Keys that were decoded but not yet read wait at the front of pending.
-// Sequences that no Part uses are dropped here, so that a true answer never
-// leaves the caller's ReadKey waiting.
+// Keys that were decoded but not yet read wait at the front of pending; a
+// true answer never leaves the caller's ReadKey waiting.
 bool TerminalKeyWaiting(void*, const Screen& screen) {
   if (MillisecondsSince(terminal.lastPresent) >= kPollPresentMs) PresentNow(screen);
   WaitForInput(screen, 0);
-  for (;;) {
-    if (terminal.pending.empty()) return false;
-    const bool final = MillisecondsSince(terminal.pendingSince) >= kEscWaitMs;
-    const DecodedKey decoded = DecodeKey(terminal.pending, terminal.keys, final);
-    if (decoded.consumed == 0) return false;
-    if (!(decoded.key.extended && decoded.key.code == 0)) return true;
-    terminal.pending.erase(0, decoded.consumed);
-  }
+  DecodedKey decoded;
+  return PeekKey(decoded);
 }
 
 void Bell(void*) { beep(); }
