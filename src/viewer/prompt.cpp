@@ -7,6 +7,7 @@
 
 #include "screen/input_field.h"
 #include "screen/keyboard.h"
+#include "screen/window.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
 
@@ -20,10 +21,7 @@ constexpr int kTextFieldWidth = 37;
 
 void CentreText(Viewer& viewer, int left, int right, int row, uint8_t attr,
                 std::string_view text) {
-  const int span = right - left + 1;
-  const int length = static_cast<int>(text.size());
-  const int start = length < span ? left + (span - length) / 2 : left;
-  WriteAt(*viewer.screen, start, row, attr, text);
+  WriteAt(*viewer.screen, CentredColumn(left, right, text.size()), row, attr, text);
 }
 
 std::string NumberText(uint16_t value, int width) {
