@@ -45,6 +45,7 @@ struct Terminal {
   bool modesSaved = false;
   int signalPipe[2] = {-1, -1};
   std::vector<Cell> shown;         // what the terminal shows now
+  bool shownBright = false;        // the meaning of attribute bit 7 in shown
   bool repaint = true;             // the terminal's contents are unknown
   int shownCursor = -1;            // curs_set state last sent
   int colours = 0;                 // 0 monochrome, 8 or 16
@@ -171,19 +172,20 @@ void Appearance(uint8_t attr, bool brightBackgrounds, attr_t& attrs, short& pair
 
 void PresentNow(const Screen& screen) {
   if (!terminal.started) return;
-  const size_t count = screen.cells.size();
-  if (terminal.repaint) {
-    clearok(curscr, TRUE);
-    terminal.shown.assign(count, Cell{0, 0});
-    terminal.repaint = false;
-  }
+  // Every cell is drawn again after a repaint, and when bit 7 has changed
+  // its meaning, as then an unchanged cell may look different.
+  const bool all = terminal.repaint || screen.brightBackgrounds != terminal.shownBright;
+  if (terminal.repaint) clearok(curscr, TRUE);
+  terminal.repaint = false;
+  terminal.shownBright = screen.brightBackgrounds;
+  terminal.shown.resize(screen.cells.size());
   const int height = std::min<int>(screen.rows, LINES);
   const int width = std::min(kColumns, COLS);
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
       const size_t i = static_cast<size_t>(row) * kColumns + column;
       const Cell cell = screen.cells[i];
-      if (terminal.shown[i] == cell) continue;
+      if (!all && terminal.shown[i] == cell) continue;
       terminal.shown[i] = cell;
       attr_t attrs;
       short pair;
