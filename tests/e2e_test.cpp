@@ -102,6 +102,22 @@ TEST(EndToEnd, SignalsGiveTheTerminalBack) {
   }
 }
 
+// The reset that a fatal signal writes is made of terminfo strings; their
+// padding ("$<2>" in a vt100's sgr0) is a delay, not text to show.
+TEST(EndToEnd, FatalSignalResetShowsNoPadding) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80, {"TERM=vt100"}));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  kill(s.child, SIGSEGV);
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 128 + SIGSEGV);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(ScreenRow(s, row).find("$<"), std::string::npos) << row << ": " << ScreenRow(s, row);
+  }
+}
+
 TEST(EndToEnd, SchemeParameterAndMonochrome) {
   TerminalSession five;
   ASSERT_TRUE(StartSession(five, {kQuire, "5"}, 25, 80));
@@ -119,6 +135,20 @@ TEST(EndToEnd, SchemeParameterAndMonochrome) {
   EXPECT_TRUE(CellAt(mono, 1, 1).reverse) << "the bars stand out in reverse video";
   EXPECT_FALSE(CellAt(mono, 3, 4).reverse);
   EXPECT_EQ(CellAt(mono, 3, 4).bg, -1);
+}
+
+// A terminal of eight colours has no dark grey: black text on a dark grey
+// background (the bars of schemes 1, 3 and 6) must not turn black on black.
+TEST(EndToEnd, EightColourTerminalKeepsTheBarsReadable) {
+  for (const char* scheme : {"1", "3", "6"}) {
+    TerminalSession s;
+    ASSERT_TRUE(StartSession(s, {kQuire, scheme}, 25, 80, {"TERM=xterm"}));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    WaitForQuiet(s);
+    const TerminalCell bar = CellAt(s, 2, 25);
+    EXPECT_EQ(bar.glyph, "L");
+    EXPECT_NE(bar.fg, bar.bg) << "scheme " << scheme;
+  }
 }
 
 // Refusals that come before the terminal is touched.

@@ -39,6 +39,12 @@ inline constexpr uint8_t kTab = 9;
 inline constexpr uint8_t kEnter = 13;
 inline constexpr uint8_t kEsc = 27;
 
+// The code with a..z folded to A..Z, so that letters answer in either case;
+// every other code, an extended one too, stays as it is.
+constexpr uint8_t FoldKey(uint8_t code) {
+  return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code;
+}
+
 // True when a key is waiting to be read; reads nothing and does not wait.
 bool KeyWaiting(Screen& screen);
 // Presents the screen, waits for a key and gives its code; sets extendedKey.

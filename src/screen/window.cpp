@@ -74,13 +74,16 @@ void WriteAtColours(Screen& screen, int column, int row, uint8_t fg, uint8_t bg,
   WriteAt(screen, column, row, MakeAttr(fg, bg), text.substr(0, kColumns));
 }
 
+int CentredColumn(int left, int right, size_t length) {
+  const int width = right - left + 1;
+  const int size = static_cast<int>(length);
+  return size >= width ? left : left + (width - size) / 2;
+}
+
 void WriteCentred(Screen& screen, int left, int right, int row, uint8_t fg, uint8_t bg,
                   std::string_view text) {
   text = text.substr(0, kColumns);
-  const int width = right - left + 1;
-  const int length = static_cast<int>(text.size());
-  const int start = length >= width ? left : left + (width - length) / 2;
-  WriteAtColours(screen, start, row, fg, bg, text);
+  WriteAtColours(screen, CentredColumn(left, right, text.size()), row, fg, bg, text);
 }
 
 size_t RegionSize(int left, int top, int right, int bottom) {

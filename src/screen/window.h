@@ -56,6 +56,10 @@ void DrawFrame(Screen& screen, int left, int top, int right, int bottom, uint8_t
 // WriteAt in MakeAttr(fg, bg) of the text's first 80 characters.
 void WriteAtColours(Screen& screen, int column, int row, uint8_t fg, uint8_t bg,
                     std::string_view text);
+// The column at which a text of length characters starts when centred
+// between columns left and right: an odd spare column falls to the right,
+// and a text as wide as the span or wider starts at left.
+int CentredColumn(int left, int right, size_t length);
 // Writes the text's first 80 characters centred between columns left and
 // right of the row; an odd spare column falls to the right; a text as wide as
 // the span or wider starts at left.

@@ -46,6 +46,7 @@ struct Terminal {
   bool alternateScreen = false;    // the terminal keeps the shell's screen for us
   int signalPipe[2] = {-1, -1};
   std::vector<Cell> shown;         // what the terminal shows now
+  bool shownBright = false;        // the meaning of attribute bit 7 in shown
   bool repaint = true;             // the terminal's contents are unknown
   int shownCursor = -1;            // curs_set state last sent
   int colours = 0;                 // 0 monochrome, 8 or 16
@@ -112,6 +113,26 @@ std::string Cap(const char* name) {
   return value;
 }
 
+// The bytes that send a terminfo string, its padding worked out by curses:
+// "$<2>" is a delay, not text. For the fatal-signal path, which cannot call
+// curses.
+std::string* capturedBytes = nullptr;
+
+int CaptureByte(int ch) {
+  capturedBytes->push_back(static_cast<char>(ch));
+  return ch;
+}
+
+std::string CapBytes(const char* name) {
+  const std::string value = Cap(name);
+  std::string bytes;
+  if (value.empty()) return bytes;
+  capturedBytes = &bytes;
+  tputs(value.c_str(), 1, CaptureByte);
+  capturedBytes = nullptr;
+  return bytes;
+}
+
 // --- Colours
 
 // PC colour order (blue first) to the terminal's (red first).
@@ -132,9 +153,14 @@ void Appearance(uint8_t attr, bool brightBackgrounds, attr_t& attrs, short& pair
     return;
   }
   if (terminal.colours < 16) {
+    // Eight colours: a bright foreground is bold, a bright background its
+    // dark colour. Where that puts text on its own colour (black on dark
+    // grey, the bars of schemes 1, 3 and 6), the background turns light
+    // grey under black text and black under any other.
+    const bool hidden = (bg & 8) != 0 && fg != bg && (fg & 7) == (bg & 7);
     if (fg & 8) attrs |= A_BOLD;
     fg &= 7;
-    bg &= 7;
+    bg = hidden ? (fg == 0 ? 7 : 0) : bg & 7;
   }
   const auto colour = [](int pc) {
     return static_cast<short>(kTerminalColour[pc & 7] + ((pc & 8) ? 8 : 0));
@@ -147,19 +173,20 @@ void Appearance(uint8_t attr, bool brightBackgrounds, attr_t& attrs, short& pair
 
 void PresentNow(const Screen& screen) {
   if (!terminal.started) return;
-  const size_t count = screen.cells.size();
-  if (terminal.repaint) {
-    clearok(curscr, TRUE);
-    terminal.shown.assign(count, Cell{0, 0});
-    terminal.repaint = false;
-  }
+  // Every cell is drawn again after a repaint, and when bit 7 has changed
+  // its meaning, as then an unchanged cell may look different.
+  const bool all = terminal.repaint || screen.brightBackgrounds != terminal.shownBright;
+  if (terminal.repaint) clearok(curscr, TRUE);
+  terminal.repaint = false;
+  terminal.shownBright = screen.brightBackgrounds;
+  terminal.shown.resize(screen.cells.size());
   const int height = std::min<int>(screen.rows, LINES);
   const int width = std::min(kColumns, COLS);
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
       const size_t i = static_cast<size_t>(row) * kColumns + column;
       const Cell cell = screen.cells[i];
-      if (terminal.shown[i] == cell) continue;
+      if (!all && terminal.shown[i] == cell) continue;
       terminal.shown[i] = cell;
       attr_t attrs;
       short pair;
@@ -261,48 +288,44 @@ bool WaitForInput(const Screen& screen, int timeoutMs) {
   return true;
 }
 
-// Takes one key out of pending when a whole one is there.
+// The next key in pending that a Part uses, decoded but left there; the
+// unknown sequences before it are dropped. False when no whole key is there.
+bool PeekKey(DecodedKey& decoded) {
+  while (!terminal.pending.empty()) {
+    const bool final = MillisecondsSince(terminal.pendingSince) >= kEscWaitMs;
+    decoded = DecodeKey(terminal.pending, terminal.keys, final);
+    if (decoded.consumed == 0) return false;
+    if (!(decoded.key.extended && decoded.key.code == 0)) return true;
+    terminal.pending.erase(0, decoded.consumed);
+  }
+  return false;
+}
+
+// Takes the next key that a Part uses out of pending.
 bool TakeKey(Key& key) {
-  if (terminal.pending.empty()) return false;
-  const bool final = MillisecondsSince(terminal.pendingSince) >= kEscWaitMs;
-  const DecodedKey decoded = DecodeKey(terminal.pending, terminal.keys, final);
-  if (decoded.consumed == 0) return false;
+  DecodedKey decoded;
+  if (!PeekKey(decoded)) return false;
   terminal.pending.erase(0, decoded.consumed);
   key = decoded.key;
   return true;
 }
 
-// A decoded key that no Part uses (an unknown sequence) is dropped here.
-bool TakeUsefulKey(Key& key) {
-  while (TakeKey(key)) {
-    if (!(key.extended && key.code == 0)) return true;
-  }
-  return false;
-}
-
 Key ReadTerminalKey(void*, const Screen& screen) {
   Key key;
-  while (!TakeUsefulKey(key)) {
+  while (!TakeKey(key)) {
     const int timeout = terminal.pending.empty() ? -1 : kEscWaitMs;
     WaitForInput(screen, timeout);
   }
   return key;
 }
 
-// Keys that were decoded but not yet read wait at the front of pending.
-// Sequences that no Part uses are dropped here, so that a true answer never
-// leaves the caller's ReadKey waiting.
+// Keys that were decoded but not yet read wait at the front of pending; a
+// true answer never leaves the caller's ReadKey waiting.
 bool TerminalKeyWaiting(void*, const Screen& screen) {
   if (MillisecondsSince(terminal.lastPresent) >= kPollPresentMs) PresentNow(screen);
   WaitForInput(screen, 0);
-  for (;;) {
-    if (terminal.pending.empty()) return false;
-    const bool final = MillisecondsSince(terminal.pendingSince) >= kEscWaitMs;
-    const DecodedKey decoded = DecodeKey(terminal.pending, terminal.keys, final);
-    if (decoded.consumed == 0) return false;
-    if (!(decoded.key.extended && decoded.key.code == 0)) return true;
-    terminal.pending.erase(0, decoded.consumed);
-  }
+  DecodedKey decoded;
+  return PeekKey(decoded);
 }
 
 void Bell(void*) { beep(); }
@@ -377,8 +400,8 @@ bool StartTerminal(Screen& screen, std::string& error) {
   if (!noColour && has_colors() && start_color() == OK) terminal.colours = COLORS >= 16 ? 16 : 8;
   terminal.pasteOn = Cap("BE");
   terminal.pasteOff = Cap("BD");
-  terminal.resetText =
-      Cap("sgr0") + Cap("cnorm") + Cap("rmkx") + terminal.pasteOff + Cap("rmcup");
+  terminal.resetText = CapBytes("sgr0") + CapBytes("cnorm") + CapBytes("rmkx") +
+                       CapBytes("BD") + CapBytes("rmcup");
   LearnKeys();
   MarkPastes(true);
   InstallSignals();

@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint8_t kMaxStepOffset = 185;  // right arrow and TAB move only up to here
 
-constexpr uint8_t Fold(uint8_t code) {
-  return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code;
-}
-
 int PageStep(const Viewer& v) { return v.state.screenRows - 3; }
 int LineCount(const Viewer& v) { return v.manuscript->header.lineCount; }
 
@@ -128,7 +124,7 @@ bool AskQuit(Viewer& v) {
   MoveCursor(screen, CursorColumn(screen) - 3, CursorRow(screen));
   ShowCursor(screen);
   for (;;) {
-    const uint8_t key = Fold(ReadKey(screen));
+    const uint8_t key = FoldKey(ReadKey(screen));
     if (screen.extendedKey) continue;
     if (key == kEnter || key == 'Y') return true;
     if (key == kEsc || key == 'N') break;
@@ -153,7 +149,7 @@ constexpr KeyAction kKeyActions[] = {
     {true, scan::kHome, FirstPage},
     {true, scan::kCtrlPgUp, FirstPage},
     {true, scan::kEnd, LastPage},
-    {true, Fold(scan::kCtrlPgDn), LastPage},
+    {true, FoldKey(scan::kCtrlPgDn), LastPage},
     {true, scan::kLeft, ColumnLeft},
     {true, scan::kRight, ColumnRight},
     {true, scan::kShiftTab, TabLeft},
@@ -206,7 +202,7 @@ uint16_t SectionLastLine(const Viewer& v) {
 void KeyLoop(Viewer& viewer) {
   Screen& screen = *viewer.screen;
   for (;;) {
-    const uint8_t key = Fold(ReadKey(screen));
+    const uint8_t key = FoldKey(ReadKey(screen));
     const bool extended = screen.extendedKey;
     if (!extended && key == kEsc) {
       if (AskQuit(viewer)) return;

@@ -7,6 +7,7 @@
 
 #include "screen/input_field.h"
 #include "screen/keyboard.h"
+#include "screen/window.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
 
@@ -16,19 +17,11 @@ namespace {
 
 constexpr int kTextFieldWidth = 37;
 
-// A to Z for a to z; every other code as it is.
-uint8_t Capital(uint8_t code) {
-  return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code;
-}
-
 }  // namespace
 
 void CentreText(Viewer& viewer, int left, int right, int row, uint8_t attr,
                 std::string_view text) {
-  const int span = right - left + 1;
-  const int length = static_cast<int>(text.size());
-  const int start = length < span ? left + (span - length) / 2 : left;
-  WriteAt(*viewer.screen, start, row, attr, text);
+  WriteAt(*viewer.screen, CentredColumn(left, right, text.size()), row, attr, text);
 }
 
 std::string NumberText(uint16_t value, int width) {
@@ -72,11 +65,11 @@ uint8_t AskSingleKey(Viewer& viewer, std::string_view question, std::string_view
   const uint8_t defaultLetter = question.size() >= 2 ? question[question.size() - 2] : kEnter;
   uint8_t answer = 0;
   for (;;) {
-    answer = Capital(ReadKey(screen));
+    answer = FoldKey(ReadKey(screen));
     if (screen.extendedKey || accepted.find(static_cast<char>(answer)) == std::string_view::npos) {
       continue;
     }
-    if (answer == kEnter) answer = Capital(defaultLetter);
+    if (answer == kEnter) answer = FoldKey(defaultLetter);
     break;
   }
   HideCursor(screen);
