@@ -95,6 +95,7 @@ void InstallSignals() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;  // file writes in progress go on; the key wait wakes on the pipe
   for (int number : kHandledSignals) sigaction(number, &action, &terminal.savedActions[number]);
   action.sa_handler = OnFatalSignal;
   action.sa_flags = SA_RESETHAND;
@@ -231,6 +232,7 @@ void Suspend() {
   // Here the shell's fg has continued the program.
   struct sigaction action {};
   action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTSTP, &action, nullptr);
   reset_prog_mode();
@@ -254,7 +256,10 @@ void DrainSignals(const Screen& screen) {
   for (ssize_t i = 0; i < n; ++i) {
     const int number = numbers[i];
     if (number == SIGINT || number == SIGTERM || number == SIGHUP) {
+      // End by the signal itself, so that a shell sees it as such.
       StopTerminal();
+      signal(number, SIG_DFL);
+      raise(number);
       std::exit(128 + number);
     }
     if (number == SIGTSTP) Suspend();
