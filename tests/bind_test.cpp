@@ -637,6 +637,21 @@ TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {
   }
 }
 
+// A directory opens like a file but cannot be read: refused, not a crash.
+TEST_F(CommandLine, ADirectoryIsNoSourceAndNoReader) {
+  fs::create_directories(At("d"));
+  const ToolRun source = Tool(At("d") + " --image " + At("img"));
+  EXPECT_EQ(source.status, 1);
+  EXPECT_EQ(source.err, "quire-bind: cannot read " + At("d") + "\n");
+  WriteText(At("good.txt"), "fine\n");
+  const ToolRun reader = Tool(At("good.txt") + " -o " + At("r") + " --reader " + At("d"));
+  EXPECT_EQ(reader.status, 1);
+  EXPECT_NE(reader.err.find("cannot read the reader"), std::string::npos) << reader.err;
+  EXPECT_EQ(Tool("- --image " + At("img") + " <" + At("d")).status, 1);
+  EXPECT_FALSE(fs::exists(At("img")));
+  EXPECT_FALSE(fs::exists(At("r")));
+}
+
 TEST_F(CommandLine, StatsAndUsage) {
   WriteText(At("notes.txt"), Prose(200, 5));
   const ToolRun stats = Tool(At("notes.txt") + " --stats");

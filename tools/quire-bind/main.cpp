@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,9 +140,7 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
 }
 
 bool ReadSource(const std::string& path, std::vector<uint8_t>& bytes) {
-  if (path != "-") return ReadWholeFile(path, bytes);
-  bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  return !std::cin.bad();
+  return path == "-" ? ReadAllFrom(stdin, bytes) : ReadWholeFile(path, bytes);
 }
 
 std::string Percent(size_t part, size_t whole) {
