@@ -637,6 +637,32 @@ TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {
   }
 }
 
+// Outputs that clash are refused before any is written: one file named
+// twice (the later write would replace the earlier) or an existing directory.
+TEST_F(CommandLine, ClashingOutputsWriteNothing) {
+  WriteText(At("good.txt"), "fine\n");
+  fs::create_directories(At("dir"));
+  struct Case {
+    std::string outputs, error;
+  };
+  const Case cases[] = {
+      {"--image " + At("same") + " -o " + At("same"), At("same") + " is named for two outputs"},
+      {"--pieces " + At("p") + " --image " + At("p") + "/../p/text.bin", "/text.bin is named for two outputs"},
+      {"--image " + At("img") + " -o " + At("dir"), "cannot write " + At("dir") + ": it is a directory"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Tool(At("good.txt") + " " + c.outputs + " --reader " + QUIRE_READER_PATH);
+    EXPECT_EQ(run.status, 1) << c.outputs;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(At("same")));
+    EXPECT_FALSE(fs::exists(At("img")));
+    EXPECT_FALSE(fs::exists(dir_ / "p" / "header.bin"));
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      EXPECT_EQ(entry.path().filename().string().find("quire-bind-tmp"), std::string::npos) << entry.path();
+    }
+  }
+}
+
 // A directory opens like a file but cannot be read: refused, not a crash.
 TEST_F(CommandLine, ADirectoryIsNoSourceAndNoReader) {
   fs::create_directories(At("d"));

@@ -2,10 +2,13 @@
 // standalone reader (-o), as its three pieces (--pieces DIR) or as one image
 // file (--image FILE); --dump turns any of these back into a source text.
 // Every output is written to a temporary file first and renamed into place
-// only when all of them were written, so a failure leaves none behind.
+// only when all of them were written, so a failure leaves none behind; only
+// a rename refused after the checks of CheckOutputs could leave the earlier
+// ones in place.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -91,28 +94,52 @@ bool WriteTemporary(const Output& out) {
   return !out.executable || ::chmod(Temporary(out.path).c_str(), 0755) == 0;
 }
 
+void RemoveTemporaries(const std::vector<Output>& outputs, size_t from) {
+  std::error_code ec;
+  for (size_t i = from; i < outputs.size(); ++i) fs::remove(Temporary(outputs[i].path), ec);
+}
+
+// Two outputs that name one file, or an output that is a directory, would
+// fail only at the renames, after some outputs are in place: refused first.
+bool CheckOutputs(const std::vector<Output>& outputs) {
+  std::vector<fs::path> seen;
+  for (const Output& out : outputs) {
+    std::error_code ec;
+    if (fs::is_directory(out.path, ec)) {
+      std::fprintf(stderr, "quire-bind: cannot write %s: it is a directory\n", out.path.c_str());
+      return false;
+    }
+    fs::path full = fs::weakly_canonical(out.path, ec);
+    if (ec) full = fs::absolute(out.path, ec).lexically_normal();
+    if (std::find(seen.begin(), seen.end(), full) != seen.end()) {
+      std::fprintf(stderr, "quire-bind: %s is named for two outputs\n", out.path.c_str());
+      return false;
+    }
+    seen.push_back(full);
+  }
+  return true;
+}
+
 // Writes every output or, on any failure, none.
 bool WriteAll(const std::vector<Output>& outputs) {
-  std::error_code ec;
-  size_t written = 0;
-  for (; written < outputs.size(); ++written) {
-    if (!WriteTemporary(outputs[written])) {
-      std::fprintf(stderr, "quire-bind: cannot write %s\n", outputs[written].path.c_str());
-      break;
+  if (!CheckOutputs(outputs)) return false;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (!WriteTemporary(outputs[i])) {
+      std::fprintf(stderr, "quire-bind: cannot write %s\n", outputs[i].path.c_str());
+      RemoveTemporaries(outputs, 0);
+      return false;
     }
   }
-  if (written == outputs.size()) {
-    for (const Output& out : outputs) {
-      fs::rename(Temporary(out.path), out.path, ec);
-      if (ec) {
-        std::fprintf(stderr, "quire-bind: cannot write %s: %s\n", out.path.c_str(), ec.message().c_str());
-        return false;
-      }
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    std::error_code ec;
+    fs::rename(Temporary(outputs[i].path), outputs[i].path, ec);
+    if (ec) {
+      std::fprintf(stderr, "quire-bind: cannot write %s: %s\n", outputs[i].path.c_str(), ec.message().c_str());
+      RemoveTemporaries(outputs, i);
+      return false;
     }
-    return true;
   }
-  for (size_t i = 0; i <= written && i < outputs.size(); ++i) fs::remove(Temporary(outputs[i].path), ec);
-  return false;
+  return true;
 }
 
 // The reader to copy: --reader, else quire beside this program.
