@@ -145,5 +145,13 @@ inline bool IsWordCode(const Manuscript& manuscript, const StoredLine& line, uin
 inline std::string_view WordFor(const Manuscript& manuscript, uint8_t code) {
   return manuscript.words.entries[code - kFirstWordCode].text();
 }
+// Columns that byte b of line takes on the screen: eight for a TAB, its
+// word's length for a word code, none for a style code or '~', else one.
+inline int ItemWidth(const Manuscript& manuscript, const StoredLine& line, uint8_t b) {
+  if (b == kTabCode) return 8;
+  if (IsWordCode(manuscript, line, b)) return static_cast<int>(WordFor(manuscript, b).size());
+  if (IsStyleCode(b) || b == kHiddenChar) return 0;
+  return 1;
+}
 
 }  // namespace quire

@@ -24,13 +24,6 @@ struct ColumnWriter {
   }
 };
 
-int ItemWidth(const Manuscript& m, const StoredLine& line, uint8_t b) {
-  if (b == kTabCode) return 8;
-  if (IsWordCode(m, line, b)) return static_cast<int>(WordFor(m, b).size());
-  if (IsStyleCode(b) || b == kHiddenChar) return 0;
-  return 1;
-}
-
 // Characters an item adds to the plain text: '~' stays there although it
 // takes no column.
 int PlainWidth(const Manuscript& m, const StoredLine& line, uint8_t b) {

@@ -57,14 +57,6 @@ void DrawPage(Viewer& viewer) {
   }
 }
 
-// Columns that one stored byte takes on the screen.
-static int ItemWidth(const Manuscript& m, const StoredLine& line, uint8_t b) {
-  if (b == kTabCode) return 8;
-  if (IsWordCode(m, line, b)) return static_cast<int>(WordFor(m, b).size());
-  if (IsStyleCode(b) || b == kHiddenChar) return 0;
-  return 1;
-}
-
 void DrawLine(Viewer& viewer, uint16_t n, uint8_t row) {
   Screen& screen = *viewer.screen;
   const Manuscript& m = *viewer.manuscript;
