@@ -663,6 +663,28 @@ TEST_F(CommandLine, ClashingOutputsWriteNothing) {
   }
 }
 
+// The temporary file is made afresh: a link or a file that stands where a
+// fixed temporary name would be is neither written through nor removed, and
+// the outputs get the usual modes.
+TEST_F(CommandLine, TemporariesFollowNoLinkAndReplaceNothing) {
+  WriteText(At("good.txt"), "fine\n");
+  WriteText(At("victim"), "keep me");
+  fs::create_symlink(At("victim"), At("img.quire-bind-tmp"));
+  WriteText(At("reader.quire-bind-tmp"), "someone's file");
+  ASSERT_EQ(Tool(At("good.txt") + " --image " + At("img") + " -o " + At("reader") + " --reader " +
+                 QUIRE_READER_PATH).status, 0);
+  EXPECT_EQ(ReadText(At("victim")), "keep me");
+  EXPECT_EQ(ReadText(At("reader.quire-bind-tmp")), "someone's file");
+  EXPECT_TRUE(fs::is_symlink(At("img.quire-bind-tmp")));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat image{}, reader{};
+  ASSERT_EQ(::stat(At("img").c_str(), &image), 0);
+  ASSERT_EQ(::stat(At("reader").c_str(), &reader), 0);
+  EXPECT_EQ(image.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(reader.st_mode & 0777, 0777 & ~mask);
+}
+
 // A directory opens like a file but cannot be read: refused, not a crash.
 TEST_F(CommandLine, ADirectoryIsNoSourceAndNoReader) {
   fs::create_directories(At("d"));

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,21 +82,35 @@ struct Output {
   fs::path path;
   std::vector<uint8_t> bytes;
   bool executable = false;
+  std::string temporary{};  // set once the temporary file exists
 };
 
-fs::path Temporary(const fs::path& path) { return path.string() + ".quire-bind-tmp"; }
-
-bool WriteTemporary(const Output& out) {
-  std::ofstream file(Temporary(out.path), std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
-  file.close();
-  if (!file) return false;
-  return !out.executable || ::chmod(Temporary(out.path).c_str(), 0755) == 0;
+// Writes out.bytes to a new file beside out.path. mkstemp makes the file
+// afresh, so no link is followed, no file of the same name is replaced and
+// two runs never share one; the mode is what a plain create would give.
+bool WriteTemporary(Output& out) {
+  std::string name = out.path.string() + ".quire-bind-tmp.XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  out.temporary = name;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, (out.executable ? 0777 : 0666) & ~mask) == 0;
+  for (size_t done = 0; ok && done < out.bytes.size();) {
+    const ssize_t n = ::write(fd, out.bytes.data() + done, out.bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  const bool closed = ::close(fd) == 0;
+  return ok && closed;
 }
 
 void RemoveTemporaries(const std::vector<Output>& outputs, size_t from) {
   std::error_code ec;
-  for (size_t i = from; i < outputs.size(); ++i) fs::remove(Temporary(outputs[i].path), ec);
+  for (size_t i = from; i < outputs.size(); ++i) {
+    if (!outputs[i].temporary.empty()) fs::remove(outputs[i].temporary, ec);
+  }
 }
 
 // Two outputs that name one file, or an output that is a directory, would
@@ -121,7 +135,7 @@ bool CheckOutputs(const std::vector<Output>& outputs) {
 }
 
 // Writes every output or, on any failure, none.
-bool WriteAll(const std::vector<Output>& outputs) {
+bool WriteAll(std::vector<Output> outputs) {
   if (!CheckOutputs(outputs)) return false;
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (!WriteTemporary(outputs[i])) {
@@ -132,7 +146,7 @@ bool WriteAll(const std::vector<Output>& outputs) {
   }
   for (size_t i = 0; i < outputs.size(); ++i) {
     std::error_code ec;
-    fs::rename(Temporary(outputs[i].path), outputs[i].path, ec);
+    fs::rename(outputs[i].temporary, outputs[i].path, ec);
     if (ec) {
       std::fprintf(stderr, "quire-bind: cannot write %s: %s\n", outputs[i].path.c_str(), ec.message().c_str());
       RemoveTemporaries(outputs, i);
@@ -224,7 +238,7 @@ int Bind(const Options& o) {
     if (!MakeReader(o, image, reader.bytes)) return 1;
     outputs.push_back(std::move(reader));
   }
-  return WriteAll(outputs) ? 0 : 1;
+  return WriteAll(std::move(outputs)) ? 0 : 1;
 }
 
 // The manuscript of a pieces directory, an image or a bound reader.
