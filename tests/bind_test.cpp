@@ -637,6 +637,69 @@ TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {
   }
 }
 
+// Outputs that clash are refused before any is written: one file named
+// twice (the later write would replace the earlier) or an existing directory.
+TEST_F(CommandLine, ClashingOutputsWriteNothing) {
+  WriteText(At("good.txt"), "fine\n");
+  fs::create_directories(At("dir"));
+  struct Case {
+    std::string outputs, error;
+  };
+  const Case cases[] = {
+      {"--image " + At("same") + " -o " + At("same"), At("same") + " is named for two outputs"},
+      {"--pieces " + At("p") + " --image " + At("p") + "/../p/text.bin", "/text.bin is named for two outputs"},
+      {"--image " + At("img") + " -o " + At("dir"), "cannot write " + At("dir") + ": it is a directory"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Tool(At("good.txt") + " " + c.outputs + " --reader " + QUIRE_READER_PATH);
+    EXPECT_EQ(run.status, 1) << c.outputs;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(At("same")));
+    EXPECT_FALSE(fs::exists(At("img")));
+    EXPECT_FALSE(fs::exists(dir_ / "p" / "header.bin"));
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      EXPECT_EQ(entry.path().filename().string().find("quire-bind-tmp"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+// The temporary file is made afresh: a link or a file that stands where a
+// fixed temporary name would be is neither written through nor removed, and
+// the outputs get the usual modes.
+TEST_F(CommandLine, TemporariesFollowNoLinkAndReplaceNothing) {
+  WriteText(At("good.txt"), "fine\n");
+  WriteText(At("victim"), "keep me");
+  fs::create_symlink(At("victim"), At("img.quire-bind-tmp"));
+  WriteText(At("reader.quire-bind-tmp"), "someone's file");
+  ASSERT_EQ(Tool(At("good.txt") + " --image " + At("img") + " -o " + At("reader") + " --reader " +
+                 QUIRE_READER_PATH).status, 0);
+  EXPECT_EQ(ReadText(At("victim")), "keep me");
+  EXPECT_EQ(ReadText(At("reader.quire-bind-tmp")), "someone's file");
+  EXPECT_TRUE(fs::is_symlink(At("img.quire-bind-tmp")));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat image{}, reader{};
+  ASSERT_EQ(::stat(At("img").c_str(), &image), 0);
+  ASSERT_EQ(::stat(At("reader").c_str(), &reader), 0);
+  EXPECT_EQ(image.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(reader.st_mode & 0777, 0777 & ~mask);
+}
+
+// A directory opens like a file but cannot be read: refused, not a crash.
+TEST_F(CommandLine, ADirectoryIsNoSourceAndNoReader) {
+  fs::create_directories(At("d"));
+  const ToolRun source = Tool(At("d") + " --image " + At("img"));
+  EXPECT_EQ(source.status, 1);
+  EXPECT_EQ(source.err, "quire-bind: cannot read " + At("d") + "\n");
+  WriteText(At("good.txt"), "fine\n");
+  const ToolRun reader = Tool(At("good.txt") + " -o " + At("r") + " --reader " + At("d"));
+  EXPECT_EQ(reader.status, 1);
+  EXPECT_NE(reader.err.find("cannot read the reader"), std::string::npos) << reader.err;
+  EXPECT_EQ(Tool("- --image " + At("img") + " <" + At("d")).status, 1);
+  EXPECT_FALSE(fs::exists(At("img")));
+  EXPECT_FALSE(fs::exists(At("r")));
+}
+
 TEST_F(CommandLine, StatsAndUsage) {
   WriteText(At("notes.txt"), Prose(200, 5));
   const ToolRun stats = Tool(At("notes.txt") + " --stats");

@@ -2,6 +2,7 @@
 // appended-image trailer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "manuscript/appended.h"
@@ -185,6 +186,15 @@ TEST(Trailer, FindsTheImageAndRefusesBrokenTrailers) {
   noMark[noMark.size() - kTrailerSize] = 'q';
   EXPECT_FALSE(FindTrailer(noMark));
   EXPECT_FALSE(FindTrailer(std::vector<uint8_t>(10, 0)));
+}
+
+// A directory or a missing file is "cannot be read", not a thrown error.
+TEST(Trailer, ReadWholeFileRefusesWhatIsNoFile) {
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(ReadWholeFile(std::filesystem::temp_directory_path().string(), bytes));
+  EXPECT_FALSE(ReadWholeFile("/nonexistent/quire-file", bytes));
+  EXPECT_TRUE(ReadWholeFile("/proc/self/exe", bytes));
+  EXPECT_GT(bytes.size(), kTrailerSize);
 }
 
 TEST(Image, JoinAndLoadRoundTrip) {

@@ -1,9 +1,9 @@
 // Finding and making the trailer of an appended manuscript.
 #include "manuscript/appended.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace quire {
 
@@ -37,11 +37,23 @@ std::vector<uint8_t> MakeTrailer(uint64_t offset, uint64_t length) {
   return t;
 }
 
+// Plain C stdio: a stream iterator would throw on a read error (a directory
+// opens but cannot be read), and nothing here may throw.
+bool ReadAllFrom(std::FILE* file, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  uint8_t buffer[16384];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return std::ferror(file) == 0;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const bool read = ReadAllFrom(file, bytes);
+  std::fclose(file);
+  return read;
 }
 
 // Reads only the trailer and the image, not the whole program.

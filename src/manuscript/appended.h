@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,8 @@ struct AppendedImage {
 std::optional<AppendedImage> FindTrailer(std::span<const uint8_t> file);
 // The 32-byte trailer for an image of length bytes appended at offset.
 std::vector<uint8_t> MakeTrailer(uint64_t offset, uint64_t length);
+// Reads an open stream to its end; false on a read error.
+bool ReadAllFrom(std::FILE* file, std::vector<uint8_t>& bytes);
 // Reads the whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 // The image appended to the running executable, if any.

@@ -49,9 +49,11 @@ enum StyleCode : uint8_t {
   kItalicOn = 16,
   kItalicOff = 17,
 };
+// True for the six style switches.
 constexpr bool IsStyleCode(uint8_t b) {
   return b == 3 || b == 4 || b == 5 || b == 6 || b == 16 || b == 17;
 }
+// True for the switches that turn a style on (3, 6, 16).
 constexpr bool IsStyleOn(uint8_t b) { return b == 3 || b == 6 || b == 16; }
 
 // A text field of capacity N: a length and N character bytes.
@@ -108,7 +110,9 @@ struct Manuscript {
 ManuscriptHeader ReadHeader(std::span<const uint8_t, kHeaderSize> block);
 // The 36,946-byte header block; bytes that no field uses are the filler.
 std::vector<uint8_t> WriteHeader(const ManuscriptHeader& header);
+// The 128 entries from a 768-byte word table.
 WordTable ReadWordTable(std::span<const uint8_t, kWordTableSize> block);
+// The 768-byte word table; entry tails are the filler.
 std::vector<uint8_t> WriteWordTable(const WordTable& words);
 
 // Builds a manuscript from its three pieces and checks every field against
@@ -142,8 +146,17 @@ inline bool IsWordCode(const Manuscript& manuscript, const StoredLine& line, uin
   return manuscript.header.compressed != 0 && !line.literal && b >= kFirstWordCode &&
          b <= kLastWordCode;
 }
+// The text that word code (127..254) stands for.
 inline std::string_view WordFor(const Manuscript& manuscript, uint8_t code) {
   return manuscript.words.entries[code - kFirstWordCode].text();
+}
+// Columns that byte b of line takes on the screen: eight for a TAB, its
+// word's length for a word code, none for a style code or '~', else one.
+inline int ItemWidth(const Manuscript& manuscript, const StoredLine& line, uint8_t b) {
+  if (b == kTabCode) return 8;
+  if (IsWordCode(manuscript, line, b)) return static_cast<int>(WordFor(manuscript, b).size());
+  if (IsStyleCode(b) || b == kHiddenChar) return 0;
+  return 1;
 }
 
 // Columns that byte b of line takes on the screen: a TAB 8, a word code the

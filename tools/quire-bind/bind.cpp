@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "compress.h"
+#include "manuscript/line_decoder.h"
 #include "manuscript/message.h"
 #include "screen/charset.h"
 
@@ -16,10 +17,9 @@ namespace quire {
 namespace {
 
 constexpr size_t kMostErrors = 50;  // further errors are counted, not listed
-constexpr size_t kMaxPlainLine = 255;
 
 // A text line as the reader will hold it, with where each byte came from.
-struct PlainLine {
+struct BoundLine {
   std::string bytes;         // characters and style codes
   std::vector<int> columns;  // source column of each byte
   int sourceLine = 0;
@@ -42,7 +42,7 @@ struct Binder {
   std::string_view defaultTitle;
   Manuscript& out;
   std::vector<Diagnostic>& diagnostics;
-  std::vector<PlainLine> lines{};
+  std::vector<BoundLine> lines{};
   Counted sections{}, menuHeaders{}, infoLines{};
   std::vector<uint16_t> sectionStarts{};
   int pendingSection = 0;  // source line of a section that has no line yet
@@ -295,13 +295,13 @@ const Mark* MarkAt(std::string_view text, size_t pos) {
   return nullptr;
 }
 
-void Append(PlainLine& plain, uint8_t byte, int column) {
+void Append(BoundLine& plain, uint8_t byte, int column) {
   plain.bytes += static_cast<char>(byte);
   plain.columns.push_back(column);
 }
 
 // Warns about a style left on at the end of its line (the reader ends it there).
-void WarnOpenStyles(Binder& b, const PlainLine& plain) {
+void WarnOpenStyles(Binder& b, const BoundLine& plain) {
   for (const Mark& mark : kMarks) {
     if (!IsStyleOn(mark.code)) continue;
     const size_t on = plain.bytes.rfind(static_cast<char>(mark.code));
@@ -319,7 +319,7 @@ void WarnOpenStyles(Binder& b, const PlainLine& plain) {
 void TextLine(Binder& b, std::string_view line) {
   const bool doubledAt = line.substr(0, 2) == "@@";
   if (doubledAt) line.remove_prefix(1);
-  PlainLine plain;
+  BoundLine plain;
   plain.sourceLine = b.lineNumber;
   int width = 0;  // columns shown so far
   int column = 1 + doubledAt;
@@ -349,10 +349,10 @@ void TextLine(Binder& b, std::string_view line) {
     }
     ++pos, ++column;
   }
-  if (plain.bytes.size() > kMaxPlainLine) {
-    Report(b, true, plain.columns[kMaxPlainLine],
+  if (plain.bytes.size() > kPlainLineCapacity) {
+    Report(b, true, plain.columns[kPlainLineCapacity],
            Cat("the line holds ", plain.bytes.size(), " characters and style marks, ",
-               plain.bytes.size() - kMaxPlainLine, " over the limit of ", kMaxPlainLine));
+               plain.bytes.size() - kPlainLineCapacity, " over the limit of ", kPlainLineCapacity));
   }
   WarnOpenStyles(b, plain);
   if (b.pendingSection != 0) {
@@ -381,7 +381,7 @@ std::string DefaultTitle(Binder& b, std::string_view name) {
 
 // The place of a stored byte: its line and source column.
 void ReportStoredPlace(Binder& b, const EncodedText& e, size_t line, size_t byte, std::string message) {
-  const PlainLine& plain = b.lines[line];
+  const BoundLine& plain = b.lines[line];
   int column = 1;
   if (byte < e.origins[line].size() && !plain.columns.empty()) {
     column = plain.columns[std::min<size_t>(e.origins[line][byte], plain.columns.size() - 1)];
@@ -456,7 +456,7 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
   if (b.errors > 0) return;
   std::vector<std::string> plain;
   plain.reserve(b.lines.size());
-  for (PlainLine& line : b.lines) plain.push_back(line.bytes);
+  for (BoundLine& line : b.lines) plain.push_back(line.bytes);
   if (const size_t least = SmallestPossibleText(plain); least > kMaxTextSize) {
     ReportAt(b, true, 0, 0, Cat("the text block would take at least ", least, " bytes, ",
                                 least - kMaxTextSize, " over the limit of ", kMaxTextSize));

@@ -2,15 +2,16 @@
 // standalone reader (-o), as its three pieces (--pieces DIR) or as one image
 // file (--image FILE); --dump turns any of these back into a source text.
 // Every output is written to a temporary file first and renamed into place
-// only when all of them were written, so a failure leaves none behind.
+// only when all of them were written, so a failure leaves none behind; only
+// a rename refused after the checks of CheckOutputs could leave the earlier
+// ones in place.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,40 +82,78 @@ struct Output {
   fs::path path;
   std::vector<uint8_t> bytes;
   bool executable = false;
+  std::string temporary{};  // set once the temporary file exists
 };
 
-fs::path Temporary(const fs::path& path) { return path.string() + ".quire-bind-tmp"; }
+// Writes out.bytes to a new file beside out.path. mkstemp makes the file
+// afresh, so no link is followed, no file of the same name is replaced and
+// two runs never share one; the mode is what a plain create would give.
+bool WriteTemporary(Output& out) {
+  std::string name = out.path.string() + ".quire-bind-tmp.XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  out.temporary = name;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, (out.executable ? 0777 : 0666) & ~mask) == 0;
+  for (size_t done = 0; ok && done < out.bytes.size();) {
+    const ssize_t n = ::write(fd, out.bytes.data() + done, out.bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  const bool closed = ::close(fd) == 0;
+  return ok && closed;
+}
 
-bool WriteTemporary(const Output& out) {
-  std::ofstream file(Temporary(out.path), std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
-  file.close();
-  if (!file) return false;
-  return !out.executable || ::chmod(Temporary(out.path).c_str(), 0755) == 0;
+void RemoveTemporaries(const std::vector<Output>& outputs, size_t from) {
+  std::error_code ec;
+  for (size_t i = from; i < outputs.size(); ++i) {
+    if (!outputs[i].temporary.empty()) fs::remove(outputs[i].temporary, ec);
+  }
+}
+
+// Two outputs that name one file, or an output that is a directory, would
+// fail only at the renames, after some outputs are in place: refused first.
+bool CheckOutputs(const std::vector<Output>& outputs) {
+  std::vector<fs::path> seen;
+  for (const Output& out : outputs) {
+    std::error_code ec;
+    if (fs::is_directory(out.path, ec)) {
+      std::fprintf(stderr, "quire-bind: cannot write %s: it is a directory\n", out.path.c_str());
+      return false;
+    }
+    fs::path full = fs::weakly_canonical(out.path, ec);
+    if (ec) full = fs::absolute(out.path, ec).lexically_normal();
+    if (std::find(seen.begin(), seen.end(), full) != seen.end()) {
+      std::fprintf(stderr, "quire-bind: %s is named for two outputs\n", out.path.c_str());
+      return false;
+    }
+    seen.push_back(full);
+  }
+  return true;
 }
 
 // Writes every output or, on any failure, none.
-bool WriteAll(const std::vector<Output>& outputs) {
-  std::error_code ec;
-  size_t written = 0;
-  for (; written < outputs.size(); ++written) {
-    if (!WriteTemporary(outputs[written])) {
-      std::fprintf(stderr, "quire-bind: cannot write %s\n", outputs[written].path.c_str());
-      break;
+bool WriteAll(std::vector<Output> outputs) {
+  if (!CheckOutputs(outputs)) return false;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (!WriteTemporary(outputs[i])) {
+      std::fprintf(stderr, "quire-bind: cannot write %s\n", outputs[i].path.c_str());
+      RemoveTemporaries(outputs, 0);
+      return false;
     }
   }
-  if (written == outputs.size()) {
-    for (const Output& out : outputs) {
-      fs::rename(Temporary(out.path), out.path, ec);
-      if (ec) {
-        std::fprintf(stderr, "quire-bind: cannot write %s: %s\n", out.path.c_str(), ec.message().c_str());
-        return false;
-      }
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    std::error_code ec;
+    fs::rename(outputs[i].temporary, outputs[i].path, ec);
+    if (ec) {
+      std::fprintf(stderr, "quire-bind: cannot write %s: %s\n", outputs[i].path.c_str(), ec.message().c_str());
+      RemoveTemporaries(outputs, i);
+      return false;
     }
-    return true;
   }
-  for (size_t i = 0; i <= written && i < outputs.size(); ++i) fs::remove(Temporary(outputs[i].path), ec);
-  return false;
+  return true;
 }
 
 // The reader to copy: --reader, else quire beside this program.
@@ -142,9 +181,7 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
 }
 
 bool ReadSource(const std::string& path, std::vector<uint8_t>& bytes) {
-  if (path != "-") return ReadWholeFile(path, bytes);
-  bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  return !std::cin.bad();
+  return path == "-" ? ReadAllFrom(stdin, bytes) : ReadWholeFile(path, bytes);
 }
 
 std::string Percent(size_t part, size_t whole) {
@@ -201,7 +238,7 @@ int Bind(const Options& o) {
     if (!MakeReader(o, image, reader.bytes)) return 1;
     outputs.push_back(std::move(reader));
   }
-  return WriteAll(outputs) ? 0 : 1;
+  return WriteAll(std::move(outputs)) ? 0 : 1;
 }
 
 // The manuscript of a pieces directory, an image or a bound reader.
