@@ -159,13 +159,4 @@ inline int ItemWidth(const Manuscript& manuscript, const StoredLine& line, uint8
   return 1;
 }
 
-// Columns that byte b of line takes on the screen: a TAB 8, a word code the
-// length of its entry, a style code or '~' none, any other byte one.
-inline int ItemWidth(const Manuscript& manuscript, const StoredLine& line, uint8_t b) {
-  if (b == kTabCode) return 8;
-  if (IsWordCode(manuscript, line, b)) return static_cast<int>(WordFor(manuscript, b).size());
-  if (IsStyleCode(b) || b == kHiddenChar) return 0;
-  return 1;
-}
-
 }  // namespace quire
