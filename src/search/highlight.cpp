@@ -10,8 +10,6 @@ namespace quire {
 
 namespace {
 
-constexpr int kLastColumnOffset = 193;
-
 // Fills the columns of the plain text's characters from out[e] on.
 struct ColumnWriter {
   ShownColumns& out;
@@ -80,7 +78,7 @@ uint8_t OffsetShowingMatch(const Viewer& viewer, uint16_t n, uint8_t position, i
   FindShownColumns(viewer, n, current, shown);
   if (CountShown(shown, position, length) == length) return current;
   int best = current, bestCount = 0;
-  for (int offset = 0; offset <= kLastColumnOffset; ++offset) {
+  for (int offset = 0; offset <= kMaxColumnOffset; ++offset) {
     FindShownColumns(viewer, n, static_cast<uint8_t>(offset), shown);
     const int count = CountShown(shown, position, length);
     if (count > bestCount) {

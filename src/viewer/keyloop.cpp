@@ -16,7 +16,7 @@ namespace quire {
 
 namespace {
 
-constexpr uint8_t kMaxStepOffset = 185;  // right arrow and TAB move only up to here
+constexpr uint8_t kMaxStepOffset = kMaxColumnOffset - 8;  // right arrow and TAB move only up to here
 
 int PageStep(const Viewer& v) { return v.state.screenRows - 3; }
 int LineCount(const Viewer& v) { return v.manuscript->header.lineCount; }

@@ -11,6 +11,9 @@
 
 namespace quire {
 
+// The furthest sideways scroll: TAB adds eight only up to 185.
+inline constexpr uint8_t kMaxColumnOffset = 193;
+
 struct ViewState {
   uint8_t screenRows = 25;       // rows of the screen
   uint16_t topLine = 1;          // manuscript line on screen row 2
