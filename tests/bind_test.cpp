@@ -581,6 +581,12 @@ class CommandLine : public ::testing::Test {
     return run;
   }
   std::string At(const std::string& name) const { return (dir_ / name).string(); }
+  // No temporary file of the tool is left anywhere in the test's folder.
+  void ExpectNoTemporaries() const {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      EXPECT_EQ(entry.path().filename().string().find("quire-bind-tmp"), std::string::npos) << entry.path();
+    }
+  }
 
   fs::path dir_;
 };
@@ -619,9 +625,7 @@ TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {
   EXPECT_FALSE(fs::exists(At("bad")));
   EXPECT_FALSE(fs::exists(At("img")));
   EXPECT_FALSE(fs::exists(dir_ / "p" / "text.bin"));
-  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-    EXPECT_EQ(entry.path().filename().string().find("quire-bind-tmp"), std::string::npos) << entry.path();
-  }
+  ExpectNoTemporaries();
   WriteText(At("good.txt"), "fine\n");
   EXPECT_EQ(Tool(At("good.txt") + " -o " + At("good") + " --reader " + At("missing")).status, 1);
   EXPECT_FALSE(fs::exists(At("good")));
@@ -632,9 +636,7 @@ TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {
   EXPECT_NE(late.err.find("cannot write"), std::string::npos) << late.err;
   EXPECT_FALSE(fs::exists(At("img")));
   EXPECT_FALSE(fs::exists(dir_ / "p" / "header.bin"));
-  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-    EXPECT_EQ(entry.path().filename().string().find("quire-bind-tmp"), std::string::npos) << entry.path();
-  }
+  ExpectNoTemporaries();
 }
 
 // Outputs that clash are refused before any is written: one file named
@@ -657,9 +659,7 @@ TEST_F(CommandLine, ClashingOutputsWriteNothing) {
     EXPECT_FALSE(fs::exists(At("same")));
     EXPECT_FALSE(fs::exists(At("img")));
     EXPECT_FALSE(fs::exists(dir_ / "p" / "header.bin"));
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      EXPECT_EQ(entry.path().filename().string().find("quire-bind-tmp"), std::string::npos) << entry.path();
-    }
+    ExpectNoTemporaries();
   }
 }
 
