@@ -36,12 +36,12 @@
 #include <array>
 
 #include "manuscript/manuscript.h"
+#include "screen/screen.h"
 
 namespace quire {
 
 namespace {
 
-constexpr int kColumns = 80;
 constexpr int kLastWholeTab = 71;  // the last t at which a TAB is always drawn whole
 constexpr int kLongest = kWordCapacity;
 
