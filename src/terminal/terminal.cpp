@@ -91,15 +91,26 @@ void OnFatalSignal(int number) {
   raise(number);
 }
 
-void InstallSignals() {
+// Sets the handler of a signal; saved, when given, receives the one before.
+void Catch(int number, void (*handler)(int), int flags, struct sigaction* saved = nullptr) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESTART;  // file writes in progress go on; the key wait wakes on the pipe
-  for (int number : kHandledSignals) sigaction(number, &action, &terminal.savedActions[number]);
-  action.sa_handler = OnFatalSignal;
-  action.sa_flags = SA_RESETHAND;
-  for (int number : kFatalSignals) sigaction(number, &action, &terminal.savedActions[number]);
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigaction(number, &action, saved);
+}
+
+// File writes in progress go on after a handled signal; the key wait wakes
+// on the pipe all the same.
+constexpr int kHandledFlags = SA_RESTART;
+
+void InstallSignals() {
+  for (int number : kHandledSignals) {
+    Catch(number, OnSignal, kHandledFlags, &terminal.savedActions[number]);
+  }
+  for (int number : kFatalSignals) {
+    Catch(number, OnFatalSignal, SA_RESETHAND, &terminal.savedActions[number]);
+  }
 }
 
 void RestoreSignals() {
@@ -224,17 +235,10 @@ void MarkPastes(bool on) {
 void Suspend() {
   MarkPastes(false);
   endwin();
-  struct sigaction deflt {};
-  deflt.sa_handler = SIG_DFL;
-  sigemptyset(&deflt.sa_mask);
-  sigaction(SIGTSTP, &deflt, nullptr);
+  Catch(SIGTSTP, SIG_DFL, 0);
   raise(SIGTSTP);
   // Here the shell's fg has continued the program.
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
+  Catch(SIGTSTP, OnSignal, kHandledFlags);
   reset_prog_mode();
   MarkPastes(true);
   terminal.repaint = true;
