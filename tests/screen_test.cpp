@@ -3,15 +3,10 @@
 
 #include "screen/charset.h"
 #include "screen/screen.h"
+#include "terminal/headless.h"
 
 namespace quire {
 namespace {
-
-std::string Row(const Screen& s, int row) {
-  std::string text;
-  for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(CellAt(s, c, row)->ch);
-  return text;
-}
 
 Screen Blank(int rows = 25) {
   Screen s;
@@ -29,8 +24,8 @@ TEST(WriteAt, EmptyTextChangesNoCell) {
 TEST(WriteAt, RunPastColumn80GoesOnAtTheNextRow) {
   Screen s = Blank();
   WriteAt(s, 78, 3, 0x1F, "abcde");
-  EXPECT_EQ(Row(s, 3).substr(77), "abc");
-  EXPECT_EQ(Row(s, 4).substr(0, 3), "de ");
+  EXPECT_EQ(RowText(s, 3).substr(77), "abc");
+  EXPECT_EQ(RowText(s, 4).substr(0, 3), "de ");
   EXPECT_EQ(CellAt(s, 2, 4)->attr, 0x1F);
   EXPECT_EQ(CellAt(s, 3, 4)->attr, 0x07);
 }
@@ -39,17 +34,17 @@ TEST(WriteAt, RunPastColumn80GoesOnAtTheNextRow) {
 TEST(WriteAt, StoresNothingOutsideTheGrid) {
   Screen s = Blank(24);
   WriteAt(s, 78, 24, 0x70, "abcdefgh");
-  EXPECT_EQ(Row(s, 24).substr(77), "abc");
+  EXPECT_EQ(RowText(s, 24).substr(77), "abc");
   EXPECT_EQ(s.cells.size(), 24u * 80);
   WriteAt(s, 1, 0, 0x70, std::string(85, 'x'));  // row 0: the first 80 fall before the grid
-  EXPECT_EQ(Row(s, 1).substr(0, 6), "xxxxx ");
+  EXPECT_EQ(RowText(s, 1).substr(0, 6), "xxxxx ");
 }
 
 TEST(WriteChars, KeepsAttributes) {
   Screen s = Blank();
   ColourRun(s, 1, 2, 0x4E, 3);
   WriteChars(s, 1, 2, "xyz");
-  EXPECT_EQ(Row(s, 2).substr(0, 3), "xyz");
+  EXPECT_EQ(RowText(s, 2).substr(0, 3), "xyz");
   EXPECT_EQ(CellAt(s, 3, 2)->attr, 0x4E);
   EXPECT_EQ(CellAt(s, 4, 2)->attr, 0x07);
 }
@@ -58,7 +53,7 @@ TEST(ColourArea, LeavesCharactersAndSkipsAnEmptyRectangle) {
   Screen s = Blank();
   WriteAt(s, 5, 5, 0x07, "hello");
   ColourArea(s, 5, 5, 7, 6, 15, 1);
-  EXPECT_EQ(Row(s, 5).substr(4, 5), "hello");
+  EXPECT_EQ(RowText(s, 5).substr(4, 5), "hello");
   EXPECT_EQ(CellAt(s, 7, 6)->attr, 0x1F);
   EXPECT_EQ(CellAt(s, 8, 5)->attr, 0x07);
   const std::vector<Cell> before = s.cells;
@@ -113,7 +108,7 @@ TEST(Console, ControlCodesAndWrap) {
   EXPECT_EQ(CursorColumn(s), 1);
   EXPECT_EQ(CursorRow(s), 3);
   WriteConsole(s, "xy\b\bZ");  // backspace twice, then overwrite x
-  EXPECT_EQ(Row(s, 3).substr(0, 2), "Zy");
+  EXPECT_EQ(RowText(s, 3).substr(0, 2), "Zy");
   WriteConsole(s, "\r\nq");
   EXPECT_EQ(CellAt(s, 1, 4)->ch, 'q');
   EXPECT_EQ(CellAt(s, 1, 4)->attr, 0x1E);
@@ -129,7 +124,7 @@ TEST(Console, LineFeedOnTheLastRowScrollsInConsoleColour) {
   s.consoleColour = 0x17;
   MoveCursor(s, 1, 25);
   WriteConsole(s, "\n");
-  EXPECT_EQ(Row(s, 1).substr(0, 6), "second");
+  EXPECT_EQ(RowText(s, 1).substr(0, 6), "second");
   EXPECT_EQ(CellAt(s, 40, 25)->attr, 0x17);
 }
 
