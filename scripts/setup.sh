@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, when one is missing.
+# Installs the Debian packages the build and the tests need (scripts/packages.txt),
+# when one is missing.
 set -e
-packages="cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev"
+list="$(dirname "$0")/packages.txt"
 missing=""
-for p in $packages; do
+for p in $(grep -v '^#' "$list"); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
