@@ -663,6 +663,49 @@ TEST_F(CommandLine, ClashingOutputsWriteNothing) {
   }
 }
 
+// An output that is a file the run reads would destroy it: the same file by
+// any path or link, or the reader that -o copies, is refused before anything
+// is written, and the file keeps its bytes.
+TEST_F(CommandLine, AnOutputThatIsAnInputIsRefused) {
+  WriteText(At("notes.txt"), "my only copy\n");
+  fs::create_directories(At("sub"));
+  fs::create_hard_link(At("notes.txt"), At("hard.txt"));
+  fs::create_symlink(At("notes.txt"), At("soft.txt"));
+  fs::copy_file(QUIRE_READER_PATH, At("reader"));
+  const std::string reader = " --reader " + At("reader");
+  struct Case {
+    std::string arguments, error;
+  };
+  const Case cases[] = {
+      {At("notes.txt") + " -o " + At("notes.txt") + reader, "it is the source"},
+      {At("notes.txt") + " --image " + At("sub") + "/../notes.txt", "it is the source"},
+      {At("notes.txt") + " -o " + At("hard.txt") + reader, "it is the source"},
+      {At("notes.txt") + " -o " + At("soft.txt") + reader, "it is the source"},
+      {At("soft.txt") + " --image " + At("notes.txt"), "it is the source"},
+      {At("notes.txt") + " --pieces " + At("sub") + " --image " + At("hard.txt"), "it is the source"},
+      {"- -o " + At("notes.txt") + reader + " <" + At("notes.txt"), "it is the source (standard input)"},
+      {At("notes.txt") + " -o " + At("reader") + reader, "it is the reader that -o copies"},
+      {"--dump " + At("reader") + " -o " + At("reader"), "it is the manuscript to dump"},
+  };
+  std::vector<uint8_t> program, now;
+  ASSERT_TRUE(ReadWholeFile(At("reader"), program));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = Tool(c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(ReadText(At("notes.txt")), "my only copy\n");
+    EXPECT_TRUE(fs::is_symlink(At("soft.txt")));
+    EXPECT_EQ(fs::hard_link_count(At("notes.txt")), 2u);
+    EXPECT_TRUE(ReadWholeFile(At("reader"), now) && now == program);
+    EXPECT_FALSE(fs::exists(dir_ / "sub" / "header.bin"));
+    ExpectNoTemporaries();
+  }
+  // A copy of the source is a file of its own.
+  fs::copy_file(At("notes.txt"), At("copy.txt"));
+  EXPECT_EQ(Tool(At("notes.txt") + " --image " + At("copy.txt")).status, 0);
+}
+
 // The temporary file is made afresh: a link or a file that stands where a
 // fixed temporary name would be is neither written through nor removed, and
 // the outputs get the usual modes.

@@ -4,7 +4,8 @@
 // Every output is written to a temporary file first and renamed into place
 // only when all of them were written, so a failure leaves none behind; only
 // a rename refused after the checks of CheckOutputs could leave the earlier
-// ones in place.
+// ones in place. No output may be a file the run reads (the source, the
+// reader), whatever path or link names it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,20 +114,54 @@ void RemoveTemporaries(const std::vector<Output>& outputs, size_t from) {
   }
 }
 
-// Two outputs that name one file, or an output that is a directory, would
-// fail only at the renames, after some outputs are in place: refused first.
-bool CheckOutputs(const std::vector<Output>& outputs) {
+// A file that the run reads, known by device and inode: an output that is
+// the same file, through whatever path or link, would destroy it.
+struct Input {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string what;  // "the source", "the reader", ...
+};
+
+// Adds the file at path (links followed) to the inputs, when it exists.
+void NoteInput(std::vector<Input>& inputs, const std::string& path, std::string what) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) == 0) inputs.push_back(Input{info.st_dev, info.st_ino, std::move(what)});
+}
+
+// Adds standard input, when it is a file that an output could replace.
+void NoteStandardInput(std::vector<Input>& inputs) {
+  struct stat info{};
+  if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+    inputs.push_back(Input{info.st_dev, info.st_ino, "the source (standard input)"});
+  }
+}
+
+// An output that is one of the inputs, two outputs that name one file, or
+// an output that is a directory would destroy a file or fail only at the
+// renames, after some outputs are in place: refused before anything is
+// written.
+bool CheckOutputs(const std::vector<fs::path>& paths, const std::vector<Input>& inputs) {
   std::vector<fs::path> seen;
-  for (const Output& out : outputs) {
+  for (const fs::path& path : paths) {
     std::error_code ec;
-    if (fs::is_directory(out.path, ec)) {
-      std::fprintf(stderr, "quire-bind: cannot write %s: it is a directory\n", out.path.c_str());
+    if (fs::is_directory(path, ec)) {
+      std::fprintf(stderr, "quire-bind: cannot write %s: it is a directory\n", path.c_str());
       return false;
     }
-    fs::path full = fs::weakly_canonical(out.path, ec);
-    if (ec) full = fs::absolute(out.path, ec).lexically_normal();
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0) {
+      for (const Input& input : inputs) {
+        if (info.st_dev == input.device && info.st_ino == input.inode) {
+          std::fprintf(stderr, "quire-bind: cannot write %s: it is %s; name another output\n", path.c_str(),
+                       input.what.c_str());
+          return false;
+        }
+      }
+    }
+    fs::path full = fs::weakly_canonical(path, ec);
+    if (ec) full = fs::absolute(path, ec).lexically_normal();
     if (std::find(seen.begin(), seen.end(), full) != seen.end()) {
-      std::fprintf(stderr, "quire-bind: %s is named for two outputs\n", out.path.c_str());
+      std::fprintf(stderr, "quire-bind: %s is named for two outputs\n", path.c_str());
       return false;
     }
     seen.push_back(full);
@@ -136,7 +171,6 @@ bool CheckOutputs(const std::vector<Output>& outputs) {
 
 // Writes every output or, on any failure, none.
 bool WriteAll(std::vector<Output> outputs) {
-  if (!CheckOutputs(outputs)) return false;
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (!WriteTemporary(outputs[i])) {
       std::fprintf(stderr, "quire-bind: cannot write %s\n", outputs[i].path.c_str());
@@ -202,7 +236,31 @@ void PrintStats(const std::string& name, const BindStats& s) {
   std::printf("  limit         %6zu bytes (%s used)\n", kMaxTextSize, Percent(s.textBytes, kMaxTextSize).c_str());
 }
 
+// The files that the outputs of a bind would be, in the order of writing.
+std::vector<fs::path> OutputPaths(const Options& o) {
+  std::vector<fs::path> paths;
+  if (!o.image.empty()) paths.emplace_back(o.image);
+  if (!o.pieces.empty()) {
+    for (const char* piece : {"header.bin", "text.bin", "words.bin"}) paths.push_back(fs::path(o.pieces) / piece);
+  }
+  if (!o.output.empty()) paths.emplace_back(o.output);
+  return paths;
+}
+
+// Refuses outputs that would replace the source or the reader.
+bool CheckBindOutputs(const Options& o) {
+  std::vector<Input> inputs;
+  if (o.source == "-") {
+    NoteStandardInput(inputs);
+  } else {
+    NoteInput(inputs, o.source, "the source");
+  }
+  if (!o.output.empty()) NoteInput(inputs, ReaderPath(o), "the reader that -o copies");
+  return CheckOutputs(OutputPaths(o), inputs);
+}
+
 int Bind(const Options& o) {
+  if (!CheckBindOutputs(o)) return 1;
   std::vector<uint8_t> bytes;
   if (!ReadSource(o.source, bytes)) {
     std::fprintf(stderr, "quire-bind: cannot read %s\n", o.source.c_str());
@@ -219,6 +277,7 @@ int Bind(const Options& o) {
   if (!bound) return 1;
   if (o.stats) PrintStats(name, stats);
   const std::vector<uint8_t> image = JoinPieces(manuscript);
+  const std::vector<fs::path> paths = OutputPaths(o);
   std::vector<Output> outputs;
   if (!o.image.empty()) outputs.push_back(Output{o.image, image});
   if (!o.pieces.empty()) {
@@ -228,10 +287,9 @@ int Bind(const Options& o) {
       std::fprintf(stderr, "quire-bind: cannot make %s: %s\n", o.pieces.c_str(), ec.message().c_str());
       return 1;
     }
-    const fs::path dir = o.pieces;
-    outputs.push_back(Output{dir / "header.bin", WriteHeader(manuscript.header)});
-    outputs.push_back(Output{dir / "text.bin", manuscript.text});
-    outputs.push_back(Output{dir / "words.bin", WriteWordTable(manuscript.words)});
+    outputs.push_back(Output{paths[outputs.size()], WriteHeader(manuscript.header)});
+    outputs.push_back(Output{paths[outputs.size()], manuscript.text});
+    outputs.push_back(Output{paths[outputs.size()], WriteWordTable(manuscript.words)});
   }
   if (!o.output.empty()) {
     Output reader{o.output, {}, true};
@@ -268,6 +326,12 @@ bool LoadAny(const std::string& path, Manuscript& m, std::string& error) {
 }
 
 int Dump(const Options& o) {
+  std::vector<Input> inputs;
+  NoteInput(inputs, o.source, "the manuscript to dump");
+  for (const char* piece : {"header.bin", "text.bin", "words.bin"}) {
+    NoteInput(inputs, (fs::path(o.source) / piece).string(), "a piece of the manuscript to dump");
+  }
+  if (!o.output.empty() && !CheckOutputs({fs::path(o.output)}, inputs)) return 1;
   Manuscript manuscript;
   std::string error;
   if (!LoadAny(o.source, manuscript, error)) {
