@@ -1,9 +1,10 @@
 // Finding and making the trailer of an appended manuscript.
 #include "manuscript/appended.h"
 
+#include <sys/auxv.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace quire {
 
@@ -56,22 +57,43 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return read;
 }
 
-// Reads only the trailer and the image, not the whole program.
-std::optional<std::vector<uint8_t>> ReadOwnAppendedImage() {
-  std::ifstream in("/proc/self/exe", std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const auto size = static_cast<uint64_t>(in.tellg());
-  if (size < kTrailerSize) return std::nullopt;
+// The appended image of an open program file, if it has a sound trailer.
+static std::optional<std::vector<uint8_t>> ReadAppendedFrom(std::FILE* in) {
+  if (std::fseek(in, 0, SEEK_END) != 0) return std::nullopt;
+  const long end = std::ftell(in);
+  if (end < static_cast<long>(kTrailerSize)) return std::nullopt;
+  const auto size = static_cast<uint64_t>(end);
   uint8_t trailer[kTrailerSize];
-  in.seekg(static_cast<std::streamoff>(size - kTrailerSize));
-  if (!in.read(reinterpret_cast<char*>(trailer), kTrailerSize)) return std::nullopt;
+  if (std::fseek(in, end - static_cast<long>(kTrailerSize), SEEK_SET) != 0 ||
+      std::fread(trailer, 1, kTrailerSize, in) != kTrailerSize) {
+    return std::nullopt;
+  }
   const std::optional<AppendedImage> image = ParseTrailer(trailer, size);
   if (!image) return std::nullopt;
   std::vector<uint8_t> bytes(image->length);
-  in.seekg(static_cast<std::streamoff>(image->offset));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+  if (std::fseek(in, static_cast<long>(image->offset), SEEK_SET) != 0 ||
+      std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
     return std::nullopt;
   }
+  return bytes;
+}
+
+// The running program's file. Where /proc is not mounted (a bare chroot or
+// container), the path it was started by, which stays right as long as the
+// working directory has not changed since.
+static std::FILE* OpenOwnProgram() {
+  if (std::FILE* in = std::fopen("/proc/self/exe", "rb")) return in;
+  const auto started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  return started != nullptr ? std::fopen(started, "rb") : nullptr;
+}
+
+// Reads only the trailer and the image, not the whole program. Plain stdio:
+// a file stream would bring the C++ locale machinery into the static reader.
+std::optional<std::vector<uint8_t>> ReadOwnAppendedImage() {
+  std::FILE* in = OpenOwnProgram();
+  if (in == nullptr) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes = ReadAppendedFrom(in);
+  std::fclose(in);
   return bytes;
 }
 

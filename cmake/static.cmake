@@ -1,0 +1,36 @@
+# The reader as one file: linked statically against Debian's static archives
+# of glibc, libstdc++ and ncursesw, so that a bound reader (a copy of it with
+# a manuscript appended) starts on any x86-64 Linux. Only the terminfo
+# database stays the system's: curses finds it by TERMINFO, TERMINFO_DIRS,
+# ~/.terminfo and the usual folders. The sanitizers cannot link statically,
+# so a sanitized build stays dynamic.
+if(QUIRE_SANITIZE)
+  set(QUIRE_STATIC_DEFAULT OFF)
+else()
+  set(QUIRE_STATIC_DEFAULT ON)
+endif()
+option(QUIRE_STATIC "Link the reader statically" ${QUIRE_STATIC_DEFAULT})
+
+# Release builds drop unused code and their symbols.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections -s)
+endif()
+
+# Links target against the terminal libraries by name, so that a static link
+# takes their archives and a dynamic one their shared objects.
+function(quire_link_curses target)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(NCURSESW REQUIRED ncursesw)
+  target_compile_options(${target} PRIVATE ${NCURSESW_CFLAGS_OTHER})
+  target_include_directories(${target} PRIVATE ${NCURSESW_INCLUDE_DIRS})
+  target_link_directories(${target} PUBLIC ${NCURSESW_LIBRARY_DIRS})
+  target_link_libraries(${target} PRIVATE ${NCURSESW_STATIC_LIBRARIES})
+endfunction()
+
+# Makes target a static executable when QUIRE_STATIC is on.
+function(quire_static_program target)
+  if(QUIRE_STATIC)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
