@@ -8,6 +8,7 @@
 #include "guide.h"
 #include "manuscript/appended.h"
 #include "manuscript/manuscript.h"
+#include "menu/info_box.h"
 #include "menu/section_menu.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
@@ -29,6 +30,7 @@ static bool LoadReaderManuscript(Manuscript& manuscript, std::string& error) {
 static ViewerCommands AllCommands() {
   ViewerCommands commands;
   commands.padSectionNames = PadSectionNames;
+  commands.showInfoBox = ShowInfoBox;
   commands.searchManuscript = SearchManuscript;
   return commands;
 }

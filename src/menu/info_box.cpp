@@ -1,0 +1,32 @@
+// The info box. Its colours do not follow the colour scheme; nothing on the
+// page is redrawn when it closes, as the cells it covered come back saved.
+#include "menu/info_box.h"
+
+#include "menu/middle.h"
+#include "viewer/colours.h"
+
+namespace quire {
+
+TextBox InfoBox(const Viewer& viewer) {
+  const ManuscriptHeader& header = viewer.manuscript->header;
+  const int shift = MiddleShift(viewer.state.screenRows);
+  TextBox box;
+  box.left = 8;
+  box.right = 72;
+  box.top = 6 + shift;
+  box.bottom = 20 + shift;
+  const bool colour = IsColourDisplay(*viewer.screen);
+  box.fg = colour ? 15 : 7;
+  box.bg = colour ? 1 : 0;
+  for (int i = 0; i < header.infoLineCount && i < kMaxInfoLines; ++i) {
+    box.lines.push_back(header.infoLines[i].text());
+  }
+  return box;
+}
+
+void ShowInfoBox(Viewer& viewer) {
+  ShowTextBox(*viewer.screen, InfoBox(viewer));
+  UseTextColour(viewer);
+}
+
+}  // namespace quire

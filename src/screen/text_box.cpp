@@ -1,0 +1,37 @@
+// The framed box of lines: a window over the screen that the next key takes
+// away.
+#include "screen/text_box.h"
+
+#include "screen/keyboard.h"
+#include "screen/window.h"
+
+namespace quire {
+
+namespace {
+
+void WriteBoxLines(Screen& screen, const TextBox& box) {
+  int row = box.top + 2;
+  for (std::string_view line : box.lines) {
+    if (row >= box.bottom) break;  // a line that would stand on the frame or below it
+    WriteCentred(screen, box.left + 2, box.right - 2, row++, box.fg, box.bg, line);
+  }
+}
+
+}  // namespace
+
+void DrawTextBox(Screen& screen, const TextBox& box) {
+  DrawFrame(screen, box.left, box.top, box.right, box.bottom, box.fg, box.bg, kSingleBox);
+  WriteBoxLines(screen, box);
+}
+
+void ShowTextBox(Screen& screen, const TextBox& box) {
+  const uint8_t consoleColour = screen.consoleColour;
+  OpenWindow(screen, box.left, box.top, box.right, box.bottom, box.fg, box.bg, kSingleBox);
+  screen.consoleColour = MakeAttr(box.fg, box.bg);
+  WriteBoxLines(screen, box);
+  ReadKey(screen);
+  CloseWindow(screen);
+  screen.consoleColour = consoleColour;
+}
+
+}  // namespace quire
