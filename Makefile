@@ -1,15 +1,18 @@
 # A thin front over CMake.
 #   make run    set up what is missing, build, and open the reader on its guide
 #   make test   build everything (with sanitizers) and run every test
+#   make install / make uninstall   under PREFIX (/usr/local), DESTDIR honoured
+#   make deb    a Debian package in build-deb/
 BUILD ?= build
 TEST_BUILD ?= build-test
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all run test setup bench clean
+.PHONY: all run test setup bench install uninstall deb clean
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF "-DCMAKE_INSTALL_PREFIX=$(PREFIX)" >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: setup all
@@ -25,9 +28,15 @@ bench: setup
 	@cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/quire_bench
 
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall: all
+	./scripts/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+
 # Installs the build's packages when one is missing (Debian).
 setup:
 	@./scripts/setup.sh
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) build-bench
+	rm -rf $(BUILD) $(TEST_BUILD) build-bench build-deb

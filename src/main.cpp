@@ -1,6 +1,8 @@
 // quire: opens the reader on its manuscript (the one appended to this
 // program, else the built-in guide) in the terminal it runs in.
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,33 @@
 #include "viewer/page.h"
 
 using namespace quire;
+
+constexpr char kUsage[] =
+    "usage: quire [SCHEME]\n"
+    "Shows the manuscript this reader carries (its built-in guide, or the text\n"
+    "that quire-bind bound to it) full-screen in the terminal.\n"
+    "\n"
+    "  SCHEME       a colour scheme from 0 to 18 (default: the manuscript's own)\n"
+    "  -h, --help   show this help and leave\n"
+    "  --version    show the version and leave\n"
+    "\n"
+    "In the reader Q leaves; quire(1) lists the keys.\n"
+    "Binding a text of your own: quire-bind(1).\n";
+
+// --help, -h or --version as the one parameter, answered on standard output
+// before the manuscript or the terminal is touched: the exit status.
+static std::optional<int> AnswerInformation(std::span<const std::string_view> parameters) {
+  if (parameters.size() != 1) return std::nullopt;
+  const std::string_view parameter = parameters[0];
+  if (parameter == "--help" || parameter == "-h") {
+    std::fputs(kUsage, stdout);
+  } else if (parameter == "--version") {
+    std::puts("quire " QUIRE_VERSION);
+  } else {
+    return std::nullopt;
+  }
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
 
 // The appended manuscript when this program carries one, else the guide.
 static bool LoadReaderManuscript(Manuscript& manuscript, std::string& error) {
@@ -36,13 +65,14 @@ static ViewerCommands AllCommands() {
 }
 
 int main(int argc, char** argv) {
+  const std::vector<std::string_view> parameters(argv + 1, argv + argc);
+  if (const auto status = AnswerInformation(parameters)) return *status;
   static Manuscript manuscript;
   std::string error;
   if (!LoadReaderManuscript(manuscript, error)) {
     std::fprintf(stderr, "quire: the manuscript is damaged: %s\n", error.c_str());
     return 1;
   }
-  const std::vector<std::string_view> parameters(argv + 1, argv + argc);
   const ColourParameter colour = ReadColourParameter(parameters);
   if (colour.refused) {
     std::fputs("\nValid colours 0..18\n", stderr);

@@ -28,19 +28,27 @@ constexpr char kUsage[] =
     "usage: quire-bind SOURCE [-o READER] [--pieces DIR] [--image FILE] [--reader PATH]\n"
     "                  [--stats] [--no-compress]\n"
     "       quire-bind --dump MANUSCRIPT [-o FILE]\n"
+    "Turns a text into a manuscript for the reader quire, and a standalone reader.\n"
+    "\n"
     "  SOURCE          a UTF-8 text ('-': standard input)\n"
     "  -o READER       write a standalone reader that opens on SOURCE\n"
     "  --pieces DIR    write header.bin, text.bin and words.bin into DIR\n"
     "  --image FILE    write the manuscript image (the three pieces joined)\n"
-    "  --reader PATH   the reader to copy for -o (default: quire beside quire-bind)\n"
+    "  --reader PATH   the reader to copy for -o (default: quire beside quire-bind,\n"
+    "                  else the installed one)\n"
     "  --stats         report the sizes of the text and of the text block\n"
     "  --no-compress   store every line as its characters, without word codes\n"
     "  --dump          write the source text of MANUSCRIPT (a bound reader, an image\n"
-    "                  or a pieces directory) to FILE or to standard output\n";
+    "                  or a pieces directory) to FILE or to standard output\n"
+    "  -h, --help      show this help and leave\n"
+    "  --version       show the version and leave\n"
+    "\n"
+    "More in quire-bind(1) and quire(1).\n";
 
 struct Options {
   std::string source, output, pieces, image, reader;
   bool stats = false, noCompress = false, dump = false;
+  bool help = false, version = false;  // answered before anything else is looked at
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -65,6 +73,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.noCompress = true;
     } else if (arg == "--dump") {
       o.dump = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+      return true;
+    } else if (arg == "--version") {
+      o.version = true;
+      return true;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       return false;
     } else if (o.source.empty()) {
@@ -190,12 +204,29 @@ bool WriteAll(std::vector<Output> outputs) {
   return true;
 }
 
-// The reader to copy: --reader, else quire beside this program.
-std::string ReaderPath(const Options& o) {
-  if (!o.reader.empty()) return o.reader;
+// Where the reader to copy may be, in order: quire beside this program (the
+// build folder, or the bin folder both are installed in), then the libexec
+// and bin folders of the prefix this program is installed in, reached from
+// its own folder and then as configured.
+std::vector<fs::path> ReaderCandidates() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path() / "quire").string();
+  const fs::path folder = self.parent_path();
+  return {folder / "quire",
+          folder / QUIRE_LIBEXEC_FROM_BIN / "quire" / "quire",
+          fs::path(QUIRE_INSTALL_LIBEXECDIR) / "quire" / "quire",
+          fs::path(QUIRE_INSTALL_BINDIR) / "quire"};
+}
+
+// The reader to copy: --reader, else the first candidate that is a file.
+std::string ReaderPath(const Options& o) {
+  if (!o.reader.empty()) return o.reader;
+  const std::vector<fs::path> candidates = ReaderCandidates();
+  for (const fs::path& candidate : candidates) {
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return candidates.front().string();
 }
 
 // The reader's own program with the image and its trailer appended.
@@ -348,6 +379,16 @@ int Dump(const Options& o) {
   return WriteAll({Output{o.output, std::vector<uint8_t>(text.begin(), text.end())}}) ? 0 : 1;
 }
 
+// Help or version on standard output; a failed write is an error.
+int Inform(const Options& o) {
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+  } else {
+    std::puts("quire-bind " QUIRE_VERSION);
+  }
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,5 +397,6 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (o.help || o.version) return Inform(o);
   return o.dump ? Dump(o) : Bind(o);
 }

@@ -1,0 +1,20 @@
+# Bash completion for quire-bind: its options, a folder after --pieces and
+# a file after the options that name one and for the source.
+_quire_bind() {
+  local cur prev words cword
+  _init_completion || return
+  case $prev in
+    --pieces)
+      _filedir -d
+      return ;;
+    -o | --image | --reader | --dump)
+      _filedir
+      return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W '-o --pieces --image --reader --stats --no-compress --dump
+                             --help --version' -- "$cur"))
+  else
+    _filedir
+  fi
+} && complete -F _quire_bind quire-bind

@@ -1,0 +1,38 @@
+#!/bin/bash
+# The bash completion of quire-bind: options after a dash, folders only
+# after --pieces, files after -o. Skipped (77) without bash-completion.
+set -eu
+source_dir=$1
+helpers=/usr/share/bash-completion/bash_completion
+[ -r "$helpers" ] || { echo "bash-completion is not installed: skipped"; exit 77; }
+# shellcheck disable=SC1090
+source "$helpers"
+source "$source_dir/completion/quire-bind.bash"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Completes the words as typed (the last one being completed) in $work.
+complete_words() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="${COMP_WORDS[*]}"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  _quire_bind quire-bind "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir pieces
+touch notes.txt
+
+[ "$(complete_words quire-bind --no)" = "--no-compress " ] || fail "--no: $(complete_words quire-bind --no)"
+[ "$(complete_words quire-bind --d)" = "--dump " ] || fail "--d"
+[ "$(complete_words quire-bind notes.txt --)" = "--dump --help --image --no-compress --pieces --reader --stats --version " ] ||
+  fail "--: $(complete_words quire-bind notes.txt --)"
+[ "$(complete_words quire-bind notes.txt --pieces '')" = "pieces " ] || fail "--pieces offers files"
+[ "$(complete_words quire-bind notes.txt -o no)" = "notes.txt " ] || fail "-o: $(complete_words quire-bind notes.txt -o no)"
+[ "$(complete_words quire-bind no)" = "notes.txt " ] || fail "source"
+complete -p quire-bind | grep -q _quire_bind || fail "not registered for quire-bind"
+echo "completion: ok"
