@@ -116,7 +116,7 @@ void ClearScreen(Screen& screen);
 // spaces in consoleColour.
 void ScrollBand(Screen& screen, int top, int bottom, bool up);
 
-// --- Device services the Parts above use.
+// --- Device services the layers above use.
 void SoundBell(Screen& screen);
 void Pause(Screen& screen, int milliseconds);
 // Makes the device show the grid now.

@@ -297,7 +297,7 @@ bool WaitForInput(const Screen& screen, int timeoutMs) {
   return true;
 }
 
-// The next key in pending that a Part uses, decoded but left there; the
+// The next key in pending that a caller uses, decoded but left there; the
 // unknown sequences before it are dropped. False when no whole key is there.
 bool PeekKey(DecodedKey& decoded) {
   while (!terminal.pending.empty()) {
@@ -310,7 +310,7 @@ bool PeekKey(DecodedKey& decoded) {
   return false;
 }
 
-// Takes the next key that a Part uses out of pending.
+// Takes the next key that a caller uses out of pending.
 bool TakeKey(Key& key) {
   DecodedKey decoded;
   if (!PeekKey(decoded)) return false;
