@@ -13,6 +13,9 @@ namespace quire {
 
 namespace {
 
+constexpr uint8_t kHiddenTilde = 126;
+constexpr uint8_t kDelChar = 127;
+
 struct Field {
   explicit Field(Screen& s) : screen(s) {}
   Screen& screen;
@@ -119,8 +122,20 @@ bool TakePasted(Field& f, uint8_t key, bool extended) {
   return key == kUntypableKey.code || InTypableChars(key);
 }
 
-// One key: the first-key rule, a character, the bell or an editing key.
+// A character the field cannot take: one the PC character set lacks (the
+// bell), the hidden '~' and 127.
+bool IsRefusedChar(uint8_t key, bool extended) {
+  return !extended && (key == kUntypableKey.code || key == kHiddenTilde || key == kDelChar);
+}
+
+// One key: the first-key rule, a character, the bell or an editing key. A
+// refused character changes nothing, so the offered text is still replaced
+// by the next character typed.
 void ApplyKey(Field& f, uint8_t key, bool extended) {
+  if (IsRefusedChar(key, extended)) {
+    if (key == kUntypableKey.code) SoundBell(f.screen);
+    return;
+  }
   const bool typable = !extended && InTypableChars(key);
   if (f.firstKey && typable) {
     f.text.clear();
@@ -131,8 +146,6 @@ void ApplyKey(Field& f, uint8_t key, bool extended) {
   f.firstKey = false;
   if (typable) {
     TypeChar(f, key);
-  } else if (!extended && key == kUntypableKey.code) {
-    SoundBell(f.screen);
   } else {
     for (const EditingKey& e : kEditingKeys) {
       if (e.code == key && e.extended == extended) e.apply(f);
