@@ -62,11 +62,10 @@ TEST_F(StandaloneReader, OpensOnItsOwnText) {
   SendKeys(s, "\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C");  // ten columns right
   ASSERT_TRUE(WaitForText(s, "over the lazy dog  "));
   WaitForQuiet(s);
-  // Scrolled, the tail comes into view exactly (a fragment that the left
-  // edge cuts may show as blanks).
+  // Scrolled, the row shows the line's columns 11 to 90 exactly.
   const std::string scrolled = ScreenRow(s, 7);
-  EXPECT_EQ(scrolled.substr(0, 1), " ");
-  EXPECT_EQ(scrolled.substr(58), "ps over the lazy dog  ") << scrolled;
+  EXPECT_EQ(scrolled, "brown fox jumps over the lazy dog; the quick brown fox jumps over the lazy dog  ")
+      << scrolled;
   SendKeys(s, "q");
   int status = -1;
   ASSERT_TRUE(WaitForExit(s, status));

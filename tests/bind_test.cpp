@@ -457,11 +457,14 @@ TEST(Bind, StoredLinesKeepToWhatTheReaderDrawsWhole) {
       int t = m.header.leftMargin;
       for (size_t i = 0; i < line.length; ++i) {
         const uint8_t b = line.bytes[i];
+        // Unscrolled, nothing may reach column 80 from inside the view and
+        // meet the right edge's rules.
         if (b == kTabCode) {
-          EXPECT_LE(t, 71) << "TAB in line " << n;
+          EXPECT_TRUE(t <= 71 || t >= 80) << "TAB at " << t << " in line " << n;
         }
         if (IsWordCode(m, line, b) && WordFor(m, b).size() > 1) {
-          EXPECT_LE(t + static_cast<int>(WordFor(m, b).size()), 80) << "word in line " << n;
+          EXPECT_TRUE(t + static_cast<int>(WordFor(m, b).size()) <= 80 || t >= 80)
+              << "word at " << t << " in line " << n;
         }
         t += b == kTabCode ? 8 : IsWordCode(m, line, b) ? static_cast<int>(WordFor(m, b).size())
                                                          : IsStyleCode(b) ? 0 : 1;
@@ -474,8 +477,7 @@ TEST(Bind, StoredLinesKeepToWhatTheReaderDrawsWhole) {
 }
 
 // What the reader shows of a compressed text against the same text stored
-// character by character: at offset 0 the same cells; scrolled sideways the
-// same, except that a fragment cut by the left edge may show blanks.
+// character by character: at every offset the same cells.
 TEST(Bind, TheReaderShowsCompressedLinesAsTheirCharacters) {
   const Fixture fixtures[] = {
       {"literal", kLiteral},
@@ -484,6 +486,7 @@ TEST(Bind, TheReaderShowsCompressedLinesAsTheirCharacters) {
       {"prose with margin", "@margin 3\n" + Prose(60, 4)},
       {"styles", "@margin 1\n" + Repeat("{b}the {/b}quick {u}brown{/u} fox ", 6) + "\n" +
                      Repeat("  {i}and{/i}     the        ", 8) + "\n"},
+      {"long lines", Repeat(Repeat("the quick brown fox\tjumps over the {b}lazy{/b} dog ", 5) + "\n", 3)},
   };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.name);
@@ -501,11 +504,9 @@ TEST(Bind, TheReaderShowsCompressedLinesAsTheirCharacters) {
         DrawLine(literal.viewer, n, 2);
         for (int column = 1; column <= 80; ++column) {
           const Cell shown = *CellAt(compressed.screen, column, 2), wanted = *CellAt(literal.screen, column, 2);
-          if (shown.ch == wanted.ch && shown.attr == wanted.attr) continue;
-          const bool cutAtLeftEdge = offset > 0 && column <= 5 && shown.ch == ' ' &&
-                                     shown.attr == compressed.viewer.state.textColour && shown.attr == wanted.attr;
-          ASSERT_TRUE(cutAtLeftEdge) << "line " << n << " offset " << offset << " column " << column
-                                     << "\n" << compressed.Row(2) << "\n" << literal.Row(2);
+          ASSERT_TRUE(shown.ch == wanted.ch && shown.attr == wanted.attr)
+              << "line " << n << " offset " << offset << " column " << column << "\n"
+              << compressed.Row(2) << "\n" << literal.Row(2);
         }
       }
     }

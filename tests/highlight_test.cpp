@@ -56,7 +56,7 @@ TEST(HighlightMatch, ColumnsShowTheMatch) {
       {"styles around part of the match", "fo\x06" "x\x05" "!", 0, 0, "fox!", {1, 2, 3, 4}},
       {"a TAB inside the match", "a\tb", 2, 0, "a        b", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
       {"a TAB dropped at column 73", std::string(72, '.') + "\tZ", 0, 0, " Z", {73}},
-      {"the first columns scrolled away", "abcdef", 0, 2, "bcd", {2}},
+      {"the first columns scrolled away", "abcdef", 0, 2, "bcd", {1, 2}},
       {"all of it scrolled away", "abcdef", 0, 5, "abc", {}},
       {"beyond column 80", std::string(100, '.') + "fox", 0, 0, "fox", {}},
       {"partly beyond column 80", std::string(78, '.') + "fox", 0, 0, "fox", {79, 80}},
@@ -78,6 +78,33 @@ TEST(HighlightMatch, WordsDroppedAtTheRightEdge) {
   EXPECT_EQ(Highlighted(h, "quickx"), std::vector<int>{77}) << "the word is dropped, x shows at 77";
   Harness fits(MakeManuscript({std::string(75, '.') + "\x80"}, o));
   EXPECT_EQ(Highlighted(fits, ".quick"), (std::vector<int>{75, 76, 77, 78, 79, 80}));
+}
+
+// Scrolled sideways, a word cut by an edge shows its characters in view, and
+// the highlight covers exactly those.
+TEST(HighlightMatch, WordsCutByAnEdge) {
+  FixtureOptions o;
+  o.compressed = true;
+  o.words = {"the", "quick"};  // codes 127 and 128
+  struct Case {
+    const char* what;
+    std::string stored;
+    uint8_t offset;
+    std::string pattern;
+    std::vector<int> columns;
+  };
+  const Case cases[] = {
+      {"cut by the left edge", "\x80" "ly", 3, "quickly", {1, 2, 3, 4}},
+      {"a match inside the cut word, partly in view", "a\x80" "ly", 3, "ui", {1}},
+      {"a match starting in view before a scrolled word", "ab\x7F" "x", 1, "bthex", {1, 2, 3, 4, 5}},
+      {"cut by the right edge", std::string(78, '.') + "\x80" "ly", 1, "quickly", {78, 79, 80}},
+      {"scrolled by twelve", std::string(20, '.') + "fox", 12, "fox", {9, 10, 11}},
+  };
+  for (const Case& c : cases) {
+    Harness h(MakeManuscript({c.stored}, o));
+    h.viewer.state.columnOffset = c.offset;
+    EXPECT_EQ(Highlighted(h, c.pattern), c.columns) << c.what;
+  }
 }
 
 TEST(OffsetShowingMatch, ScrollsOnlyWhenTheMatchIsOutOfView) {

@@ -137,7 +137,7 @@ TEST(KeyLoop, SidewaysBounds) {
   }
   Reader r(100);
   r.Run(Times(3, kRight));
-  EXPECT_EQ(r.Row(11).substr(0, 5), "  10 ") << "the page is drawn at the new offset";
+  EXPECT_EQ(r.Row(11).substr(0, 5), "e 10 ") << "the page is drawn at the new offset";
 }
 
 // Extended codes that the folding to capitals turns into the codes of other keys.

@@ -162,7 +162,7 @@ TEST(KeysEndToEnd, KeysTypedAheadAreAllRead) {
   SendKeys(r.s, "\x1b[6~\x1b[6~\x1b[5~ \x1bOB\t\x1b[Z\x1b[C");
   ASSERT_TRUE(WaitForText(r.s, Figures(47, 47)));
   WaitForQuiet(r.s);
-  EXPECT_EQ(ScreenRow(r.s, 2).substr(0, 8), " ne 25  ") << "one column sideways";
+  EXPECT_EQ(ScreenRow(r.s, 2).substr(0, 8), "ine 25  ") << "one column sideways";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Start-up, the page and the bars, on the headless screen.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "manuscript/line_decoder.h"
 #include "menu/section_menu.h"
 #include "support/harness.h"
 #include "viewer/bars.h"
@@ -23,31 +26,24 @@ struct LineCase {
   int styledTo = 0;
 };
 
-TEST(DrawLine, Table) {
-  const std::string abc = "abc";
-  const std::string seventyOne(71, '.');
-  const std::string seventyTwo(72, '.');
-  const LineCase cases[] = {
-      {"margin puts text after blanks", "abc", 3, 0, "   abc "},
-      {"offset 1 passes the item at the offset over", abc, 0, 1, " c  "},
-      {"offset 2 shows a blank row", abc, 0, 2, "    "},
-      {"a TAB half scrolled away", "\tx", 0, 5, "   x "},
-      {"a TAB is eight blanks wherever it stands", "a\tb", 0, 0, "a        b"},
-      {"hidden ~ takes no column", "a~b", 0, 0, "ab "},
-      {"TAB at column 72 fills 72..79", seventyOne + "\tZ", 0, 0, seventyOne + "        Z"},
-      {"TAB at column 73 is dropped", seventyTwo + "\tZ", 0, 0, seventyTwo + "Z       "},
-      {"character 81 is dropped", std::string(80, 'a') + "b", 0, 0, std::string(80, 'a')},
-      {"bold left on runs to column 80", "ab\x06" "cd", 0, 0, "abcd", 3, 80},
-      {"style off returns to text colour", "\x10" "ab\x11" "cd", 0, 0, "abcd", 1, 2},
-      {"styles passed over sideways do not count", "\x06" "abcd", 0, 2, " d ", 0, 0},
-      {"empty line with margin", "", 5, 0, "        "},
-  };
+// Words of the compressed cases: codes 127 and 128.
+const std::vector<std::string> kWords = {"the", "quick"};
+
+std::unique_ptr<Harness> LineHarness(const std::string& stored, uint8_t margin, bool compressed) {
+  FixtureOptions o;
+  o.leftMargin = margin;
+  o.compressed = compressed;
+  if (compressed) o.words = kWords;
+  auto h = std::make_unique<Harness>(MakeManuscript({stored}, o));
+  ApplyColourScheme(h->viewer, 0);
+  h->viewer.state.marginText.assign(margin, ' ');
+  return h;
+}
+
+void CheckLineCases(const std::vector<LineCase>& cases, bool compressed) {
   for (const LineCase& c : cases) {
-    FixtureOptions o;
-    o.leftMargin = c.margin;
-    Harness h(MakeManuscript({c.stored}, o));
-    ApplyColourScheme(h.viewer, 0);
-    h.viewer.state.marginText.assign(c.margin, ' ');
+    const std::unique_ptr<Harness> owner = LineHarness(c.stored, c.margin, compressed);
+    Harness& h = *owner;
     h.viewer.state.columnOffset = c.offset;
     WriteAt(h.screen, 1, 2, 0x4F, std::string(80, '#'));  // stale content to cover
     DrawLine(h.viewer, 1, 2);
@@ -56,6 +52,116 @@ TEST(DrawLine, Table) {
     for (int col = 1; col <= 80; ++col) {
       const bool styled = c.styledFrom && col >= c.styledFrom && col <= c.styledTo;
       ASSERT_EQ(h.Attr(col, 2), styled ? kStyle : kText) << c.what << " column " << col;
+    }
+  }
+}
+
+TEST(DrawLine, Unscrolled) {
+  const std::string seventyOne(71, '.');
+  const std::string seventyTwo(72, '.');
+  CheckLineCases({
+      {"margin puts text after blanks", "abc", 3, 0, "   abc "},
+      {"a TAB is eight blanks wherever it stands", "a\tb", 0, 0, "a        b"},
+      {"hidden ~ takes no column", "a~b", 0, 0, "ab "},
+      {"TAB at column 72 fills 72..79", seventyOne + "\tZ", 0, 0, seventyOne + "        Z"},
+      {"TAB at column 73 is dropped", seventyTwo + "\tZ", 0, 0, seventyTwo + "Z       "},
+      {"character 81 is dropped", std::string(80, 'a') + "b", 0, 0, std::string(80, 'a')},
+      {"bold left on runs to column 80", "ab\x06" "cd", 0, 0, "abcd", 3, 80},
+      {"style off returns to text colour", "\x10" "ab\x11" "cd", 0, 0, "abcd", 1, 2},
+      {"empty line with margin", "", 5, 0, "        "},
+  }, false);
+}
+
+// Scrolled sideways the row shows the line's columns offset + 1 on, as the
+// line stands on an endless row.
+TEST(DrawLine, Sideways) {
+  const std::string seventyTwo(72, '.');
+  CheckLineCases({
+      {"offset 1 shows from the second character", "abc", 0, 1, "bc  "},
+      {"offset 2 shows the last one", "abc", 0, 2, "c   "},
+      {"offset 3 shows nothing", "abc", 0, 3, "    "},
+      {"the margin scrolls like text", "abc", 4, 2, "  abc "},
+      {"scrolled past the margin", "abc", 4, 5, "bc "},
+      {"a TAB's remaining blanks", "\tx", 0, 5, "   x "},
+      {"a TAB cut to one blank", "\tx", 0, 7, " x "},
+      {"a TAB dropped unscrolled at 73 shows scrolled", seventyTwo + "\tZ", 0, 1,
+       std::string(71, '.') + "        Z"},
+      {"bold switched on before the offset", "\x06" "abcd", 0, 2, "cd  ", 1, 80},
+      {"bold on and off before the offset", "\x06" "a\x05" "bcd", 0, 2, "cd  "},
+      {"bold on before, off after the offset", "\x06" "ab\x05" "cd", 0, 1, "bcd ", 1, 1},
+      {"a line wholly left of the view keeps its last style", "\x06" "ab", 0, 5, "    ", 1, 80},
+      {"~ before the offset takes no column", "a~bc", 0, 1, "bc "},
+  }, false);
+}
+
+TEST(DrawLine, SidewaysWordsAndLiteralLines) {
+  const std::string dots78(78, '.');
+  CheckLineCases({
+      {"a word cut by the left edge shows its end", "\x80" "!", 0, 2, "ick! "},
+      {"a word cut by the left edge, with a margin", "\x80" "!", 3, 6, "ck! "},
+      {"a styled word cut by the left edge", "\x10\x80\x11" "!", 0, 3, "ck! ", 1, 2},
+      {"unscrolled, a word that would pass column 80 is dropped", dots78 + "\x80", 0, 0,
+       dots78 + "  "},
+      {"scrolled, a word cut by the right edge shows its start", dots78 + "\x80", 0, 1,
+       std::string(77, '.') + "qui"},
+      {"a literal line counts each byte as a column", "\x01\x80\x7F" "ab", 0, 1, "\x7F" "ab "},
+  }, true);
+}
+
+// The line's endless row, worked out from its plain text with styles: a
+// cell per character, styled between an on and an off code.
+struct EndlessCell {
+  char ch;
+  bool styled;
+};
+std::vector<EndlessCell> EndlessRow(const Manuscript& m, bool& styledAtEnd) {
+  PlainLine plain;
+  ExpandLine(m, 1, true, plain);
+  std::vector<EndlessCell> row(m.header.leftMargin, EndlessCell{' ', false});
+  bool styled = false;
+  for (const char ch : plain.text()) {
+    const auto b = static_cast<uint8_t>(ch);
+    if (IsStyleCode(b)) {
+      styled = IsStyleOn(b);
+    } else if (b != kHiddenChar) {
+      row.push_back({ch, styled});
+    }
+  }
+  styledAtEnd = styled;
+  return row;
+}
+
+// Every offset against the endless row; at offset 0 the lines below hold
+// nothing that the right edge drops, so the rule is the same there.
+TEST(DrawLine, EveryOffsetShowsTheEndlessRow) {
+  const std::string prose = "The \x06quick\x05 brown\tfox ~jumps \x03over\x04 the lazy dog. ";
+  const struct {
+    const char* what;
+    std::string stored;
+    uint8_t margin;
+    bool compressed;
+  } lines[] = {
+      {"prose, margin 0", prose + prose + prose + prose, 0, false},
+      {"prose, margin 3", prose + prose + prose, 3, false},
+      {"words", "\x7F \x80 \x10\x7F\x80\x11 \t\x80\x80\x80!\x06\x7F" + prose + "\x80\x80\x80\x80", 2, true},
+      {"a literal line", "\x01\x80\x81\x82\x06\x83 \t abc" + prose, 1, true},
+      {"style left on", "ab\x06" "cd\tef", 80, false},
+  };
+  for (const auto& line : lines) {
+    const std::unique_ptr<Harness> owner = LineHarness(line.stored, line.margin, line.compressed);
+    Harness& h = *owner;
+    bool styledAtEnd = false;
+    const std::vector<EndlessCell> endless = EndlessRow(h.manuscript, styledAtEnd);
+    for (int offset = 0; offset <= kMaxColumnOffset; ++offset) {
+      h.viewer.state.columnOffset = static_cast<uint8_t>(offset);
+      DrawLine(h.viewer, 1, 2);
+      for (int col = 1; col <= 80; ++col) {
+        const size_t at = static_cast<size_t>(offset + col - 1);
+        const EndlessCell want = at < endless.size() ? endless[at] : EndlessCell{' ', styledAtEnd};
+        ASSERT_EQ(h.Char(col, 2), want.ch) << line.what << " offset " << offset << " column " << col;
+        ASSERT_EQ(h.Attr(col, 2), want.styled ? kStyle : kText)
+            << line.what << " offset " << offset << " column " << col;
+      }
     }
   }
 }
@@ -74,9 +180,6 @@ TEST(DrawLine, WordsAndLiteralLines) {
   EXPECT_EQ(h.Row(4).substr(70), "......x   ");    // at 77 the word is dropped
   EXPECT_EQ(static_cast<uint8_t>(h.Char(1, 5)), 0x80);  // literal: bytes are characters
   EXPECT_EQ(static_cast<uint8_t>(h.Char(2, 5)), 0x7F);
-  h.viewer.state.columnOffset = 1;  // a literal line counts each byte as one column
-  DrawLine(h.viewer, 5, 6);
-  EXPECT_EQ(h.Row(6).substr(0, 4), " b  ");
 }
 
 TEST(DrawPage, RowsBeyondTheLastLineAreBlank) {

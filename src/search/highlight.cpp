@@ -1,43 +1,15 @@
-// The match's columns follow the page's drawing rules item by item: the
-// sideways skip passes whole items over, a TAB draws only before column 73,
-// a word only when it fits by column 80, '~' takes no column, and the plain
-// text stops at 255 characters.
+// The match's columns are those at which the page shows each character of
+// the plain text: the placing routine that the page draws with gives them,
+// and a hidden '~', an item dropped at the right edge and what is scrolled
+// out of view get none.
 #include "search/highlight.h"
 
 #include "screen/window.h"
+#include "viewer/placement.h"
 
 namespace quire {
 
 namespace {
-
-// Fills the columns of the plain text's characters from out[e] on.
-struct ColumnWriter {
-  ShownColumns& out;
-  size_t e = 0;
-  // count characters shown from column (0: not shown).
-  void Put(int count, int column) {
-    for (int k = 0; k < count && e < out.size(); ++k) {
-      out[e++] = static_cast<uint8_t>(column == 0 ? 0 : column + k);
-    }
-  }
-};
-
-// Characters an item adds to the plain text: '~' stays there although it
-// takes no column.
-int PlainWidth(const Manuscript& m, const StoredLine& line, uint8_t b) {
-  return b == kHiddenChar ? 1 : ItemWidth(m, line, b);
-}
-
-// Where item b goes when the drawing column is c; moves c past it.
-int PlaceItem(const Manuscript& m, const StoredLine& line, uint8_t b, int& c) {
-  const int width = ItemWidth(m, line, b);
-  if (b == kHiddenChar || IsStyleCode(b)) return 0;
-  const bool fits = b == kTabCode ? c < 73 : c + width <= kColumns + 1;
-  if (!fits) return 0;
-  const int at = c;
-  c += width;
-  return at;
-}
 
 int CountShown(const ShownColumns& shown, uint8_t position, int length) {
   int count = 0;
@@ -51,24 +23,14 @@ int CountShown(const ShownColumns& shown, uint8_t position, int length) {
 
 void FindShownColumns(const Viewer& viewer, uint16_t n, uint8_t columnOffset, ShownColumns& out) {
   out.fill(0);
-  const Manuscript& m = *viewer.manuscript;
-  if (n < 1 || n > m.header.lineCount) return;
-  const StoredLine line = OpenLine(m, n);
-  ColumnWriter writer{out};
-  size_t i = 0;
-  int c = m.header.leftMargin + 1;
-  if (columnOffset > 0) {
-    int w = m.header.leftMargin;
-    for (; i < line.length && w <= columnOffset; ++i) {
-      w += ItemWidth(m, line, line.bytes[i]);
-      writer.Put(PlainWidth(m, line, line.bytes[i]), 0);
+  LinePlacer placer = StartPlacing(*viewer.manuscript, n, columnOffset);
+  size_t e = 0;  // the plain text's next character
+  for (PlacedItem item; e < out.size() && PlaceNext(placer, item);) {
+    const VisiblePart part = VisibleChars(item);
+    for (int k = 0; k < PlainWidth(item) && e < out.size(); ++k, ++e) {
+      const bool shown = k >= part.first && k < part.first + part.count;
+      out[e] = static_cast<uint8_t>(shown ? item.column + k : 0);
     }
-    c = w - columnOffset + 1;
-  }
-  for (; i < line.length && writer.e < out.size(); ++i) {
-    const uint8_t b = line.bytes[i];
-    const int width = PlainWidth(m, line, b);
-    writer.Put(width, PlaceItem(m, line, b, c));
   }
 }
 

@@ -1,11 +1,15 @@
 // Start-up, page drawing and shutdown. Lines are drawn item by item from the
-// stored bytes (no line buffer): a TAB is eight blank columns, a word code
-// its word-table entry, style codes switch between textColour and
-// styleColour, '~' is not drawn, and whatever would pass column 80 is dropped.
+// stored bytes (no line buffer), where the placing routine puts them: a TAB
+// is eight blank columns, a word code its word-table entry, style codes
+// switch between textColour and styleColour, '~' is not drawn, and the row
+// shows the 80 columns of the line that the sideways offset brings into view.
 #include "viewer/page.h"
+
+#include <algorithm>
 
 #include "viewer/bars.h"
 #include "viewer/colours.h"
+#include "viewer/placement.h"
 
 namespace quire {
 
@@ -61,51 +65,24 @@ void DrawLine(Viewer& viewer, uint16_t n, uint8_t row) {
   Screen& screen = *viewer.screen;
   const Manuscript& m = *viewer.manuscript;
   const ViewState& state = viewer.state;
-  const int margin = m.header.leftMargin;
   if (n > m.header.lineCount) {
     WriteAt(screen, 1, row, state.textColour, Blanks(kColumns));
     return;
   }
-  const StoredLine line = OpenLine(m, n);
-  size_t i = 0;
-  int c = margin + 1;
-  if (state.columnOffset > 0) {
-    int w = margin;
-    while (i < line.length && w <= state.columnOffset) {
-      w += ItemWidth(m, line, line.bytes[i]);
-      ++i;
-    }
-    if (i == line.length) {
-      WriteAt(screen, 1, row, state.textColour, Blanks(kColumns));
-      return;
-    }
-    c = w - state.columnOffset + 1;
-    WriteAt(screen, 1, row, state.textColour, Blanks(c - 1));
+  const int marginShown = std::clamp(m.header.leftMargin - state.columnOffset, 0, kColumns);
+  WriteAt(screen, 1, row, state.textColour, Blanks(marginShown));
+  LinePlacer placer = StartPlacing(m, n, state.columnOffset);
+  for (PlacedItem item; PlaceNext(placer, item);) {
+    const VisiblePart part = VisibleChars(item);
+    if (part.count == 0) continue;
+    WriteAt(screen, item.column + part.first, row, item.styled ? state.styleColour : state.textColour,
+            item.chars.substr(static_cast<size_t>(part.first), static_cast<size_t>(part.count)));
   }
-  WriteAt(screen, 1, row, state.textColour, state.marginText);
-  uint8_t a = state.textColour;
-  for (; i < line.length; ++i) {
-    const uint8_t b = line.bytes[i];
-    if (IsStyleCode(b)) {
-      a = IsStyleOn(b) ? state.styleColour : state.textColour;
-    } else if (b == kTabCode) {
-      // 73, not 74: a TAB at column 73 is dropped although eight columns fit.
-      if (c < 73) {
-        WriteAt(screen, c, row, a, Blanks(8));
-        c += 8;
-      }
-    } else if (IsWordCode(m, line, b)) {
-      const std::string_view word = WordFor(m, b);
-      if (c + static_cast<int>(word.size()) <= kColumns + 1) {
-        WriteAt(screen, c, row, a, word);
-        c += static_cast<int>(word.size());
-      }
-    } else if (b != kHiddenChar && c <= kColumns) {
-      WriteAt(screen, c, row, a, std::string_view(reinterpret_cast<const char*>(&b), 1));
-      ++c;
-    }
-  }
-  WriteAt(screen, c, row, a, Blanks(kColumns + 1 - c));
+  // The rest of the row is blank in the style in force at the line's end,
+  // also when the whole line lies left of the view.
+  const int rest = std::max(placer.column, 1);
+  const uint8_t a = placer.styled ? state.styleColour : state.textColour;
+  if (rest <= kColumns) WriteAt(screen, rest, row, a, Blanks(kColumns + 1 - rest));
 }
 
 void ScrollTextArea(Viewer& viewer, bool down) {

@@ -1,27 +1,22 @@
 // Choosing the word table and encoding every line against it.
 //
-// What the reader shows decides what may be stored. The reader draws an
-// item whose first character belongs in screen column c (c = t + 1, t the
-// item's place in the line counted from 0, margin included):
+// What the reader shows decides what may be stored. Scrolled sideways, the
+// reader shows the line as it stands on an endless row, every item at its
+// column and cut by either edge, so any encoding shows the same. Unscrolled
+// it keeps older rules at the right edge for an item whose first character
+// belongs in screen column c (c = t + 1, t the item's place in the line
+// counted from 0, margin included):
 //   - a TAB only when c < 73, else it drops the TAB and draws what follows
 //     eight columns too far left;
 //   - a word only when it fits whole (c + length <= 81), else it drops the
-//     word and draws what follows in its place;
-//   - a character when c <= 80, clipping the rest one by one.
-// Scrolled sideways by o columns an item moves to c - o, so the right edge
-// meets any item that reaches past column 80 at some offset. Hence:
-//   - a TAB is stored only where it starts at t <= 71, wholly inside
-//     columns 1 to 79 unscrolled; scrolled, it only moves left;
-//   - a fragment of two or more characters is stored only where it ends by
-//     column 80 unscrolled (t + length <= 80). Past column 80 a line is
-//     stored character by character (one-character fragments are drawn and
-//     clipped exactly like characters, so they may stand anywhere).
+//     word and draws what follows in its place.
+// Only items that reach column 80 from inside the view meet these rules, so:
+//   - a TAB is stored where it starts at t <= 71 (wholly inside columns 1
+//     to 79) or at t >= 80 (wholly past the right edge);
+//   - a fragment of two or more characters is stored where it ends by
+//     column 80 (t + length <= 80) or starts past it (t >= 80).
 // With that, every view shows exactly the characters and colours of the
-// plain line, in their columns, with one exception that no compression can
-// avoid: scrolled sideways, a fragment that the left edge cuts is passed
-// over whole, so its remaining one to four characters show as blanks (the
-// reader blanks the edge column itself in any case). Nothing is ever moved
-// or replaced by another character.
+// plain line, in their columns.
 //
 // The table is chosen greedily by the bytes each fragment really saves: the
 // saving of a fragment is counted on the current encoding of every line, as
@@ -42,7 +37,8 @@ namespace quire {
 
 namespace {
 
-constexpr int kLastWholeTab = 71;  // the last t at which a TAB is always drawn whole
+constexpr int kLastWholeTab = 71;  // the last t at which an unscrolled TAB is drawn whole
+constexpr int kPastRightEdge = kColumns;  // from this t on an item starts right of column 80
 constexpr int kLongest = kWordCapacity;
 
 bool IsHigh(uint8_t c) { return c >= kFirstWordCode && c <= kLastWordCode; }
@@ -78,7 +74,7 @@ void CloseRun(Flat& f, size_t from, size_t to) {
   for (size_t g = to; g-- > from;) {
     f.runLeft[g] = static_cast<uint8_t>(std::min<size_t>(8, to - g));
     blanks = f.ch[g] == ' ' ? std::min(8, blanks + 1) : 0;
-    f.tabOk[g] = blanks == 8 && f.col[g] <= kLastWholeTab;
+    f.tabOk[g] = blanks == 8 && (f.col[g] <= kLastWholeTab || f.col[g] >= kPastRightEdge);
   }
 }
 
@@ -169,7 +165,7 @@ struct Candidates {
 // A place where a fragment of this length may be stored (see the top).
 bool FragmentFits(const Flat& f, size_t g, int length) {
   if (length == 1) return IsHigh(f.ch[g]);
-  return length <= f.runLeft[g] && f.col[g] + length <= kColumns;
+  return length <= f.runLeft[g] && (f.col[g] + length <= kColumns || f.col[g] >= kPastRightEdge);
 }
 
 Candidates FindCandidates(Flat& f) {
