@@ -59,6 +59,7 @@ static bool LoadReaderManuscript(Manuscript& manuscript, std::string& error) {
 static ViewerCommands AllCommands() {
   ViewerCommands commands;
   commands.padSectionNames = PadSectionNames;
+  commands.sectionMenu = SectionMenu;
   commands.showInfoBox = ShowInfoBox;
   commands.searchManuscript = SearchManuscript;
   return commands;

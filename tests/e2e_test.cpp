@@ -14,16 +14,23 @@ namespace {
 
 const std::string kQuire = BuiltProgram("quire");
 
+// The guide opens on its section menu; Enter takes its first page.
+bool PassTheMenu(TerminalSession& s) {
+  if (!WaitForText(s, "Use arrow keys or type letters: ")) return false;
+  SendKeys(s, "\r");
+  return WaitForText(s, "<Q>uit");
+}
+
 TEST(EndToEnd, FirstScreenInTheGuidesScheme) {
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(PassTheMenu(s));
   WaitForQuiet(s);
   EXPECT_TRUE(AlternateScreen(s));
   EXPECT_FALSE(CursorVisible(s));
   EXPECT_EQ(ScreenRow(s, 1).substr(0, 26), "Quire: the reader's guide ");
   EXPECT_NE(ScreenRow(s, 1).find("§-Welcome"), std::string::npos) << ScreenRow(s, 1);
-  EXPECT_EQ(ScreenRow(s, 25).rfind(" L:   23  20% ↑/↓, PgUp", 0), 0u) << ScreenRow(s, 25);
+  EXPECT_EQ(ScreenRow(s, 25).rfind(" L:   23  18% ↑/↓, PgUp", 0), 0u) << ScreenRow(s, 25);
   // Scheme 12: bars black on cyan, text white on blue, styled text yellow.
   const TerminalCell bar = CellAt(s, 1, 1);
   EXPECT_EQ(bar.fg, 0);
@@ -44,7 +51,7 @@ TEST(EndToEnd, TerminalComesBackAfterLeaving) {
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "echo before; " + kQuire + "; echo after $?"},
                            24, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(PassTheMenu(s));
   SendKeys(s, "q");
   int status = -1;
   ASSERT_TRUE(WaitForExit(s, status));
@@ -61,7 +68,7 @@ TEST(EndToEnd, TerminalComesBackAfterLeaving) {
 TEST(EndToEnd, BreakKeyGivesTheTerminalBack) {
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(PassTheMenu(s));
   SendKeys(s, "\x03");
   int status = -1;
   ASSERT_TRUE(WaitForExit(s, status));
@@ -74,7 +81,7 @@ TEST(EndToEnd, BreakKeyGivesTheTerminalBack) {
 TEST(EndToEnd, NoAlternateScreenLeavesTheScreenBlank) {
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80, {"TERM=vt100"}));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(PassTheMenu(s));
   EXPECT_FALSE(AlternateScreen(s));
   SendKeys(s, "q");
   int status = -1;
@@ -91,7 +98,7 @@ TEST(EndToEnd, SignalsGiveTheTerminalBack) {
   for (int number : {SIGTERM, SIGHUP, SIGSEGV}) {
     TerminalSession s;
     ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80));
-    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    ASSERT_TRUE(PassTheMenu(s));
     ASSERT_TRUE(AlternateScreen(s));
     kill(s.child, number);
     int status = -1;
@@ -107,7 +114,7 @@ TEST(EndToEnd, SignalsGiveTheTerminalBack) {
 TEST(EndToEnd, FatalSignalResetShowsNoPadding) {
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80, {"TERM=vt100"}));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(PassTheMenu(s));
   WaitForQuiet(s);
   kill(s.child, SIGSEGV);
   int status = -1;
@@ -121,7 +128,7 @@ TEST(EndToEnd, FatalSignalResetShowsNoPadding) {
 TEST(EndToEnd, SchemeParameterAndMonochrome) {
   TerminalSession five;
   ASSERT_TRUE(StartSession(five, {kQuire, "5"}, 25, 80));
-  ASSERT_TRUE(WaitForText(five, "<Q>uit"));
+  ASSERT_TRUE(PassTheMenu(five));
   WaitForQuiet(five);
   EXPECT_EQ(CellAt(five, 1, 1).fg, 15);  // bars white on red
   EXPECT_EQ(CellAt(five, 1, 1).bg, 4);
@@ -130,7 +137,7 @@ TEST(EndToEnd, SchemeParameterAndMonochrome) {
 
   TerminalSession mono;
   ASSERT_TRUE(StartSession(mono, {kQuire}, 25, 80, {"NO_COLOR=1"}));
-  ASSERT_TRUE(WaitForText(mono, "<Q>uit"));
+  ASSERT_TRUE(PassTheMenu(mono));
   WaitForQuiet(mono);
   EXPECT_TRUE(CellAt(mono, 1, 1).reverse) << "the bars stand out in reverse video";
   EXPECT_FALSE(CellAt(mono, 3, 4).reverse);
@@ -143,7 +150,7 @@ TEST(EndToEnd, EightColourTerminalKeepsTheBarsReadable) {
   for (const char* scheme : {"1", "3", "6"}) {
     TerminalSession s;
     ASSERT_TRUE(StartSession(s, {kQuire, scheme}, 25, 80, {"TERM=xterm"}));
-    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    ASSERT_TRUE(PassTheMenu(s));
     WaitForQuiet(s);
     const TerminalCell bar = CellAt(s, 2, 25);
     EXPECT_EQ(bar.glyph, "L");

@@ -1,9 +1,88 @@
-// The section menu.
+// The section menu. The layout is that of a 25-row screen, moved to the
+// middle of another height (menu/middle.h); the frame, the header lines and
+// the prompt row keep to the screen's edges. Names are changed in the
+// header for the rest of the run: padded to one width at start-up, cut to
+// 22 characters by a three-column layout.
 #include "menu/section_menu.h"
 
 #include <algorithm>
 
+#include "menu/middle.h"
+#include "screen/keyboard.h"
+#include "screen/window.h"
+#include "viewer/bars.h"
+#include "viewer/colours.h"
+#include "viewer/page.h"
+#include "viewer/prompt.h"
+
 namespace quire {
+
+namespace {
+
+constexpr std::string_view kMenuPrompt = "Use arrow keys or type letters: ";
+constexpr int kPromptColumn = 18;
+constexpr size_t kMaxTypedPrefix = 20;
+constexpr int kThreeColumnWidth = 22;  // the second start column minus the first, minus 2
+constexpr uint8_t kHeaderFg = 14;      // yellow on the menu's background
+
+int SectionCount(const Viewer& v) { return v.manuscript->header.sectionCount; }
+
+// Names longer than the three-column limit are cut to it.
+void CutNamesForThreeColumns(Viewer& v) {
+  if (v.state.sectionNameWidth <= kThreeColumnWidth) return;
+  ManuscriptHeader& header = v.manuscript->header;
+  for (int k = 0; k < header.sectionCount; ++k) {
+    TextField<kNameCapacity>& name = header.sectionNames[k];
+    name.length = std::min<uint8_t>(name.length, kThreeColumnWidth);
+  }
+  v.state.sectionNameWidth = kThreeColumnWidth;
+}
+
+// The column that holds entry k.
+int ColumnOf(const MenuLayout& layout, int k) {
+  int c = 0;
+  while (c + 1 < layout.columns && k > layout.lastEntry[c]) ++c;
+  return c;
+}
+
+// Entry k's row in its column moved to column `to`, or that column's last
+// entry when it is shorter.
+int SameRowIn(const MenuLayout& layout, int k, int to) {
+  const int from = ColumnOf(layout, k);
+  return std::min(layout.firstEntry[to] + k - layout.firstEntry[from], layout.lastEntry[to]);
+}
+
+bool IsPrefixCharacter(uint8_t key) {
+  return (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') ||
+         key == ' ';
+}
+
+// Drops the last typed character from the prompt row: back, a space, back.
+void WipeLastTyped(Viewer& v) {
+  Screen& screen = *v.screen;
+  MoveCursor(screen, CursorColumn(screen) - 1, CursorRow(screen));
+  WritePrompt(v, " ");
+  MoveCursor(screen, CursorColumn(screen) - 1, CursorRow(screen));
+}
+
+// One key of the menu: moves the selection or edits the typed prefix.
+void MenuKey(Viewer& v, SectionMenuState& menu, uint8_t key, bool extended) {
+  uint8_t& current = v.state.currentSection;
+  if (extended) {
+    current = static_cast<uint8_t>(MovedSelection(menu.layout, SectionCount(v), current, key));
+  } else if (IsPrefixCharacter(key)) {
+    if (menu.typedPrefix.size() >= kMaxTypedPrefix) return;
+    const char typed = static_cast<char>(key);
+    WritePrompt(v, std::string_view(&typed, 1));
+    menu.typedPrefix += typed;
+    current = static_cast<uint8_t>(EntryByPrefix(v.manuscript->header, menu.typedPrefix, current));
+  } else if (key == kBackspace && !menu.typedPrefix.empty()) {
+    menu.typedPrefix.pop_back();
+    WipeLastTyped(v);
+  }
+}
+
+}  // namespace
 
 void PadSectionNames(Viewer& viewer) {
   ManuscriptHeader& header = viewer.manuscript->header;
@@ -21,6 +100,162 @@ void PadSectionNames(Viewer& viewer) {
     std::fill(name.chars.begin() + name.length, name.chars.begin() + width, ' ');
     name.length = static_cast<uint8_t>(width);
   }
+}
+
+MenuColours ChooseMenuColours(Viewer& viewer) {
+  if (!IsColourDisplay(*viewer.screen)) return {15, 0, MakeAttr(0, 7)};
+  uint8_t& set = viewer.manuscript->header.menuColours;
+  // 0 names no colours at all: it is read as 1, like a number above 3.
+  if (set == 0 || set > 3) set = 1;
+  switch (set) {
+    case 2: return {7, 0, MakeAttr(0, 3)};
+    case 3: return {15, 4, MakeAttr(0, 7)};
+    default: return {15, 1, MakeAttr(0, 3)};
+  }
+}
+
+MenuLayout LayOutSectionMenu(Viewer& viewer) {
+  const int n = SectionCount(viewer);
+  MenuLayout layout;
+  int height = 0;  // entries of the first column, the longest
+  if (n <= 15) {
+    const int w = viewer.state.sectionNameWidth;
+    layout.columns = 1;
+    layout.startColumn[0] = 41 - w / 2;
+    layout.firstEntry[0] = 1;
+    layout.lastEntry[0] = n;
+    layout.firstRow = 13 - n / 2 - (n < 9 ? 1 : 0);
+  } else if (n <= 30) {
+    const int w = viewer.state.sectionNameWidth;
+    height = (n + 1) / 2;
+    layout.columns = 2;
+    layout.startColumn[0] = 21 - w / 2;
+    layout.startColumn[1] = 61 - w / 2;
+    layout.firstEntry[0] = 1;
+    layout.lastEntry[0] = height;
+    layout.firstEntry[1] = height + 1;
+    layout.lastEntry[1] = n;
+    layout.firstRow = 13 - height / 2;
+  } else {
+    CutNamesForThreeColumns(viewer);
+    const int w = viewer.state.sectionNameWidth;
+    height = (n + 2) / 3;
+    const int second = (n - height + 1) / 2;
+    layout.columns = 3;
+    layout.startColumn[0] = 17 - w / 2;
+    layout.startColumn[1] = 41 - w / 2;
+    layout.startColumn[2] = 65 - w / 2;
+    layout.firstEntry[0] = 1;
+    layout.lastEntry[0] = height;
+    layout.firstEntry[1] = height + 1;
+    layout.lastEntry[1] = height + second;
+    layout.firstEntry[2] = height + second + 1;
+    layout.lastEntry[2] = n;
+    layout.firstRow = 13 - height / 2;
+  }
+  layout.firstRow += MiddleShift(viewer.state.screenRows);
+  return layout;
+}
+
+ScreenPlace MenuEntryPlace(const MenuLayout& layout, int k) {
+  const int c = ColumnOf(layout, k);
+  return {layout.startColumn[c], layout.firstRow + k - layout.firstEntry[c] + 1};
+}
+
+void DrawMenuEntry(Viewer& viewer, const SectionMenuState& menu, int k, bool selected) {
+  if (k < 1 || k > SectionCount(viewer)) return;
+  const ScreenPlace place = MenuEntryPlace(menu.layout, k);
+  const uint8_t attr =
+      selected ? menu.colours.selection : MakeAttr(menu.colours.fg, menu.colours.bg);
+  WriteAt(*viewer.screen, place.column, place.row, attr,
+          viewer.manuscript->header.sectionNames[k - 1].text());
+}
+
+void DrawSectionMenu(Viewer& viewer, const SectionMenuState& menu) {
+  Screen& screen = *viewer.screen;
+  const ManuscriptHeader& header = viewer.manuscript->header;
+  const int rows = viewer.state.screenRows;
+  const uint8_t fg = menu.colours.fg, bg = menu.colours.bg;
+  FillArea(screen, 1, 1, kColumns, rows, fg, bg, ' ');
+  DrawBox(screen, 1, 1, kColumns, rows, fg, bg, kSingleBox);
+  for (int j = 0; j < header.menuHeaderCount && j < kMaxMenuHeaderLines; ++j) {
+    WriteCentred(screen, 1, kColumns, j + 1, kHeaderFg, bg, header.menuHeaderLines[j].text());
+  }
+  for (int k = 1; k <= header.sectionCount; ++k) DrawMenuEntry(viewer, menu, k, false);
+  DrawMenuEntry(viewer, menu, viewer.state.currentSection, true);
+  screen.consoleColour = MakeAttr(fg, bg);
+  MoveCursor(screen, kPromptColumn, rows - 1);
+  WritePrompt(viewer, kMenuPrompt);
+  WritePrompt(viewer, menu.typedPrefix);
+  ShowCursor(screen);
+}
+
+int MovedSelection(const MenuLayout& layout, int n, int k, uint8_t scanCode) {
+  const int c = ColumnOf(layout, k);
+  const int last = layout.columns - 1;
+  switch (scanCode) {
+    case scan::kUp: return k > 1 ? k - 1 : n;
+    case scan::kDown: return k < n ? k + 1 : 1;
+    case scan::kHome: return 1;
+    case scan::kEnd: return n;
+    case scan::kLeft: return SameRowIn(layout, k, c > 0 ? c - 1 : last);
+    case scan::kRight: return SameRowIn(layout, k, c < last ? c + 1 : 0);
+    default: return k;
+  }
+}
+
+int EntryByPrefix(const ManuscriptHeader& header, std::string_view prefix, int current) {
+  int best = current;
+  size_t bestCount = 0;
+  for (int k = 1; k <= header.sectionCount; ++k) {
+    const std::string_view name = header.sectionNames[k - 1].text();
+    size_t count = 0;
+    while (count < prefix.size() && count < name.size() &&
+           FoldKey(static_cast<uint8_t>(prefix[count])) == FoldKey(static_cast<uint8_t>(name[count]))) {
+      ++count;
+    }
+    if (count > bestCount) {
+      best = k;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+void ChooseSection(Viewer& viewer, SectionMenuState& menu) {
+  Screen& screen = *viewer.screen;
+  const int n = SectionCount(viewer);
+  if (viewer.state.currentSection < 1 || viewer.state.currentSection > n) {
+    viewer.state.currentSection = 1;
+  }
+  menu.layout = LayOutSectionMenu(viewer);
+  menu.typedPrefix.clear();
+  DrawSectionMenu(viewer, menu);
+  uint8_t key = 0;
+  bool extended = false;
+  do {
+    key = ReadKey(screen);
+    extended = screen.extendedKey;
+    DrawMenuEntry(viewer, menu, viewer.state.currentSection, false);
+    MenuKey(viewer, menu, key, extended);
+    DrawMenuEntry(viewer, menu, viewer.state.currentSection, true);
+  } while (extended || (key != kEnter && key != kEsc));
+  viewer.state.escaped = key == kEsc;
+  HideCursor(screen);
+}
+
+void SectionMenu(Viewer& viewer) {
+  const ManuscriptHeader& header = viewer.manuscript->header;
+  if (header.sectionCount < 2) return;
+  BlinkOff(*viewer.screen, viewer.state.displayKind);
+  SectionMenuState menu;
+  menu.colours = ChooseMenuColours(viewer);
+  ChooseSection(viewer, menu);
+  if (!viewer.state.escaped) viewer.state.topLine = header.sectionStarts[viewer.state.currentSection - 1];
+  // The prompt left consoleColour in the menu's colours.
+  UseTextColour(viewer);
+  ShowBars(viewer);
+  DrawPage(viewer);
 }
 
 }  // namespace quire

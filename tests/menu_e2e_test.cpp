@@ -1,0 +1,155 @@
+// The section menu and the info box in the real reader: keys typed into a
+// pseudo-terminal, the menu and the page read back with their colours.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/terminal_session.h"
+
+namespace quire {
+namespace {
+
+constexpr const char* kPrompt = "Use arrow keys or type letters: ";
+
+// count cells of a row from column on, as UTF-8.
+std::string Cells(TerminalSession& s, int column, int row, int count) {
+  std::string text;
+  for (int c = column; c < column + count; ++c) text += CellAt(s, c, row).glyph;
+  return text;
+}
+
+// Binds a manuscript of count sections into a reader of its own: section k
+// is "Part kk, a name that runs on" and holds the lines "Text of part kk"
+// and "more of part kk".
+class MenuReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/quire-menu-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Bind(int count) {
+    std::string source = "@title Many parts\n@scheme 0\n@menu-header Many parts\n";
+    for (int k = 1; k <= count; ++k) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%02d", k);
+      source += std::string("@section Part ") + number + ", a name that runs on\n";
+      source += std::string("Text of part ") + number + "\nmore of part " + number + "\n";
+    }
+    std::ofstream(dir_ + "/parts.txt") << source;
+    const std::string reader = dir_ + "/parts";
+    const std::string command = BuiltProgram("quire-bind") + " " + dir_ + "/parts.txt -o " +
+                                reader + " --reader " + BuiltProgram("quire") + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return reader;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(MenuReader, TypedPrefixAndEnterOpenThePart) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {Bind(40)}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, kPrompt));
+  WaitForQuiet(s);
+  // 40 sections: three columns of 14, 13 and 13 from row 7, names cut to 22.
+  EXPECT_EQ(ScreenRow(s, 1).substr(0, 3), "┌");
+  EXPECT_NE(ScreenRow(s, 1).find("Many parts"), std::string::npos);
+  EXPECT_EQ(Cells(s, 6, 7, 22), "Part 01, a name that r");
+  EXPECT_EQ(Cells(s, 6, 20, 22), "Part 14, a name that r") << ScreenRow(s, 20);
+  EXPECT_EQ(CellAt(s, 6, 7).bg, 3) << "the first entry is highlighted";
+  EXPECT_EQ(CellAt(s, 6, 8).bg, 1);
+  EXPECT_TRUE(CursorVisible(s));
+  SendKeys(s, "part 27");
+  ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "part 27"));
+  WaitForQuiet(s);
+  // Part 27 is the 13th of the second column: row 19, column 30.
+  EXPECT_EQ(CellAt(s, 30, 19).glyph, "P");
+  EXPECT_EQ(CellAt(s, 30, 19).bg, 3);
+  EXPECT_EQ(CellAt(s, 6, 7).bg, 1) << "the first entry is no longer highlighted";
+  SendKeys(s, "\r");
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of part 27 ");
+  EXPECT_EQ(ScreenRow(s, 3).substr(0, 16), "more of part 27 ");
+  EXPECT_NE(ScreenRow(s, 1).find("§-Part 27, a name that r "), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_FALSE(CursorVisible(s));
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
+}
+
+// 24 rows and 56 sections: the entries stand one row higher, so the prompt
+// row and the last row of entries are two rows.
+TEST_F(MenuReader, FiftySixSectionsOn24Rows) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {Bind(56)}, 24, 80));
+  ASSERT_TRUE(WaitForText(s, kPrompt));
+  WaitForQuiet(s);
+  EXPECT_EQ(Cells(s, 6, 4, 7), "Part 01");
+  EXPECT_EQ(Cells(s, 6, 22, 7), "Part 19") << ScreenRow(s, 22);
+  SendKeys(s, "part 38");
+  ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "part 38"));
+  WaitForQuiet(s);
+  // Part 38, the last of the second column, on row 22; the prompt below it.
+  EXPECT_EQ(Cells(s, 30, 22, 7), "Part 38");
+  EXPECT_EQ(CellAt(s, 30, 22).bg, 3);
+  EXPECT_NE(ScreenRow(s, 23).find(std::string(kPrompt) + "part 38"), std::string::npos);
+  EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "└");
+  SendKeys(s, "\r");
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of part 38 ");
+  EXPECT_NE(ScreenRow(s, 1).find("§-Part 38, a name that r "), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_EQ(ScreenRow(s, 24).substr(0, 4), " L: ");
+  // M comes back on Part 38; Esc leaves the page where it was.
+  SendKeys(s, "m");
+  ASSERT_TRUE(WaitForText(s, kPrompt));
+  WaitForQuiet(s);
+  EXPECT_EQ(CellAt(s, 30, 22).bg, 3);
+  SendKeys(s, "\x1b");
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of part 38 ");
+}
+
+// The built-in guide opens on its menu, and I shows its info box over the
+// page and gives the page back whole.
+TEST(GuideEndToEnd, OpensOnTheMenuAndShowsTheInfoBox) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {BuiltProgram("quire")}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, kPrompt));
+  WaitForQuiet(s);
+  EXPECT_NE(ScreenRow(s, 1).find("Quire"), std::string::npos);
+  EXPECT_NE(ScreenRow(s, 2).find("The reader's guide"), std::string::npos);
+  EXPECT_NE(ScreenRow(s, 10).find("Welcome"), std::string::npos) << ScreenRow(s, 10);
+  EXPECT_EQ(CellAt(s, 30, 12).fg, 15) << "white on blue";
+  EXPECT_EQ(CellAt(s, 30, 12).bg, 1);
+  SendKeys(s, "\r");
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  std::vector<std::string> page;
+  for (int row = 1; row <= 25; ++row) page.push_back(ScreenRow(s, row));
+  SendKeys(s, "i");
+  ASSERT_TRUE(WaitForText(s, "Quire, a full-screen reader for one manuscript"));
+  WaitForQuiet(s);
+  EXPECT_EQ(Cells(s, 1, 6, 9), page[5].substr(0, 7) + " ┌") << ScreenRow(s, 6);
+  EXPECT_EQ(CellAt(s, 20, 8).bg, 1);
+  EXPECT_EQ(CellAt(s, 20, 8).fg, 15);
+  SendKeys(s, "\x1b[B");  // the down arrow closes the box and does nothing else
+  ASSERT_TRUE(WaitForText(s, page[7].substr(0, 40)));
+  WaitForQuiet(s);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(s, row), page[row - 1]) << row;
+}
+
+}  // namespace
+}  // namespace quire
