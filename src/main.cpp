@@ -29,7 +29,7 @@ constexpr char kUsage[] =
     "  -h, --help   show this help and leave\n"
     "  --version    show the version and leave\n"
     "\n"
-    "In the reader Q leaves; quire(1) lists the keys.\n"
+    "In the reader F1 or ? lists the keys, and Q leaves.\n"
     "Binding a text of your own: quire-bind(1).\n";
 
 // --help, -h or --version as the one parameter, answered on standard output

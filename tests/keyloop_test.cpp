@@ -8,7 +8,9 @@
 #include "screen/keyboard.h"
 #include "support/harness.h"
 #include "support/snooper.h"
+#include "viewer/bars.h"
 #include "viewer/keyloop.h"
+#include "viewer/keys_box.h"
 #include "viewer/page.h"
 
 namespace quire {
@@ -76,6 +78,14 @@ TEST(KeyLoop, VerticalBounds) {
       {"50 rows: End", 50, 100, 1, {kEnd}, 53},
       {"50 rows: Down stops", 50, 100, 50, Times(5, kDown), 53},
       {"a one-line manuscript", 25, 1, 1, {kDown, kPgDn, kEnd, kUp, kPgUp}, 1},
+      // The pagers' keys act as the keys they stand for, in either case.
+      {"j steps like Down", 25, 100, 1, {Ch('j'), Ch('J'), Ch('j')}, 4},
+      {"j stops at the last page", 25, 100, 76, Times(5, Ch('j')), 78},
+      {"k steps like Up", 25, 100, 10, {Ch('k'), Ch('K'), Ch('k')}, 7},
+      {"k stops at 1", 25, 100, 2, Times(3, Ch('k')), 1},
+      {"b pages up like PgUp", 25, 100, 30, {Ch('b')}, 8},
+      {"B from 10 gives 1", 25, 100, 10, {Ch('B')}, 1},
+      {"b at 1", 25, 100, 1, {Ch('b')}, 1},
   };
   for (const Case& c : cases) {
     Reader r(c.lines, c.rows);
@@ -162,7 +172,7 @@ TEST(KeyLoop, Aliases) {
       {"Ctrl-PgDn is End", 1, 0, scan::kCtrlPgDn, 78, 0},
       {"Ctrl-PgUp is Home", 50, 0, scan::kCtrlPgUp, 1, 0},
       {"Alt-F3 is nothing", 50, 4, 106, 50, 4},
-      {"F1 is nothing", 50, 4, 59, 50, 4},
+      {"F2 is nothing", 50, 4, 60, 50, 4},
   };
   for (const Case& c : cases) {
     Reader r(100);
@@ -256,6 +266,9 @@ TEST(KeyLoop, CommandsTheManuscriptAllows) {
       {"P with outputOptions 2 does nothing", 2, 0, "", "tp", 0, 0, 0, 0, 1, 0},
       {"both with 3", 3, 0, "", "TP", 0, 0, 0, 0, 1, 1},
       {"neither with 0", 0, 0, "", "TP", 0, 0, 0, 0, 0, 0},
+      {"/ searches like F", 3, 0, "", "/", 1, 0, 0, 0, 0, 0},
+      {"n and N repeat like R", 3, 0, "word", "nN", 0, 2, 0, 0, 0, 0},
+      {"n before any search does nothing", 3, 0, "", "n", 0, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     FixtureOptions o;
@@ -277,8 +290,160 @@ TEST(KeyLoop, CommandsTheManuscriptAllows) {
   }
   // Without the commands the keys do nothing.
   Reader r(100);
-  r.Run({Ch('F'), Ch('I'), Ch('M'), Ch('T'), Ch('P'), Ext('F')});
+  r.Run({Ch('F'), Ch('I'), Ch('M'), Ch('T'), Ch('P'), Ext('F'), Ch('/'), Ch('n')});
   EXPECT_EQ(r.viewer.state.topLine, 1);
+}
+
+// A digit opens "Go to line: " with that digit typed; Enter puts the line at
+// the top of the page within the bounds of End.
+TEST(KeyLoop, GoToLine) {
+  struct Case {
+    const char* what;
+    int lines;
+    uint16_t top;
+    std::string typed;  // from the digit that opens the prompt
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {"one digit", 100, 30, "5\r", 5},
+      {"the digit stays typed: the next one adds to it", 100, 1, "42\r", 42},
+      {"the first line of the last page", 100, 1, "78\r", 78},
+      {"a line on the last page shows the last page", 100, 1, "95\r", 78},
+      {"beyond the end shows the last page", 100, 1, "500\r", 78},
+      {"a number too large for a line number", 100, 1, "99999999999\r", 78},
+      {"line 0 is the first line", 100, 30, "0\r", 1},
+      {"blanks around the number", 100, 1, "7  \r", 7},
+      {"a short manuscript stays at line 1", 100 - 80, 1, "12\r", 1},
+      {"Esc leaves the page where it was", 100, 30, "5\x1b", 30},
+      {"an empty answer does nothing", 100, 30, "5\b\r", 30},
+      {"a text that is no number does nothing", 100, 30, "5x\r", 30},
+      {"a sign is no number", 100, 30, "0-3\r", 30},
+  };
+  for (const Case& c : cases) {
+    Reader r(c.lines);
+    r.viewer.state.topLine = c.top;
+    DrawPage(r.viewer);
+    std::vector<Key> keys;
+    for (char k : c.typed) keys.push_back(Ch(k));
+    r.Run(keys);
+    EXPECT_EQ(r.viewer.state.topLine, c.expected) << c.what;
+    EXPECT_EQ(r.Row(2).substr(0, 5 + std::to_string(c.expected).size()),
+              "line " + std::to_string(c.expected))
+        << c.what << ": the page is drawn";
+    EXPECT_EQ(r.Row(25).substr(0, 4), " L: ") << c.what << ": the bars are back";
+  }
+}
+
+TEST(KeyLoop, GoToLinePromptShowsTheDigitTyped) {
+  Reader r(100);
+  Snooper snooper;
+  Snoop(r.screen, snooper);
+  r.Run({Ch('3'), Ch('3'), kEnterKey});
+  // The waits: for the digit, then in the prompt for the second digit (the
+  // first came back from the loop), for Enter, and for the final q.
+  ASSERT_EQ(snooper.waits.size(), 4u);
+  const KeyWait& asked = snooper.waits[1];
+  std::string row;
+  for (int column = 1; column <= 15; ++column) row += static_cast<char>(asked.At(column, 25).ch);
+  EXPECT_EQ(row, " Go to line: 3 ");
+  EXPECT_EQ(asked.cursorColumn, 15) << "the cursor waits after the digit";
+  EXPECT_TRUE(asked.cursorShown);
+  EXPECT_EQ(r.viewer.state.topLine, 33);
+  EXPECT_FALSE(CursorVisible(r.screen));
+}
+
+// F1 and ? show the keys in a box over the page; any key closes it and the
+// covered cells come back as they were.
+TEST(KeyLoop, KeysBox) {
+  struct Case {
+    const char* what;
+    Key opens, closes;
+    int rows;
+  };
+  const Case cases[] = {
+      {"?", Ch('?'), Ch('x'), 25},
+      {"F1", Ext(scan::kF1), kEscKey, 25},
+      {"an arrow closes the box and does not move the page", Ch('?'), kDown, 25},
+      {"24 rows", Ch('?'), Ch('q'), 24},
+      {"50 rows", Ext(scan::kF1), Ext(scan::kF1), 50},
+  };
+  for (const Case& c : cases) {
+    Reader r(100, c.rows);
+    r.viewer.state.topLine = 10;
+    DrawPage(r.viewer);
+    ShowPosition(r.viewer);
+    const std::vector<Cell> before = r.screen.cells;
+    Snooper snooper;
+    Snoop(r.screen, snooper);
+    r.Run({c.opens, c.closes});
+    ASSERT_EQ(snooper.waits.size(), 3u) << c.what;
+    const KeyWait& shown = snooper.waits[1];
+    std::vector<std::string> rows;
+    for (int row = 1; row <= c.rows; ++row) {
+      std::string text;
+      for (int column = 1; column <= 80; ++column) text += static_cast<char>(shown.At(column, row).ch);
+      rows.push_back(text);
+    }
+    EXPECT_EQ(rows.front(), RowText(r.screen, 1)) << c.what << ": the top line stays";
+    EXPECT_EQ(rows.back(), RowText(r.screen, c.rows)) << c.what << ": the status line stays";
+    const auto has = [&](const std::string& text) {
+      for (const std::string& row : rows) {
+        if (row.find(text) != std::string::npos) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(has("Down, Space, J / Up, K  one line down / up")) << c.what;
+    EXPECT_TRUE(has("0 to 9                  go to a line")) << c.what;
+    EXPECT_TRUE(has("F1, ?                   this list of keys")) << c.what;
+    EXPECT_TRUE(has("Any key closes this list.")) << c.what;
+    EXPECT_FALSE(has("find a text")) << c.what << ": this reader has no search";
+    EXPECT_EQ(r.screen.cells, before) << c.what << ": every cell comes back";
+    EXPECT_EQ(r.viewer.state.topLine, 10) << c.what;
+    EXPECT_EQ(r.screen.consoleColour, r.viewer.state.textColour) << c.what;
+  }
+}
+
+// The box lists the keys that do something in this reader, and no others.
+TEST(KeyLoop, KeysBoxListsTheKeysThisReaderHas) {
+  struct Case {
+    const char* what;
+    uint8_t outputOptions;
+    int sections;
+    bool colour;
+    std::vector<std::string> listed, left;
+  };
+  const Case cases[] = {
+      {"all", 3, 2, true,
+       {"find a text", "repeat the search", "section menu", "info box", "send text to a file",
+        "send text to a printer", "next colour scheme"},
+       {}},
+      {"one section, file only, monochrome", 2, 1, false,
+       {"send text to a file", "info box"},
+       {"section menu", "send text to a printer", "next colour scheme"}},
+      {"print only", 1, 0, true, {"send text to a printer"}, {"send text to a file", "section menu"}},
+  };
+  for (const Case& c : cases) {
+    FixtureOptions o;
+    o.outputOptions = c.outputOptions;
+    for (int k = 1; k <= c.sections; ++k) o.sections.push_back({"Part " + std::to_string(k), k});
+    Reader r(100, 25, o, c.colour);
+    r.viewer.commands = StandIns();
+    std::string all;
+    for (const std::string& line : KeysBoxLines(r.viewer)) all += line + "\n";
+    for (const std::string& text : c.listed) EXPECT_NE(all.find(text), std::string::npos) << c.what << ": " << text;
+    for (const std::string& text : c.left) EXPECT_EQ(all.find(text), std::string::npos) << c.what << ": " << text;
+    const TextBox box = KeysBox(r.viewer, KeysBoxLines(r.viewer));
+    EXPECT_GE(box.top, 2) << c.what;
+    EXPECT_LE(box.bottom, 24) << c.what;
+  }
+  // Every line fits between the frame's sides, and the box fits 24 rows.
+  Reader full(100, 24, {}, true);
+  full.viewer.commands = StandIns();
+  for (const std::string& line : KeysBoxLines(full.viewer)) EXPECT_LE(line.size(), 59u) << line;
+  const TextBox box = KeysBox(full.viewer, KeysBoxLines(full.viewer));
+  EXPECT_EQ(box.bottom - box.top + 1, static_cast<int>(box.lines.size()) + 4);
+  EXPECT_GE(box.top, 2);
+  EXPECT_LE(box.bottom, 23);
 }
 
 TEST(KeyLoop, AltCStepsTheSchemeOnColourDisplays) {

@@ -98,6 +98,41 @@ TEST(KeysEndToEnd, PagesOnScreensOf25And24Rows) {
   }
 }
 
+// The pagers' keys typed on a real terminal: / finds, n repeats, digits go
+// to a line, ? shows the keys and gives the screen back.
+TEST(KeysEndToEnd, SlashNAndGoToLine) {
+  Reader r(25);
+  ASSERT_TRUE(r.Type("/", " Text to find: "));
+  ASSERT_TRUE(r.Type("line 6\r", "<G>lobal or <L>ocal search? G"));
+  ASSERT_TRUE(r.Type("g", " L: "));
+  EXPECT_NE(ScreenRow(r.s, 2).find("line "), std::string::npos);
+  ASSERT_TRUE(r.Type("n", "line 60 "));
+  EXPECT_EQ(ScreenRow(r.s, 12).substr(0, 8), "line 60 ") << "the match on row 12";
+  EXPECT_EQ(CellAt(r.s, 1, 12).bg, 3) << "and highlighted";
+  ASSERT_TRUE(r.Type("N", "line 61 "));
+  EXPECT_EQ(ScreenRow(r.s, 12).substr(0, 8), "line 61 ");
+
+  ASSERT_TRUE(r.Type("4", " Go to line: 4"));
+  EXPECT_TRUE(CursorVisible(r.s));
+  ASSERT_TRUE(r.Type("2\r", Figures(64, 64)));
+  EXPECT_EQ(r.Top(), "line 42 ");
+  EXPECT_FALSE(CursorVisible(r.s));
+  ASSERT_TRUE(r.Type("90\r", Figures(100, 100)));
+  EXPECT_EQ(r.Top(), "line 78 ") << "a line of the last page shows the last page";
+
+  std::vector<std::string> before;
+  for (int row = 1; row <= 25; ++row) before.push_back(ScreenRow(r.s, row));
+  ASSERT_TRUE(r.Type("?", "Any key closes this list."));
+  EXPECT_NE(ScreenRow(r.s, 6).find("│"), std::string::npos) << "a framed box";
+  SendKeys(r.s, "x");
+  WaitForQuiet(r.s);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(r.s, row), before[row - 1]) << "row " << row;
+  SendKeys(r.s, "q");
+  int exitStatus = -1;
+  ASSERT_TRUE(WaitForExit(r.s, exitStatus));
+  EXPECT_EQ(exitStatus, 0);
+}
+
 // A lone Esc asks at once, without waiting for another key; n and Esc
 // answer no and bring the status line back.
 TEST(KeysEndToEnd, QuitQuestionAnsweredNo) {

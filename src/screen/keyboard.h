@@ -12,6 +12,7 @@ namespace quire {
 // Extended (scan) codes the system reacts to.
 namespace scan {
 inline constexpr uint8_t kShiftTab = 15;
+inline constexpr uint8_t kF1 = 59;
 inline constexpr uint8_t kAltC = 46;
 inline constexpr uint8_t kHome = 71;
 inline constexpr uint8_t kUp = 72;
@@ -49,5 +50,8 @@ constexpr uint8_t FoldKey(uint8_t code) {
 bool KeyWaiting(Screen& screen);
 // Presents the screen, waits for a key and gives its code; sets extendedKey.
 uint8_t ReadKey(Screen& screen);
+// Puts the key ReadKey gave last back, so that the next ReadKey gives it
+// again: a command opened by a key can take that key as its first input.
+void UnreadKey(Screen& screen);
 
 }  // namespace quire

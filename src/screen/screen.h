@@ -49,6 +49,8 @@ struct Screen {
   bool egaOrBetter = true;           // false: a display with 8 colours only
   bool brightBackgrounds = false;    // attribute bit 7: bright background, not blink
   bool extendedKey = false;          // set by every ReadKey
+  Key lastKey;                       // the key ReadKey gave last
+  bool keyUnread = false;            // UnreadKey: the next ReadKey gives lastKey again
   bool insertMode = true;            // input field mode, kept for the run
   WindowRecord windows[kMaxWindows]; // windowStack, most recent at windowCount - 1
   int windowCount = 0;

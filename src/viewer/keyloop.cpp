@@ -3,12 +3,19 @@
 // capitals first, extended ones too, so the Alt-Fn and Ctrl-F10 codes
 // (103..113) and Ctrl-PgDn (118) arrive as the codes of the keys they stand
 // for. A page step is screenRows - 3 lines: the last line of the old page is
-// the first of the new one.
+// the first of the new one. Keys no command takes carry the habits of the
+// pagers: / and N find and repeat, J and K a line, B a page up, a digit goes
+// to a line, F1 and ? list the keys.
 #include "viewer/keyloop.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "screen/keyboard.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
+#include "viewer/keys_box.h"
 #include "viewer/page.h"
 #include "viewer/prompt.h"
 
@@ -52,6 +59,34 @@ void FirstPage(Viewer& v) {
 void LastPage(Viewer& v) {
   if (v.state.screenRows - 2 >= LineCount(v)) return;
   v.state.topLine = static_cast<uint16_t>(LineCount(v) - PageStep(v));
+  DrawPage(v);
+}
+
+// The number in text, digits with blanks around them; false for anything
+// else. A number too large for a line number reads as the largest.
+bool ReadLineNumber(std::string_view text, uint16_t& number) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  uint32_t value = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch - '0'), UINT16_MAX);
+  }
+  number = static_cast<uint16_t>(value);
+  return true;
+}
+
+// "Go to line: " with the digit that opened it already typed; Enter puts
+// that line at the top of the page, within the bounds End keeps (so a line
+// of the last page shows the last page).
+void GoToLine(Viewer& v) {
+  UnreadKey(*v.screen);
+  const std::string text = AskText(v, "Go to line: ", "");
+  uint16_t line = 0;
+  if (v.state.escaped || !ReadLineNumber(text, line)) return;
+  const int lastTop = LineCount(v) > v.state.screenRows - 2 ? LineCount(v) - PageStep(v) : 1;
+  v.state.topLine = static_cast<uint16_t>(std::clamp<int>(line, 1, lastTop));
   DrawPage(v);
 }
 
@@ -154,6 +189,7 @@ constexpr KeyAction kKeyActions[] = {
     {true, scan::kRight, ColumnRight},
     {true, scan::kShiftTab, TabLeft},
     {true, scan::kAltC, NextScheme},
+    {true, scan::kF1, ShowKeysBox},
     {false, ' ', LineDown},
     {false, kTab, TabRight},
     {false, 'F', Find},
@@ -162,6 +198,16 @@ constexpr KeyAction kKeyActions[] = {
     {false, 'M', Menu},
     {false, 'T', ToFile},
     {false, 'P', Print},
+    // The pagers' habits, on keys the commands above leave free.
+    {false, '/', Find},
+    {false, 'N', Repeat},
+    {false, 'J', LineDown},
+    {false, 'K', LineUp},
+    {false, 'B', PageUp},
+    {false, '?', ShowKeysBox},
+    {false, '0', GoToLine}, {false, '1', GoToLine}, {false, '2', GoToLine}, {false, '3', GoToLine},
+    {false, '4', GoToLine}, {false, '5', GoToLine}, {false, '6', GoToLine}, {false, '7', GoToLine},
+    {false, '8', GoToLine}, {false, '9', GoToLine},
 };
 
 }  // namespace
