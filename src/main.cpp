@@ -30,7 +30,7 @@ constexpr char kUsage[] =
     "  --version    show the version and leave\n"
     "\n"
     "In the reader F1 or ? lists the keys, and Q leaves.\n"
-    "Binding a text of your own: quire-bind(1).\n";
+    "More in quire(1) and quire-bind(1).\n";
 
 // --help, -h or --version as the one parameter, answered on standard output
 // before the manuscript or the terminal is touched: the exit status.
