@@ -7,7 +7,9 @@
 
 #include "bind.h"
 #include "manuscript/line_decoder.h"
+#include "menu/info_box.h"
 #include "menu/section_menu.h"
+#include "screen/keyboard.h"
 #include "search/search.h"
 #include "support/harness.h"
 #include "viewer/bars.h"
@@ -71,6 +73,12 @@ void Exercise(Manuscript manuscript) {
   h.viewer.state.searchFirst = 1;
   h.viewer.state.searchLast = count;
   SearchManuscript(h.viewer, true);
+  // The menu (when there are two sections or more) and the info box.
+  for (const uint8_t code : {scan::kEnd, scan::kRight, scan::kLeft}) PushExtended(h.headless, code);
+  PushKeys(h.headless, "p\r");
+  SectionMenu(h.viewer);
+  PushKeys(h.headless, "x");
+  ShowInfoBox(h.viewer);
 }
 
 TEST(DamagedManuscript, RefusedOrSafeToRead) {

@@ -175,8 +175,7 @@ TEST(SectionMenu, KeysThatMoveTheHighlight) {
   };
   for (const Case& c : cases) {
     MenuReader r(Sections(c.n));
-    r.viewer.state.currentSection = static_cast<uint8_t>(c.start);
-    // StartViewer sets currentSection to 1: reach the start with Down.
+    // The menu opens on entry 1: Down reaches the start.
     std::vector<Key> keys(c.start - 1, Ext(scan::kDown));
     keys.push_back(Ext(c.key));
     keys.push_back(kEscKey);

@@ -117,43 +117,36 @@ MenuColours ChooseMenuColours(Viewer& viewer) {
 MenuLayout LayOutSectionMenu(Viewer& viewer) {
   const int n = SectionCount(viewer);
   MenuLayout layout;
-  int height = 0;  // entries of the first column, the longest
+  int heights[3] = {n, 0, 0};  // entries of each column, the first the longest
+  int centres[3] = {41, 0, 0};  // each column starts at its centre - w div 2
   if (n <= 15) {
-    const int w = viewer.state.sectionNameWidth;
-    layout.columns = 1;
-    layout.startColumn[0] = 41 - w / 2;
-    layout.firstEntry[0] = 1;
-    layout.lastEntry[0] = n;
     layout.firstRow = 13 - n / 2 - (n < 9 ? 1 : 0);
   } else if (n <= 30) {
-    const int w = viewer.state.sectionNameWidth;
-    height = (n + 1) / 2;
     layout.columns = 2;
-    layout.startColumn[0] = 21 - w / 2;
-    layout.startColumn[1] = 61 - w / 2;
-    layout.firstEntry[0] = 1;
-    layout.lastEntry[0] = height;
-    layout.firstEntry[1] = height + 1;
-    layout.lastEntry[1] = n;
-    layout.firstRow = 13 - height / 2;
+    heights[0] = (n + 1) / 2;
+    heights[1] = n - heights[0];
+    centres[0] = 21;
+    centres[1] = 61;
+    layout.firstRow = 13 - heights[0] / 2;
   } else {
     CutNamesForThreeColumns(viewer);
-    const int w = viewer.state.sectionNameWidth;
-    height = (n + 2) / 3;
-    const int second = (n - height + 1) / 2;
     layout.columns = 3;
-    layout.startColumn[0] = 17 - w / 2;
-    layout.startColumn[1] = 41 - w / 2;
-    layout.startColumn[2] = 65 - w / 2;
-    layout.firstEntry[0] = 1;
-    layout.lastEntry[0] = height;
-    layout.firstEntry[1] = height + 1;
-    layout.lastEntry[1] = height + second;
-    layout.firstEntry[2] = height + second + 1;
-    layout.lastEntry[2] = n;
-    layout.firstRow = 13 - height / 2;
+    heights[0] = (n + 2) / 3;
+    heights[1] = (n - heights[0] + 1) / 2;
+    heights[2] = n - heights[0] - heights[1];
+    centres[0] = 17;
+    centres[1] = 41;
+    centres[2] = 65;
+    layout.firstRow = 13 - heights[0] / 2;
   }
   layout.firstRow += MiddleShift(viewer.state.screenRows);
+  int next = 1;
+  for (int c = 0; c < layout.columns; ++c) {
+    layout.startColumn[c] = centres[c] - viewer.state.sectionNameWidth / 2;
+    layout.firstEntry[c] = next;
+    next += heights[c];
+    layout.lastEntry[c] = next - 1;
+  }
   return layout;
 }
 
