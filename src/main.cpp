@@ -12,6 +12,8 @@
 #include "manuscript/manuscript.h"
 #include "menu/info_box.h"
 #include "menu/section_menu.h"
+#include "output/printing.h"
+#include "output/save_file.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
 #include "viewer/colours.h"
@@ -62,6 +64,8 @@ static ViewerCommands AllCommands() {
   commands.sectionMenu = SectionMenu;
   commands.showInfoBox = ShowInfoBox;
   commands.searchManuscript = SearchManuscript;
+  commands.sendToFile = SendToFile;
+  commands.sendToPrinter = SendToPrinter;
   return commands;
 }
 

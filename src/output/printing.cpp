@@ -1,0 +1,204 @@
+// SendToPrinter in the order of its steps, and the bytes it sends: the page
+// length sequence, the page headings and breaks, and each character of a
+// line turned for the printer. The bytes of a line, a heading or a page
+// break are gathered and sent together at once; the keyboard is looked at
+// before every line.
+#include "output/printing.h"
+
+#include <string>
+
+#include "output/output_range.h"
+#include "output/printer_port.h"
+#include "screen/keyboard.h"
+#include "viewer/bars.h"
+#include "viewer/prompt.h"
+
+namespace quire {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr PrinterCodes kHewlettPackardCodes = {
+    "\x1b(s5B"sv, "\x1b(s0B"sv, "\x1b(s1S"sv, "\x1b(s0S"sv, "\x1b&dD"sv, "\x1b&d@"sv, "\x1b&lP"sv};
+// Split literals where a hex escape would swallow the next letter.
+constexpr PrinterCodes kEpsonCodes = {
+    "\x1b" "E"sv, "\x1b" "F"sv, "\x1b" "4"sv, "\x1b" "5"sv, "\x1b-\x01"sv, "\x1b-\x00"sv, "\x1b" "C"sv};
+
+constexpr int kHeadingLines = 6;
+constexpr int kHeadingWidth = 73;  // the page number's last digit stands in column 73
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kBanner = "  PRINTING (press Esc to cancel)  ";
+constexpr uint8_t kBannerAttr = MakeAttr(14, 1);
+
+enum class PrintEnd : uint8_t { Finished, Cancelled, Stopped, Failed };
+
+void Send(PrintJob& job, std::string_view bytes) { job.pending += bytes; }
+
+// Sends what was gathered; false once a write has failed.
+bool Flush(PrintJob& job) {
+  if (!job.failed && !job.pending.empty() && !WritePrinter(job.pending)) job.failed = true;
+  job.pending.clear();
+  return !job.failed;
+}
+
+// One byte of an expanded line (or 13 for its end), turned for the printer.
+void PrintChar(PrintJob& job, uint8_t c) {
+  const PrinterCodes& codes = job.codes;
+  switch (c) {
+    case kUnderlineOn: Send(job, codes.underlineOn); break;
+    case kUnderlineOff: Send(job, codes.underlineOff); break;
+    case kBoldOff: Send(job, codes.boldOff); break;
+    case kBoldOn: Send(job, codes.boldOn); break;
+    case kItalicOn: Send(job, codes.italicOn); break;
+    case kItalicOff: Send(job, codes.italicOff); break;
+    case kTabCode: Send(job, "        "); break;
+    case kCR: Send(job, kLineEnd); break;
+    case 179: case 186: Send(job, "|"); break;  // vertical box lines
+    case 196: case 205: Send(job, "-"); break;  // horizontal box lines
+    case 191: case 187: case 218: case 201:     // box corners
+    case 192: case 200: case 217: case 188: Send(job, " "); break;
+    case kHiddenChar: break;
+    default: job.pending += static_cast<char>(c);
+  }
+}
+
+void PrintPageHeading(PrintJob& job) {
+  Send(job, NumberText(job.pageNumber, kHeadingWidth));
+  Send(job, ".");
+  for (int k = 0; k < kHeadingLines; ++k) Send(job, kLineEnd);
+}
+
+void SendPageLength(PrintJob& job) {
+  const std::string_view code = job.codes.pageLengthCode;
+  if (job.hpPrinter) {
+    Send(job, code.substr(0, 3));
+    Send(job, NumberText(static_cast<uint16_t>(job.pageLength), 1));
+    Send(job, code.substr(3));
+  } else {
+    Send(job, code);
+    job.pending += static_cast<char>(job.pageLength);
+  }
+}
+
+void BreakPage(PrintJob& job) {
+  if (job.hpPrinter) {
+    for (int k = 0; k < kHeadingLines; ++k) Send(job, kLineEnd);
+  } else {
+    Send(job, "\f");
+  }
+}
+
+void ShowPrintingBanner(Viewer& viewer) {
+  WriteAt(*viewer.screen, 1, viewer.state.screenRows, kBannerAttr, kBanner);
+}
+
+// Asks the range and the page length again until the length is one of
+// 13..199; false when either question was left with Esc.
+bool AskRangeAndPageLength(Viewer& viewer, PrintJob& job) {
+  for (;;) {
+    ChooseOutputRange(viewer);
+    if (viewer.state.escaped) return false;
+    // A refused number is proposed as typed, also when it is negative or
+    // too large for 16 bits.
+    const std::string answer =
+        AskText(viewer, "Printing page length: ", std::to_string(job.pageLength));
+    if (viewer.state.escaped) return false;
+    const PageLengthAnswer read = ReadPageLength(answer);
+    job.pageLength = read.isNumber ? read.value : kProposedPageLength;
+    if (read.isNumber && job.pageLength >= kShortestPage && job.pageLength <= kLongestPage) {
+      return true;
+    }
+  }
+}
+
+// The page length sequence, then the headings, lines and page breaks of
+// the range, and the last page filled out to its length.
+PrintEnd PrintRange(Viewer& viewer, PrintJob& job) {
+  Screen& screen = *viewer.screen;
+  const ViewState& state = viewer.state;
+  SendPageLength(job);
+  job.pageNumber = 1;
+  job.linesOnPage = 0;
+  PrintPageHeading(job);
+  if (!Flush(job)) return PrintEnd::Failed;
+  PlainLine text;
+  for (unsigned n = state.rangeFirst; n <= state.rangeLast; ++n) {
+    // Any key with the code of Esc cancels here, extended or not.
+    if (KeyWaiting(screen) && ReadKey(screen) == kEsc) return PrintEnd::Cancelled;
+    if (job.linesOnPage == job.pageLength - 2 * kHeadingLines) {
+      BreakPage(job);
+      ++job.pageNumber;
+      if (!Flush(job)) return PrintEnd::Failed;
+      if (job.pausePerPage) {
+        if (!AskYesNo(viewer, "Continue with next page")) return PrintEnd::Stopped;
+        ShowPrintingBanner(viewer);
+      }
+      PrintPageHeading(job);
+      job.linesOnPage = 0;
+    }
+    OutputLineText(viewer, static_cast<uint16_t>(n), text);
+    for (int i = 0; i < text.length; ++i) PrintChar(job, text.chars[i]);
+    PrintChar(job, kCR);
+    ++job.linesOnPage;
+    if (!Flush(job)) return PrintEnd::Failed;
+  }
+  for (int k = job.pageLength - kHeadingLines - job.linesOnPage; k > 0; --k) Send(job, kLineEnd);
+  return Flush(job) ? PrintEnd::Finished : PrintEnd::Failed;
+}
+
+}  // namespace
+
+void LoadPrinterCodes(PrintJob& job) {
+  job.codes = job.hpPrinter ? kHewlettPackardCodes : kEpsonCodes;
+  job.pageLength = kProposedPageLength;
+}
+
+PageLengthAnswer ReadPageLength(std::string_view answer) {
+  answer = answer.substr(0, 8);
+  size_t i = answer.find_first_not_of(' ');
+  if (i == std::string_view::npos) return {};
+  const bool negative = answer[i] == '-';
+  if (answer[i] == '-' || answer[i] == '+') ++i;
+  if (i == answer.size()) return {};
+  int value = 0;
+  for (; i < answer.size(); ++i) {
+    if (answer[i] < '0' || answer[i] > '9') return {};
+    value = value * 10 + (answer[i] - '0');
+  }
+  return {true, negative ? -value : value};
+}
+
+void SendToPrinter(Viewer& viewer) {
+  if (!PrinterReady()) {
+    SoundBell(*viewer.screen);
+    ShowMessage(viewer, "Printer not ready");
+    return;
+  }
+  const uint8_t family = AskSingleKey(
+      viewer, " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E ",
+      "\r\x1b" "HE");
+  if (family == kEsc) return;
+  PrintJob job;
+  job.hpPrinter = family == 'H';
+  LoadPrinterCodes(job);
+  if (!AskRangeAndPageLength(viewer, job)) return;
+  ShowBars(viewer);
+  job.pausePerPage = AskYesNo(viewer, "Pause after each page");
+  ShowPrintingBanner(viewer);
+  switch (PrintRange(viewer, job)) {
+    case PrintEnd::Failed:
+      // The printer is opened afresh at the next print.
+      ClosePrinter();
+      ShowMessage(viewer, "Printer write error");
+      break;
+    case PrintEnd::Stopped:
+      break;  // the question has given the bars back
+    case PrintEnd::Finished:
+    case PrintEnd::Cancelled:
+      ShowBars(viewer);
+      break;
+  }
+}
+
+}  // namespace quire

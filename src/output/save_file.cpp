@@ -1,0 +1,87 @@
+// SendToFile in the order of its steps. The file takes each character as
+// UTF-8 (the glyph its code page 437 code shows on the screen) and each
+// line end as LF, this platform's text conventions.
+#include "output/save_file.h"
+
+#include <string>
+
+#include "manuscript/plain_text.h"
+#include "output/output_range.h"
+#include "output/text_file.h"
+#include "screen/charset.h"
+#include "screen/keyboard.h"
+#include "viewer/bars.h"
+#include "viewer/page.h"
+#include "viewer/prompt.h"
+
+namespace quire {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\n";
+
+// Writes line n as the file holds it; false once a write has failed.
+bool WriteSavedLine(Viewer& viewer, OutputFile& file, uint16_t n) {
+  PlainLine text;
+  OutputLineText(viewer, n, text);
+  std::string glyph;
+  for (int i = 0; i < text.length && !file.failed; ++i) {
+    const uint8_t c = text.chars[i];
+    if (c == kHiddenChar) continue;
+    glyph.clear();
+    if (IsStyleCode(c)) {
+      glyph = IsStyleOn(c) ? "<" : ">";
+    } else {
+      AppendUtf8(glyph, Cp437ToUnicode(c));
+    }
+    WriteOutput(file, glyph);
+  }
+  return WriteOutput(file, kLineEnd);
+}
+
+// Esc, not an extended key, was pressed; any other key waiting is dropped.
+bool EscPressed(Screen& screen) {
+  return KeyWaiting(screen) && ReadKey(screen) == kEsc && !screen.extendedKey;
+}
+
+}  // namespace
+
+void SendToFile(Viewer& viewer) {
+  Screen& screen = *viewer.screen;
+  ViewState& state = viewer.state;
+  ChooseOutputRange(viewer);
+  if (state.escaped) return;
+  state.outputFileName = AskText(viewer, "Filename to send to: ", state.outputFileName);
+  if (state.escaped) return;
+  const std::string path = OutputPath(state.outputFileName);
+  const bool exists = FileExists(path);
+  if (exists && AskSingleKey(viewer, " File already exists, Overwrite? (Y/N) Y ",
+                             "\r\x1b" "YN") != 'Y') {
+    return;
+  }
+  OutputFile file;
+  if (!CreateOutputFile(file, path, exists)) {
+    ShowMessage(viewer, "Cannot create " + state.outputFileName);
+    return;
+  }
+  WriteAt(screen, 1, state.screenRows, state.promptColour,
+          " . . . sending text to " + UpperCase(state.outputFileName) + " ");
+  bool written = WriteOutput(file, kLineEnd) && WriteOutput(file, kLineEnd);
+  for (unsigned n = state.rangeFirst; written && n <= state.rangeLast; ++n) {
+    written = WriteSavedLine(viewer, file, static_cast<uint16_t>(n));
+    if (EscPressed(screen)) {
+      DiscardOutputFile(file);
+      ShowBars(viewer);
+      DrawPage(viewer);
+      return;
+    }
+  }
+  // Closing writes the last of the buffer: its failure is a write error too.
+  if (!CloseOutputFile(file)) {
+    ShowMessage(viewer, "File write error");
+    return;
+  }
+  ShowBars(viewer);
+}
+
+}  // namespace quire

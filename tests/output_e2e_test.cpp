@@ -1,0 +1,92 @@
+// Save and print in the real reader: T and P typed into a pseudo-terminal,
+// and the bytes of the saved file and of the printer (a file named by
+// QUIRE_PRINTER) compared.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/terminal_session.h"
+
+namespace quire {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The status line is back on the bottom row.
+bool WaitForStatusLine(TerminalSession& s) {
+  for (int tries = 0; tries < 30; ++tries) {
+    WaitForQuiet(s, 100);
+    if (ScreenRow(s, s.rows).rfind(" L:", 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
+  char dir[] = "/tmp/quire-out-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const fs::path base = dir;
+  std::ofstream(base / "book.txt") << "@title Output\n@margin 2\n"
+                                      "A {b}bold{/b} word and {u}under{/u}\n"
+                                      "┌──┐ café\n"
+                                      "last line\n";
+  const std::string reader = (base / "book").string();
+  const std::string bind = BuiltProgram("quire-bind") + " " + reader + ".txt -o " + reader +
+                           " --reader " + BuiltProgram("quire") + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(bind.c_str()), 0);
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {reader}, 25, 80,
+                           {"QUIRE_PRINTER=" + (base / "printer").string()}));
+  ASSERT_TRUE(WaitForStatusLine(s));
+
+  SendKeys(s, "t");
+  ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
+  SendKeys(s, "w");
+  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
+  const std::string name = (base / "café.txt").string();  // typed as UTF-8
+  SendKeys(s, name + "\r");
+  ASSERT_TRUE(WaitForStatusLine(s));
+  EXPECT_EQ(Bytes(base / "café.txt"),
+            "\n\n"
+            "  A <bold> word and <under>\n"
+            "  ┌──┐ café\n"
+            "  last line\n");
+
+  SendKeys(s, "p");
+  ASSERT_TRUE(WaitForText(s, "<H>ewlett Packard"));
+  SendKeys(s, "h");
+  ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
+  SendKeys(s, "w");
+  ASSERT_TRUE(WaitForText(s, "Printing page length: 66"));
+  SendKeys(s, "\r");
+  ASSERT_TRUE(WaitForText(s, "Pause after each page ? (Y/N) Y"));
+  SendKeys(s, "n");
+  ASSERT_TRUE(WaitForStatusLine(s));
+  std::string printed = "\x1b&l66P" + std::string(72, ' ') + "1." + "\r\n\r\n\r\n\r\n\r\n\r\n";
+  printed += "  A \x1b(s5Bbold\x1b(s0B word and \x1b&dDunder\x1b&d@\r\n";
+  printed += "   --  caf\x82\r\n";  // the PC character set, box corners made plain
+  printed += "  last line\r\n";
+  for (int k = 0; k < 66 - 6 - 3; ++k) printed += "\r\n";
+  EXPECT_EQ(Bytes(base / "printer"), printed);
+
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace quire

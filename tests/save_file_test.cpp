@@ -1,0 +1,340 @@
+// Save to file: the bytes written, the overwrite question, the failures
+// and their messages, Esc while the lines are written, and the file name.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "output/save_file.h"
+#include "output/text_file.h"
+#include "screen/keyboard.h"
+#include "screen/window.h"
+#include "support/output_harness.h"
+#include "viewer/bars.h"
+
+namespace quire {
+namespace {
+
+constexpr uint8_t kPrompt = 0x1F;  // promptColour of scheme 0 on a colour display
+
+// One line of every kind the file format turns, margin 3, two sections.
+Manuscript Sample() {
+  FixtureOptions options;
+  options.leftMargin = 3;
+  options.sections = {{"One", 1}, {"Two", 6}};
+  return MakeManuscript({"\x06" "bold" "\x05" " and ~tilde",
+                         "",
+                         "\xC9\xCD\xCD\xBB \xB3x\xB3",
+                         "\x03u\x04 \x10i\x11",
+                         "caf\x82 ni\xA4o",
+                         std::string(252, 'x'),
+                         std::string(260, 'z')},
+                        options);
+}
+
+const std::string kSampleSection =
+    "\n\n"
+    "   <bold> and tilde\n"
+    "   \n"
+    "   \u2554\u2550\u2550\u2557 \u2502x\u2502\n"
+    "   <u> <i>\n"
+    "   caf\u00e9 ni\u00f1o\n";
+const std::string kSampleWhole =
+    kSampleSection + "   " + std::string(252, 'x') + "\n" + "   " + std::string(252, 'z') + "\n";
+
+std::string Message(std::string_view text) {
+  return "  " + std::string(text) + ".  Press Esc.  ";
+}
+
+TEST(SendToFile, WritesTheLinesAsTheReaderSeesThem) {
+  struct Case {
+    const char* range;
+    const std::string& bytes;
+  };
+  for (const Case& c : {Case{"w", kSampleWhole}, Case{"s", kSampleSection}}) {
+    TempDir dir;
+    OutputReader h(Sample());
+    const std::string name = dir / "out.txt";
+    h.Keys(c.range + name + "\r");
+    SendToFile(h.viewer);
+    EXPECT_EQ(FileBytes(name), c.bytes) << c.range;
+    EXPECT_EQ(h.Row(25), h.statusLine) << c.range;
+    EXPECT_TRUE(h.headless.keys.empty()) << c.range;
+    EXPECT_EQ(h.viewer.state.outputFileName, name);
+  }
+}
+
+TEST(SendToFile, ShowsTheNoticeWhileWriting) {
+  TempDir dir;
+  OutputReader h(Sample());
+  const std::string name = dir / "out.txt";
+  h.Keys("w" + name + "\r");
+  SendToFile(h.viewer);
+  ASSERT_EQ(h.snooper.bottomRows.size(), 7u) << "the keyboard is polled once after every line";
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string notice = " . . . sending text to " + upper + " ";
+  EXPECT_EQ(h.snooper.bottomRows[0].substr(0, notice.size()), notice);
+  EXPECT_EQ(h.snooper.bottomRows[0].substr(notice.size()), h.statusLine.substr(notice.size()));
+  EXPECT_EQ(h.snooper.firstAttrs[0], kPrompt);
+}
+
+TEST(SendToFile, OffersTheLastName) {
+  TempDir dir;
+  OutputReader h(Sample());
+  const std::string name = dir / "out.txt";
+  h.Keys("w" + name + "\r");
+  SendToFile(h.viewer);
+  h.Keys("s\ry");  // Enter takes the name offered; the file is there now
+  SendToFile(h.viewer);
+  EXPECT_EQ(h.RowAtWait(-2).substr(0, 22 + name.size()), " Filename to send to: " + name);
+  EXPECT_EQ(h.RowAtWait(-1).substr(0, 41), " File already exists, Overwrite? (Y/N) Y ");
+  EXPECT_EQ(FileBytes(name), kSampleSection);
+}
+
+TEST(SendToFile, OverwriteQuestion) {
+  struct Case {
+    const char* answer;
+    bool overwritten;
+  };
+  const Case cases[] = {{"y", true}, {"Y", true}, {"\r", true},
+                        {"n", false}, {"N", false}, {"\x1b", false}, {"qxn", false}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string name = dir / "out.txt";
+    WriteFileBytes(name, "old text\n");
+    chmod(name.c_str(), 0640);
+    OutputReader h(Sample());
+    h.Keys("w" + name + "\r" + c.answer);
+    SendToFile(h.viewer);
+    EXPECT_EQ(FileBytes(name), c.overwritten ? kSampleWhole : "old text\n") << c.answer;
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << c.answer << ": the replacement keeps the mode";
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"}) << c.answer << ": nothing beside it";
+    EXPECT_EQ(h.Row(25), h.statusLine) << c.answer;
+    EXPECT_TRUE(h.headless.keys.empty()) << c.answer;
+  }
+}
+
+TEST(SendToFile, OverwriteThroughALinkKeepsTheLink) {
+  TempDir dir;
+  WriteFileBytes(dir / "target.txt", "old\n");
+  ASSERT_EQ(symlink("target.txt", (dir / "link.txt").c_str()), 0);
+  OutputReader h(Sample());
+  h.Keys("w" + dir / "link.txt" + "\ry");
+  SendToFile(h.viewer);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(FileBytes(dir / "target.txt"), kSampleWhole);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.txt", "target.txt"}));
+}
+
+TEST(SendToFile, CannotCreate) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string name;
+    bool asks;  // the overwrite question comes first
+  };
+  std::vector<Case> cases = {
+      {"a missing folder", dir / "none/out.txt", false},
+      {"a folder's name", dir.path, false},
+      {"a folder that takes no files", "/proc/quire-out.txt", false},
+      {"an empty name", "", false},
+  };
+  mkdir((dir / "closed").c_str(), 0555);
+  WriteFileBytes(dir / "readonly.txt", "keep\n");
+  chmod((dir / "readonly.txt").c_str(), 0444);
+  if (geteuid() != 0) {  // root writes through these permissions
+    cases.push_back({"a read-only folder", dir / "closed/out.txt", false});
+    cases.push_back({"a read-only file", dir / "readonly.txt", true});
+  }
+  for (const Case& c : cases) {
+    OutputReader h(Sample());
+    h.Keys("w" + (c.name.empty() ? std::string("\b\b\b") : c.name) + "\r" + (c.asks ? "y" : "") +
+           "\x1b");
+    h.viewer.state.outputFileName = c.name.empty() ? "abc" : "";
+    SendToFile(h.viewer);
+    const std::string message = Message("Cannot create " + c.name);
+    EXPECT_EQ(h.RowAtWait(-1).substr(0, message.size()), message) << c.what;
+    const std::string before = c.asks ? " File already exists" : " Filename to send to: ";
+    EXPECT_EQ(h.RowAtWait(-2).substr(0, before.size()), before) << c.what;
+    EXPECT_EQ(h.Row(25), h.statusLine) << c.what;
+    EXPECT_TRUE(h.headless.keys.empty()) << c.what;
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"closed", "readonly.txt"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "closed"));
+  EXPECT_EQ(FileBytes(dir / "readonly.txt"), "keep\n");
+}
+
+TEST(SendToFile, WriteErrorOnAFullDevice) {
+  OutputReader h(Sample());
+  h.Keys("w/dev/full\ry\x1b");
+  SendToFile(h.viewer);
+  EXPECT_EQ(h.RowAtWait(-2).substr(0, 41), " File already exists, Overwrite? (Y/N) Y ");
+  EXPECT_EQ(h.RowAtWait(-1).substr(0, 33), Message("File write error"));
+  EXPECT_EQ(h.Row(25), h.statusLine);
+  struct stat st;
+  EXPECT_EQ(stat("/dev/full", &st), 0) << "a device is never deleted";
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Files of this process may grow to limit bytes; a write past it fails.
+struct FileSizeLimit {
+  rlimit saved{};
+  void (*savedHandler)(int) = nullptr;
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    savedHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit smaller = saved;
+    smaller.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &smaller);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedHandler);
+  }
+};
+
+TEST(SendToFile, FailedOverwriteKeepsTheOldFile) {
+  TempDir dir;
+  const std::string name = dir / "out.txt";
+  WriteFileBytes(name, "old text\n");
+  OutputReader h(MakeManuscript(NumberedLines(3000)));
+  h.Keys("w" + name + "\ry\x1b");
+  {
+    FileSizeLimit limit(8192);
+    SendToFile(h.viewer);
+  }
+  EXPECT_EQ(h.RowAtWait(-1).substr(0, 33), Message("File write error"));
+  EXPECT_EQ(FileBytes(name), "old text\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"}) << "the unfinished file is gone";
+}
+
+TEST(SendToFile, FailedNewFileKeepsWhatWasWritten) {
+  TempDir dir;
+  const std::string name = dir / "out.txt";
+  OutputReader h(MakeManuscript(NumberedLines(3000)));
+  h.Keys("w" + name + "\r\x1b");
+  {
+    FileSizeLimit limit(8192);
+    SendToFile(h.viewer);
+  }
+  EXPECT_EQ(h.RowAtWait(-1).substr(0, 33), Message("File write error"));
+  EXPECT_LT(h.snooper.polls, 3000) << "the save stopped at the failure";
+  std::string whole = "\n\n";
+  for (const std::string& line : NumberedLines(3000)) whole += line + "\n";
+  const std::optional<std::string> bytes = FileBytes(name);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), 8192u);
+  EXPECT_EQ(*bytes, whole.substr(0, 8192));
+}
+
+TEST(SendToFile, EscWhileWritingDeletesTheFile) {
+  TempDir dir;
+  const std::string name = dir / "out.txt";
+  OutputReader h(MakeManuscript(NumberedLines(2000)));
+  h.viewer.state.topLine = 50;
+  DrawPage(h.viewer);
+  ShowBars(h.viewer);
+  h.statusLine = h.Row(25);
+  ClearArea(h.screen, 1, 2, 80, 24, 7, 0);
+  h.PressAtPoll(5, Key{kEsc, false});
+  h.Keys("w" + name + "\r");
+  SendToFile(h.viewer);
+  EXPECT_EQ(h.snooper.polls, 5);
+  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_EQ(h.RowAtWait(-1).substr(0, 23), " . . . sending text to ") << "Esc, read mid-save";
+  EXPECT_EQ(h.RowAtWait(-2).substr(0, 22), " Filename to send to: ") << "no message after it";
+  EXPECT_EQ(h.Row(2).substr(0, 8), "line 50 ") << "the page is drawn again";
+  EXPECT_EQ(h.Row(25), h.statusLine);
+}
+
+TEST(SendToFile, OtherKeysWhileWritingAreDropped) {
+  TempDir dir;
+  const std::string name = dir / "out.txt";
+  OutputReader h(MakeManuscript(NumberedLines(200)));
+  h.PressAtPoll(3, Key{'x', false});
+  h.PressAtPoll(4, Key{kEsc, true});  // an extended 27 is no Esc
+  h.Keys("w" + name + "\r");
+  SendToFile(h.viewer);
+  EXPECT_EQ(h.snooper.polls, 200);
+  std::string whole = "\n\n";
+  for (const std::string& line : NumberedLines(200)) whole += line + "\n";
+  EXPECT_EQ(FileBytes(name), whole);
+  EXPECT_TRUE(h.headless.keys.empty());
+}
+
+TEST(SendToFile, EscWhileOverwritingKeepsTheOldFile) {
+  TempDir dir;
+  const std::string name = dir / "out.txt";
+  WriteFileBytes(name, "old text\n");
+  OutputReader h(MakeManuscript(NumberedLines(2000)));
+  h.PressAtPoll(5, Key{kEsc, false});
+  h.Keys("w" + name + "\ry");
+  SendToFile(h.viewer);
+  EXPECT_EQ(FileBytes(name), "old text\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"});
+}
+
+TEST(SendToFile, EscAtTheQuestionsWritesNothing) {
+  for (const char* keys : {"\x1b", "w\x1b"}) {
+    TempDir dir;
+    OutputReader h(Sample());
+    h.viewer.state.outputFileName = dir / "out.txt";
+    h.Keys(keys);
+    SendToFile(h.viewer);
+    EXPECT_TRUE(dir.Names().empty()) << keys;
+    EXPECT_EQ(h.viewer.state.outputFileName, dir / "out.txt") << keys;
+    EXPECT_EQ(h.Row(25), h.statusLine) << keys;
+  }
+}
+
+TEST(SendToFile, NameWithAnAccent) {
+  TempDir dir;
+  OutputReader h(Sample());
+  const std::string typed = dir / "caf\x82.txt";  // as the input field holds it
+  h.Keys("w" + typed + "\r");
+  SendToFile(h.viewer);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"caf\u00e9.txt"});
+  EXPECT_EQ(FileBytes(dir / "caf\u00e9.txt"), kSampleWhole);
+  EXPECT_NE(h.snooper.bottomRows[0].find("CAF\x82.TXT "), std::string::npos)
+      << "the notice shows the name as the screen shows it";
+
+  const std::string missing = dir / "n\x82/out.txt";
+  h.Keys("w" + missing + "\r\x1b");
+  SendToFile(h.viewer);
+  const std::string message = Message("Cannot create " + missing);
+  EXPECT_EQ(h.RowAtWait(-1).substr(0, message.size()), message) << "the name as typed";
+}
+
+TEST(OutputPath, TheTypedName) {
+  const char* savedHome = std::getenv("HOME");
+  const std::string restore = savedHome ? savedHome : "";
+  setenv("HOME", "/home/ann", 1);
+  struct Case {
+    const char* typed;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"~/notes.txt", "/home/ann/notes.txt"},
+      {"~notes.txt", "~notes.txt"},
+      {"~", "~"},
+      {"a/~/b", "a/~/b"},
+      {"$HOME/x", "$HOME/x"},
+      {"*.txt", "*.txt"},
+      {"caf\x82 \x81" "ber", "caf\u00e9 \u00fcber"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OutputPath(c.typed), c.path) << c.typed;
+  if (savedHome) {
+    setenv("HOME", restore.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
+}  // namespace
+}  // namespace quire
