@@ -1,23 +1,29 @@
-// quire-bind: turns a marked-up text into a manuscript, written as a
-// standalone reader (-o), as its three pieces (--pieces DIR) or as one image
-// file (--image FILE); --dump turns any of these back into a source text.
+// quire-bind: turns a marked-up text, a Markdown text or a formatted manual
+// page into a manuscript, written as a standalone reader (-o), as its three
+// pieces (--pieces DIR) or as one image file (--image FILE), or opened at
+// once in a reader that lives only in memory (--view); --dump turns any of
+// these back into a source text.
 // Every output is written to a temporary file first and renamed into place
 // only when all of them were written, so a failure leaves none behind; only
 // a rename refused after the checks of CheckOutputs could leave the earlier
 // ones in place. No output may be a file the run reads (the source, the
 // reader), whatever path or link names it.
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bind.h"
+#include "front.h"
 #include "manuscript/appended.h"
+#include "manuscript/line_decoder.h"
 
 namespace fs = std::filesystem;
 using namespace quire;
@@ -26,11 +32,19 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: quire-bind SOURCE [-o READER] [--pieces DIR] [--image FILE] [--reader PATH]\n"
-    "                  [--stats] [--no-compress]\n"
+    "                  [--stats] [--no-compress] [--from FORMAT] [--width N]\n"
+    "                  [--section-levels N]\n"
+    "       quire-bind --view SOURCE [--from FORMAT] [--width N] [--section-levels N]\n"
     "       quire-bind --dump MANUSCRIPT [-o FILE]\n"
     "Turns a text into a manuscript for the reader quire, and a standalone reader.\n"
     "\n"
     "  SOURCE          a UTF-8 text ('-': standard input)\n"
+    "  --from FORMAT   text, markdown or man (default: markdown for .md and\n"
+    "                  .markdown, man for text with overstrikes, else text)\n"
+    "  --width N       the page width for wrapped paragraphs (default: 80 less\n"
+    "                  the margin)\n"
+    "  --section-levels N  Markdown headings of levels 1 to N begin sections (2)\n"
+    "  --view          open the bound text in the reader here, writing no file\n"
     "  -o READER       write a standalone reader that opens on SOURCE\n"
     "  --pieces DIR    write header.bin, text.bin and words.bin into DIR\n"
     "  --image FILE    write the manuscript image (the three pieces joined)\n"
@@ -45,11 +59,28 @@ constexpr char kUsage[] =
     "\n"
     "More in quire-bind(1) and quire(1).\n";
 
+enum class Format { guess, text, markdown, man };
+
 struct Options {
   std::string source, output, pieces, image, reader;
-  bool stats = false, noCompress = false, dump = false;
+  bool stats = false, noCompress = false, dump = false, view = false;
   bool help = false, version = false;  // answered before anything else is looked at
+  Format from = Format::guess;
+  int width = 0, sectionLevels = 2;
 };
+
+bool ReadFormat(std::string_view name, Format& format) {
+  if (name == "text") format = Format::text;
+  else if (name == "markdown") format = Format::markdown;
+  else if (name == "man") format = Format::man;
+  else return false;
+  return true;
+}
+
+bool ReadCount(std::string_view text, int low, int high, int& number) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return ec == std::errc() && end == text.data() + text.size() && number >= low && number <= high;
+}
 
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -79,6 +110,17 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (arg == "--version") {
       o.version = true;
       return true;
+    } else if (arg == "--view") {
+      o.view = true;
+    } else if (arg == "--from") {
+      std::string name;
+      if (!value(name) || !ReadFormat(name, o.from)) return false;
+    } else if (arg == "--width") {
+      std::string number;
+      if (!value(number) || !ReadCount(number, 1, kPlainLineCapacity, o.width)) return false;
+    } else if (arg == "--section-levels") {
+      std::string number;
+      if (!value(number) || !ReadCount(number, 0, 6, o.sectionLevels)) return false;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       return false;
     } else if (o.source.empty()) {
@@ -88,7 +130,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     }
   }
   if (o.source.empty()) return false;
-  if (o.dump) return o.pieces.empty() && o.image.empty() && o.reader.empty() && !o.stats && !o.noCompress;
+  if (o.dump) return o.pieces.empty() && o.image.empty() && o.reader.empty() && !o.stats && !o.noCompress && !o.view;
+  if (o.view) return o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats;
   return !(o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats);
 }
 
@@ -290,6 +333,68 @@ bool CheckBindOutputs(const Options& o) {
   return CheckOutputs(OutputPaths(o), inputs);
 }
 
+// The format of a source: --from, else by its name or its content.
+Format FormatOf(const Options& o, std::string_view source) {
+  if (o.from != Format::guess) return o.from;
+  const std::string extension = fs::path(o.source).extension().string();
+  if (extension == ".md" || extension == ".markdown") return Format::markdown;
+  return LooksLikeManual(source) ? Format::man : Format::text;
+}
+
+// Binds the source in its format; the messages name the source's places.
+bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manuscript, BindStats& stats) {
+  const std::string name = o.source == "-" ? "<stdin>" : o.source;
+  const std::string title = o.source == "-" ? "" : fs::path(o.source).stem().string();
+  const BindOptions options{.compress = !o.noCompress};
+  std::vector<Diagnostic> diagnostics;
+  bool bound = false;
+  const Format format = FormatOf(o, source);
+  if (format == Format::text) {
+    bound = BindSource(source, title, manuscript, diagnostics, options, &stats);
+  } else {
+    Translation translation;
+    const FrontOptions front{.width = o.width, .sectionLevels = o.sectionLevels};
+    if (format == Format::markdown) {
+      TranslateMarkdown(source, front, translation);
+    } else {
+      TranslateManual(source, front, translation);
+    }
+    bound = BindSource(translation.markup, title, manuscript, diagnostics, options, &stats);
+    stats.sourceBytes = source.size();
+    PlaceDiagnostics(translation, diagnostics);
+    diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
+    bound = bound && std::none_of(translation.diagnostics.begin(), translation.diagnostics.end(),
+                                  [](const Diagnostic& d) { return d.error; });
+  }
+  for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
+  return bound;
+}
+
+// Runs the reader with the manuscript from a file that lives only in memory.
+int View(const Options& o, const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> reader;
+  if (!MakeReader(o, image, reader)) return 1;
+  const int fd = ::memfd_create("quire-view", MFD_CLOEXEC);
+  if (fd < 0) {
+    std::perror("quire-bind: cannot make the reader in memory");
+    return 1;
+  }
+  for (size_t done = 0; done < reader.size();) {
+    const ssize_t n = ::write(fd, reader.data() + done, reader.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::perror("quire-bind: cannot make the reader in memory");
+      return 1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  char name[] = "quire";
+  char* const argv[] = {name, nullptr};
+  ::fexecve(fd, argv, environ);
+  std::perror("quire-bind: cannot run the reader");
+  return 1;
+}
+
 int Bind(const Options& o) {
   if (!CheckBindOutputs(o)) return 1;
   std::vector<uint8_t> bytes;
@@ -299,15 +404,12 @@ int Bind(const Options& o) {
   }
   const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::string name = o.source == "-" ? "<stdin>" : o.source;
-  const std::string title = o.source == "-" ? "" : fs::path(o.source).stem().string();
   Manuscript manuscript;
-  std::vector<Diagnostic> diagnostics;
   BindStats stats;
-  const bool bound = BindSource(source, title, manuscript, diagnostics, BindOptions{.compress = !o.noCompress}, &stats);
-  for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
-  if (!bound) return 1;
+  if (!BindAnyFormat(o, source, manuscript, stats)) return 1;
   if (o.stats) PrintStats(name, stats);
   const std::vector<uint8_t> image = JoinPieces(manuscript);
+  if (o.view) return View(o, image);
   const std::vector<fs::path> paths = OutputPaths(o);
   std::vector<Output> outputs;
   if (!o.image.empty()) outputs.push_back(Output{o.image, image});

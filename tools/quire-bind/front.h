@@ -1,0 +1,93 @@
+// The front ends: a Markdown text or a formatted manual page turned into the
+// binder's own markup (directives, text lines, style marks), so that every
+// format shares one binder with its limits, messages and compression.
+//
+// A translation keeps, for each character of each markup line, the place in
+// the source that it came from, so that the binder's messages about the
+// markup can name the source's own line and column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bind.h"
+
+namespace quire {
+
+// A line and column of the source, 1-based; columns count characters.
+// Line 0 is the whole file.
+struct SourcePlace {
+  int line = 0;
+  int column = 0;
+};
+
+// Style bits of a character of styled text.
+enum : uint8_t { kStyleBold = 1, kStyleItalic = 2, kStyleUnderline = 4 };
+
+struct StyledChar {
+  char32_t ch = ' ';
+  uint8_t style = 0;
+  SourcePlace place{};
+};
+using StyledText = std::vector<StyledChar>;
+
+// Where one markup line came from: the place of each of its characters,
+// and the place of the line itself (for an empty line, or past its end).
+struct MarkupPlaces {
+  SourcePlace start{};
+  std::vector<SourcePlace> chars{};
+};
+
+// Markup for the binder and where each of its characters came from.
+struct Translation {
+  std::string markup;                             // lines ended by '\n'
+  std::vector<MarkupPlaces> places;               // one per markup line
+  std::vector<Diagnostic> diagnostics;            // the front end's own, in source places
+  bool titleSet = false;                          // a @title line is in the markup
+};
+
+struct FrontOptions {
+  int width = 0;          // columns of the page; 0: 80 less the margin
+  int sectionLevels = 2;  // headings of levels 1 to this begin sections (Markdown)
+};
+
+// Markdown (CommonMark with tables and strikethrough) to markup.
+void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out);
+
+// The formatted output of man (with or without overstrikes) to markup.
+void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out);
+
+// Whether text looks like formatted man output: overstruck characters.
+bool LooksLikeManual(std::string_view text);
+
+// ---- shared by the front ends
+
+// Appends styled text as one text line of markup: marks escaped, style
+// switches where the style changes, all styles off at the end, trailing
+// blanks left out. `where` is the line's place when it is empty.
+void AddTextLine(Translation& out, const StyledText& line, SourcePlace where);
+
+// Appends a directive line; value's characters carry their places.
+void AddDirective(Translation& out, std::string_view name, const StyledText& value, SourcePlace where);
+
+// Styled text of UTF-8 chars, all in one style and at one place each from
+// `first` on (one column per character).
+StyledText Styled(std::string_view utf8, uint8_t style, SourcePlace first);
+
+// The characters alone, as UTF-8.
+std::string PlainOf(const StyledText& text);
+
+// A heading as a name (a section's, the title): styles dropped, blanks
+// collapsed, cut to `capacity` characters (at a space where one is near)
+// with a warning that names `what`.
+StyledText ShortName(const StyledText& heading, size_t capacity, std::string_view what, Translation& out);
+
+// Adds a warning or an error at a source place.
+void Note(Translation& out, bool error, SourcePlace at, std::string message);
+
+// Puts the binder's messages about the markup at their source places.
+void PlaceDiagnostics(const Translation& translation, std::vector<Diagnostic>& diagnostics);
+
+}  // namespace quire

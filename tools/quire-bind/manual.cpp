@@ -1,0 +1,197 @@
+// A formatted manual page to markup. The page is the text that man writes:
+// bold as a character struck over itself (c BS c), underline as '_' struck
+// with the character (_ BS c), or the same with terminal style sequences.
+// The header line gives the title, every unindented line (NAME, SYNOPSIS,
+// DESCRIPTION, ...) begins a section and shows in bold, and blank lines
+// that pile up at page breaks are kept as one.
+#include <algorithm>
+
+#include "front.h"
+#include "manuscript/manuscript.h"
+#include "manuscript/message.h"
+#include "screen/charset.h"
+
+namespace quire {
+
+namespace {
+
+constexpr char kBackspace = '\b';
+constexpr char kEscape = '\x1b';
+
+// Applies the SGR parameters of "ESC [ ... m" to a style.
+uint8_t ApplySgr(std::string_view parameters, uint8_t style) {
+  if (parameters.empty()) return 0;
+  for (size_t from = 0; from <= parameters.size();) {
+    size_t end = parameters.find(';', from);
+    if (end == std::string_view::npos) end = parameters.size();
+    const std::string_view p = parameters.substr(from, end - from);
+    if (p.empty() || p == "0") style = 0;
+    else if (p == "1") style |= kStyleBold;
+    else if (p == "3") style |= kStyleItalic;
+    else if (p == "4") style |= kStyleUnderline;
+    else if (p == "22") style &= static_cast<uint8_t>(~kStyleBold);
+    else if (p == "23") style &= static_cast<uint8_t>(~kStyleItalic);
+    else if (p == "24") style &= static_cast<uint8_t>(~kStyleUnderline);
+    from = end + 1;
+  }
+  return style;
+}
+
+// Skips a terminal sequence that begins at raw[pos] (an ESC); a style
+// sequence changes style.
+void SkipSequence(std::string_view raw, size_t& pos, uint8_t& style) {
+  ++pos;
+  if (pos >= raw.size()) return;
+  if (raw[pos] == '[') {
+    const size_t start = ++pos;
+    while (pos < raw.size() && !(raw[pos] >= 0x40 && raw[pos] <= 0x7E)) ++pos;
+    if (pos < raw.size() && raw[pos] == 'm') style = ApplySgr(raw.substr(start, pos - start), style);
+    if (pos < raw.size()) ++pos;
+  } else if (raw[pos] == ']') {  // ended by BEL or ESC '\'
+    while (pos < raw.size() && raw[pos] != '\a' && !(raw[pos] == kEscape && pos + 1 < raw.size() && raw[pos + 1] == '\\')) ++pos;
+    pos += pos < raw.size() && raw[pos] == '\a' ? 1 : 2;
+  } else {
+    ++pos;
+  }
+}
+
+// Strikes ch over the last character: the same character makes it bold,
+// '_' underlines it, "+" and "o" make a bullet, anything else replaces it.
+void Overstrike(StyledChar& last, char32_t ch) {
+  if (ch == last.ch) {
+    last.style |= kStyleBold;
+  } else if (last.ch == '_') {
+    last.ch = ch;
+    last.style |= kStyleUnderline;
+  } else if (ch == '_') {
+    last.style |= kStyleUnderline;
+  } else if ((last.ch == '+' && ch == 'o') || (last.ch == 'o' && ch == '+')) {
+    last.ch = U'\u2022';
+  } else {
+    last.ch = ch;
+  }
+}
+
+// One line of the page as styled characters, one place per column.
+StyledText DecodeLine(std::string_view raw, int line) {
+  StyledText text;
+  uint8_t style = 0;
+  for (size_t pos = 0; pos < raw.size();) {
+    if (raw[pos] == kEscape) {
+      SkipSequence(raw, pos, style);
+      continue;
+    }
+    if (raw[pos] == '\r') {
+      ++pos;
+      continue;
+    }
+    const bool struck = raw[pos] == kBackspace && !text.empty() && pos + 1 < raw.size();
+    if (struck) ++pos;
+    char32_t ch = DecodeUtf8(raw, pos);
+    if (ch == kIncompleteUtf8) {
+      ch = kBadUtf8;
+      pos = raw.size();
+    }
+    if (struck) {
+      Overstrike(text.back(), ch);
+    } else if (ch == '\t') {
+      do text.push_back(StyledChar{' ', style, SourcePlace{line, static_cast<int>(text.size()) + 1}});
+      while (text.size() % 8 != 0);
+    } else {
+      text.push_back(StyledChar{ch, style, SourcePlace{line, static_cast<int>(text.size()) + 1}});
+    }
+  }
+  return text;
+}
+
+std::string Trimmed(const StyledText& text) {
+  std::string s = PlainOf(text);
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+bool IsBlank(const StyledText& text) {
+  return std::all_of(text.begin(), text.end(), [](const StyledChar& c) { return c.ch == ' '; });
+}
+
+// The title from the header line "LS(1)   User Commands   LS(1)": the
+// page's name, and the kind of page when both fit.
+StyledText TitleOf(const StyledText& header, Translation& out) {
+  size_t start = 0;
+  while (start < header.size() && header[start].ch == ' ') ++start;
+  auto fieldEnd = [&](size_t from) {  // fields are parted by two blanks or more
+    while (from < header.size() && !(header[from].ch == ' ' && (from + 1 >= header.size() || header[from + 1].ch == ' '))) ++from;
+    return from;
+  };
+  const size_t nameEnd = fieldEnd(start);
+  StyledText title(header.begin() + static_cast<long>(start), header.begin() + static_cast<long>(nameEnd));
+  size_t kind = nameEnd;
+  while (kind < header.size() && header[kind].ch == ' ') ++kind;
+  const size_t kindEnd = fieldEnd(kind);
+  if (kind < kindEnd && kindEnd < header.size() && title.size() + 1 + (kindEnd - kind) <= static_cast<size_t>(kTitleCapacity)) {
+    title.push_back(StyledChar{' ', 0, header[kind].place});
+    title.insert(title.end(), header.begin() + static_cast<long>(kind), header.begin() + static_cast<long>(kindEnd));
+  }
+  return ShortName(title, kTitleCapacity, "the title", out);
+}
+
+}  // namespace
+
+bool LooksLikeManual(std::string_view text) {
+  text = text.substr(0, 8192);
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == kBackspace && text[i - 1] != '\n' && text[i + 1] != '\n') return true;
+  }
+  return false;
+}
+
+void TranslateManual(std::string_view source, const FrontOptions&, Translation& out) {
+  std::vector<StyledText> lines;
+  for (size_t start = 0; start < source.size();) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    lines.push_back(DecodeLine(source.substr(start, end - start), static_cast<int>(lines.size()) + 1));
+    start = end + 1;
+  }
+  size_t first = 0, last = lines.size();
+  while (first < last && IsBlank(lines[first])) ++first;
+  while (last > first && IsBlank(lines[last - 1])) --last;
+  if (first == last) return;
+  const std::string header = Trimmed(lines[first]);
+  if (!out.titleSet) AddDirective(out, "title", TitleOf(lines[first], out), lines[first][0].place);
+  const bool hasFooter = last - 1 > first && lines[last - 1][0].ch != ' ';
+  const std::string footer = hasFooter ? Trimmed(lines[last - 1]) : "";
+  int sectionsLeft = kMaxSections, headings = 0;
+  bool blank = true;  // the text so far ends with a blank line (or is empty)
+  for (size_t i = first + 1; i < last; ++i) {
+    const StyledText& line = lines[i];
+    const SourcePlace where{static_cast<int>(i) + 1, 1};
+    if (IsBlank(line)) {
+      if (!blank) AddTextLine(out, {}, where);
+      blank = true;
+      continue;
+    }
+    const std::string trimmed = Trimmed(line);
+    if (trimmed == header || (hasFooter && trimmed == footer && i + 1 != last)) continue;  // page breaks
+    blank = false;
+    if (line[0].ch == ' ' || i + 1 == last) {
+      AddTextLine(out, line, where);
+      continue;
+    }
+    ++headings;
+    StyledText heading = line;
+    for (StyledChar& c : heading) c.style = kStyleBold;
+    if (sectionsLeft > 0) {
+      --sectionsLeft;
+      AddDirective(out, "section", ShortName(heading, kNameCapacity, "the section name", out), where);
+    }
+    AddTextLine(out, heading, where);
+  }
+  if (headings > kMaxSections) {
+    Note(out, false, SourcePlace{}, Cat("the page has ", headings, " headings; only the first ", kMaxSections,
+                                         " begin sections"));
+  }
+}
+
+}  // namespace quire

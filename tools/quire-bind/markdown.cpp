@@ -1,0 +1,540 @@
+// Markdown to markup: the text is parsed by cmark-gfm (CommonMark with the
+// table and strikethrough extensions) and its tree laid out as lines.
+//
+// Layout: blocks are parted by a blank line (none inside tight lists);
+// paragraphs and headings are wrapped to the page; a block quote puts a bar
+// before its lines and a list item its bullet or number before the first
+// line and blanks of the same width before the others, so nested blocks
+// nest their prefixes. Code blocks keep their lines, indented by four.
+// Headings at the top level of the text begin sections; a leading HTML
+// comment may hold the header's directives.
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "front.h"
+#include "manuscript/manuscript.h"
+#include "manuscript/message.h"
+#include "screen/charset.h"
+#include "wrap.h"
+
+namespace quire {
+
+namespace {
+
+constexpr int kPageWidth = 80;
+constexpr int kCodeIndent = 4;
+constexpr int kLeastColumn = 6;  // a table column is not narrowed below this
+constexpr std::string_view kBullets[] = {"\u2022", "-", "\u00B7"};  // • - ·
+constexpr std::string_view kHeaderDirectives[] = {"title", "margin", "scheme", "menu-colours",
+                                                  "menu-header", "info", "output"};
+
+// What a container puts before each of its lines: `first` before its first
+// line, `rest` (of the same width) before the others.
+struct Container {
+  StyledText first, rest;
+  bool firstUsed = false;
+};
+
+struct Layout {
+  const FrontOptions& options;
+  Translation& out;
+  std::vector<std::string_view> sourceLines{};
+  int width = kPageWidth;
+  std::vector<Container> containers{};
+  bool blankPending = false;
+  size_t blankDepth = 0;  // the containers whose bars the pending blank line shows
+  int sectionLevels = 2;  // top-level headings of levels 1 to this begin sections
+  int sectionsLeft = kMaxSections;
+  int inlineHtml = 0;
+  SourcePlace firstInlineHtml{};
+};
+
+// A node's place, its byte column counted again in characters.
+SourcePlace PlaceOf(const Layout& L, int line, int byteColumn) {
+  if (line < 1 || static_cast<size_t>(line) > L.sourceLines.size()) return SourcePlace{line, 0};
+  const std::string_view text = L.sourceLines[static_cast<size_t>(line) - 1];
+  int column = 1;
+  for (size_t pos = 0; pos + 1 < static_cast<size_t>(std::max(byteColumn, 1)) && pos < text.size();) {
+    DecodeUtf8(text, pos);
+    ++column;
+  }
+  return SourcePlace{line, column};
+}
+
+SourcePlace StartOf(const Layout& L, cmark_node* node) {
+  return PlaceOf(L, cmark_node_get_start_line(node), cmark_node_get_start_column(node));
+}
+
+bool IsType(cmark_node* node, const char* name) { return std::strcmp(cmark_node_get_type_string(node), name) == 0; }
+
+int PrefixWidth(const Layout& L) {
+  int width = 0;
+  for (const Container& c : L.containers) width += static_cast<int>(c.rest.size());
+  return width;
+}
+
+int Room(const Layout& L) { return std::max(L.width - PrefixWidth(L), 1); }
+
+void FlushBlank(Layout& L, SourcePlace where) {
+  if (!L.blankPending) return;
+  L.blankPending = false;
+  StyledText prefix;
+  for (size_t i = 0; i < L.blankDepth && i < L.containers.size(); ++i) {
+    prefix.insert(prefix.end(), L.containers[i].rest.begin(), L.containers[i].rest.end());
+  }
+  for (StyledChar& c : prefix) c.place = where;
+  AddTextLine(L.out, prefix, where);
+}
+
+// One line of text with the prefixes of its containers.
+void EmitLine(Layout& L, const StyledText& content, SourcePlace where) {
+  if (!content.empty()) where = content[0].place;
+  FlushBlank(L, where);
+  StyledText line;
+  for (Container& c : L.containers) {
+    const StyledText& prefix = c.firstUsed ? c.rest : c.first;
+    c.firstUsed = true;
+    line.insert(line.end(), prefix.begin(), prefix.end());
+  }
+  for (StyledChar& c : line) c.place = where;
+  line.insert(line.end(), content.begin(), content.end());
+  AddTextLine(L.out, line, where);
+}
+
+void EmitDirective(Layout& L, std::string_view name, const StyledText& value, SourcePlace where) {
+  FlushBlank(L, where);
+  AddDirective(L.out, name, value, where);
+}
+
+StyledText Repeated(std::string_view utf8, int count, SourcePlace at) {
+  StyledText text;
+  const StyledText one = Styled(utf8, 0, SourcePlace{});
+  for (int i = 0; i < count; ++i) text.insert(text.end(), one.begin(), one.end());
+  for (StyledChar& c : text) c.place = at;
+  return text;
+}
+
+// ---------------------------------------------------------------- inlines
+
+void Inlines(Layout& L, cmark_node* parent, uint8_t style, StyledText& text);
+
+void Literal(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
+  const char* literal = cmark_node_get_literal(node);
+  const StyledText run = Styled(literal ? literal : "", style, StartOf(L, node));
+  text.insert(text.end(), run.begin(), run.end());
+}
+
+// A link's text, underlined, and its address in brackets unless the text says it.
+void Link(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
+  const size_t from = text.size();
+  Inlines(L, node, style | kStyleUnderline, text);
+  const std::string shown = PlainOf(StyledText(text.begin() + static_cast<long>(from), text.end()));
+  const std::string url = cmark_node_get_url(node) ? cmark_node_get_url(node) : "";
+  if (url.empty() || url == shown || url == "mailto:" + shown) return;
+  const SourcePlace at = text.empty() ? StartOf(L, node) : text.back().place;
+  const StyledText address = Styled(Cat(" [", url, "]"), style, at);
+  text.insert(text.end(), address.begin(), address.end());
+  for (size_t i = text.size() - address.size(); i < text.size(); ++i) text[i].place = at;
+}
+
+void Inline(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_TEXT:
+      Literal(L, node, style, text);
+      return;
+    case CMARK_NODE_CODE:
+      Literal(L, node, style | kStyleUnderline, text);
+      return;
+    case CMARK_NODE_SOFTBREAK:
+      text.push_back(StyledChar{' ', style, text.empty() ? StartOf(L, node) : text.back().place});
+      return;
+    case CMARK_NODE_LINEBREAK:
+      text.push_back(StyledChar{'\n', style, text.empty() ? StartOf(L, node) : text.back().place});
+      return;
+    case CMARK_NODE_EMPH:
+      Inlines(L, node, style | kStyleItalic, text);
+      return;
+    case CMARK_NODE_STRONG:
+      Inlines(L, node, style | kStyleBold, text);
+      return;
+    case CMARK_NODE_LINK:
+      Link(L, node, style, text);
+      return;
+    case CMARK_NODE_HTML_INLINE:
+      if (L.inlineHtml++ == 0) L.firstInlineHtml = StartOf(L, node);
+      return;
+    default:  // images show their alt text; strikethrough has no style of its own
+      Inlines(L, node, style, text);
+  }
+}
+
+void Inlines(Layout& L, cmark_node* parent, uint8_t style, StyledText& text) {
+  for (cmark_node* child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) {
+    Inline(L, child, style, text);
+  }
+}
+
+// ---------------------------------------------------------------- blocks
+
+void Blocks(Layout& L, cmark_node* parent, bool tight);
+
+void Paragraph(Layout& L, cmark_node* node) {
+  StyledText text;
+  Inlines(L, node, 0, text);
+  for (const StyledText& line : WrapStyled(text, Room(L))) EmitLine(L, line, StartOf(L, node));
+}
+
+void Heading(Layout& L, cmark_node* node) {
+  const SourcePlace at = StartOf(L, node);
+  StyledText text;
+  Inlines(L, node, kStyleBold, text);
+  const int level = cmark_node_get_heading_level(node);
+  const bool topLevel = cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT;
+  if (topLevel && level <= L.sectionLevels && L.sectionsLeft > 0) {
+    --L.sectionsLeft;
+    EmitDirective(L, "section", ShortName(text, kNameCapacity, "the section name", L.out), at);
+  }
+  const std::vector<StyledText> lines = WrapStyled(text, Room(L));
+  size_t widest = 0;
+  for (const StyledText& line : lines) {
+    EmitLine(L, line, at);
+    widest = std::max(widest, line.size());
+  }
+  if (level <= 2 && widest > 0) EmitLine(L, Repeated(level == 1 ? "\u2550" : "\u2500", static_cast<int>(widest), at), at);
+}
+
+StyledText ExpandTabs(std::string_view line, SourcePlace at) {
+  StyledText text;
+  for (const StyledChar& c : Styled(line, 0, at)) {
+    if (c.ch != '\t') {
+      text.push_back(c);
+      continue;
+    }
+    do text.push_back(StyledChar{' ', 0, c.place});
+    while (text.size() % 8 != 0);
+  }
+  return text;
+}
+
+void CodeBlock(Layout& L, cmark_node* node) {
+  int fenceLength = 0, fenceOffset = 0;
+  char fenceChar = 0;
+  const bool fenced = cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceChar) != 0;
+  const SourcePlace start = StartOf(L, node);
+  std::string_view code = cmark_node_get_literal(node) ? cmark_node_get_literal(node) : "";
+  if (!code.empty() && code.back() == '\n') code.remove_suffix(1);
+  int line = start.line + (fenced ? 1 : 0);
+  for (size_t from = 0; from <= code.size(); ++line) {
+    size_t end = code.find('\n', from);
+    if (end == std::string_view::npos) end = code.size();
+    const SourcePlace at{line, fenced ? start.column : start.column + (start.column == 1 ? kCodeIndent : 0)};
+    StyledText text = Repeated(" ", kCodeIndent, at);
+    const StyledText chars = ExpandTabs(code.substr(from, end - from), at);
+    text.insert(text.end(), chars.begin(), chars.end());
+    EmitLine(L, text, at);
+    from = end + 1;
+  }
+}
+
+void HtmlBlock(Layout& L, cmark_node* node) {
+  const char* html = cmark_node_get_literal(node);
+  if (html && std::strncmp(html, "<!--", 4) == 0) return;  // a comment is meant to be hidden
+  Note(L.out, false, StartOf(L, node), "an HTML block is left out");
+}
+
+// The bullet or number of a list item, and blanks as wide for its other lines.
+Container ItemPrefix(Layout& L, cmark_node* item, int depth) {
+  cmark_node* list = cmark_node_parent(item);
+  std::string marker;
+  if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
+    int index = 0, count = 0;
+    for (cmark_node* n = cmark_node_first_child(list); n; n = cmark_node_next(n), ++count) {
+      if (n == item) index = count;
+    }
+    const int start = cmark_node_get_list_start(list);
+    const std::string number = Cat(start + index), last = Cat(start + count - 1);
+    const char delimiter = cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? ')' : '.';
+    marker = std::string(last.size() > number.size() ? last.size() - number.size() : 0, ' ') + number + delimiter + " ";
+  } else {
+    marker = Cat(kBullets[static_cast<size_t>(depth - 1) % std::size(kBullets)], " ");
+  }
+  const StyledText first = Styled(marker, 0, StartOf(L, item));
+  return Container{first, Repeated(" ", static_cast<int>(first.size()), StartOf(L, item))};
+}
+
+int ListDepth(cmark_node* node) {
+  int depth = 0;
+  for (cmark_node* n = node; n; n = cmark_node_parent(n)) depth += cmark_node_get_type(n) == CMARK_NODE_LIST;
+  return depth;
+}
+
+void Nested(Layout& L, Container container, cmark_node* node, bool tight) {
+  L.containers.push_back(std::move(container));
+  Blocks(L, node, tight);
+  L.containers.pop_back();
+}
+
+void Table(Layout& L, cmark_node* table);
+
+void Block(Layout& L, cmark_node* node) {
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_PARAGRAPH:
+      Paragraph(L, node);
+      return;
+    case CMARK_NODE_HEADING:
+      Heading(L, node);
+      return;
+    case CMARK_NODE_CODE_BLOCK:
+      CodeBlock(L, node);
+      return;
+    case CMARK_NODE_HTML_BLOCK:
+      HtmlBlock(L, node);
+      return;
+    case CMARK_NODE_THEMATIC_BREAK:
+      EmitLine(L, Repeated("\u2500", Room(L), StartOf(L, node)), StartOf(L, node));
+      return;
+    case CMARK_NODE_BLOCK_QUOTE: {
+      const StyledText bar = Styled("\u2502 ", 0, StartOf(L, node));
+      Nested(L, Container{bar, bar}, node, false);
+      return;
+    }
+    case CMARK_NODE_LIST:
+      Blocks(L, node, cmark_node_get_list_tight(node) != 0);
+      return;
+    case CMARK_NODE_ITEM:
+      Nested(L, ItemPrefix(L, node, ListDepth(node)), node, cmark_node_get_list_tight(cmark_node_parent(node)) != 0);
+      return;
+    default:
+      if (IsType(node, "table")) {
+        Table(L, node);
+      } else {
+        Blocks(L, node, false);
+      }
+  }
+}
+
+// The children of parent, a blank line between two that show (none when tight).
+void Blocks(Layout& L, cmark_node* parent, bool tight) {
+  bool any = false;
+  for (cmark_node* child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) {
+    const bool pending = L.blankPending;
+    const size_t before = L.out.places.size();
+    const size_t depth = L.blankDepth;
+    if (any && !tight) {
+      L.blankPending = true;
+      L.blankDepth = L.containers.size();
+    }
+    Block(L, child);
+    if (L.out.places.size() > before) {
+      any = true;
+    } else {
+      L.blankPending = pending;
+      L.blankDepth = depth;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- tables
+
+struct TableRow {
+  std::vector<StyledText> cells;
+  bool header = false;
+  SourcePlace place{};
+};
+
+// Column widths: each the widest cell, the widest narrowed first while the
+// table is wider than the room.
+std::vector<int> ColumnWidths(const std::vector<TableRow>& rows, size_t columns, int room) {
+  std::vector<int> widths(columns, 1), least(columns, 1);
+  for (const TableRow& row : rows) {
+    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], static_cast<int>(row.cells[c].size()));
+  }
+  for (size_t c = 0; c < columns; ++c) least[c] = std::min(widths[c], kLeastColumn);
+  int total = 3 * static_cast<int>(columns) + 1;
+  for (const int w : widths) total += w;
+  while (total > room) {
+    size_t widest = 0;
+    for (size_t c = 1; c < columns; ++c) widest = widths[c] > widths[widest] ? c : widest;
+    if (widths[widest] <= least[widest]) break;
+    --widths[widest];
+    --total;
+  }
+  return widths;
+}
+
+StyledText Border(std::string_view left, std::string_view join, std::string_view right, const std::vector<int>& widths,
+                  SourcePlace at) {
+  StyledText line = Styled(left, 0, at);
+  for (size_t c = 0; c < widths.size(); ++c) {
+    const StyledText rule = Repeated("\u2500", widths[c] + 2, at);
+    line.insert(line.end(), rule.begin(), rule.end());
+    const StyledText end = Styled(c + 1 < widths.size() ? join : right, 0, at);
+    line.insert(line.end(), end.begin(), end.end());
+  }
+  for (StyledChar& c : line) c.place = at;
+  return line;
+}
+
+// One table row, its cells wrapped to their columns and aligned.
+void EmitRow(Layout& L, const TableRow& row, const std::vector<int>& widths, const uint8_t* aligns) {
+  std::vector<std::vector<StyledText>> cells;
+  size_t height = 1;
+  for (size_t c = 0; c < widths.size(); ++c) {
+    cells.push_back(WrapStyled(row.cells[c], widths[c]));
+    height = std::max(height, cells.back().size());
+  }
+  for (size_t k = 0; k < height; ++k) {
+    StyledText line = Styled("\u2502", 0, row.place);
+    for (size_t c = 0; c < widths.size(); ++c) {
+      const StyledText cell = k < cells[c].size() ? cells[c][k] : StyledText{};
+      const int pad = std::max(widths[c] - static_cast<int>(cell.size()), 0);
+      const int before = aligns && aligns[c] == 'r' ? pad : aligns && aligns[c] == 'c' ? pad / 2 : 0;
+      const StyledText left = Repeated(" ", 1 + before, row.place), right = Repeated(" ", 1 + pad - before, row.place);
+      line.insert(line.end(), left.begin(), left.end());
+      line.insert(line.end(), cell.begin(), cell.end());
+      line.insert(line.end(), right.begin(), right.end());
+      const StyledText bar = Styled("\u2502", 0, row.place);
+      line.insert(line.end(), bar.begin(), bar.end());
+    }
+    EmitLine(L, line, row.place);
+  }
+}
+
+void Table(Layout& L, cmark_node* table) {
+  const size_t columns = std::max<size_t>(cmark_gfm_extensions_get_table_columns(table), 1);
+  const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(table);
+  std::vector<TableRow> rows;
+  for (cmark_node* r = cmark_node_first_child(table); r; r = cmark_node_next(r)) {
+    TableRow row{{}, cmark_gfm_extensions_get_table_row_is_header(r) != 0, StartOf(L, r)};
+    for (cmark_node* cell = cmark_node_first_child(r); cell && row.cells.size() < columns; cell = cmark_node_next(cell)) {
+      row.cells.emplace_back();
+      Inlines(L, cell, row.header ? kStyleBold : 0, row.cells.back());
+    }
+    row.cells.resize(columns);
+    rows.push_back(std::move(row));
+  }
+  const std::vector<int> widths = ColumnWidths(rows, columns, Room(L));
+  const SourcePlace at = StartOf(L, table);
+  EmitLine(L, Border("\u250C", "\u252C", "\u2510", widths, at), at);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EmitRow(L, rows[i], widths, aligns);
+    if (rows[i].header && i + 1 < rows.size() && !rows[i + 1].header) {
+      EmitLine(L, Border("\u251C", "\u253C", "\u2524", widths, rows[i].place), rows[i].place);
+    }
+  }
+  EmitLine(L, Border("\u2514", "\u2534", "\u2518", widths, at), at);
+}
+
+// ---------------------------------------------------------------- header
+
+// The directives of a leading HTML comment; gives the margin they set.
+int CommentDirectives(Layout& L, cmark_node* node) {
+  const char* html = cmark_node_get_literal(node);
+  if (cmark_node_get_type(node) != CMARK_NODE_HTML_BLOCK || !html || std::strncmp(html, "<!--", 4) != 0) return 0;
+  int margin = 0;
+  const std::string_view text = html;
+  int line = cmark_node_get_start_line(node);
+  for (size_t from = 0; from < text.size(); ++line) {
+    size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view row = text.substr(from, end - from);
+    from = end + 1;
+    const size_t lead = row.find_first_not_of(" \t");
+    if (lead == std::string_view::npos) continue;
+    size_t at = lead;
+    if (row.substr(at, 4) == "<!--") at = row.find_first_not_of(" \t", at + 4);
+    if (at == std::string_view::npos || row[at] != '@') continue;
+    row = row.substr(0, row.find("-->"));
+    while (!row.empty() && (row.back() == ' ' || row.back() == '\t' || row.back() == '\r')) row.remove_suffix(1);
+    const size_t space = row.find(' ', at);
+    const std::string_view name = row.substr(at + 1, space == std::string_view::npos ? row.npos : space - at - 1);
+    const std::string_view value = space == std::string_view::npos ? "" : row.substr(space + 1);
+    const SourcePlace place = PlaceOf(L, line, static_cast<int>(at) + 1);
+    if (std::find(std::begin(kHeaderDirectives), std::end(kHeaderDirectives), name) == std::end(kHeaderDirectives)) {
+      Note(L.out, false, place,
+           name == "section" ? "'@section' is left out: the headings begin the sections"
+                             : Cat("'@", name, "' is no directive; left out"));
+      continue;
+    }
+    const SourcePlace valueAt = PlaceOf(L, line, static_cast<int>(row.size() - value.size()) + 1);
+    AddDirective(L.out, name, Styled(value, 0, valueAt), place);
+    if (name == "margin") std::from_chars(value.data(), value.data() + value.size(), margin);
+  }
+  return margin;
+}
+
+// The section levels that keep the sections within the manuscript's room,
+// and the title from the first heading of level 1.
+void PlanSections(Layout& L, cmark_node* document) {
+  std::array<int, 7> count{};
+  cmark_node* firstTitle = nullptr;
+  for (cmark_node* n = cmark_node_first_child(document); n; n = cmark_node_next(n)) {
+    if (cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
+    const int level = cmark_node_get_heading_level(n);
+    ++count[static_cast<size_t>(level)];
+    if (level == 1 && !firstTitle) firstTitle = n;
+  }
+  auto upTo = [&](int levels) {
+    int total = 0;
+    for (int l = 1; l <= levels; ++l) total += count[static_cast<size_t>(l)];
+    return total;
+  };
+  const int asked = std::clamp(L.options.sectionLevels, 0, 6);
+  L.sectionLevels = asked;
+  while (L.sectionLevels > 1 && upTo(L.sectionLevels) > kMaxSections) --L.sectionLevels;
+  if (L.sectionLevels < asked) {
+    Note(L.out, false, SourcePlace{},
+         Cat("the text has ", upTo(asked), " headings of levels 1 to ", asked, ", more than the ", kMaxSections,
+             " sections a manuscript holds; only levels 1 to ", L.sectionLevels, " begin sections"));
+  }
+  if (upTo(L.sectionLevels) > kMaxSections) {
+    Note(L.out, false, SourcePlace{},
+         Cat("the text has ", upTo(L.sectionLevels), " headings of level 1; only the first ", kMaxSections,
+             " begin sections"));
+  }
+  if (firstTitle && !L.out.titleSet) {
+    StyledText text;
+    Inlines(L, firstTitle, 0, text);
+    AddDirective(L.out, "title", ShortName(text, kTitleCapacity, "the title", L.out), StartOf(L, firstTitle));
+  }
+}
+
+}  // namespace
+
+void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out) {
+  cmark_gfm_core_extensions_ensure_registered();
+  const std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
+                                                                      cmark_parser_free);
+  for (const char* name : {"table", "strikethrough"}) {
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
+      cmark_parser_attach_syntax_extension(parser.get(), extension);
+    }
+  }
+  cmark_parser_feed(parser.get(), source.data(), source.size());
+  const std::unique_ptr<cmark_node, void (*)(cmark_node*)> document(cmark_parser_finish(parser.get()),
+                                                                    cmark_node_free);
+  Layout L{.options = options, .out = out};
+  for (size_t start = 0; start <= source.size();) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    L.sourceLines.push_back(source.substr(start, end - start));
+    start = end + 1;
+  }
+  cmark_node* first = cmark_node_first_child(document.get());
+  const int margin = first ? CommentDirectives(L, first) : 0;
+  L.width = options.width > 0 ? options.width : kPageWidth - std::clamp(margin, 0, kPageWidth - 1);
+  PlanSections(L, document.get());
+  Blocks(L, document.get(), false);
+  if (L.inlineHtml > 0) {
+    Note(L.out, false, L.firstInlineHtml, Cat("HTML tags in the text are left out (", L.inlineHtml, " of them)"));
+  }
+}
+
+}  // namespace quire
