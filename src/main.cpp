@@ -1,6 +1,11 @@
 // quire: opens the reader on its manuscript (the one appended to this
-// program, else the built-in guide) in the terminal it runs in.
+// program, else the built-in guide) in the terminal it runs in. The plain
+// reader given the name of a file opens that file through quire-bind.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,11 +28,13 @@
 using namespace quire;
 
 constexpr char kUsage[] =
-    "usage: quire [SCHEME]\n"
+    "usage: quire [SCHEME | FILE]\n"
     "Shows the manuscript this reader carries (its built-in guide, or the text\n"
     "that quire-bind bound to it) full-screen in the terminal.\n"
     "\n"
     "  SCHEME       a colour scheme from 0 to 18 (default: the manuscript's own)\n"
+    "  FILE         a text, Markdown or manual page to open instead of the guide,\n"
+    "               bound in memory by quire-bind (a bound reader takes no FILE)\n"
     "  -h, --help   show this help and leave\n"
     "  --version    show the version and leave\n"
     "\n"
@@ -50,11 +57,26 @@ static std::optional<int> AnswerInformation(std::span<const std::string_view> pa
 }
 
 // The appended manuscript when this program carries one, else the guide.
-static bool LoadReaderManuscript(Manuscript& manuscript, std::string& error) {
-  if (const auto image = ReadOwnAppendedImage()) {
-    return LoadManuscriptImage(*image, manuscript, error);
-  }
+static bool LoadReaderManuscript(const std::optional<std::vector<uint8_t>>& image, Manuscript& manuscript,
+                                 std::string& error) {
+  if (image) return LoadManuscriptImage(*image, manuscript, error);
   return LoadManuscriptImage(BuiltInManuscript(), manuscript, error);
+}
+
+// Binds a file in memory with the quire-bind beside this program and shows
+// it in this reader; returns only when the binder cannot be run.
+static int ViewFile(const char* file) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string binder = (self.parent_path() / "quire-bind").string();
+  ::execl(binder.c_str(), "quire-bind", "--view", "--reader", self.c_str(), "--", file, static_cast<char*>(nullptr));
+  std::fprintf(stderr, "quire: cannot open %s: cannot run %s\n", file, binder.c_str());
+  return 1;
+}
+
+static bool IsFile(const char* name) {
+  struct stat s {};
+  return ::stat(name, &s) == 0 && !S_ISDIR(s.st_mode);
 }
 
 // The commands above the viewer that this build has.
@@ -74,11 +96,14 @@ int main(int argc, char** argv) {
   if (const auto status = AnswerInformation(parameters)) return *status;
   static Manuscript manuscript;
   std::string error;
-  if (!LoadReaderManuscript(manuscript, error)) {
+  const std::optional<std::vector<uint8_t>> image = ReadOwnAppendedImage();
+  if (!LoadReaderManuscript(image, manuscript, error)) {
     std::fprintf(stderr, "quire: the manuscript is damaged: %s\n", error.c_str());
     return 1;
   }
   const ColourParameter colour = ReadColourParameter(parameters);
+  // A bound reader takes a colour number only; the plain one also a file.
+  if (colour.refused && !image && parameters.size() == 1 && IsFile(argv[1])) return ViewFile(argv[1]);
   if (colour.refused) {
     std::fputs("\nValid colours 0..18\n", stderr);
     return 2;

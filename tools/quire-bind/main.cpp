@@ -83,8 +83,19 @@ bool ReadCount(std::string_view text, int low, int high, int& number) {
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
+  bool optionsEnded = false;  // after "--" every word is a name
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (optionsEnded || arg == "--") {
+      if (!optionsEnded) {
+        optionsEnded = true;
+      } else if (o.source.empty()) {
+        o.source = arg;
+      } else {
+        return false;
+      }
+      continue;
+    }
     auto value = [&](std::string& into) {
       if (i + 1 >= argc) return false;
       into = argv[++i];
