@@ -1,13 +1,19 @@
 // A standalone reader made by quire-bind, run in a pseudo-terminal: it opens
-// on its own text, compressed lines and literal lines alike, as typed.
+// on its own text, compressed lines and literal lines alike, as typed; a
+// text viewed at once (--view, or the plain reader given a file) writes no
+// file; a real README and a real manual page read back as they were bound.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/terminal_session.h"
 
@@ -88,6 +94,193 @@ TEST_F(StandaloneReader, BindingABoundReaderReplacesItsText) {
   int status = -1;
   ASSERT_TRUE(WaitForExit(s, status));
   EXPECT_EQ(status, 0);
+}
+
+const std::string kOneSection =
+    "# Field notes\n"
+    "\n"
+    "Some *styled* words in a paragraph that is long enough to be wrapped at the eightieth column.\n";
+
+// Checks the first screen of kOneSection, leaves with Q and gives the exit status.
+void ExpectFieldNotes(TerminalSession& s) {
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 1).substr(0, 12), "Field notes ");
+  EXPECT_NE(ScreenRow(s, 1).find("Field notes", 12), std::string::npos) << "the section name: " << ScreenRow(s, 1);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 12), "Field notes ");
+  EXPECT_EQ(ScreenRow(s, 5), "Some styled words in a paragraph that is long enough to be wrapped at the       ");
+  EXPECT_EQ(ScreenRow(s, 6).substr(0, 17), "eightieth column.");
+  EXPECT_NE(CellAt(s, 6, 5).fg, CellAt(s, 1, 5).fg) << "the emphasis shows in the style colour";
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(StandaloneReader, ViewOpensTheTextAndWritesNoFile) {
+  std::ofstream(dir_ / "notes.md") << kOneSection;
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {BuiltProgram("quire-bind"), "--view", (dir_ / "notes.md").string()}, 25, 80));
+  ExpectFieldNotes(s);
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"notes.md"});
+}
+
+TEST_F(StandaloneReader, ThePlainReaderGivenAFileOpensIt) {
+  std::ofstream(dir_ / "notes.md") << kOneSection;
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {BuiltProgram("quire"), (dir_ / "notes.md").string()}, 25, 80));
+  ExpectFieldNotes(s);
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"notes.md"});
+}
+
+// The parameter rule beyond the colour number: only the plain reader takes a
+// file, and a name that is no file is refused as any other parameter.
+TEST_F(StandaloneReader, OnlyThePlainReaderTakesAFile) {
+  std::ofstream(dir_ / "notes.md") << kOneSection;
+  const std::string bound = Bind("bound", "a bound text\n", BuiltProgram("quire"));
+  const std::string cases[][2] = {{BuiltProgram("quire"), (dir_ / "missing.md").string()},
+                                  {BuiltProgram("quire"), dir_.string()},
+                                  {bound, (dir_ / "notes.md").string()}};
+  for (const auto& c : cases) {
+    TerminalSession s;
+    ASSERT_TRUE(StartSession(s, {c[0], c[1]}, 25, 80));
+    int status = -1;
+    ASSERT_TRUE(WaitForExit(s, status)) << c[0] << " " << c[1];
+    EXPECT_EQ(status, 2) << c[0] << " " << c[1];
+    EXPECT_EQ(ScreenRow(s, 2).substr(0, 17), "Valid colours 0..") << c[0] << " " << c[1];
+  }
+}
+
+// The output of a command, or "" when it fails.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buffer;
+  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
+  return ::pclose(pipe) == 0 ? out : "";
+}
+
+// The text lines of a dump as the reader shows them: directives left out,
+// marks and escapes undone.
+std::vector<std::string> ShownLines(const std::string& dump) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = dump.substr(start, end - start);
+    if (line[0] == '@' && line[1] != '@') continue;
+    std::string shown;
+    for (size_t i = 0; i < line.size();) {
+      bool mark = false;
+      for (const char* m : {"{b}", "{/b}", "{i}", "{/i}", "{u}", "{/u}"}) {
+        if (line.compare(i, std::strlen(m), m) == 0) i += std::strlen(m), mark = true;
+      }
+      if (mark) continue;
+      if (line.compare(i, 3, "{\\}") == 0) {
+        shown += '\\', i += 3;
+      } else if ((i == 0 && line.compare(0, 2, "@@") == 0) || line.compare(i, 2, "\\{") == 0) {
+        shown += line[i + 1], i += 2;
+      } else {
+        shown += line[i++];
+      }
+    }
+    lines.push_back(shown);
+  }
+  return lines;
+}
+
+// A line as the screen shows it: its first 80 characters, trailing blanks
+// left out.
+std::string FirstColumns(const std::string& utf8) {
+  std::string shown;
+  int columns = 0;
+  for (size_t i = 0; i < utf8.size() && columns < 80; ++columns) {
+    size_t n = 1;
+    while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+    shown += utf8.substr(i, n);
+    i += n;
+  }
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  return shown;
+}
+
+// Binds a real text into a reader, opens it in the pseudo-terminal and reads
+// the first page back; the title and the sections as the dump gives them.
+void ExpectFirstPage(const std::string& reader, const std::string& title, size_t sections) {
+  const std::string dump = Output(BuiltProgram("quire-bind") + " --dump " + reader);
+  ASSERT_FALSE(dump.empty());
+  EXPECT_EQ(dump.substr(0, 7 + title.size()), "@title " + title);
+  size_t found = 0;
+  for (size_t at = 0; (at = dump.find("\n@section ", at)) != std::string::npos; ++at) ++found;
+  EXPECT_EQ(found, sections);
+  const std::vector<std::string> lines = ShownLines(dump);
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 1).substr(0, title.size()), title);
+  for (int row = 2; row <= 24 && static_cast<size_t>(row - 2) < lines.size(); ++row) {
+    std::string shown = ScreenRow(s, row);
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    EXPECT_EQ(shown, FirstColumns(lines[static_cast<size_t>(row - 2)])) << "row " << row;
+  }
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(StandaloneReader, ARealReadmeBindsToASectionedReader) {
+  const char* const candidates[] = {"/usr/share/doc/git/README.md", "/usr/share/doc/libxml2/README.md",
+                                    "/usr/share/doc/python3-yaml/README.md"};
+  std::string readme;
+  for (const char* c : candidates) {
+    if (fs::exists(c)) readme = c, void();
+    if (!readme.empty()) break;
+  }
+  if (readme.empty()) GTEST_SKIP() << "no README.md on this machine";
+  std::ifstream in(readme);
+  size_t headings = 0;
+  std::string line, previous;
+  for (bool fence = false; std::getline(in, line); previous = line) {
+    if (line.rfind("```", 0) == 0) fence = !fence;
+    if (fence) continue;
+    headings += line.rfind("# ", 0) == 0 || line.rfind("## ", 0) == 0 ||
+                (!previous.empty() && !line.empty() && line.find_first_not_of("=") == std::string::npos) ||
+                (!previous.empty() && line.size() > 2 && line.find_first_not_of("-") == std::string::npos);
+  }
+  const std::string reader = (dir_ / "readme").string();
+  ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " " + readme + " -o " + reader + " 2>/dev/null").c_str()), 0);
+  const std::string dump = Output(BuiltProgram("quire-bind") + " --dump " + reader);
+  const std::string title = dump.substr(7, dump.find('\n') - 7);
+  ExpectFirstPage(reader, title, std::min<size_t>(headings, 56));
+}
+
+TEST_F(StandaloneReader, ARealManualPageBindsFromAPipe) {
+  if (Output("man -w grep 2>/dev/null").empty()) GTEST_SKIP() << "no manual page for grep on this machine";
+  const std::string reader = (dir_ / "grep-manual").string();
+  const std::string command = "MAN_KEEP_FORMATTING=1 MANWIDTH=78 LC_ALL=C man grep 2>/dev/null | " +
+                              BuiltProgram("quire-bind") + " --from man - -o " + reader;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  // Every unindented line but the header and the footer is a heading.
+  const std::string unindented = Output("MANWIDTH=78 LC_ALL=C man grep 2>/dev/null | grep -c '^[^ ]'");
+  ASSERT_FALSE(unindented.empty());
+  ExpectFirstPage(reader, "GREP(1) User Commands", std::stoul(unindented) - 2);
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_NE(ScreenRow(s, 1).find("NAME"), std::string::npos) << "the section on the top line: " << ScreenRow(s, 1);
+  EXPECT_NE(CellAt(s, 1, 2).fg, CellAt(s, 8, 3).fg) << "the overstruck heading keeps its style";
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST(Help, BothProgramsAnswerOnStandardOutput) {
     std::string err;  // the start of standard error
   };
   const Case cases[] = {
-      {quire + " --help", 0, "usage: quire [SCHEME]\n", ""},
-      {quire + " -h", 0, "usage: quire [SCHEME]\n", ""},
+      {quire + " --help", 0, "usage: quire [SCHEME | FILE]\n", ""},
+      {quire + " -h", 0, "usage: quire [SCHEME | FILE]\n", ""},
       {quire + " --version", 0, "quire " QUIRE_VERSION "\n", ""},
       {bind + " --help", 0, "usage: quire-bind SOURCE", ""},
       {bind + " -h", 0, "usage: quire-bind SOURCE", ""},
@@ -118,9 +118,9 @@ TEST(Help, TheReaderLeavesTheTerminalAlone) {
     EXPECT_FALSE(AlternateScreen(s));
     EXPECT_TRUE(CursorVisible(s));
     EXPECT_EQ(ScreenRow(s, 1).substr(0, 7), "before ");
-    const std::string first = std::string(option) == "--help" ? "usage: quire [SCHEME]" : "quire " QUIRE_VERSION;
+    const std::string first = std::string(option) == "--help" ? "usage: quire [SCHEME | FILE]" : "quire " QUIRE_VERSION;
     EXPECT_EQ(ScreenRow(s, 2).substr(0, first.size()), first);
-    const int last = std::string(option) == "--help" ? 12 : 3;
+    const int last = std::string(option) == "--help" ? 13 : 3;
     EXPECT_EQ(ScreenRow(s, last).substr(0, 8), "after 0 ") << option;
     EXPECT_EQ(CellAt(s, 1, 2).fg, -1) << "no colour set";
   }

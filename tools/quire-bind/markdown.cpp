@@ -489,10 +489,11 @@ void PlanSections(Layout& L, cmark_node* document) {
   const int asked = std::clamp(L.options.sectionLevels, 0, 6);
   L.sectionLevels = asked;
   while (L.sectionLevels > 1 && upTo(L.sectionLevels) > kMaxSections) --L.sectionLevels;
-  if (L.sectionLevels < asked) {
+  if (upTo(L.sectionLevels) < upTo(asked)) {
     Note(L.out, false, SourcePlace{},
          Cat("the text has ", upTo(asked), " headings of levels 1 to ", asked, ", more than the ", kMaxSections,
-             " sections a manuscript holds; only levels 1 to ", L.sectionLevels, " begin sections"));
+             " sections a manuscript holds; only ",
+             L.sectionLevels == 1 ? "level 1 begins" : Cat("levels 1 to ", L.sectionLevels, " begin"), " sections"));
   }
   if (upTo(L.sectionLevels) > kMaxSections) {
     Note(L.out, false, SourcePlace{},

@@ -1,0 +1,306 @@
+// The Markdown and manual page front ends: the exact lines, styles and
+// sections a source binds to, the messages at the source's own places, and
+// round trips through the dump.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bind.h"
+#include "front.h"
+#include "manuscript/appended.h"
+
+namespace quire {
+namespace {
+
+enum class From { markdown, man };
+
+struct Bound {
+  bool ok = false;
+  Manuscript manuscript{};
+  std::string title;
+  std::string lines;  // the text as the dump writes it, a section's "@section" before its first line
+  std::vector<std::string> messages;
+};
+
+Bound BindFrom(From from, std::string_view source, FrontOptions options = {}) {
+  Translation translation;
+  if (from == From::markdown) {
+    TranslateMarkdown(source, options, translation);
+  } else {
+    TranslateManual(source, options, translation);
+  }
+  Bound b;
+  std::vector<Diagnostic> diagnostics;
+  b.ok = BindSource(translation.markup, "file-name", b.manuscript, diagnostics);
+  PlaceDiagnostics(translation, diagnostics);
+  diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
+  for (const Diagnostic& d : diagnostics) b.messages.push_back(FormatDiagnostic("src", d));
+  if (!b.ok) return b;
+  b.title = std::string(b.manuscript.header.title.text());
+  std::vector<Diagnostic> dumpNotes;
+  const std::string dump = DumpSource(b.manuscript, dumpNotes);
+  // The dump begins with the header's directives; the text follows them.
+  size_t at = 0;
+  for (const char* field : {"@title", "@margin", "@scheme", "@menu-colours", "@menu-header", "@info", "@output"}) {
+    while (dump.compare(at, std::string_view(field).size() + 1, std::string(field) + " ") == 0 ||
+           dump.compare(at, std::string_view(field).size() + 1, std::string(field) + "\n") == 0) {
+      at = dump.find('\n', at) + 1;
+    }
+  }
+  b.lines = dump.substr(at);
+  return b;
+}
+
+Bound Markdown(std::string_view source, FrontOptions options = {}) { return BindFrom(From::markdown, source, options); }
+
+struct MarkdownCase {
+  const char* name;
+  const char* source;
+  int width;  // 0: the default page
+  const char* lines;
+};
+
+const MarkdownCase kMarkdownCases[] = {
+    {"headings begin sections and show as styled lines",
+     "# Guide\n\nText.\n\n## Part one\n\nMore text.\n\n### Deep\n\nLast.\n", 0,
+     "@section Guide\n{b}Guide{/b}\n═════\n\nText.\n\n"
+     "@section Part one\n{b}Part one{/b}\n────────\n\nMore text.\n\n{b}Deep{/b}\n\nLast.\n"},
+    {"paragraphs wrap at the width, at spaces",
+     "A paragraph that is long enough to wrap twice at twenty.\nSoft breaks are spaces.\n", 20,
+     "A paragraph that is\nlong enough to wrap\ntwice at twenty.\nSoft breaks are\nspaces.\n"},
+    {"a word wider than the line is cut where the line ends",
+     "ab abcdefghijklmnopqrstuvwxyz0123 cd\n", 20, "ab\nabcdefghijklmnopqrst\nuvwxyz0123 cd\n"},
+    {"a hard break ends the line", "one  \ntwo\\\nthree\n", 0, "one\ntwo\nthree\n"},
+    {"inline marks crossing a wrap go on in the next line", "Plain **bold words that cross** the end.\n", 20,
+     "Plain {b}bold words{/b}\n{b}that cross{/b} the end.\n"},
+    {"emphasis, code spans, links and images",
+     "An *italic*, `code`, [the site](https://x.org), <https://y.org> and ![a logo](logo.png).\n", 0,
+     "An {i}italic{/i}, {u}code{/u}, {u}the site{/u} [https://x.org], {u}https://y.org{/u} and a logo.\n"},
+    {"nested lists: one bullet per level, numbers", "- one\n- two\n  - inner\n    1. first\n    2. second\n- three\n",
+     0, "• one\n• two\n  - inner\n    1. first\n    2. second\n• three\n"},
+    {"numbers right-aligned, wrapped items with hanging indents",
+     "9. nine\n10. ten is an item long enough to wrap\n", 24,
+     " 9. nine\n10. ten is an item long\n    enough to wrap\n"},
+    {"a loose list keeps blank lines between items", "- a\n\n- b\n", 0, "• a\n\n• b\n"},
+    {"block quotes put a bar before their lines, blank lines included",
+     "> quoted *words* that go on\n>\n> and a second paragraph\n\nafter\n", 20,
+     "│ quoted {i}words{/i} that\n│ go on\n│\n│ and a second\n│ paragraph\n\nafter\n"},
+    {"a thematic break is a line across the page", "above\n\n***\n\nbelow\n", 10, "above\n\n──────────\n\nbelow\n"},
+    {"a table: columns fitted to the widest cell, aligned",
+     "| Name | Qty |\n|------|----:|\n| tea | 2 |\n| **milk** | 10 |\n", 0,
+     "┌──────┬─────┐\n│ {b}Name{/b} │ {b}Qty{/b} │\n├──────┼─────┤\n│ tea  │   2 │\n│ {b}milk{/b} │  10 │\n"
+     "└──────┴─────┘\n"},
+    {"a table too wide for the page wraps its widest column",
+     "| a | b |\n|---|:-:|\n| one two three four five six | x |\n", 20,
+     "┌──────────────┬───┐\n│ {b}a{/b}            │ {b}b{/b} │\n├──────────────┼───┤\n│ one two      │ x │\n"
+     "│ three four   │   │\n│ five six     │   │\n└──────────────┴───┘\n"},
+    {"code blocks keep their lines, indented, never wrapped; marks and backslashes stay text",
+     "Text:\n\n    int x;\n    \tif (x) y(); /* a comment wider than the page */\n\n```c\nfenced {b} \\ line\n```\n",
+     20,
+     "Text:\n\n    int x;\n            if (x) y(); /* a comment wider than the page */\n\n    fenced \\{b} \\ line\n"},
+    {"markup characters in the text stay text", "@home, {b} and a \\\\ backslash\n", 0,
+     "@@home, \\{b} and a \\ backslash\n"},
+    {"strikethrough keeps its text", "a ~~gone~~ b\n", 0, "a gone b\n"},
+};
+
+TEST(Markdown, BindsToTheExpectedLinesAndStyles) {
+  for (const MarkdownCase& c : kMarkdownCases) {
+    const Bound b = Markdown(c.source, FrontOptions{.width = c.width});
+    ASSERT_TRUE(b.ok) << c.name << "\n" << (b.messages.empty() ? "" : b.messages[0]);
+    EXPECT_EQ(b.lines, c.lines) << c.name;
+  }
+}
+
+TEST(Markdown, TheFirstHeadingOfLevelOneGivesTheTitle) {
+  EXPECT_EQ(Markdown("Intro\n\n## Second\n\n# The Title\n").title, "The Title");
+  EXPECT_EQ(Markdown("Only text\n").title, "file-name");
+  const Bound cut = Markdown("# A title far longer than thirty characters\n");
+  EXPECT_EQ(cut.title, "A title far longer than thirty");
+  ASSERT_FALSE(cut.messages.empty());
+  EXPECT_EQ(cut.messages[0],
+            "src:1:3: warning: the title 'A title far longer than thirty characters' is 41 characters long, cut "
+            "to 30: 'A title far longer than thirty'");
+}
+
+TEST(Markdown, ALongSectionNameIsCutWithAWarning) {
+  const Bound b = Markdown("# Short\n\n## A heading that is much longer than forty characters\n");
+  ASSERT_TRUE(b.ok);
+  const ManuscriptHeader& h = b.manuscript.header;
+  ASSERT_EQ(h.sectionCount, 2);
+  EXPECT_EQ(h.sectionNames[1].text(), "A heading that is much longer than forty");
+  ASSERT_EQ(b.messages.size(), 1u);
+  EXPECT_EQ(b.messages[0].substr(0, 22), "src:3:4: warning: the ");
+  EXPECT_NE(b.lines.find("{b}A heading that is much longer than forty characters{/b}"), std::string::npos)
+      << "the heading itself shows whole";
+}
+
+std::string Headings(int levelOne, int levelTwo) {
+  std::string text;
+  for (int i = 1; i <= levelOne; ++i) {
+    text += "# One " + std::to_string(i) + "\n\ntext\n\n";
+    if (i <= levelTwo) text += "## Two " + std::to_string(i) + "\n\nmore\n\n";
+  }
+  return text;
+}
+
+TEST(Markdown, BeyondFiftySixSectionsTheDeeperLevelsStop) {
+  const Bound mixed = Markdown(Headings(30, 30));
+  ASSERT_TRUE(mixed.ok);
+  EXPECT_EQ(mixed.manuscript.header.sectionCount, 30) << "level 2 stops beginning sections";
+  ASSERT_EQ(mixed.messages.size(), 1u);
+  EXPECT_EQ(mixed.messages[0],
+            "src: warning: the text has 60 headings of levels 1 to 2, more than the 56 sections a manuscript "
+            "holds; only level 1 begins sections");
+  EXPECT_NE(mixed.lines.find("{b}Two 30{/b}"), std::string::npos) << "the headings still show";
+
+  const Bound many = Markdown(Headings(60, 0));
+  ASSERT_TRUE(many.ok);
+  EXPECT_EQ(many.manuscript.header.sectionCount, 56);
+  EXPECT_EQ(many.manuscript.header.sectionNames[55].text(), "One 56");
+  ASSERT_EQ(many.messages.size(), 1u);
+  EXPECT_NE(many.messages[0].find("only the first 56 begin sections"), std::string::npos);
+
+  const Bound deeper = Markdown("# a\n\n## b\n\n### c\n", FrontOptions{.sectionLevels = 3});
+  EXPECT_EQ(deeper.manuscript.header.sectionCount, 3) << "--section-levels 3";
+  EXPECT_EQ(Markdown("# a\n\n## b\n", FrontOptions{.sectionLevels = 1}).manuscript.header.sectionCount, 1);
+}
+
+TEST(Markdown, ALeadingCommentSetsTheHeaderAndOtherHtmlIsLeftOut) {
+  const Bound b = Markdown(
+      "<!--\n@title Mine\n@margin 4\n@info One\n@section X\n-->\n# Heading\n\n<div>html</div>\n\n"
+      "Text with <b>tags</b> around a paragraph long enough to be wrapped at seventy-six.\n");
+  ASSERT_TRUE(b.ok) << b.messages[0];
+  const ManuscriptHeader& h = b.manuscript.header;
+  EXPECT_EQ(b.title, "Mine");
+  EXPECT_EQ(h.leftMargin, 4);
+  ASSERT_EQ(h.infoLineCount, 1);
+  EXPECT_EQ(h.infoLines[0].text(), "One");
+  EXPECT_EQ(b.lines,
+            "@section Heading\n{b}Heading{/b}\n═══════\n\n"
+            "Text with tags around a paragraph long enough to be wrapped at seventy-six.\n")
+      << "the page is 80 columns less the margin";
+  const std::vector<std::string> expected = {
+      "src:5:1: warning: '@section' is left out: the headings begin the sections",
+      "src:9:1: warning: an HTML block is left out",
+      "src:11:11: warning: HTML tags in the text are left out (2 of them)"};
+  EXPECT_EQ(b.messages, expected);
+}
+
+struct PlaceCase {
+  const char* name;
+  std::string source;
+  std::string message;
+};
+
+TEST(Markdown, ErrorsNameTheSourcesOwnPlaces) {
+  const PlaceCase cases[] = {
+      {"a character in a wrapped paragraph", "First line\nsecond ☃ line\n",
+       "src:2:8: error: character U+2603 '☃' is not in the PC character set"},
+      {"after a list's bullet", "- item ☃\n", "src:1:8: error: character U+2603 '☃' is not in the PC character set"},
+      {"after an entity and a quote bar", "> a &amp; ☃\n",
+       "src:1:7: error: character U+2603 '☃' is not in the PC character set"},
+      {"in a heading, named in the section directive too", "# x ☃\n",
+       "src:1:5: error: character U+2603 '☃' is not in the PC character set"},
+      {"a code line wider than a line can be", "```\n" + std::string(300, 'x') + "\n```\n",
+       "src:2:252: error: the line holds 304 characters and style marks, 49 over the limit of 255"},
+  };
+  for (const PlaceCase& c : cases) {
+    const Bound b = Markdown(c.source);
+    EXPECT_FALSE(b.ok) << c.name;
+    ASSERT_FALSE(b.messages.empty()) << c.name;
+    EXPECT_EQ(b.messages[0], c.message) << c.name;
+  }
+}
+
+TEST(Markdown, TooLargeForOneManuscriptSaysSoWithTheFigures) {
+  std::string text;
+  for (int i = 0; i < 9000; ++i) text += "- item\n\n";  // a loose list: a line and a blank each
+  const Bound b = Markdown(text);
+  EXPECT_FALSE(b.ok);
+  ASSERT_FALSE(b.messages.empty());
+  EXPECT_EQ(b.messages.back(), "src:16801:3: error: the text has 17999 lines, 1199 over the limit of 16800");
+}
+
+// ---------------------------------------------------------------- man
+
+const std::string kManualPage =
+    "FOO(1)                  General Commands                  FOO(1)\n"
+    "\n"
+    "N\bNA\bAM\bME\bE\n"
+    "       foo - do f\bfo\boo\bo things\n"
+    "\n"
+    "S\bSY\bYN\bNO\bOP\bPS\bSI\bIS\bS\n"
+    "       f\bfo\boo\bo [_\bO_\bP_\bT]... \x1b[1mbold\x1b[0m \x1b[4mline\x1b[24m\n"
+    "\n\n\n"
+    "FOO(1)                  General Commands                  FOO(1)\n"
+    "\n"
+    "D\bDE\bES\bSC\bC\n"
+    "       +\bo bullet, _\bb\bb_\bo\bo_\bt\bt_\bh\bh\n"
+    "\n"
+    "Version 1                 2026                             FOO(1)\n";
+
+TEST(Manual, OverstrikesKeepTheirStyleAndHeadingsBeginSections) {
+  const Bound b = BindFrom(From::man, kManualPage);
+  ASSERT_TRUE(b.ok) << b.messages[0];
+  EXPECT_EQ(b.title, "FOO(1) General Commands");
+  EXPECT_EQ(b.lines,
+            "@section NAME\n{b}NAME{/b}\n       foo - do {b}foo{/b} things\n\n"
+            "@section SYNOPSIS\n{b}SYNOPSIS{/b}\n       {b}foo{/b} [{u}OPT{/u}]... {b}bold{/b} {u}line{/u}\n\n"
+            "@section DESC\n{b}DESC{/b}\n       • bullet, {b}{u}both{/b}{/u}\n\n"
+            "Version 1                 2026                             FOO(1)\n");
+  EXPECT_TRUE(b.messages.empty());
+}
+
+std::string WithoutOverstrikes(const std::string& page) {
+  std::string plain;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (i + 1 < page.size() && page[i + 1] == '\b') {
+      ++i;
+      continue;
+    }
+    plain += page[i];
+  }
+  return plain;
+}
+
+TEST(Manual, APagePipedWithoutItsOverstrikesStillGetsItsSections) {
+  const Bound b = BindFrom(From::man, WithoutOverstrikes(kManualPage));
+  ASSERT_TRUE(b.ok);
+  ASSERT_EQ(b.manuscript.header.sectionCount, 3);
+  EXPECT_EQ(b.manuscript.header.sectionNames[2].text(), "DESC");
+  EXPECT_NE(b.lines.find("\n       foo [OPT]... {b}bold{/b}"), std::string::npos) << b.lines;
+}
+
+TEST(Manual, ErrorsNameTheVisibleColumn) {
+  const Bound b = BindFrom(From::man, "X(1)   x   X(1)\n\nN\bNA\bAM\bME\bE\n       ☃\n");
+  EXPECT_FALSE(b.ok);
+  ASSERT_FALSE(b.messages.empty());
+  EXPECT_EQ(b.messages[0], "src:4:8: error: character U+2603 '☃' is not in the PC character set");
+}
+
+TEST(Manual, TheFormatIsKnownByItsOverstrikes) {
+  EXPECT_TRUE(LooksLikeManual(kManualPage));
+  EXPECT_FALSE(LooksLikeManual(WithoutOverstrikes(kManualPage)));
+  EXPECT_FALSE(LooksLikeManual("plain\n\b\n"));
+}
+
+// ---------------------------------------------------------------- round trips
+
+TEST(FrontEnds, TheDumpBindsToTheSamePieces) {
+  std::string markdown;
+  for (const MarkdownCase& c : kMarkdownCases) markdown += std::string(c.source) + "\n";
+  markdown = "<!--\n@info round trip\n@scheme 5\n-->\n# Round trip\n\n" + markdown;
+  for (const Bound& first : {Markdown(markdown), BindFrom(From::man, kManualPage)}) {
+    ASSERT_TRUE(first.ok) << first.messages[0];
+    std::vector<Diagnostic> notes;
+    const std::string dump = DumpSource(first.manuscript, notes);
+    EXPECT_TRUE(notes.empty());
+    Manuscript again;
+    ASSERT_TRUE(BindSource(dump, "other-name", again, notes));
+    EXPECT_EQ(JoinPieces(again), JoinPieces(first.manuscript));
+  }
+}
+
+}  // namespace
+}  // namespace quire
