@@ -7,13 +7,18 @@ _quire_bind() {
     --pieces)
       _filedir -d
       return ;;
-    -o | --image | --reader | --dump)
+    -o | --image | --reader | --dump | --view)
       _filedir
+      return ;;
+    --from)
+      COMPREPLY=($(compgen -W 'text markdown man' -- "$cur"))
+      return ;;
+    --width | --section-levels)
       return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '-o --pieces --image --reader --stats --no-compress --dump
-                             --help --version' -- "$cur"))
+                             --view --from --width --section-levels --help --version' -- "$cur"))
   else
     _filedir
   fi

@@ -29,10 +29,11 @@ touch notes.txt
 
 [ "$(complete_words quire-bind --no)" = "--no-compress " ] || fail "--no: $(complete_words quire-bind --no)"
 [ "$(complete_words quire-bind --d)" = "--dump " ] || fail "--d"
-[ "$(complete_words quire-bind notes.txt --)" = "--dump --help --image --no-compress --pieces --reader --stats --version " ] ||
+[ "$(complete_words quire-bind notes.txt --)" = "--dump --from --help --image --no-compress --pieces --reader --section-levels --stats --version --view --width " ] ||
   fail "--: $(complete_words quire-bind notes.txt --)"
 [ "$(complete_words quire-bind notes.txt --pieces '')" = "pieces " ] || fail "--pieces offers files"
 [ "$(complete_words quire-bind notes.txt -o no)" = "notes.txt " ] || fail "-o: $(complete_words quire-bind notes.txt -o no)"
 [ "$(complete_words quire-bind no)" = "notes.txt " ] || fail "source"
+[ "$(complete_words quire-bind notes.txt --from m)" = "man markdown " ] || fail "--from: $(complete_words quire-bind notes.txt --from m)"
 complete -p quire-bind | grep -q _quire_bind || fail "not registered for quire-bind"
 echo "completion: ok"

@@ -1,7 +1,10 @@
 // What the front ends share: styled text written out as the binder's markup
-// with the source place of every markup character, the binder's messages
-// moved back to those places, and names cut to fit their fields.
+// with the source place of every markup character, wrapped greedily (each
+// line takes as many whole words as fit), the binder's messages moved back
+// to those places, and names cut to fit their fields.
 #include "front.h"
+
+#include <algorithm>
 
 #include "manuscript/message.h"
 #include "screen/charset.h"
@@ -133,6 +136,48 @@ StyledText ShortName(const StyledText& heading, size_t capacity, std::string_vie
   Note(out, false, heading.empty() ? SourcePlace{} : heading[0].place,
        Cat(what, " '", whole, "' is ", length, " characters long, cut to ", capacity, ": '", PlainOf(name), "'"));
   return name;
+}
+
+std::vector<StyledText> WrapStyled(const StyledText& text, int width) {
+  const size_t room = static_cast<size_t>(std::max(width, 1));
+  std::vector<StyledText> lines;
+  StyledText line;
+  bool open = false;  // a line has begun (a hard break may leave it empty)
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i].ch == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      open = false;
+      ++i;
+      continue;
+    }
+    size_t wordStart = i;
+    while (wordStart < text.size() && text[wordStart].ch == ' ') ++wordStart;
+    size_t wordEnd = wordStart;
+    while (wordEnd < text.size() && text[wordEnd].ch != ' ' && text[wordEnd].ch != '\n') ++wordEnd;
+    const size_t gap = line.empty() ? 0 : wordStart - i;
+    if (!line.empty() && line.size() + gap + (wordEnd - wordStart) > room) {
+      lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line.insert(line.end(), text.begin() + static_cast<long>(wordStart - gap), text.begin() + static_cast<long>(wordStart));
+    }
+    // A word wider than the line is cut where the line ends.
+    for (size_t at = wordStart; at < wordEnd;) {
+      if (line.size() == room) {
+        lines.push_back(std::move(line));
+        line.clear();
+      }
+      const size_t take = std::min(wordEnd - at, room - line.size());
+      line.insert(line.end(), text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(at + take));
+      at += take;
+    }
+    open = open || wordEnd > wordStart;
+    i = wordEnd;
+  }
+  if (!line.empty() || open) lines.push_back(std::move(line));
+  return lines;
 }
 
 void Note(Translation& out, bool error, SourcePlace at, std::string message) {

@@ -59,6 +59,13 @@ void TranslateMarkdown(std::string_view source, const FrontOptions& options, Tra
 // The formatted output of man (with or without overstrikes) to markup.
 void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out);
 
+// Breaks styled text into lines at most width columns wide (a character a
+// column): at blanks, which are dropped there, never inside a word unless
+// the word alone is wider than a line. A '\n' ends a line. Styles belong to
+// the characters, so a style that crosses a break goes on in the next line.
+// Empty text gives no lines.
+std::vector<StyledText> WrapStyled(const StyledText& text, int width);
+
 // Whether text looks like formatted man output: overstruck characters.
 bool LooksLikeManual(std::string_view text);
 

@@ -22,7 +22,6 @@
 #include "manuscript/manuscript.h"
 #include "manuscript/message.h"
 #include "screen/charset.h"
-#include "wrap.h"
 
 namespace quire {
 
