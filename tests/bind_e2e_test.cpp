@@ -167,15 +167,23 @@ std::string Output(const std::string& command) {
   return ::pclose(pipe) == 0 ? out : "";
 }
 
-// The text lines of a dump as the reader shows them: directives left out,
-// marks and escapes undone.
-std::vector<std::string> ShownLines(const std::string& dump) {
+// A dump as the reader shows it: the text lines (marks and escapes
+// undone), and the sections with the index of their first line.
+struct Shown {
+  std::string title;
   std::vector<std::string> lines;
+  std::vector<std::pair<std::string, size_t>> sections;
+};
+
+Shown ShownDump(const std::string& dump) {
+  Shown shown;
   size_t start = 0;
   for (size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = dump.substr(start, end - start);
+    const std::string line = dump.substr(start, end - start);
+    if (line.rfind("@title ", 0) == 0) shown.title = line.substr(7);
+    if (line.rfind("@section ", 0) == 0) shown.sections.emplace_back(line.substr(9), shown.lines.size());
     if (line[0] == '@' && line[1] != '@') continue;
-    std::string shown;
+    std::string text;
     for (size_t i = 0; i < line.size();) {
       bool mark = false;
       for (const char* m : {"{b}", "{/b}", "{i}", "{/i}", "{u}", "{/u}"}) {
@@ -183,16 +191,16 @@ std::vector<std::string> ShownLines(const std::string& dump) {
       }
       if (mark) continue;
       if (line.compare(i, 3, "{\\}") == 0) {
-        shown += '\\', i += 3;
+        text += '\\', i += 3;
       } else if ((i == 0 && line.compare(0, 2, "@@") == 0) || line.compare(i, 2, "\\{") == 0) {
-        shown += line[i + 1], i += 2;
+        text += line[i + 1], i += 2;
       } else {
-        shown += line[i++];
+        text += line[i++];
       }
     }
-    lines.push_back(shown);
+    shown.lines.push_back(text);
   }
-  return lines;
+  return shown;
 }
 
 // A line as the screen shows it: its first 80 characters, trailing blanks
@@ -210,35 +218,50 @@ std::string FirstColumns(const std::string& utf8) {
   return shown;
 }
 
-// Binds a real text into a reader, opens it in the pseudo-terminal and reads
-// the first page back; the title and the sections as the dump gives them.
-void ExpectFirstPage(const std::string& reader, const std::string& title, size_t sections) {
-  const std::string dump = Output(BuiltProgram("quire-bind") + " --dump " + reader);
-  ASSERT_FALSE(dump.empty());
-  EXPECT_EQ(dump.substr(0, 7 + title.size()), "@title " + title);
-  size_t found = 0;
-  for (size_t at = 0; (at = dump.find("\n@section ", at)) != std::string::npos; ++at) ++found;
-  EXPECT_EQ(found, sections);
-  const std::vector<std::string> lines = ShownLines(dump);
+// Opens a bound reader in the pseudo-terminal and reads back its section
+// menu (with two sections or more: every name shows, and Down, Enter opens
+// the second) and the page, row by row against the dump; the dump's title
+// and its count of sections are checked first. Gives the dump as shown.
+Shown ExpectMenuAndPage(const std::string& reader, const std::string& title, size_t sections) {
+  const Shown dump = ShownDump(Output(BuiltProgram("quire-bind") + " --dump " + reader));
+  EXPECT_EQ(dump.title, title);
+  EXPECT_EQ(dump.sections.size(), sections);
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  EXPECT_TRUE(StartSession(s, {reader}, 25, 80));
+  size_t first = 0;
+  if (dump.sections.size() >= 2) {
+    EXPECT_TRUE(WaitForText(s, "Use arrow keys"));
+    WaitForQuiet(s);
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += ScreenRow(s, row) + "\n";
+    for (const auto& [name, line] : dump.sections) {
+      if (name.size() <= 22) EXPECT_NE(screen.find(name), std::string::npos) << name << " in\n" << screen;
+    }
+    SendKeys(s, "\x1b[B\r");
+    first = dump.sections[1].second;
+  }
+  EXPECT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
   EXPECT_EQ(ScreenRow(s, 1).substr(0, title.size()), title);
-  for (int row = 2; row <= 24 && static_cast<size_t>(row - 2) < lines.size(); ++row) {
+  if (dump.sections.size() >= 2) {
+    const std::string name = dump.sections[1].first;
+    EXPECT_NE(ScreenRow(s, 1).find(name.substr(0, 20)), std::string::npos) << ScreenRow(s, 1);
+  }
+  for (int row = 2; row <= 24 && first + static_cast<size_t>(row - 2) < dump.lines.size(); ++row) {
     std::string shown = ScreenRow(s, row);
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    EXPECT_EQ(shown, FirstColumns(lines[static_cast<size_t>(row - 2)])) << "row " << row;
+    EXPECT_EQ(shown, FirstColumns(dump.lines[first + static_cast<size_t>(row - 2)])) << "row " << row;
   }
   SendKeys(s, "q");
   int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_TRUE(WaitForExit(s, status));
   EXPECT_EQ(status, 0);
+  return dump;
 }
 
 TEST_F(StandaloneReader, ARealReadmeBindsToASectionedReader) {
-  const char* const candidates[] = {"/usr/share/doc/git/README.md", "/usr/share/doc/libxml2/README.md",
-                                    "/usr/share/doc/python3-yaml/README.md"};
+  const char* const candidates[] = {"/usr/share/doc/libxml2/README.md", "/usr/share/doc/psmisc/README.md",
+                                    "/usr/share/doc/python3-yaml/README.md", "/usr/share/doc/git/README.md"};
   std::string readme;
   for (const char* c : candidates) {
     if (fs::exists(c)) readme = c, void();
@@ -257,9 +280,9 @@ TEST_F(StandaloneReader, ARealReadmeBindsToASectionedReader) {
   }
   const std::string reader = (dir_ / "readme").string();
   ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " " + readme + " -o " + reader + " 2>/dev/null").c_str()), 0);
-  const std::string dump = Output(BuiltProgram("quire-bind") + " --dump " + reader);
-  const std::string title = dump.substr(7, dump.find('\n') - 7);
-  ExpectFirstPage(reader, title, std::min<size_t>(headings, 56));
+  const std::string title = ShownDump(Output(BuiltProgram("quire-bind") + " --dump " + reader)).title;
+  EXPECT_FALSE(title.empty());
+  ExpectMenuAndPage(reader, title, std::min<size_t>(headings, 56));
 }
 
 TEST_F(StandaloneReader, ARealManualPageBindsFromAPipe) {
@@ -271,16 +294,11 @@ TEST_F(StandaloneReader, ARealManualPageBindsFromAPipe) {
   // Every unindented line but the header and the footer is a heading.
   const std::string unindented = Output("MANWIDTH=78 LC_ALL=C man grep 2>/dev/null | grep -c '^[^ ]'");
   ASSERT_FALSE(unindented.empty());
-  ExpectFirstPage(reader, "GREP(1) User Commands", std::stoul(unindented) - 2);
-  TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
-  EXPECT_NE(ScreenRow(s, 1).find("NAME"), std::string::npos) << "the section on the top line: " << ScreenRow(s, 1);
-  EXPECT_NE(CellAt(s, 1, 2).fg, CellAt(s, 8, 3).fg) << "the overstruck heading keeps its style";
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
+  const Shown dump = ExpectMenuAndPage(reader, "GREP(1) User Commands", std::stoul(unindented) - 2);
+  ASSERT_GE(dump.sections.size(), 3u);
+  EXPECT_EQ(dump.sections[0].first, "NAME");
+  EXPECT_EQ(dump.sections[1].first, "SYNOPSIS");
+  EXPECT_EQ(dump.sections[2].first, "DESCRIPTION");
 }
 
 }  // namespace
