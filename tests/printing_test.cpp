@@ -321,11 +321,12 @@ TEST(SendToPrinter, FailingPrinter) {
   const Case cases[] = {{"a full device", "/dev/full"}, {"a command that has ended", "|exit 0"}};
   for (const Case& c : cases) {
     PrinterFile printer(c.setting);
-    OutputReader h(MakeManuscript(NumberedLines(5000)));
+    // Far more than a pipe holds, so that a write waits for the command's end.
+    OutputReader h(MakeManuscript(std::vector<std::string>(3000, std::string(200, 'x'))));
     h.Keys("ew199\rn\x1b");
     SendToPrinter(h.viewer);
     EXPECT_EQ(h.RowAtWait(-1).substr(0, 36), "  Printer write error.  Press Esc.  ") << c.what;
-    EXPECT_LT(h.snooper.polls, 5000) << c.what << ": printing stopped";
+    EXPECT_LT(h.snooper.polls, 3000) << c.what << ": printing stopped";
     EXPECT_EQ(h.Row(25), h.statusLine) << c.what;
     EXPECT_TRUE(h.headless.keys.empty()) << c.what;
   }

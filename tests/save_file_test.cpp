@@ -329,6 +329,8 @@ TEST(OutputPath, TheTypedName) {
       {"caf\x82 \x81" "ber", "caf\u00e9 \u00fcber"},
   };
   for (const Case& c : cases) EXPECT_EQ(OutputPath(c.typed), c.path) << c.typed;
+  unsetenv("HOME");
+  EXPECT_EQ(OutputPath("~/notes.txt"), "~/notes.txt") << "no home: nothing to expand";
   if (savedHome) {
     setenv("HOME", restore.c_str(), 1);
   } else {

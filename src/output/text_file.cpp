@@ -3,7 +3,6 @@
 #include "output/text_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,13 +16,6 @@
 namespace quire {
 
 namespace {
-
-std::string HomeDirectory() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return home;
-  const passwd* entry = getpwuid(getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
@@ -90,10 +82,10 @@ bool FlushOutput(OutputFile& file) {
 
 std::string OutputPath(std::string_view typedName) {
   std::string path = Cp437ToUtf8(typedName);
-  if (path.starts_with("~/")) {
-    const std::string home = HomeDirectory();
-    if (!home.empty()) path.replace(0, 1, home);
-  }
+  // HOME alone: the password database would tie the one-file reader to
+  // the shared libraries of the glibc it was linked with.
+  const char* home = std::getenv("HOME");
+  if (path.starts_with("~/") && home != nullptr && *home != '\0') path.replace(0, 1, home);
   return path;
 }
 
