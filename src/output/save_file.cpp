@@ -30,7 +30,7 @@ bool WriteSavedLine(Viewer& viewer, OutputFile& file, uint16_t n) {
     if (c == kHiddenChar) continue;
     glyph.clear();
     if (IsStyleCode(c)) {
-      glyph = IsStyleOn(c) ? "<" : ">";
+      glyph += IsStyleOn(c) ? '<' : '>';
     } else {
       AppendUtf8(glyph, Cp437ToUnicode(c));
     }
