@@ -132,6 +132,21 @@ TEST(SendToFile, OverwriteThroughALinkKeepsTheLink) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.txt", "target.txt"}));
 }
 
+// Where no file can be made beside the old one, it is overwritten in place.
+TEST(SendToFile, OverwriteInAFolderThatTakesNoNewFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  TempDir dir;
+  const std::string name = dir / "closed/out.txt";
+  mkdir((dir / "closed").c_str(), 0755);
+  WriteFileBytes(name, "old text\n");
+  chmod((dir / "closed").c_str(), 0555);
+  OutputReader h(Sample());
+  h.Keys("w" + name + "\ry");
+  SendToFile(h.viewer);
+  EXPECT_EQ(FileBytes(name), kSampleWhole);
+  EXPECT_EQ(h.Row(25), h.statusLine);
+}
+
 TEST(SendToFile, CannotCreate) {
   TempDir dir;
   struct Case {
