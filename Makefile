@@ -3,13 +3,14 @@
 #   make test   build everything (with sanitizers) and run every test
 #   make install / make uninstall   under PREFIX (/usr/local), DESTDIR honoured
 #   make deb    a Debian package in build-deb/
+#   make bench-terminal  the release reader against less, side by side
 BUILD ?= build
 TEST_BUILD ?= build-test
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all run test setup bench install uninstall deb clean
+.PHONY: all run test setup bench bench-terminal install uninstall deb clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF "-DCMAKE_INSTALL_PREFIX=$(PREFIX)" >/dev/null
@@ -33,6 +34,10 @@ install: all
 
 uninstall: all
 	./scripts/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+
+# The release reader against less in pseudo-terminals (not a test: timed).
+bench-terminal: setup all
+	python3 bench/terminal_bench.py --build $(BUILD)
 
 # Installs the build's packages when one is missing (Debian).
 setup:

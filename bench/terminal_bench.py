@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Runs a bound reader and less on the same text, each in its own
+pseudo-terminal of the same size, and prints them side by side: the time
+from start to the first settled screen and from a key to the settled screen
+(as the ratio reader / less, medians of several runs: the machine is shared),
+the bytes each wrote to the terminal, and each one's peak resident memory.
+
+A screen counts as settled when the program has written nothing for a
+while; the time is that of its last byte, so the quiet wait is not counted.
+
+    bench/terminal_bench.py --build build [--runs 5]
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+QUIET = 0.25  # seconds without output that mean the screen has settled
+LICENCES = ["GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "MPL-2.0", "Artistic"]
+LICENCE_DIR = "/usr/share/common-licenses"
+
+# The keys as xterm-256color's terminfo names them (both programs turn on
+# the keypad's application mode).
+PGDN, DOWN, END = b"\x1b[6~", b"\x1bOB", b"\x1bOF"
+
+
+def read_text(name):
+    with open(os.path.join(LICENCE_DIR, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def binds(bind, path):
+    return subprocess.run([bind, path, "--stats"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def at_the_limit(bind, folder):
+    """The licences one after another, cut at the most lines that bind."""
+    lines = "".join(read_text(n) for n in LICENCES).splitlines(keepends=True)
+    path = os.path.join(folder, "limit.txt")
+    low, high = 0, len(lines)
+    while low + 1 < high:
+        middle = (low + high) // 2
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("".join(lines[:middle]))
+        if binds(bind, path):
+            low = middle
+        else:
+            high = middle
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("".join(lines[:low]))
+    return path
+
+
+def most_lines(bind, folder):
+    """16,800 lines of one word each, the words of GPL-3 over and over, and
+    at three quarters one word that is not among them, to search for."""
+    words = [w for w in read_text("GPL-3").split() if w.isalpha()]
+    lines = [words[i % len(words)] + "\n" for i in range(16800)]
+    lines[12600] = "landmarks\n"
+    path = os.path.join(folder, "lines.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("".join(lines))
+    if not binds(bind, path):
+        sys.exit("the text of 16,800 lines does not bind")
+    return path
+
+
+def search_word(path):
+    """A long word whose first use lies well into the text, so that the
+    search has to go some way and the page moves."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    seen = set()
+    best = None
+    cut = len(text) * 0.4
+    position = 0
+    for word in text.split():
+        position = text.find(word, position)
+        if not word.isalpha() or not word.islower() or word in seen:
+            seen.add(word)
+            continue
+        seen.add(word)
+        if position > cut and len(word) >= 8:
+            best = word
+            break
+    return best or "the"
+
+
+class Run:
+    """One program in a pseudo-terminal of rows x 80."""
+
+    def __init__(self, argv, rows):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LESS")}
+        env.update(TERM="xterm-256color", LESSHISTFILE="-", LESS="")
+        env.pop("NO_COLOR", None)
+        self.start = time.perf_counter()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+            os.execve(argv[0], argv, env)
+
+    def settle(self, since):
+        """Reads until quiet; the bytes written and the seconds from since to
+        the last of them."""
+        count, last = 0, since
+        while True:
+            ready, _, _ = select.select([self.fd], [], [], QUIET)
+            if not ready:
+                return count, last - since
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                return count, last - since
+            if not chunk:
+                return count, last - since
+            count += len(chunk)
+            last = time.perf_counter()
+
+    def key(self, keys, final=b""):
+        """Sends keys (and after them final, from which time is counted)."""
+        if final:
+            os.write(self.fd, keys)
+            self.settle(time.perf_counter())
+            keys = final
+        sent = time.perf_counter()
+        os.write(self.fd, keys)
+        return self.settle(sent)
+
+    def peak_memory(self):
+        """The program's peak resident memory so far, in kB. (The rusage of
+        the ended child would count the pages it had before exec, which are
+        this script's.)"""
+        with open(f"/proc/{self.pid}/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def quit(self):
+        peak = self.peak_memory()
+        os.write(self.fd, b"q")
+        self.settle(time.perf_counter())
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        return peak
+
+
+def measure(argv, rows, search, word):
+    run = Run(argv, rows)
+    steps = {"start": run.settle(run.start)}
+    steps["Down"] = run.key(DOWN)
+    steps["PgDn"] = run.key(PGDN)
+    steps["search"] = run.key(*search(word.encode()))
+    steps["End"] = run.key(END)
+    return steps, run.quit()
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def compare(reader, text, rows, runs):
+    word = search_word(text)
+    # What a person types to find the word; the time counts from the last key.
+    # The reader asks whether to search the whole text: Enter takes the default.
+    programs = {
+        "reader": ([reader], lambda w: (b"f" + w + b"\r", b"\r")),
+        "less": ([shutil.which("less"), text], lambda w: (b"/" + w, b"\r")),
+    }
+    results = {}
+    for name, (argv, search) in programs.items():
+        samples = [measure(argv, rows, search, word) for _ in range(runs)]
+        steps = {}
+        for step in samples[0][0]:
+            steps[step] = (median(s[0][step][0] for s in samples),
+                           median(s[0][step][1] for s in samples))
+        results[name] = steps, median(s[1] for s in samples)
+    return word, results
+
+
+def ratio(a, b):
+    return f"{a / b:6.2f}" if b else "     -"
+
+
+def report(title, word, results):
+    reader_steps, reader_rss = results["reader"]
+    less_steps, less_rss = results["less"]
+    print(f"\n{title} (search: {word})")
+    print(f"  {'step':8} {'time reader/less':>17} {'bytes reader':>13} {'bytes less':>11}")
+    for step in reader_steps:
+        rb, rt = reader_steps[step]
+        lb, lt = less_steps[step]
+        print(f"  {step:8} {ratio(rt, lt):>17} {rb:13d} {lb:11d}")
+    print(f"  {'peak RSS':8} {ratio(reader_rss, less_rss):>17} {reader_rss:10d} kB {less_rss:8d} kB")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default="build", help="the folder of quire and quire-bind")
+    parser.add_argument("--runs", type=int, default=5, help="runs of each program; medians shown")
+    args = parser.parse_args()
+    bind = os.path.join(args.build, "quire-bind")
+    if shutil.which("less") is None or not os.access(bind, os.X_OK):
+        sys.exit("needs less and a built quire-bind (make all)")
+    with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
+        texts = []
+        small = os.path.join(folder, "small.txt")
+        with open(small, "w", encoding="utf-8") as f:
+            f.write("".join(read_text("GPL-3").splitlines(keepends=True)[:120]))
+        texts.append(("GPL-3, first 120 lines", small))
+        texts.append(("GPL-3", os.path.join(LICENCE_DIR, "GPL-3")))
+        texts.append(("at the limit of text bytes", at_the_limit(bind, folder)))
+        texts.append(("at the limit of lines", most_lines(bind, folder)))
+        for title, text in texts:
+            reader = os.path.join(folder, "reader")
+            subprocess.run([bind, text, "-o", reader], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            with open(text, encoding="utf-8") as f:
+                lines = f.read().count("\n")
+            for rows in (25, 50):
+                word, results = compare(reader, text, rows, args.runs)
+                report(f"{title}, {lines} lines, {os.path.getsize(text)} bytes, 80 x {rows}",
+                       word, results)
+
+
+if __name__ == "__main__":
+    main()
