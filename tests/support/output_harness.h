@@ -80,11 +80,18 @@ struct TempDir {
     char name[] = "/tmp/qo-XXXXXX";
     if (mkdtemp(name) != nullptr) path = name;
   }
+  // Folders that a test closed are opened again first, so that all goes.
   ~TempDir() {
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path, ignored);
+    const auto open = [&](const fs::path& folder) {
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    };
+    open(path);
+    for (fs::recursive_directory_iterator it(path, ignored), end; it != end; it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) open(it->path());
+    }
+    fs::remove_all(path, ignored);
   }
   std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
   // The names in the folder, sorted.
