@@ -39,6 +39,9 @@ uninstall: all
 bench-terminal: setup all
 	python3 bench/terminal_bench.py --build $(BUILD)
 
+deb: setup
+	./scripts/deb.sh build-deb $(JOBS)
+
 # Installs the build's packages when one is missing (Debian).
 setup:
 	@./scripts/setup.sh

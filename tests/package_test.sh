@@ -1,0 +1,55 @@
+#!/bin/sh
+# The Debian package: built from the source tree (lintian passing it), the
+# versions of the build and the changelog alike, installed with dpkg into
+# an empty root, its quire asked for its version and its quire-bind binding
+# a text there, then purged, leaving nothing of it behind. Skipped (77)
+# without the packaging tools, or when not root (dpkg --root must own the
+# files it unpacks).
+#   package_test.sh SOURCE BUILD
+set -eu
+source_dir=$1 build=$2
+for tool in dpkg-buildpackage dh lintian; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+done
+[ "$(id -u)" = 0 ] || { echo "not root, so dpkg cannot install into a root of its own: skipped"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sh "$source_dir/scripts/deb.sh" "$work/out" 2 || fail "the package does not build, or lintian finds an error"
+deb=$(ls "$work"/out/quire_*.deb | grep -v dbgsym)
+
+# An empty root whose dpkg database knows the host's copies of what the
+# package depends on, so dpkg checks the dependencies instead of being told
+# to ignore them; the programs run with the host's libraries.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log"
+: > "$root/var/lib/dpkg/status"
+for dependency in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/[(|].*//'); do
+  dpkg-query -s "$dependency" >> "$root/var/lib/dpkg/status" || fail "the host lacks $dependency"
+  echo >> "$root/var/lib/dpkg/status"
+done
+dpkg --root="$root" --log=/dev/null -i "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "dpkg -i"; }
+
+version=$(sed -n 's/^project(quire VERSION \([^ ]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+[ "$("$root/usr/bin/quire" --version)" = "quire $version" ] || fail "the installed quire --version"
+[ "$("$root/usr/bin/quire-bind" --version)" = "quire-bind $version" ] || fail "the installed quire-bind --version"
+for file in usr/share/man/man1/quire.1.gz usr/share/man/man1/quire-bind.1.gz usr/share/doc/quire/guide.txt \
+            usr/share/bash-completion/completions/quire-bind usr/share/doc/quire/copyright; do
+  [ -f "$root/$file" ] || fail "$file is not in the package"
+done
+
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+printf '@title Notes\nthe first line of the notes\n' > notes.txt
+"$root/usr/bin/quire-bind" notes.txt -o notes || fail "the installed quire-bind does not bind"
+[ "$(./notes --version)" = "quire $version" ] || fail "the bound reader"
+"$root/usr/bin/quire-bind" --dump notes | grep -qx 'the first line of the notes' || fail "the bound text"
+"$root/usr/bin/quire-bind" "$root/usr/share/doc/quire/guide.txt" --stats >/dev/null || fail "the guide does not bind"
+
+dpkg --root="$root" --log=/dev/null -P quire >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -P"; }
+left=
+[ ! -d "$root/usr" ] || left=$(find "$root/usr" ! -type d)
+[ -z "$left" ] || fail "left after the purge: $left"
+! dpkg --root="$root" -s quire >/dev/null 2>&1 || fail "dpkg still knows quire"
+echo "package built, installed, used and purged: ok"
