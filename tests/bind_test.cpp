@@ -707,6 +707,33 @@ TEST_F(CommandLine, AnOutputThatIsAnInputIsRefused) {
   EXPECT_EQ(Tool(At("notes.txt") + " --image " + At("copy.txt")).status, 0);
 }
 
+// Only a reader is copied for -o: any other program, or a file that merely
+// ends in a manuscript's trailer, would make an output that is no reader.
+TEST_F(CommandLine, TheReaderMustBeAReader) {
+  WriteText(At("good.txt"), "fine\n");
+  WriteText(At("text"), "just a text\n");
+  ASSERT_EQ(Tool(At("good.txt") + " --image " + At("image")).status, 0);
+  std::vector<uint8_t> program;
+  ASSERT_TRUE(ReadWholeFile("/bin/true", program));
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(ReadWholeFile(At("image"), image));
+  const uint64_t offset = program.size();
+  program.insert(program.end(), image.begin(), image.end());
+  const std::vector<uint8_t> trailer = MakeTrailer(offset, image.size());
+  program.insert(program.end(), trailer.begin(), trailer.end());
+  std::ofstream(At("true-bound"), std::ios::binary).write(reinterpret_cast<const char*>(program.data()),
+                                                             static_cast<std::streamsize>(program.size()));
+  for (const std::string& other : {std::string("/bin/true"), std::string(QUIRE_BIND_PATH), At("text"), At("true-bound")}) {
+    SCOPED_TRACE(other);
+    const ToolRun run = Tool(At("good.txt") + " -o " + At("made") + " --reader " + other);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("is not a Quire reader"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(At("made")));
+  }
+  ASSERT_EQ(Tool(At("good.txt") + " -o " + At("bound") + " --reader " + QUIRE_READER_PATH).status, 0);
+  EXPECT_EQ(Tool(At("good.txt") + " -o " + At("again") + " --reader " + At("bound")).status, 0);
+}
+
 // The temporary file is made afresh: a link or a file that stands where a
 // fixed temporary name would be is neither written through nor removed, and
 // the outputs get the usual modes.

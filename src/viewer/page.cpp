@@ -7,11 +7,16 @@
 
 #include <algorithm>
 
+#include "manuscript/reader_mark.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
 #include "viewer/placement.h"
 
 namespace quire {
+
+// Tells quire-bind that a program is a reader; kept though nothing reads it.
+[[gnu::used]] constexpr std::array<uint8_t, kInvertedReaderMark.size()> kReaderMark =
+    RestoreMark(kInvertedReaderMark);
 
 void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
   Screen& screen = *viewer.screen;

@@ -24,6 +24,7 @@
 #include "front.h"
 #include "manuscript/appended.h"
 #include "manuscript/line_decoder.h"
+#include "manuscript/reader_mark.h"
 
 namespace fs = std::filesystem;
 using namespace quire;
@@ -292,6 +293,13 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
   }
   // A reader that already carries a manuscript gives its plain program.
   if (const auto old = FindTrailer(reader)) reader.resize(old->offset);
+  if (!CarriesReaderMark(reader)) {
+    std::fprintf(stderr,
+                 "quire-bind: %s is not a Quire reader; --reader names the reader program (quire) or a reader "
+                 "that quire-bind made\n",
+                 path.c_str());
+    return false;
+  }
   const uint64_t offset = reader.size();
   reader.insert(reader.end(), image.begin(), image.end());
   const std::vector<uint8_t> trailer = MakeTrailer(offset, image.size());

@@ -1,0 +1,23 @@
+// The reader's mark, built from its inverted bytes at run time, and the
+// search for it in a program file.
+#include "manuscript/reader_mark.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace quire {
+
+std::string ReaderMark() {
+  std::string mark;
+  // volatile: the loop must not be folded into a copy of the mark's bytes.
+  for (const volatile uint8_t& inverted : kInvertedReaderMark) mark += static_cast<char>(~inverted);
+  return mark;
+}
+
+bool CarriesReaderMark(std::span<const uint8_t> program) {
+  const std::string mark = ReaderMark();
+  const std::boyer_moore_horspool_searcher searcher(mark.begin(), mark.end());
+  return std::search(program.begin(), program.end(), searcher) != program.end();
+}
+
+}  // namespace quire
