@@ -313,7 +313,7 @@ struct ErrorCase {
   std::string source;
   std::string place;    // "line:column"
   std::string message;  // a part of the message
-  bool compress = true;
+  BindOptions options{};
 };
 
 TEST(Bind, ErrorsSayWhereAndHowFarOver) {
@@ -323,10 +323,10 @@ TEST(Bind, ErrorsSayWhereAndHowFarOver) {
   for (int i = 0; i < kMaxLines + 1; ++i) lines += "x\n";
   const ErrorCase cases[] = {
       {"character the PC set lacks", "ok\nab\xE4\xB8\xAD" "c\n", "2:3", "character U+4E2D '\xE4\xB8\xAD' is not in the PC character set"},
-      {"neighbours make one message", "a “quoted” b\n", "1:3", "character U+201C"},
+      {"neighbours make one message", "a “quoted” b\n", "1:3", "character U+201C", {.strict = true}},
       {"a run of them", "x Павел\n", "1:3", "5 characters 'Павел' are not in the PC character set"},
-      {"columns count characters", "éé\xE2\x80\x94\n", "1:3", "character U+2014 '\xE2\x80\x94'"},
-      {"tilde", "a~b\n", "1:2", "'~' is hidden"},
+      {"columns count characters", "éé\xE2\x80\x94\n", "1:3", "character U+2014 '\xE2\x80\x94'", {.strict = true}},
+      {"tilde", "a~b\n", "1:2", "'~' is hidden", {.tilde = 0}},
       {"a style code's character", "a\xE2\x99\xA5\n", "1:2", "character U+2665 '\xE2\x99\xA5' stands for a code the manuscript format reserves"},
       {"invalid UTF-8", "ab\xFF\n", "1:3", "invalid UTF-8"},
       {"line past 255", std::string(256, 'x') + "\n", "1:256", "the line holds 256 characters and style marks, 1 over the limit of 255"},
@@ -338,8 +338,8 @@ TEST(Bind, ErrorsSayWhereAndHowFarOver) {
       {"sections", sections, "113:1", "the text has 57 sections, 1 over the limit of 56"},
       {"info lines", infos, "11:1", "the text has 12 info lines, 2 over the limit of 10"},
       {"menu header lines", "@menu-header a\n@menu-header b\n@menu-header c\n@menu-header d\n", "4:1", "the text has 4 menu header lines, 1 over the limit of 3"},
-      {"lines", lines, "16801:1", "the text has 16801 lines, 1 over the limit of 16800"},
-      {"text block", FullBlock().insert(FullBlock().size() - 1, "y"), "1008:65", "the text block takes 64513 bytes, 1 over the limit of 64512", false},
+      {"lines", lines, "16801:1", "the text has 16,801 lines, 1 over the limit of 16,800"},
+      {"text block", FullBlock().insert(FullBlock().size() - 1, "y"), "1008:65", "the text block takes 64,513 bytes, 1 over the limit of 64,512", {.compress = false}},
       {"margin", "@margin 81\n", "1:9", "expected a number from 0 to 80, not '81'"},
       {"scheme", "@scheme x\n", "1:9", "expected a number from 0 to 18"},
       {"menu colours", "@menu-colours 0\n", "1:15", "expected a number from 1 to 3"},
@@ -350,7 +350,7 @@ TEST(Bind, ErrorsSayWhereAndHowFarOver) {
   for (const ErrorCase& c : cases) {
     Manuscript m;
     std::vector<Diagnostic> d;
-    EXPECT_FALSE(BindSource(c.source, "t", m, d, BindOptions{c.compress})) << c.what;
+    EXPECT_FALSE(BindSource(c.source, "t", m, d, c.options)) << c.what;
     const std::string all = Errors(d);
     EXPECT_NE(all.find("source:" + c.place + ": error: " + c.message), std::string::npos)
         << c.what << "\n" << all.substr(0, 600);
@@ -360,7 +360,7 @@ TEST(Bind, ErrorsSayWhereAndHowFarOver) {
 TEST(Bind, TooManyErrorsAreCounted) {
   Manuscript m;
   std::vector<Diagnostic> d;
-  EXPECT_FALSE(BindSource(Repeat("~\n", 80), "t", m, d));
+  EXPECT_FALSE(BindSource(Repeat("\xE4\xB8\xAD\n", 80), "t", m, d));
   ASSERT_EQ(d.size(), 51u);
   EXPECT_EQ(d.back().message, "30 more errors are not shown");
 }
@@ -618,11 +618,11 @@ TEST_F(CommandLine, AReaderAndItsPiecesDumpToTheSameSource) {
 }
 
 TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {
-  WriteText(At("bad.txt"), "fine\nnot ~ fine\n");
+  WriteText(At("bad.txt"), "fine\nnot \xE4\xB8\xAD fine\n");
   const ToolRun run = Tool(At("bad.txt") + " -o " + At("bad") + " --pieces " + At("p") + " --image " + At("img") +
                        " --reader " + QUIRE_READER_PATH);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, At("bad.txt") + ":2:5: error: '~' is hidden by the manuscript format and cannot be shown\n");
+  EXPECT_EQ(run.err, At("bad.txt") + ":2:5: error: character U+4E2D '\xE4\xB8\xAD' is not in the PC character set\n");
   EXPECT_FALSE(fs::exists(At("bad")));
   EXPECT_FALSE(fs::exists(At("img")));
   EXPECT_FALSE(fs::exists(dir_ / "p" / "text.bin"));

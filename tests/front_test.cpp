@@ -219,7 +219,7 @@ TEST(Markdown, TooLargeForOneManuscriptSaysSoWithTheFigures) {
   const Bound b = Markdown(text);
   EXPECT_FALSE(b.ok);
   ASSERT_FALSE(b.messages.empty());
-  EXPECT_EQ(b.messages.back(), "src:16801:3: error: the text has 17999 lines, 1199 over the limit of 16800");
+  EXPECT_EQ(b.messages.back(), "src:16801:3: error: the text has 17,999 lines, 1,199 over the limit of 16,800");
 }
 
 // ---------------------------------------------------------------- man

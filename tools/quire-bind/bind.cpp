@@ -1,16 +1,22 @@
-// Source text to manuscript: directives to header fields, text lines to
-// plain lines (code page 437, style codes, tabs expanded), the lines encoded
-// for the text block, and every limit of the layout checked with the place
-// of the fault and how far over it is.
+// Source text to manuscript: directives to header fields, text lines (wrapped
+// when asked) to plain lines (code page 437 with stand-ins for what it lacks,
+// style codes, tabs expanded), the lines encoded for the text block, and
+// every limit of the layout checked with the place of the fault and how far
+// over it is. A limit of the whole manuscript is reported before the faults
+// of single lines, which come in the order of the source.
 #include "bind.h"
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 
 #include "compress.h"
 #include "manuscript/line_decoder.h"
 #include "manuscript/message.h"
+#include "markup.h"
 #include "screen/charset.h"
+#include "screen/window.h"
+#include "wrap.h"
 
 namespace quire {
 
@@ -38,10 +44,20 @@ struct Counted {
   std::vector<int> lines;
 };
 
+// A character counted for a summary warning, with where it first stood.
+struct Tally {
+  size_t count = 0;
+  int line = 0, column = 0;
+};
+
 struct Binder {
   std::string_view defaultTitle;
   Manuscript& out;
   std::vector<Diagnostic>& diagnostics;
+  const BindOptions& options;
+  std::vector<Diagnostic> wholeLimits{};  // reported first
+  std::map<char32_t, Tally> standIns{}, lookAlikes{};
+  Tally tildes{};
   std::vector<BoundLine> lines{};
   Counted sections{}, menuHeaders{}, infoLines{};
   std::vector<uint16_t> sectionStarts{};
@@ -66,6 +82,16 @@ void Report(Binder& b, bool error, int column, std::string message) {
   ReportAt(b, error, b.lineNumber, column, std::move(message));
 }
 
+// An error about a limit of the whole manuscript; these come first.
+void ReportWholeLimit(Binder& b, int line, int column, std::string message) {
+  ++b.errors;
+  b.wholeLimits.push_back(Diagnostic{true, line, column, std::move(message)});
+}
+
+void Count(Binder& b, Tally& tally, int column) {
+  if (tally.count++ == 0) tally = Tally{1, b.lineNumber, column};
+}
+
 std::string Hex(char32_t ch) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string s;
@@ -77,7 +103,9 @@ std::string Hex(char32_t ch) {
 std::string Refusal(char32_t ch, int code) {
   if (ch == kBadUtf8) return "invalid UTF-8";
   if (code < 0) return "not in the PC character set";
-  if (code == kHiddenChar) return "'~' is hidden by the manuscript format and cannot be shown";
+  if (code == kHiddenChar) {
+    return "'~' is hidden by the manuscript format and cannot be shown (--tilde=C puts C for it)";
+  }
   if (code == kTabCode || code == kCR || IsStyleCode(static_cast<uint8_t>(code))) {
     std::string shown;
     AppendUtf8(shown, ch);
@@ -106,37 +134,67 @@ void NoteMissing(Binder& b, char32_t ch, int column) {
   AppendUtf8(m.chars, ch);
 }
 
-// Decodes one character of UTF-8 text at pos; gives its PC code, or -1
-// after reporting why it cannot be text.
-int NextCode(Binder& b, std::string_view text, size_t& pos, int column) {
+// The PC codes of a text that holds only characters of the set.
+std::string Codes(std::string_view utf8) {
+  std::string codes;
+  for (size_t pos = 0; pos < utf8.size();) codes += static_cast<char>(UnicodeToCp437(DecodeUtf8(utf8, pos)));
+  return codes;
+}
+
+// The codes that stand for ch, when it has a stand-in and may take it.
+bool StandInCodes(Binder& b, char32_t ch, int column, std::string& codes) {
+  if (ch == '~' && b.options.tilde != 0) {
+    Count(b, b.tildes, column);
+    AppendUtf8(codes, b.options.tilde);
+    codes = Codes(codes);
+    return true;
+  }
+  if (b.options.strict) return false;
+  const std::optional<std::string_view> standIn = StandInFor(ch);
+  if (!standIn) return false;
+  Count(b, b.standIns[ch], column);
+  codes = Codes(*standIn);
+  return true;
+}
+
+// Decodes one character of UTF-8 text at pos into the PC codes that show it
+// (none, one or a stand-in's several); false after reporting why it cannot
+// be text.
+bool NextCodes(Binder& b, std::string_view text, size_t& pos, int column, std::string& codes) {
+  codes.clear();
   char32_t ch = DecodeUtf8(text, pos);
   if (ch == kIncompleteUtf8) {
     ch = kBadUtf8;
     pos = text.size();
   }
+  if (ch != kBadUtf8 && StandInCodes(b, ch, column, codes)) return true;
   const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
   const std::string why = Refusal(ch, code);
-  if (why.empty()) return code;
+  if (why.empty()) {
+    if (ch == 0x03B2 || ch == 0x03BC) Count(b, b.lookAlikes[ch], column);
+    codes += static_cast<char>(code);
+    return true;
+  }
   if (ch != kBadUtf8 && code < 0) {
     NoteMissing(b, ch, column);
   } else {
     FlushMissing(b);
     Report(b, true, column, why);
   }
-  return -1;
+  return false;
 }
 
 // A directive's text value in code page 437, or false after reporting.
 bool ToCp437(Binder& b, std::string_view text, int column, std::string& out) {
   size_t pos = 0;
   bool ok = true;
+  std::string codes;
   for (int at = column; pos < text.size(); ++at) {
-    const int code = NextCode(b, text, pos, at);
-    if (code < 0) {
+    if (NextCodes(b, text, pos, at, codes)) {
+      out += codes;
+    } else {
       ok = false;
-      continue;
     }
-    out += static_cast<char>(code);
   }
   return ok;
 }
@@ -175,7 +233,7 @@ void ReadCounted(Binder& b, std::string_view value, int column, size_t capacity,
 // The error for the first directive past a count's limit.
 void CheckCount(Binder& b, const Counted& c, size_t most, std::string_view what) {
   if (c.values.size() <= most) return;
-  ReportAt(b, true, c.lines[most], 1,
+  ReportWholeLimit(b, c.lines[most], 1,
            Cat("the text has ", c.values.size(), " ", what, ", ", c.values.size() - most,
                " over the limit of ", most));
 }
@@ -278,23 +336,6 @@ bool Directive(Binder& b, std::string_view line) {
   return true;
 }
 
-// The inline marks: style switches, and {\} for a backslash.
-struct Mark {
-  std::string_view token;
-  uint8_t code;
-};
-constexpr Mark kMarks[] = {{"{b}", kBoldOn},   {"{/b}", kBoldOff},     {"{i}", kItalicOn},
-                           {"{/i}", kItalicOff}, {"{u}", kUnderlineOn}, {"{/u}", kUnderlineOff},
-                           {"{\\}", '\\'}};
-
-// The mark that begins text at pos, or nullptr.
-const Mark* MarkAt(std::string_view text, size_t pos) {
-  for (const Mark& mark : kMarks) {
-    if (text.substr(pos, mark.token.size()) == mark.token) return &mark;
-  }
-  return nullptr;
-}
-
 void Append(BoundLine& plain, uint8_t byte, int column) {
   plain.bytes += static_cast<char>(byte);
   plain.columns.push_back(column);
@@ -306,44 +347,41 @@ void WarnOpenStyles(Binder& b, const BoundLine& plain) {
     if (!IsStyleOn(mark.code)) continue;
     const size_t on = plain.bytes.rfind(static_cast<char>(mark.code));
     if (on == std::string::npos) continue;
-    const char off = static_cast<char>(mark.code == kBoldOn ? kBoldOff : mark.code == kItalicOn ? kItalicOff
-                                                                                            : kUnderlineOff);
+    const char off = static_cast<char>(StyleOff(mark.code));
     if (plain.bytes.find(off, on) == std::string::npos) {
       Report(b, false, plain.columns[on], Cat(mark.token, " is not switched off; it ends with the line"));
     }
   }
 }
 
-// Converts one text line to plain bytes: marks to style codes, tabs to the
-// next multiple of eight columns.
-void TextLine(Binder& b, std::string_view line) {
-  const bool doubledAt = line.substr(0, 2) == "@@";
-  if (doubledAt) line.remove_prefix(1);
+// Converts one text line (any "@@" undone) to plain bytes: marks to style
+// codes, tabs to the next multiple of eight columns. The line begins at
+// source column `column`, after `reopened` bytes of marks that wrapping put.
+void TextLine(Binder& b, std::string_view line, int column, size_t reopened = 0) {
   BoundLine plain;
   plain.sourceLine = b.lineNumber;
   int width = 0;  // columns shown so far
-  int column = 1 + doubledAt;
   size_t pos = 0;
+  std::string codes;
   while (pos < line.size()) {
     if (line[pos] == '\\' && MarkAt(line, pos + 1)) {
       ++pos, ++column;  // the mark that follows is text
     } else if (const Mark* mark = MarkAt(line, pos)) {
       Append(plain, mark->code, column);
       width += !IsStyleCode(mark->code);
+      if (pos >= reopened) column += static_cast<int>(mark->token.size());
       pos += mark->token.size();
-      column += static_cast<int>(mark->token.size());
       continue;
     }
     if (line[pos] == '\t') {
       for (const int stop = (width / 8 + 1) * 8; width < stop; ++width) Append(plain, ' ', column);
     } else if (line[pos] == '\f') {
       if (b.formFeeds++ == 0) b.firstFormFeedLine = b.lineNumber;
-    } else if (const int code = NextCode(b, line, pos, column); code >= 0) {
-      Append(plain, static_cast<uint8_t>(code), column);
-      ++width;
-      ++column;
-      continue;
     } else {
+      if (NextCodes(b, line, pos, column, codes)) {
+        for (const char code : codes) Append(plain, static_cast<uint8_t>(code), column);
+        width += static_cast<int>(codes.size());
+      }
       ++column;
       continue;
     }
@@ -352,7 +390,8 @@ void TextLine(Binder& b, std::string_view line) {
   if (plain.bytes.size() > kPlainLineCapacity) {
     Report(b, true, plain.columns[kPlainLineCapacity],
            Cat("the line holds ", plain.bytes.size(), " characters and style marks, ",
-               plain.bytes.size() - kPlainLineCapacity, " over the limit of ", kPlainLineCapacity));
+               plain.bytes.size() - kPlainLineCapacity, " over the limit of ", kPlainLineCapacity,
+               b.options.suggestWrap && b.options.wrapWidth == 0 ? "; use --wrap to break long lines at spaces" : ""));
   }
   WarnOpenStyles(b, plain);
   if (b.pendingSection != 0) {
@@ -379,7 +418,7 @@ std::string DefaultTitle(Binder& b, std::string_view name) {
   return title;
 }
 
-// The place of a stored byte: its line and source column.
+// The place of a stored byte (its line and source column) with a limit of the whole text.
 void ReportStoredPlace(Binder& b, const EncodedText& e, size_t line, size_t byte, std::string message) {
   const BoundLine& plain = b.lines[line];
   int column = 1;
@@ -388,7 +427,7 @@ void ReportStoredPlace(Binder& b, const EncodedText& e, size_t line, size_t byte
   } else if (!plain.columns.empty()) {
     column = plain.columns.back() + 1;  // the CR
   }
-  ReportAt(b, true, plain.sourceLine, column, std::move(message));
+  ReportWholeLimit(b, plain.sourceLine, column, std::move(message));
 }
 
 // The error for a text block past its limit, at the byte that passes it.
@@ -398,8 +437,8 @@ void ReportTextSize(Binder& b, const EncodedText& e, size_t total) {
     const size_t size = e.lines[l].size() + 1;
     if (at + size > kMaxTextSize) {
       ReportStoredPlace(b, e, l, kMaxTextSize - at,
-                        Cat("the text block takes ", total, " bytes", e.compressed ? " compressed" : "",
-                            ", ", total - kMaxTextSize, " over the limit of ", kMaxTextSize));
+                        Cat("the text block takes ", Grouped(total), " bytes", e.compressed ? " compressed" : "",
+                            ", ", Grouped(total - kMaxTextSize), " over the limit of ", Grouped(kMaxTextSize)));
       return;
     }
     at += size;
@@ -423,6 +462,26 @@ void LayOut(Manuscript& m, const EncodedText& e) {
   }
 }
 
+// Warns when the section name, centred on the top line, would cover the
+// end of the title.
+void WarnCoveredTitle(Binder& b) {
+  const ManuscriptHeader& h = b.out.header;
+  if (h.sectionCount == 0) return;
+  size_t widest = 0;
+  for (int k = 0; k < h.sectionCount; ++k) {
+    const std::string_view name = h.sectionNames[k].text();
+    const size_t end = name.find_last_not_of(' ');
+    widest = std::max(widest, end == std::string_view::npos ? 0 : end + 1);
+  }
+  const std::string_view title = h.title.text();
+  const size_t shown = title.find_last_not_of(' ') + 1;  // 0 for a blank title
+  const int from = CentredColumn(23, 64, widest + 2);   // the name follows a mark and a dash
+  if (static_cast<int>(shown) < from) return;
+  ReportAt(b, false, 0, 0,
+           Cat("the section names (", widest, " characters) cover the title from column ", from,
+               " on the top line; a title of ", from - 1, " characters or shorter names show whole"));
+}
+
 void FillHeader(Binder& b) {
   ManuscriptHeader& h = b.out.header;
   if (!b.titleSet) h.title.Set(DefaultTitle(b, b.defaultTitle));
@@ -435,6 +494,55 @@ void FillHeader(Binder& b) {
   for (size_t j = 0; j < b.menuHeaders.values.size(); ++j) h.menuHeaderLines[j].Set(b.menuHeaders.values[j]);
   h.infoLineCount = static_cast<uint8_t>(b.infoLines.values.size());
   for (size_t i = 0; i < b.infoLines.values.size(); ++i) h.infoLines[i].Set(b.infoLines.values[i]);
+  WarnCoveredTitle(b);
+}
+
+// A character as a message shows it: itself, or its code when it shows
+// nothing (a space, a zero-width character).
+std::string Shown(char32_t ch) {
+  const std::optional<std::string_view> standIn = StandInFor(ch);
+  if (standIn && (standIn->empty() || *standIn == " ")) return Cat("U+", Hex(ch));
+  std::string text;
+  AppendUtf8(text, ch);
+  return text;
+}
+
+// The summary of the stand-ins put: "12 characters replaced: ’ 8, – 4".
+void WarnStandIns(Binder& b) {
+  if (b.standIns.empty()) return;
+  std::vector<std::pair<char32_t, size_t>> kinds;
+  size_t total = 0;
+  for (const auto& [ch, tally] : b.standIns) {
+    kinds.emplace_back(ch, tally.count);
+    total += tally.count;
+  }
+  std::stable_sort(kinds.begin(), kinds.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+  constexpr size_t kMostKinds = 12;
+  std::string list;
+  for (size_t i = 0; i < kinds.size() && i < kMostKinds; ++i) {
+    list += Cat(i == 0 ? "" : ", ", Shown(kinds[i].first), " ", Grouped(kinds[i].second));
+  }
+  if (kinds.size() > kMostKinds) list += Cat(" and ", kinds.size() - kMostKinds, " more kinds");
+  ReportAt(b, false, 0, 0,
+           Cat(Grouped(total), total == 1 ? " character" : " characters",
+               " the PC set lacks replaced by stand-ins: ", list, "; --strict refuses them"));
+}
+
+void WarnCharacters(Binder& b) {
+  WarnStandIns(b);
+  if (b.tildes.count > 0) {
+    std::string shown;
+    AppendUtf8(shown, b.options.tilde);
+    ReportAt(b, false, b.tildes.line, b.tildes.column,
+             Cat("'~' is hidden by the manuscript format: ", Grouped(b.tildes.count), " shown as '", shown,
+                 "' (--tilde=C puts another character, --tilde=error refuses '~')"));
+  }
+  for (const auto& [ch, tally] : b.lookAlikes) {
+    ReportAt(b, false, tally.line, tally.column,
+             Cat("Greek '", ch == 0x03B2 ? "\u03B2" : "\u03BC", "' is bound as the PC set's '",
+                 ch == 0x03B2 ? "\u00DF" : "\u00B5", "', which has the same glyph but is another letter (",
+                 Grouped(tally.count), tally.count == 1 ? " time)" : " times)"));
+  }
 }
 
 // Checks the counts, encodes the lines and fills the manuscript.
@@ -443,23 +551,27 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
     ReportAt(b, false, b.firstFormFeedLine, 1,
              Cat("form feeds (page breaks) are left out; the text has ", b.formFeeds));
   }
-  if (b.lines.empty()) b.lines.emplace_back();
+  WarnCharacters(b);
+  if (b.lines.empty()) {
+    ReportAt(b, false, 0, 0, "the source holds no text; the manuscript gets one empty line");
+    b.lines.emplace_back();
+  }
   if (b.pendingSection != 0) ReportAt(b, true, b.pendingSection, 1, "a section must hold at least one line");
   CheckCount(b, b.sections, kMaxSections, "sections");
   CheckCount(b, b.menuHeaders, kMaxMenuHeaderLines, "menu header lines");
   CheckCount(b, b.infoLines, kMaxInfoLines, "info lines");
   if (b.lines.size() > static_cast<size_t>(kMaxLines)) {
-    ReportAt(b, true, b.lines[kMaxLines].sourceLine, 1,
-             Cat("the text has ", b.lines.size(), " lines, ", b.lines.size() - kMaxLines,
-                 " over the limit of ", kMaxLines));
+    ReportWholeLimit(b, b.lines[kMaxLines].sourceLine, 1,
+                     Cat("the text has ", Grouped(b.lines.size()), " lines, ", Grouped(b.lines.size() - kMaxLines),
+                         " over the limit of ", Grouped(kMaxLines)));
   }
   if (b.errors > 0) return;
   std::vector<std::string> plain;
   plain.reserve(b.lines.size());
   for (BoundLine& line : b.lines) plain.push_back(line.bytes);
   if (const size_t least = SmallestPossibleText(plain); least > kMaxTextSize) {
-    ReportAt(b, true, 0, 0, Cat("the text block would take at least ", least, " bytes, ",
-                                least - kMaxTextSize, " over the limit of ", kMaxTextSize));
+    ReportWholeLimit(b, 0, 0, Cat("the text block would take at least ", Grouped(least), " bytes, ",
+                                  Grouped(least - kMaxTextSize), " over the limit of ", Grouped(kMaxTextSize)));
     return;
   }
   const EncodedText e = EncodeText(plain, EncodeOptions{b.out.header.leftMargin, options.compress});
@@ -481,14 +593,58 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
   FillHeader(b);
 }
 
+// The left margin that the source's last @margin line sets, for the width
+// of the page when wrapping.
+int SourceMargin(std::string_view source) {
+  int margin = 0;
+  for (size_t start = 0; start < source.size();) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view line = source.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, 8) == "@margin ") {
+      const std::string_view value = line.substr(8);
+      int number = 0;
+      const auto [at, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (ec == std::errc() && at == value.data() + value.size()) margin = std::clamp(number, 0, kMaxMargin);
+    }
+    start = end + 1;
+  }
+  return margin;
+}
+
+// A text line of the source: one line, or several when it is wrapped.
+void SourceTextLine(Binder& b, std::string_view line, int wrapWidth) {
+  const bool doubledAt = line.substr(0, 2) == "@@";
+  if (doubledAt) line.remove_prefix(1);
+  const int column = 1 + doubledAt;
+  if (wrapWidth <= 0 || BoundLineWidth(line) <= wrapWidth) {
+    TextLine(b, line, column);
+    return;
+  }
+  for (const WrappedLine& piece : WrapLine(line, wrapWidth, column)) {
+    TextLine(b, piece.text, piece.column, piece.reopened);
+    FlushMissing(b);
+  }
+}
+
 }  // namespace
+
+bool IsDirectiveLine(std::string_view line) {
+  if (line.size() < 2 || line[0] != '@' || line[1] == '@') return false;
+  const std::string_view name = line.substr(1, line.find(' ') == std::string_view::npos ? line.npos : line.find(' ') - 1);
+  return std::find(std::begin(kDirectives), std::end(kDirectives), name) != std::end(kDirectives);
+}
 
 bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscript& out,
                 std::vector<Diagnostic>& diagnostics, const BindOptions& options, BindStats* stats) {
   out = Manuscript{};
   out.header.outputOptions = 3;
   if (stats) *stats = BindStats{.sourceBytes = source.size()};
-  Binder b{.defaultTitle = defaultTitle, .out = out, .diagnostics = diagnostics};
+  const size_t before = diagnostics.size();
+  Binder b{.defaultTitle = defaultTitle, .out = out, .diagnostics = diagnostics, .options = options};
+  int wrapWidth = options.wrapWidth;
+  if (wrapWidth == kWrapToPage) wrapWidth = std::max(kColumns - SourceMargin(source), 1);
   for (size_t start = 0; start < source.size();) {
     size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();
@@ -496,7 +652,7 @@ bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscri
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++b.lineNumber;
     if (b.lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (!Directive(b, line)) TextLine(b, line);
+    if (!Directive(b, line)) SourceTextLine(b, line, wrapWidth);
     FlushMissing(b);
     start = end + 1;
   }
@@ -504,16 +660,51 @@ bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscri
   if (b.unlisted > 0) {
     diagnostics.push_back(Diagnostic{true, 0, 0, Cat(b.unlisted, " more errors are not shown")});
   }
+  diagnostics.insert(diagnostics.begin() + static_cast<std::ptrdiff_t>(before), b.wholeLimits.begin(),
+                     b.wholeLimits.end());
   return b.errors == 0;
 }
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {
-  std::string text(file);
+  std::string text = Escaped(file);
   if (d.line > 0) text += Cat(":", d.line);
   if (d.line > 0 && d.column > 0) text += Cat(":", d.column);
   text += d.error ? ": error: " : ": warning: ";
-  text += d.message;
+  text += Escaped(d.message);
   return text;
+}
+
+std::string Escaped(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string shown;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = pos;
+    const char32_t ch = DecodeUtf8(text, pos);
+    if (ch == kIncompleteUtf8 || ch == kBadUtf8) {
+      if (ch == kIncompleteUtf8) pos = at + 1;
+      const auto byte = static_cast<uint8_t>(text[at]);
+      shown += Cat("\\x", kDigits[byte >> 4], kDigits[byte & 15]);
+    } else if (ch == '\t' || ch == '\n' || ch == '\r') {
+      shown += ch == '\t' ? "\\t" : ch == '\n' ? "\\n" : "\\r";
+    } else if (ch < 0x20 || ch == 0x7F) {
+      shown += Cat("\\x", kDigits[ch >> 4], kDigits[ch & 15]);
+    } else if ((ch >= 0x80 && ch < 0xA0) || ch == 0x2028 || ch == 0x2029) {
+      shown += Cat("U+", Hex(ch));
+    } else {
+      shown.append(text.substr(at, pos - at));
+    }
+  }
+  return shown;
+}
+
+std::string Grouped(size_t number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 }  // namespace quire

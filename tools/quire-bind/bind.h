@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "manuscript/manuscript.h"
+#include "stand_in.h"
 
 namespace quire {
 
@@ -39,8 +40,17 @@ struct Diagnostic {
   std::string message;
 };
 
+inline constexpr int kWrapToPage = -1;
+
 struct BindOptions {
   bool compress = true;  // false: store every line as its characters
+  bool strict = false;   // refuse a character the PC set lacks instead of putting its stand-in
+  // What stands for '~': a character the PC set has, or 0 to refuse '~'.
+  char32_t tilde = kTildeStandIn;
+  // Text lines wider than this are broken at spaces; 0: none are;
+  // kWrapToPage: the page's width, 80 columns less the margin.
+  int wrapWidth = 0;
+  bool suggestWrap = false;  // a line too long for the format says "use --wrap"
 };
 
 // Sizes of a binding, in bytes.
@@ -68,7 +78,19 @@ bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscri
 // manuscript made otherwise) is left out or approximated with a warning.
 std::string DumpSource(const Manuscript& manuscript, std::vector<Diagnostic>& diagnostics);
 
-// "file:line:col: error: message" (or "warning:"), as compilers write them.
+// "file:line:col: error: message" (or "warning:"), as compilers write them,
+// with every control character shown as its escape.
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic);
+
+// The text with control characters (and bytes that are not UTF-8) shown as
+// escapes, \r, \x1b or U+0085, so that it cannot act on a terminal.
+std::string Escaped(std::string_view text);
+
+// A number with its thousands grouped: 16,800.
+std::string Grouped(size_t number);
+
+// Whether a line of the markup is a directive (which sets a header field and
+// is not text); the line as it stands in the source.
+bool IsDirectiveLine(std::string_view line);
 
 }  // namespace quire

@@ -25,6 +25,7 @@
 #include "manuscript/appended.h"
 #include "manuscript/line_decoder.h"
 #include "manuscript/reader_mark.h"
+#include "screen/charset.h"
 
 namespace fs = std::filesystem;
 using namespace quire;
@@ -33,17 +34,15 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: quire-bind SOURCE [-o READER] [--pieces DIR] [--image FILE] [--reader PATH]\n"
-    "                  [--stats] [--no-compress] [--from FORMAT] [--width N]\n"
-    "                  [--section-levels N]\n"
+    "                  [--from FORMAT] [--wrap] [--width N] [--section-levels N] [--strict]\n"
+    "                  [--tilde C|error] [--encoding NAME] [--stats] [--no-compress] [-q]\n"
     "       quire-bind --view SOURCE [--from FORMAT] [--width N] [--section-levels N]\n"
     "       quire-bind --dump MANUSCRIPT [-o FILE]\n"
     "Turns a text into a manuscript for the reader quire, and a standalone reader.\n"
     "\n"
-    "  SOURCE          a UTF-8 text ('-': standard input)\n"
+    "  SOURCE          a text in UTF-8, else read as Windows-1252 ('-': standard input)\n"
     "  --from FORMAT   text, markdown or man (default: markdown for .md and\n"
     "                  .markdown, man for text with overstrikes, else text)\n"
-    "  --width N       the page width for wrapped paragraphs (default: 80 less\n"
-    "                  the margin)\n"
     "  --section-levels N  Markdown headings of levels 1 to N begin sections (2)\n"
     "  --view          open the bound text in the reader here, writing no file\n"
     "  -o READER       write a standalone reader that opens on SOURCE\n"
@@ -51,8 +50,15 @@ constexpr char kUsage[] =
     "  --image FILE    write the manuscript image (the three pieces joined)\n"
     "  --reader PATH   the reader to copy for -o (default: quire beside quire-bind,\n"
     "                  else the installed one)\n"
+    "  --wrap          break text lines wider than the page (80 columns less the\n"
+    "                  margin) at spaces, as Markdown and man paragraphs always are\n"
+    "  --width N       the page width for wrapping, 1 to 255 (implies --wrap)\n"
+    "  --strict        refuse characters the PC set lacks instead of putting stand-ins\n"
+    "  --tilde C       put C for '~', which the reader hides (default \u2248; error: refuse '~')\n"
+    "  --encoding NAME the source's encoding, as iconv names it (default: UTF-8, else Windows-1252)\n"
     "  --stats         report the sizes of the text and of the text block\n"
     "  --no-compress   store every line as its characters, without word codes\n"
+    "  -q              say nothing on success but warnings\n"
     "  --dump          write the source text of MANUSCRIPT (a bound reader, an image\n"
     "                  or a pieces directory) to FILE or to standard output\n"
     "  -h, --help      show this help and leave\n"
@@ -63,11 +69,34 @@ constexpr char kUsage[] =
 enum class Format { guess, text, markdown, man };
 
 struct Options {
-  std::string source, output, pieces, image, reader;
-  bool stats = false, noCompress = false, dump = false, view = false;
+  std::string source, output, pieces, image, reader, encoding, tilde, width, format, levels;
+  bool stats = false, noCompress = false, dump = false, view = false, wrap = false, strict = false;
+  bool quiet = false;
   bool help = false, version = false;  // answered before anything else is looked at
+  // Read from the words above by ReadBindOptions:
+  BindOptions bind{};
   Format from = Format::guess;
-  int width = 0, sectionLevels = 2;
+  int pageWidth = 0, sectionLevels = 2;
+};
+
+// An option of the command line: one that takes a value, or a switch.
+struct OptionSpec {
+  std::string_view name;
+  std::string Options::*value;
+  bool Options::*flag;
+};
+
+constexpr OptionSpec kOptionSpecs[] = {
+    {"-o", &Options::output, nullptr},         {"--pieces", &Options::pieces, nullptr},
+    {"--image", &Options::image, nullptr},     {"--reader", &Options::reader, nullptr},
+    {"--encoding", &Options::encoding, nullptr}, {"--tilde", &Options::tilde, nullptr},
+    {"--width", &Options::width, nullptr},     {"--stats", nullptr, &Options::stats},
+    {"--no-compress", nullptr, &Options::noCompress}, {"--dump", nullptr, &Options::dump},
+    {"--wrap", nullptr, &Options::wrap},       {"--strict", nullptr, &Options::strict},
+    {"-q", nullptr, &Options::quiet},         {"-h", nullptr, &Options::help},
+    {"--help", nullptr, &Options::help},      {"--version", nullptr, &Options::version},
+    {"--view", nullptr, &Options::view},      {"--from", &Options::format, nullptr},
+    {"--section-levels", &Options::levels, nullptr},
 };
 
 bool ReadFormat(std::string_view name, Format& format) {
@@ -83,68 +112,106 @@ bool ReadCount(std::string_view text, int low, int high, int& number) {
   return ec == std::errc() && end == text.data() + text.size() && number >= low && number <= high;
 }
 
+bool Refuse(const std::string& why) {
+  std::fprintf(stderr, "quire-bind: %s\n", Escaped(why).c_str());
+  return false;
+}
+
+// The character that --tilde names, or 0 for error.
+bool ReadTilde(const std::string& value, char32_t& tilde) {
+  if (value == "error") {
+    tilde = 0;
+    return true;
+  }
+  size_t pos = 0;
+  const char32_t ch = DecodeUtf8(value, pos);
+  const int code = ch == kBadUtf8 || ch == kIncompleteUtf8 ? -1 : UnicodeToCp437(ch);
+  if (pos != value.size() || code <= 0 || code == kHiddenChar || code == kTabCode || code == kCR ||
+      IsStyleCode(static_cast<uint8_t>(code))) {
+    return Refuse("--tilde takes one character that the PC set has and can show, or 'error', not '" + value + "'");
+  }
+  tilde = ch;
+  return true;
+}
+
+// The options for the binder from those of the command line.
+bool ReadBindOptions(Options& o) {
+  BindOptions& b = o.bind;
+  b.compress = !o.noCompress;
+  b.strict = o.strict;
+  if (o.strict && o.tilde.empty()) b.tilde = 0;
+  if (!o.tilde.empty() && !ReadTilde(o.tilde, b.tilde)) return false;
+  if (o.wrap) b.wrapWidth = kWrapToPage;
+  if (!o.width.empty()) {
+    if (!ReadCount(o.width, 1, kPlainLineCapacity, o.pageWidth)) {
+      return Refuse("--width takes a number of columns from 1 to 255, not '" + o.width + "'");
+    }
+    b.wrapWidth = o.pageWidth;
+  }
+  if (!o.format.empty() && !ReadFormat(o.format, o.from)) {
+    return Refuse("--from takes text, markdown or man, not '" + o.format + "'");
+  }
+  if (!o.levels.empty() && !ReadCount(o.levels, 0, 6, o.sectionLevels)) {
+    return Refuse("--section-levels takes a number from 0 to 6, not '" + o.levels + "'");
+  }
+  return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options& o) {
   bool optionsEnded = false;  // after "--" every word is a name
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i], value;
     if (optionsEnded || arg == "--") {
       if (!optionsEnded) {
         optionsEnded = true;
       } else if (o.source.empty()) {
         o.source = arg;
       } else {
-        return false;
+        return Refuse("one source only: '" + o.source + "' and '" + arg + "'");
       }
       continue;
     }
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    if (arg == "-o") {
-      if (!value(o.output)) return false;
-    } else if (arg == "--pieces") {
-      if (!value(o.pieces)) return false;
-    } else if (arg == "--image") {
-      if (!value(o.image)) return false;
-    } else if (arg == "--reader") {
-      if (!value(o.reader)) return false;
-    } else if (arg == "--stats") {
-      o.stats = true;
-    } else if (arg == "--no-compress") {
-      o.noCompress = true;
-    } else if (arg == "--dump") {
-      o.dump = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.help = true;
-      return true;
-    } else if (arg == "--version") {
-      o.version = true;
-      return true;
-    } else if (arg == "--view") {
-      o.view = true;
-    } else if (arg == "--from") {
-      std::string name;
-      if (!value(name) || !ReadFormat(name, o.from)) return false;
-    } else if (arg == "--width") {
-      std::string number;
-      if (!value(number) || !ReadCount(number, 1, kPlainLineCapacity, o.width)) return false;
-    } else if (arg == "--section-levels") {
-      std::string number;
-      if (!value(number) || !ReadCount(number, 0, 6, o.sectionLevels)) return false;
-    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      return false;
-    } else if (o.source.empty()) {
+    const size_t equals = arg.find('=');
+    const bool joined = arg.substr(0, 2) == "--" && equals != std::string::npos;
+    if (joined) {
+      value = arg.substr(equals + 1);
+      arg.resize(equals);
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : kOptionSpecs) {
+      if (s.name == arg) spec = &s;
+    }
+    if (spec == nullptr && arg.size() > 1 && arg[0] == '-') return Refuse("unknown option '" + arg + "'");
+    if (spec == nullptr) {
+      if (!o.source.empty()) return Refuse("one source only: '" + o.source + "' and '" + arg + "'");
       o.source = arg;
+    } else if (spec->flag != nullptr) {
+      if (joined) return Refuse(arg + " takes no value");
+      o.*spec->flag = true;
+      if (o.help || o.version) return true;
+    } else if (joined) {
+      o.*spec->value = value;
+    } else if (i + 1 < argc) {
+      o.*spec->value = argv[++i];
     } else {
-      return false;
+      return Refuse(arg + " needs a value");
     }
   }
-  if (o.source.empty()) return false;
-  if (o.dump) return o.pieces.empty() && o.image.empty() && o.reader.empty() && !o.stats && !o.noCompress && !o.view;
-  if (o.view) return o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats;
-  return !(o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats);
+  if (o.source.empty()) return Refuse("no source is given");
+  if (o.dump) {
+    const bool onlyOutput = o.pieces.empty() && o.image.empty() && o.reader.empty() && o.encoding.empty() &&
+                            o.tilde.empty() && o.width.empty() && o.format.empty() && o.levels.empty() &&
+                            !o.stats && !o.noCompress && !o.wrap && !o.strict && !o.view;
+    return onlyOutput || Refuse("--dump takes no other option than -o and -q");
+  }
+  if (o.view) {
+    return (o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats) ||
+           Refuse("--view writes nothing: it takes no -o, --pieces, --image or --stats");
+  }
+  if (o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats) {
+    return Refuse("nothing to make: give -o, --pieces, --image or --stats");
+  }
+  return true;
 }
 
 // One file to write.
@@ -364,15 +431,17 @@ Format FormatOf(const Options& o, std::string_view source) {
 bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manuscript, BindStats& stats) {
   const std::string name = o.source == "-" ? "<stdin>" : o.source;
   const std::string title = o.source == "-" ? "" : fs::path(o.source).stem().string();
-  const BindOptions options{.compress = !o.noCompress};
+  const BindOptions& options = o.bind;
   std::vector<Diagnostic> diagnostics;
   bool bound = false;
   const Format format = FormatOf(o, source);
   if (format == Format::text) {
-    bound = BindSource(source, title, manuscript, diagnostics, options, &stats);
+    BindOptions text = options;
+    text.suggestWrap = true;
+    bound = BindSource(source, title, manuscript, diagnostics, text, &stats);
   } else {
     Translation translation;
-    const FrontOptions front{.width = o.width, .sectionLevels = o.sectionLevels};
+    const FrontOptions front{.width = o.pageWidth, .sectionLevels = o.sectionLevels};
     if (format == Format::markdown) {
       TranslateMarkdown(source, front, translation);
     } else {
@@ -519,5 +588,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.help || o.version) return Inform(o);
+  if (!o.dump && !ReadBindOptions(o)) return 2;
   return o.dump ? Dump(o) : Bind(o);
 }
