@@ -59,11 +59,11 @@ TEST(Help, BothProgramsAnswerOnStandardOutput) {
       {bind + " -h", 0, "usage: quire-bind SOURCE", ""},
       {bind + " --version", 0, "quire-bind " QUIRE_VERSION "\n", ""},
       {bind + " notes.txt --stats --help", 0, "usage: quire-bind SOURCE", ""},
-      // Not help: the refusals stay as they were.
+      // Not help: the refusals, quire-bind's saying why before the usage.
       {quire + " --helpme", 2, "", "\nValid colours 0..18\n"},
       {quire + " -v", 2, "", "\nValid colours 0..18\n"},
-      {bind + " --bogus", 2, "", "usage: quire-bind SOURCE"},
-      {bind, 2, "", "usage: quire-bind SOURCE"},
+      {bind + " --bogus", 2, "", "quire-bind: unknown option '--bogus'\nusage: quire-bind SOURCE"},
+      {bind, 2, "", "quire-bind: no source is given\nusage: quire-bind SOURCE"},
       // Two parameters are not looked at, so --help among them is not
       // taken: the reader goes on to the terminal, which is not there.
       {quire + " --help 3", 1, "", "quire: standard input and output must be a terminal\n"},

@@ -14,8 +14,9 @@
 
 namespace quire {
 
-// Tells quire-bind that a program is a reader; kept though nothing reads it.
-[[gnu::used]] constexpr std::array<uint8_t, kInvertedReaderMark.size()> kReaderMark =
+// Tells quire-bind that a program is a reader; kept (also by the linker's
+// section collection) though nothing reads it.
+[[gnu::used, gnu::retain]] constexpr std::array<uint8_t, kInvertedReaderMark.size()> kReaderMark =
     RestoreMark(kInvertedReaderMark);
 
 void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
