@@ -241,5 +241,41 @@ TEST(NumberText, Table) {
   for (const Case& c : cases) EXPECT_EQ(NumberText(c.value, c.width), c.text) << c.value;
 }
 
+// A resize while a prompt waits: the page and bars at the new height, then
+// the prompt on the new bottom row with what was typed; the answer goes on
+// from there and nothing is left on the old bottom row.
+TEST(Resize, OpenPromptsFollowTheBottomRow) {
+  const auto text = [](const KeyWait& w, int row, int length) {
+    std::string chars;
+    for (int column = 1; column <= length; ++column) chars += static_cast<char>(w.At(column, row).ch);
+    return chars;
+  };
+  PromptHarness h;
+  PushKeys(h.headless, "ab");
+  PushResize(h.headless, 30);
+  PushKeys(h.headless, "c\r");
+  EXPECT_EQ(AskText(h.viewer, "Text to find: ", "old"), "abc");
+  EXPECT_EQ(h.viewer.state.screenRows, 30);
+  EXPECT_EQ(h.Row(25).substr(0, 8), "line 24 ") << "the old bottom row is a text row";
+  EXPECT_EQ(h.Row(30).substr(0, 13), " L:   28  28%");
+  const KeyWait& after = h.snooper.waits.back();
+  EXPECT_EQ(text(after, 30, 18), " Text to find: abc")
+      << "the prompt with its text, before the last key";
+  EXPECT_EQ(after.At(19, 30).attr, 0x1F) << "the field's colour";
+  EXPECT_EQ(after.cursorColumn, 19);
+  EXPECT_EQ(after.cursorRow, 30);
+
+  PushResize(h.headless, 24);
+  PushKeys(h.headless, "y");
+  EXPECT_TRUE(AskYesNo(h.viewer, "Continue"));
+  const KeyWait& question = h.snooper.waits.back();
+  EXPECT_EQ(text(question, 24, 20),
+            " Continue ? (Y/N) Y ");
+  EXPECT_EQ(question.cursorColumn, 19);
+  EXPECT_EQ(question.cursorRow, 24);
+  EXPECT_TRUE(question.cursorShown);
+  EXPECT_EQ(h.Row(24).substr(0, 13), " L:   22  22%");
+}
+
 }  // namespace
 }  // namespace quire

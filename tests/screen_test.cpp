@@ -188,5 +188,53 @@ TEST(Charset, DecodeUtf8) {
   }
 }
 
+// A terminal without the PC set's glyphs gets ASCII that reads alike.
+TEST(Charset, AsciiFallback) {
+  for (int code = 0; code < 256; ++code) {
+    const char c = AsciiFallback(static_cast<uint8_t>(code));
+    EXPECT_TRUE(c >= 32 && c <= 126) << code;
+    if (code >= 32 && code < 127) EXPECT_EQ(c, code);
+  }
+  const std::pair<int, char> cases[] = {
+      {196, '-'}, {205, '-'}, {179, '|'}, {186, '|'}, {218, '+'}, {201, '+'}, {197, '+'},
+      {176, '#'}, {219, '#'}, {24, '^'},  {25, 'v'},  {130, 'e'}, {154, 'U'}, {164, 'n'},
+      {225, 's'}, {0, ' '},   {255, ' '},
+  };
+  for (const auto [code, ascii] : cases) EXPECT_EQ(AsciiFallback(code), ascii) << code;
+}
+
+// The open parts draw again bottom first, on the new grid, and keep the
+// console colour and the cursor's shape; parts past the stack's room are
+// only counted, so pushes and pops stay paired.
+TEST(Resize, RedrawsTheOpenPartsInOrder) {
+  Screen screen;
+  StartScreen(screen, 25, true, true);
+  std::string order;
+  const auto mark = [](void* context, Screen& s) {
+    auto& text = *static_cast<std::string*>(context);
+    text += std::to_string(s.rows) + ";";
+    WriteAt(s, 1, s.rows, 0x1F, text);
+    s.consoleColour = 0x4E;
+    MoveCursor(s, 5, s.rows);
+  };
+  PushRedraw(screen, Redraw{mark, &order});
+  PushRedraw(screen, Redraw{mark, &order});
+  screen.consoleColour = 0x07;
+  HideCursor(screen);
+  ResizeScreen(screen, 300);
+  EXPECT_EQ(screen.rows, 255);
+  EXPECT_EQ(screen.cells.size(), 255u * 80);
+  EXPECT_EQ(order, "255;255;");
+  EXPECT_EQ(RowText(screen, 255).substr(0, 8), "255;255;");
+  EXPECT_EQ(screen.consoleColour, 0x07);
+  EXPECT_FALSE(CursorVisible(screen));
+  EXPECT_EQ(screen.cursorColumn, 5);
+  for (int i = 0; i < kMaxRedraws; ++i) PushRedraw(screen, Redraw{mark, &order});
+  for (int i = 0; i < kMaxRedraws + 1; ++i) PopRedraw(screen);
+  order.clear();
+  ResizeScreen(screen, 24);
+  EXPECT_EQ(order, "24;") << "the first part is still open";
+}
+
 }  // namespace
 }  // namespace quire

@@ -23,9 +23,10 @@ struct Seen {
 std::vector<Seen> seenAtPause;
 std::vector<std::string> seenAtPoll;
 
-void RecordingPause(void* context, const Screen& screen, int milliseconds) {
+int RecordingPause(void* context, const Screen& screen, int milliseconds) {
   static_cast<Headless*>(context)->pauses.push_back(milliseconds);
   seenAtPause.push_back({RowText(screen, screen.rows), RowAttrs(screen, screen.rows)});
+  return 0;
 }
 
 bool RecordingPoll(void*, const Screen& screen) {

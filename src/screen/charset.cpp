@@ -31,6 +31,26 @@ static constexpr char32_t kHighGlyphs[129] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// ASCII stand-ins for the codes 0..31 and 127..255, in the order of the
+// glyph tables above.
+static constexpr char kLowFallback[33] = " oo*****#o#*****><|!PS-|^v><L-^v";
+static constexpr char kHighFallback[130] =
+    "^"                  // 127 house
+    "CueaaaaceeeiiiAA"   // 128..143
+    "EaAooouuyOUcLYPf"   // 144..159
+    "aiounNao?--//!<>"   // 160..175
+    "###|++++++|+++++"   // 176..191 shades, lines
+    "++++-++++++++-++"   // 192..207
+    "+++++++++++#####"   // 208..223 lines, blocks
+    "asGpSsutFOOd8fen"   // 224..239
+    "=+><||/~o..vn2# ";  // 240..255
+
+char AsciiFallback(uint8_t code) {
+  if (code < 32) return kLowFallback[code];
+  if (code < 127) return static_cast<char>(code);
+  return kHighFallback[code - 127];
+}
+
 char32_t Cp437ToUnicode(uint8_t code) {
   if (code < 32) return kLowGlyphs[code];
   if (code < 127) return code;

@@ -14,6 +14,12 @@ char32_t Cp437ToUnicode(uint8_t code);
 // The code page 437 code that shows ch, or -1 when the set lacks it.
 int UnicodeToCp437(char32_t ch);
 
+// The ASCII character that stands in for a code on a terminal whose
+// character set lacks its glyph: box lines as + - |, shades and blocks as #,
+// arrows as ^ v < >, accented letters as their base letter, Greek letters
+// and signs as their nearest Latin letter or sign. ASCII codes stay.
+char AsciiFallback(uint8_t code);
+
 // Appends ch encoded as UTF-8.
 void AppendUtf8(std::string& out, char32_t ch);
 // The UTF-8 text of a string of code page 437 codes.

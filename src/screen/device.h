@@ -22,6 +22,11 @@ struct Key {
 // key sends as an ordinary key. The input field refuses it with the bell.
 inline constexpr Key kUntypableKey{0, false};
 
+// Not a key either: the display changed its size while the device waited.
+// The screen layer takes it and follows the new size; no caller of ReadKey
+// ever sees it.
+inline constexpr Key kResizedKey{202, true};
+
 struct Device {
   void* context = nullptr;
   // Shows the grid and the cursor as they are now; unchanged cells cost nothing.
@@ -29,10 +34,15 @@ struct Device {
   // True when a key is waiting; never waits. May present the grid, so that
   // long operations that poll show their progress.
   bool (*keyWaiting)(void* context, const Screen& screen) = nullptr;
-  // Waits for a key and takes it. The grid has been presented before the call.
+  // Waits for a key and takes it, or gives kResizedKey when the display
+  // changed its size meanwhile. The grid has been presented before the call.
   Key (*readKey)(void* context, const Screen& screen) = nullptr;
   void (*bell)(void* context) = nullptr;
-  void (*pause)(void* context, const Screen& screen, int milliseconds) = nullptr;
+  // Waits; gives the milliseconds still left when a change of the display's
+  // size cut the wait short, else 0.
+  int (*pause)(void* context, const Screen& screen, int milliseconds) = nullptr;
+  // True once after the display changed its size, with the rows it has now.
+  bool (*takeResize)(void* context, int& rows) = nullptr;
 };
 
 }  // namespace quire

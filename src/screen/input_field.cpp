@@ -2,7 +2,9 @@
 // index in the text where the next character goes, so every key ends by
 // putting it there. Everything is written at the cursor in consoleColour.
 // A field is kept to end by column 79: console output wraps after column 80,
-// and on the bottom row that would scroll the whole screen.
+// and on the bottom row that would scroll the whole screen. While it is
+// edited the field is an open part of the screen: a resize draws it again
+// with its prompt and text, on the new bottom row when it stood on the old.
 #include "screen/input_field.h"
 
 #include <algorithm>
@@ -28,6 +30,12 @@ struct Field {
   bool firstKey = true;      // typing at once replaces the initial text
   bool pasting = false;      // between the terminal's paste marks
   bool pasteFull = false;    // the paste reached the field's end or its first line end
+  // What a resize draws again: the prompt before the field (EditLine), and
+  // whether the field stands on the bottom row, which it then follows.
+  std::string_view prompt;
+  int promptColumn = 1;
+  uint8_t promptColour = 0x0F;
+  bool onBottomRow = false;
 };
 
 int Length(const Field& f) { return static_cast<int>(f.text.size()); }
@@ -156,6 +164,46 @@ void ApplyKey(Field& f, uint8_t key, bool extended) {
 // The width that keeps a field starting at column first inside column 79.
 int FitWidth(int first, int width) { return std::clamp(width, 0, std::max(kColumns - first, 0)); }
 
+// After a resize: the prompt, the field with its text as edited so far in
+// consoleColour (the field's colour while it is edited), and the cursor.
+void RedrawField(void* context, Screen& screen) {
+  Field& f = *static_cast<Field*>(context);
+  if (f.onBottomRow) f.row = screen.rows;
+  if (!f.prompt.empty()) WriteAt(screen, f.promptColumn, f.row, f.promptColour, f.prompt);
+  WriteAt(screen, f.first, f.row, screen.consoleColour, f.text);
+  WriteAt(screen, f.first + Length(f), f.row, screen.consoleColour, Blanks(f.width - Length(f)));
+  PlaceCursor(f);
+}
+
+// Edits in f, which the caller has placed; gives the text as it ends.
+std::string RunField(Field& f, std::string_view initial, uint8_t& key) {
+  Screen& screen = f.screen;
+  f.initial = initial.substr(0, static_cast<size_t>(f.width));
+  f.text = f.initial;
+  f.onBottomRow = f.row == screen.rows;
+  WriteXY(screen, f.first, f.row, f.text);
+  ShowCursor(screen);
+  f.pos = Length(f) + 1;
+  PushRedraw(screen, Redraw{RedrawField, &f});
+  for (;;) {
+    const uint8_t k = ReadKey(screen);
+    const bool extended = screen.extendedKey;
+    if (extended && (k == scan::kPasteStart || k == scan::kPasteEnd)) {
+      f.pasting = k == scan::kPasteStart;
+      f.pasteFull = false;
+      continue;
+    }
+    if (f.pasting && !TakePasted(f, k, extended)) continue;
+    ApplyKey(f, k, extended);
+    if (EndsInput(k, extended)) {
+      key = k;
+      PopRedraw(screen);
+      return f.text;
+    }
+    PlaceCursor(f);
+  }
+}
+
 }  // namespace
 
 void WriteXY(Screen& screen, int column, int row, std::string_view text) {
@@ -170,40 +218,30 @@ std::string EditField(Screen& screen, int column, int row, int width, std::strin
   f.first = CursorColumn(screen);
   f.row = CursorRow(screen);
   f.width = FitWidth(f.first, width);
-  f.initial = initial.substr(0, static_cast<size_t>(f.width));
-  f.text = f.initial;
-  WriteXY(screen, f.first, f.row, f.text);
-  ShowCursor(screen);
-  f.pos = Length(f) + 1;
-  for (;;) {
-    const uint8_t k = ReadKey(screen);
-    const bool extended = screen.extendedKey;
-    if (extended && (k == scan::kPasteStart || k == scan::kPasteEnd)) {
-      f.pasting = k == scan::kPasteStart;
-      f.pasteFull = false;
-      continue;
-    }
-    if (f.pasting && !TakePasted(f, k, extended)) continue;
-    ApplyKey(f, k, extended);
-    if (EndsInput(k, extended)) {
-      key = k;
-      return f.text;
-    }
-    PlaceCursor(f);
-  }
+  return RunField(f, initial, key);
 }
 
 void EditLine(Screen& screen, int column, int row, int width, std::string_view prompt,
               std::string& text, uint8_t& key) {
   MoveCursor(screen, column, row);
   const uint8_t callerColour = screen.consoleColour;
-  screen.consoleColour = static_cast<uint8_t>((callerColour & 0x70) | 0x0F);
+  Field f(screen);
+  f.prompt = prompt;
+  f.promptColumn = column;
+  f.promptColour = static_cast<uint8_t>((callerColour & 0x70) | 0x0F);
+  screen.consoleColour = f.promptColour;
   WriteConsole(screen, prompt);
   const int fieldColumn = column + static_cast<int>(prompt.size());
   width = FitWidth(fieldColumn, width);
   screen.consoleColour = IsColourDisplay(screen) ? MakeAttr(15, 1) : MakeAttr(0, 7);
   WriteConsole(screen, Blanks(width));
-  text = EditField(screen, fieldColumn, row, width, text, key);
+  MoveCursor(screen, fieldColumn, row);
+  f.first = CursorColumn(screen);
+  f.row = CursorRow(screen);
+  f.width = width;
+  text = RunField(f, text, key);
+  // A resize may have moved the field to another bottom row.
+  row = f.row;
   screen.consoleColour = callerColour;
   WriteXY(screen, column, row, prompt);
   WriteConsole(screen, text);

@@ -1,5 +1,6 @@
 // ReadKey and KeyWaiting over the screen's device, and the one key that
-// UnreadKey puts back in front of it.
+// UnreadKey puts back in front of it. A change of the display's size that
+// comes in while they wait is followed at once (ResizeScreen).
 #include "screen/keyboard.h"
 
 namespace quire {
@@ -7,15 +8,22 @@ namespace quire {
 bool KeyWaiting(Screen& screen) {
   if (screen.keyUnread) return true;
   if (screen.device.keyWaiting == nullptr) return false;
-  return screen.device.keyWaiting(screen.device.context, screen);
+  const bool waiting = screen.device.keyWaiting(screen.device.context, screen);
+  FollowResize(screen);
+  return waiting;
 }
 
 uint8_t ReadKey(Screen& screen) {
-  PresentScreen(screen);
   if (screen.keyUnread) {
+    PresentScreen(screen);
     screen.keyUnread = false;
   } else {
-    screen.lastKey = screen.device.readKey(screen.device.context, screen);
+    for (;;) {
+      FollowResize(screen);
+      PresentScreen(screen);
+      screen.lastKey = screen.device.readKey(screen.device.context, screen);
+      if (screen.lastKey != kResizedKey) break;
+    }
   }
   screen.extendedKey = screen.lastKey.extended;
   return screen.lastKey.code;

@@ -36,6 +36,16 @@ struct WindowRecord {
 
 inline constexpr int kMaxWindows = 10;
 
+// A procedure that draws one open part of the display whole again from its
+// own state, on a grid of the screen's rows now: the viewer's page and bars,
+// or a question, prompt, menu or box that waits for keys over them.
+struct Redraw {
+  void (*draw)(void* context, Screen& screen) = nullptr;
+  void* context = nullptr;
+};
+
+inline constexpr int kMaxRedraws = 16;
+
 // The screen-and-keyboard layer's one record.
 struct Screen {
   uint8_t rows = 25;                 // screenRows
@@ -55,6 +65,8 @@ struct Screen {
   WindowRecord windows[kMaxWindows]; // windowStack, most recent at windowCount - 1
   int windowCount = 0;
   Device device;                     // presents the grid, supplies keys
+  Redraw redraws[kMaxRedraws];       // the open parts, bottom first
+  int redrawCount = 0;
 };
 
 // Gives the screen rows x 80 blank cells in attribute 7 and the display facts.
@@ -117,6 +129,20 @@ void ClearScreen(Screen& screen);
 // Moves rows top..bottom one row up (up true) or down; the freed row becomes
 // spaces in consoleColour.
 void ScrollBand(Screen& screen, int top, int bottom, bool up);
+
+// --- Following the display's size.
+
+// Opens a part that must be drawn again after a resize; it goes on top of
+// those open already. Past kMaxRedraws it is only counted.
+void PushRedraw(Screen& screen, Redraw redraw);
+// Closes the part opened last.
+void PopRedraw(Screen& screen);
+// Gives the grid rows x 80 blank cells (rows 1..255) and has every open part
+// draw itself again, bottom first; consoleColour and the cursor's shape are
+// kept, the cursor stays where the parts leave it (inside the grid).
+void ResizeScreen(Screen& screen, int rows);
+// Takes a change of size that the device noted, if any, with ResizeScreen.
+void FollowResize(Screen& screen);
 
 // --- Device services the layers above use.
 void SoundBell(Screen& screen);

@@ -130,11 +130,45 @@ void SoundBell(Screen& screen) {
 }
 
 void Pause(Screen& screen, int milliseconds) {
-  if (screen.device.pause) screen.device.pause(screen.device.context, screen, milliseconds);
+  if (screen.device.pause == nullptr) return;
+  // A resize during the pause is drawn at once; the pause then goes on.
+  while (milliseconds > 0) {
+    milliseconds = screen.device.pause(screen.device.context, screen, milliseconds);
+    FollowResize(screen);
+  }
 }
 
 void PresentScreen(Screen& screen) {
   if (screen.device.present) screen.device.present(screen.device.context, screen);
+}
+
+void PushRedraw(Screen& screen, Redraw redraw) {
+  if (screen.redrawCount < kMaxRedraws) screen.redraws[screen.redrawCount] = redraw;
+  ++screen.redrawCount;
+}
+
+void PopRedraw(Screen& screen) {
+  if (screen.redrawCount > 0) --screen.redrawCount;
+}
+
+void ResizeScreen(Screen& screen, int rows) {
+  const uint8_t colour = screen.consoleColour;
+  const uint8_t first = screen.cursorFirstLine, last = screen.cursorLastLine;
+  screen.rows = static_cast<uint8_t>(std::clamp(rows, 1, 255));
+  screen.cells.assign(static_cast<size_t>(screen.rows) * kColumns, Cell{});
+  screen.cursorRow = std::min(screen.cursorRow, screen.rows);
+  const int open = std::min(screen.redrawCount, kMaxRedraws);
+  for (int i = 0; i < open; ++i) screen.redraws[i].draw(screen.redraws[i].context, screen);
+  screen.consoleColour = colour;
+  screen.cursorFirstLine = first;
+  screen.cursorLastLine = last;
+}
+
+void FollowResize(Screen& screen) {
+  int rows = 0;
+  if (screen.device.takeResize && screen.device.takeResize(screen.device.context, rows)) {
+    ResizeScreen(screen, rows);
+  }
 }
 
 }  // namespace quire

@@ -59,6 +59,18 @@ void ShowMatch(Viewer& viewer, const ScanResult& found) {
   HighlightMatch(viewer, x, row, found.position, length);
 }
 
+struct Failure {
+  Viewer* viewer;
+  bool repeat, global;
+};
+
+// The failure message on the new bottom row, while its pause lasts.
+void RedrawFailure(void* context, Screen&) {
+  const Failure& f = *static_cast<const Failure*>(context);
+  ClearPromptLine(*f.viewer);
+  ReportSearchFailure(*f.viewer, f.repeat, f.global);
+}
+
 }  // namespace
 
 void ReportSearchFailure(Viewer& viewer, bool repeat, bool global) {
@@ -77,11 +89,15 @@ void SearchManuscript(Viewer& viewer, bool repeat) {
     ShowBars(viewer);
     return;
   }
-  WriteAt(*viewer.screen, 1, state.screenRows, state.promptColour, " Searching (    ) ");
+  constexpr std::string_view kSearching = " Searching (    ) ";
+  WriteAt(*viewer.screen, 1, state.screenRows, state.promptColour, kSearching);
   // A repeat goes on after the last match; before any match, and when the
   // last match lies before this range, it starts at the top of the range.
   const uint16_t from = repeat ? std::max(state.resumeLine, state.searchFirst) : state.searchFirst;
+  HeldPrompt searching{&viewer, kSearching, state.promptColour};
+  HoldPrompt(searching);
   const ScanResult result = ScanForText(viewer, from, repeat);
+  ReleasePrompt(searching);
   if (result.end == ScanEnd::Escaped) {
     ShowBars(viewer);
     DrawPage(viewer);
@@ -90,7 +106,10 @@ void SearchManuscript(Viewer& viewer, bool repeat) {
   if (result.end == ScanEnd::Missed) {
     ClearPromptLine(viewer);
     ReportSearchFailure(viewer, repeat, state.globalSearch);
+    Failure failure{&viewer, repeat, state.globalSearch};
+    PushRedraw(*viewer.screen, Redraw{RedrawFailure, &failure});
     Pause(*viewer.screen, kFailurePauseMs);
+    PopRedraw(*viewer.screen);
   } else {
     ShowMatch(viewer, result);
   }

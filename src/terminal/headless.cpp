@@ -1,4 +1,4 @@
-// Headless device: scripted keys, counted presents, bells and pauses.
+// Headless device: scripted keys and resizes, counted presents, bells and pauses.
 #include "terminal/headless.h"
 
 #include <cstdio>
@@ -12,8 +12,19 @@ Headless& Of(void* context) { return *static_cast<Headless*>(context); }
 
 void Present(void* context, const Screen&) { ++Of(context).presents; }
 
+// A resize at the front of the script is taken first; the device notes it
+// for takeResize.
+bool TakeScriptedResize(Headless& h) {
+  if (h.keys.empty() || h.keys.front() != kResizedKey) return false;
+  h.keys.pop_front();
+  h.resizedTo = h.resizeRows.front();
+  h.resizeRows.pop_front();
+  return true;
+}
+
 bool KeyWaitingNow(void* context, const Screen&) {
   Headless& h = Of(context);
+  if (TakeScriptedResize(h)) return false;
   if (h.pollsBeforeKeys > 0) {
     --h.pollsBeforeKeys;
     return false;
@@ -28,6 +39,7 @@ Key ReadScriptedKey(void* context, const Screen&) {
     std::abort();
   }
   h.pollsBeforeKeys = 0;
+  if (TakeScriptedResize(h)) return kResizedKey;
   Key key = h.keys.front();
   h.keys.pop_front();
   return key;
@@ -35,15 +47,25 @@ Key ReadScriptedKey(void* context, const Screen&) {
 
 void Bell(void* context) { ++Of(context).bells; }
 
-void PauseFor(void* context, const Screen&, int milliseconds) {
+int PauseFor(void* context, const Screen&, int milliseconds) {
   Of(context).pauses.push_back(milliseconds);
+  return 0;
+}
+
+bool TakeResize(void* context, int& rows) {
+  Headless& h = Of(context);
+  if (h.resizedTo == 0) return false;
+  rows = h.resizedTo;
+  h.resizedTo = 0;
+  return true;
 }
 
 }  // namespace
 
 void StartHeadless(Screen& screen, Headless& headless, int rows, bool colour, bool egaOrBetter) {
   StartScreen(screen, rows, colour, egaOrBetter);
-  screen.device = Device{&headless, Present, KeyWaitingNow, ReadScriptedKey, Bell, PauseFor};
+  screen.device =
+      Device{&headless, Present, KeyWaitingNow, ReadScriptedKey, Bell, PauseFor, TakeResize};
 }
 
 void PushKeys(Headless& headless, std::string_view chars) {
@@ -55,6 +77,11 @@ void PushExtended(Headless& headless, uint8_t scanCode) {
 }
 
 void PushKey(Headless& headless, Key key) { headless.keys.push_back(key); }
+
+void PushResize(Headless& headless, int rows) {
+  headless.keys.push_back(kResizedKey);
+  headless.resizeRows.push_back(rows);
+}
 
 std::string RowText(const Screen& screen, int row) {
   std::string text;

@@ -20,6 +20,8 @@ struct Headless {
   // Keys that become waiting only after this many KeyWaiting polls, so a
   // test can press a key in the middle of a long operation.
   int pollsBeforeKeys = 0;
+  std::deque<int> resizeRows;   // the rows of each kResizedKey in the script
+  int resizedTo = 0;            // a resize taken from the script, not yet followed
 };
 
 // Gives the screen rows x 80 cells and the headless device.
@@ -30,6 +32,9 @@ void PushKeys(Headless& headless, std::string_view chars);
 // Adds one extended key (a scan code).
 void PushExtended(Headless& headless, uint8_t scanCode);
 void PushKey(Headless& headless, Key key);
+// Adds a change of the display to rows, which comes while the program waits
+// for the next key (or polls for one).
+void PushResize(Headless& headless, int rows);
 
 // The characters of one row (1-based), 80 bytes.
 std::string RowText(const Screen& screen, int row);

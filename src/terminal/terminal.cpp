@@ -1,11 +1,16 @@
 // The terminal backend. Output goes through ncursesw: each cell that changed
-// since the last present becomes a wide character (the code page 437 glyph)
-// in a colour pair of the terminal's own colour order, then one refresh
-// sends the difference. Input is read from the terminal as bytes and decoded
-// by keys.cpp. Signal handlers only write the signal's number into a pipe;
-// the key wait drains it: Ctrl-C, SIGTERM and SIGHUP give the terminal back
-// and end the program, Ctrl-Z suspends, a resize repaints. A fatal signal
-// writes a prebuilt reset, restores the terminal modes and re-raises.
+// since the last present becomes a wide character (the code page 437 glyph,
+// or its ASCII stand-in where the locale's character set lacks it) in a
+// colour pair of the terminal's own colour order, then one refresh sends the
+// difference. Input is read from the terminal as bytes, each run with the
+// time it came, and decoded by keys.cpp. Signal handlers only write the
+// signal's number into a pipe; every wait drains it: Ctrl-C, SIGTERM and
+// SIGHUP give the terminal back and end the program, Ctrl-Z suspends, a
+// resize is handed to the screen layer (or, below 80 x 24, puts up a notice
+// until the window is big enough again). A fatal signal writes a prebuilt
+// reset, restores the terminal modes and re-raises. A terminal that has gone
+// (a read gives an error or the end) is given back as far as it can be, and
+// the program ends with a message.
 #include "terminal/terminal.h"
 
 #include <curses.h>
@@ -22,6 +27,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cwchar>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +46,14 @@ namespace {
 
 constexpr int kEscWaitMs = 25;      // tells a lone Esc from the start of a sequence
 constexpr int kPollPresentMs = 30;  // how often polling shows progress
+constexpr int kMinRows = 24;
+constexpr int kMaxRows = 255;       // the grid's most rows; a taller terminal leaves the rest blank
+
+// A run of input bytes read at one time.
+struct Arrival {
+  size_t size;
+  timespec at;
+};
 
 struct Terminal {
   bool started = false;
@@ -51,8 +68,14 @@ struct Terminal {
   int shownCursor = -1;            // curs_set state last sent
   int colours = 0;                 // 0 monochrome, 8 or 16
   std::vector<KeySequence> keys;   // sequences the terminal sends
-  std::string pending;             // input bytes not yet decoded
-  timespec pendingSince{};         // when pending last grew
+  std::string pending;             // input bytes not yet decoded (as UTF-8)
+  std::deque<Arrival> arrivals;    // when each run of pending came
+  mbstate_t inputState{};          // a character of the locale's set cut between reads
+  bool utf8 = true;                // the locale's character set is UTF-8
+  wchar_t glyphs[256] = {};        // what each code page 437 code is shown as
+  int gridRows = 0;                // the rows the screen layer was last given
+  bool resizePending = false;      // gridRows changed; the screen layer has not followed yet
+  bool tooSmall = false;           // below 80 x 24: the notice shows instead of the grid
   timespec lastPresent{};
   std::string resetText;           // written by the fatal-signal path
   std::string pasteOn, pasteOff;   // marking of pasted text, when terminfo names it
@@ -71,6 +94,13 @@ long MillisecondsSince(const timespec& then) {
 }
 
 void Now(timespec& t) { clock_gettime(CLOCK_MONOTONIC, &t); }
+
+// True when the locale's character set can write ch.
+bool Writable(wchar_t ch) {
+  char bytes[MB_LEN_MAX];
+  mbstate_t state{};
+  return std::wcrtomb(bytes, ch, &state) != static_cast<size_t>(-1);
+}
 
 // --- Signals
 
@@ -184,7 +214,8 @@ void Appearance(uint8_t attr, bool brightBackgrounds, attr_t& attrs, short& pair
 // --- Presenting
 
 void PresentNow(const Screen& screen) {
-  if (!terminal.started) return;
+  // A grid of the old size is not shown; neither is one that does not fit.
+  if (!terminal.started || terminal.resizePending || terminal.tooSmall) return;
   // Every cell is drawn again after a repaint, and when bit 7 has changed
   // its meaning, as then an unchanged cell may look different.
   const bool all = terminal.repaint || screen.brightBackgrounds != terminal.shownBright;
@@ -203,7 +234,7 @@ void PresentNow(const Screen& screen) {
       attr_t attrs;
       short pair;
       Appearance(cell.attr, screen.brightBackgrounds, attrs, pair);
-      wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+      wchar_t glyph[2] = {terminal.glyphs[cell.ch], 0};
       cchar_t wide;
       setcchar(&wide, glyph, attrs, pair, nullptr);
       mvwadd_wch(stdscr, row, column, &wide);
@@ -232,6 +263,49 @@ void MarkPastes(bool on) {
 
 // --- Suspend, resize and leaving on a signal
 
+// The window is too small for the grid: a short notice in its middle, cut
+// to its width, and nothing else.
+void ShowSizeNotice() {
+  const wchar_t times = terminal.utf8 || Writable(L'\u00D7') ? L'\u00D7' : L'x';
+  std::wstring text = L"make the window at least 80 ";
+  text += times;
+  text += L" 24";
+  const int length = std::min<int>(static_cast<int>(text.size()), COLS);
+  erase();
+  mvaddnwstr(LINES / 2, std::max(0, (COLS - length) / 2), text.c_str(), length);
+  curs_set(0);
+  terminal.shownCursor = 0;
+  refresh();
+}
+
+// Learns the terminal's size after a resize or a return from suspension. A
+// new number of rows (up to kMaxRows) is handed to the screen layer; below
+// 80 x 24 the notice stands until the window is big enough again, and the
+// grid is then shown as it was.
+void NoteSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  resizeterm(size.ws_row, size.ws_col);
+  terminal.repaint = true;
+  terminal.tooSmall = size.ws_col < kColumns || size.ws_row < kMinRows;
+  if (terminal.tooSmall) {
+    ShowSizeNotice();
+    return;
+  }
+  const int rows = std::min<int>(size.ws_row, kMaxRows);
+  if (rows != terminal.gridRows) {
+    terminal.gridRows = rows;
+    terminal.resizePending = true;
+  }
+}
+
+bool TakeResize(void*, int& rows) {
+  if (!terminal.resizePending) return false;
+  terminal.resizePending = false;
+  rows = terminal.gridRows;
+  return true;
+}
+
 void Suspend() {
   MarkPastes(false);
   endwin();
@@ -241,15 +315,8 @@ void Suspend() {
   Catch(SIGTSTP, OnSignal, kHandledFlags);
   reset_prog_mode();
   MarkPastes(true);
-  terminal.repaint = true;
-}
-
-void Resize() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
-  terminal.repaint = true;
+  terminal.shownCursor = -1;
+  NoteSize();
 }
 
 // Handles the signals that have come in; leaves the program on a break,
@@ -267,9 +334,61 @@ void DrainSignals(const Screen& screen) {
       std::exit(128 + number);
     }
     if (number == SIGTSTP) Suspend();
-    if (number == SIGWINCH || number == SIGCONT) Resize();
+    if (number == SIGWINCH || number == SIGCONT) NoteSize();
   }
   if (terminal.repaint) PresentNow(screen);
+}
+
+// The terminal has gone (its window closed, the line dropped): what can be
+// given back is, and the program ends; nothing is left to wait on.
+[[noreturn]] void LoseTerminal(const char* reason) {
+  StopTerminal();
+  std::fprintf(stderr, "quire: the terminal has gone (%s)\n", reason);
+  std::exit(1);
+}
+
+// Adds bytes read at one time to pending. In a locale whose character set is
+// not UTF-8 its characters are turned into UTF-8 for the decoder; a byte
+// that is no character of the set goes on as it is (and decodes as one
+// that cannot be typed).
+void AddInput(const char* bytes, size_t n) {
+  const size_t before = terminal.pending.size();
+  if (terminal.utf8) {
+    terminal.pending.append(bytes, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte < 0x80 && std::mbsinit(&terminal.inputState)) {
+        terminal.pending += static_cast<char>(byte);
+        continue;
+      }
+      wchar_t wide = 0;
+      const size_t got = std::mbrtowc(&wide, &bytes[i], 1, &terminal.inputState);
+      if (got == static_cast<size_t>(-2)) continue;  // the character goes on in the next byte
+      if (got == static_cast<size_t>(-1)) {
+        terminal.inputState = mbstate_t{};
+        terminal.pending += static_cast<char>(byte);
+      } else {
+        AppendUtf8(terminal.pending, static_cast<char32_t>(wide));
+      }
+    }
+  }
+  if (terminal.pending.size() == before) return;
+  Arrival arrival{terminal.pending.size() - before, {}};
+  Now(arrival.at);
+  terminal.arrivals.push_back(arrival);
+}
+
+// Removes the first n bytes of pending and their share of the arrivals.
+void DropInput(size_t n) {
+  terminal.pending.erase(0, n);
+  while (n > 0 && !terminal.arrivals.empty()) {
+    Arrival& first = terminal.arrivals.front();
+    const size_t taken = std::min(n, first.size);
+    first.size -= taken;
+    n -= taken;
+    if (first.size == 0) terminal.arrivals.pop_front();
+  }
 }
 
 // --- Keys
@@ -281,31 +400,46 @@ bool WaitForInput(const Screen& screen, int timeoutMs) {
   const int ready = poll(fds, 2, timeoutMs);
   if (ready <= 0) return false;
   if (fds[1].revents & POLLIN) DrainSignals(screen);
-  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
     char bytes[256];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-      // The terminal has gone: leave as on a hang-up.
-      StopTerminal();
-      std::exit(128 + SIGHUP);
-    }
-    if (n > 0) {
-      terminal.pending.append(bytes, static_cast<size_t>(n));
-      Now(terminal.pendingSince);
-    }
+    if (n == 0) LoseTerminal("end of input");
+    if (n < 0 && errno != EINTR && errno != EAGAIN) LoseTerminal(std::strerror(errno));
+    // Keys typed while the notice stands are dropped: the reader cannot be seen.
+    if (n > 0 && !terminal.tooSmall) AddInput(bytes, static_cast<size_t>(n));
   }
   return true;
 }
 
+long Milliseconds(const timespec& from, const timespec& to) {
+  return (to.tv_sec - from.tv_sec) * 1000 + (to.tv_nsec - from.tv_nsec) / 1000000;
+}
+
+// How many bytes at the front of pending came within kEscWaitMs of the
+// first: only they can belong to the first key, so a key typed apart from
+// the one before stays apart however late both are read.
+size_t FirstKeyBytes() {
+  const timespec first = terminal.arrivals.front().at;
+  size_t bytes = 0;
+  for (const Arrival& a : terminal.arrivals) {
+    if (Milliseconds(first, a.at) >= kEscWaitMs) break;
+    bytes += a.size;
+  }
+  return bytes;
+}
+
 // The next key in pending that a caller uses, decoded but left there; the
-// unknown sequences before it are dropped. False when no whole key is there.
+// unknown sequences before it are dropped. False when no whole key is there,
+// and while the window is too small (the keys wait for it).
 bool PeekKey(DecodedKey& decoded) {
-  while (!terminal.pending.empty()) {
-    const bool final = MillisecondsSince(terminal.pendingSince) >= kEscWaitMs;
-    decoded = DecodeKey(terminal.pending, terminal.keys, final);
+  while (!terminal.tooSmall && !terminal.pending.empty()) {
+    const size_t bytes = FirstKeyBytes();
+    const bool final = bytes < terminal.pending.size() ||
+                       MillisecondsSince(terminal.arrivals.front().at) >= kEscWaitMs;
+    decoded = DecodeKey(std::string_view(terminal.pending).substr(0, bytes), terminal.keys, final);
     if (decoded.consumed == 0) return false;
     if (!(decoded.key.extended && decoded.key.code == 0)) return true;
-    terminal.pending.erase(0, decoded.consumed);
+    DropInput(decoded.consumed);
   }
   return false;
 }
@@ -314,16 +448,24 @@ bool PeekKey(DecodedKey& decoded) {
 bool TakeKey(Key& key) {
   DecodedKey decoded;
   if (!PeekKey(decoded)) return false;
-  terminal.pending.erase(0, decoded.consumed);
+  DropInput(decoded.consumed);
   key = decoded.key;
   return true;
+}
+
+// How long a wait for input may last: for ever, or until the bytes at the
+// front of pending are old enough to be read as they are.
+int InputTimeout() {
+  if (terminal.tooSmall || terminal.pending.empty()) return -1;
+  const long left = kEscWaitMs - MillisecondsSince(terminal.arrivals.front().at);
+  return static_cast<int>(std::clamp<long>(left, 1, kEscWaitMs));
 }
 
 Key ReadTerminalKey(void*, const Screen& screen) {
   Key key;
   while (!TakeKey(key)) {
-    const int timeout = terminal.pending.empty() ? -1 : kEscWaitMs;
-    WaitForInput(screen, timeout);
+    if (terminal.resizePending) return kResizedKey;
+    WaitForInput(screen, InputTimeout());
   }
   return key;
 }
@@ -339,24 +481,43 @@ bool TerminalKeyWaiting(void*, const Screen& screen) {
 
 void Bell(void*) { beep(); }
 
-void PauseTerminal(void*, const Screen& screen, int milliseconds) {
+// Keys typed meanwhile are read as they come, so each keeps its time, and
+// wait in pending for later; signals still act, and a resize ends the pause
+// early for the screen layer to follow.
+int PauseTerminal(void*, const Screen& screen, int milliseconds) {
   PresentNow(screen);
   timespec start;
   Now(start);
-  // Keys typed meanwhile stay in pending for later; signals still act.
   for (long left = milliseconds; left > 0; left = milliseconds - MillisecondsSince(start)) {
+    if (terminal.resizePending) return static_cast<int>(left);
     WaitForInput(screen, static_cast<int>(left));
   }
+  return 0;
 }
 
 // The key table: what terminfo names for this terminal, then the xterm forms.
 void LearnKeys() { terminal.keys = BuildKeyTable(Cap); }
 
-// The glyphs go out as UTF-8: the user's locale when it is a UTF-8 one,
-// else the C library's UTF-8 locale.
-void UseUtf8() {
-  setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+// The user's locale says what the terminal shows. A UTF-8 locale that this
+// system has not installed is taken as the C library's UTF-8 locale, so a
+// UTF-8 terminal still gets its glyphs.
+void UseLocale() {
+  if (setlocale(LC_ALL, "") == nullptr) {
+    const char* name = std::getenv("LC_ALL");
+    if (name == nullptr || *name == 0) name = std::getenv("LC_CTYPE");
+    if (name == nullptr || *name == 0) name = std::getenv("LANG");
+    const std::string wanted = name ? name : "";
+    if (wanted.find("UTF-8") != std::string::npos || wanted.find("utf8") != std::string::npos) {
+      setlocale(LC_CTYPE, "C.UTF-8");
+    }
+  }
+  terminal.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  terminal.inputState = mbstate_t{};
+  for (int code = 0; code < 256; ++code) {
+    const auto glyph = static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code)));
+    const bool own = terminal.utf8 || Writable(glyph);
+    terminal.glyphs[code] = own ? glyph : static_cast<wchar_t>(AsciiFallback(static_cast<uint8_t>(code)));
+  }
 }
 
 }  // namespace
@@ -376,7 +537,7 @@ bool StartTerminal(Screen& screen, std::string& error) {
                 " rows; the reader needs at least 80 by 24");
     return false;
   }
-  UseUtf8();
+  UseLocale();
   if (tcgetattr(STDIN_FILENO, &terminal.savedModes) == 0) terminal.modesSaved = true;
   terminal.curses = newterm(nullptr, stdout, stdin);
   if (terminal.curses == nullptr) {
@@ -414,9 +575,12 @@ bool StartTerminal(Screen& screen, std::string& error) {
   LearnKeys();
   MarkPastes(true);
   InstallSignals();
-  StartScreen(screen, size.ws_row, terminal.colours > 0, terminal.colours >= 16);
+  terminal.gridRows = std::min<int>(size.ws_row, kMaxRows);
+  terminal.resizePending = false;
+  terminal.tooSmall = false;
+  StartScreen(screen, terminal.gridRows, terminal.colours > 0, terminal.colours >= 16);
   screen.device = Device{nullptr, Present, TerminalKeyWaiting, ReadTerminalKey, Bell,
-                         PauseTerminal};
+                         PauseTerminal, TakeResize};
   terminal.repaint = true;
   terminal.shownCursor = -1;
   Now(terminal.lastPresent);
@@ -429,12 +593,14 @@ void StopTerminal() {
   RestoreSignals();
   curs_set(1);
   MarkPastes(false);
-  // Without an alternate screen the page would stay behind: clear it.
-  if (!terminal.alternateScreen) {
-    erase();
-    refresh();
-  }
   endwin();
+  // Without an alternate screen the page would stay behind: clear it in the
+  // terminal's own colours. Sent here, not through curses, which may take a
+  // blank in light grey on black for a blank in the default colours.
+  if (!terminal.alternateScreen) {
+    const std::string clear = CapBytes("sgr0") + CapBytes("op") + CapBytes("clear");
+    (void)!write(STDOUT_FILENO, clear.data(), clear.size());
+  }
   delscreen(terminal.curses);
   terminal.curses = nullptr;
   if (terminal.modesSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.savedModes);

@@ -155,15 +155,21 @@ bool AskQuit(Viewer& v) {
   Screen& screen = *v.screen;
   MoveCursor(screen, 1, v.state.screenRows);
   screen.consoleColour = MakeAttr(7, 0);
-  WritePrompt(v, "  Quit? (Y/N) Y  ");
+  constexpr std::string_view kQuestion = "  Quit? (Y/N) Y  ";
+  WritePrompt(v, kQuestion);
   MoveCursor(screen, CursorColumn(screen) - 3, CursorRow(screen));
   ShowCursor(screen);
+  HeldPrompt held{&v, kQuestion, screen.consoleColour, CursorColumn(screen)};
+  HoldPrompt(held);
+  bool quit = false;
   for (;;) {
     const uint8_t key = FoldKey(ReadKey(screen));
     if (screen.extendedKey) continue;
-    if (key == kEnter || key == 'Y') return true;
-    if (key == kEsc || key == 'N') break;
+    quit = key == kEnter || key == 'Y';
+    if (quit || key == kEsc || key == 'N') break;
   }
+  ReleasePrompt(held);
+  if (quit) return true;
   HideCursor(screen);
   UseTextColour(v);
   ShowBars(v);

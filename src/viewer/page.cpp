@@ -19,6 +19,27 @@ namespace quire {
 [[gnu::used, gnu::retain]] constexpr std::array<uint8_t, kInvertedReaderMark.size()> kReaderMark =
     RestoreMark(kInvertedReaderMark);
 
+namespace {
+
+// After a resize: the page and both bars at the screen's new height. A taller
+// window fills the foot of the page from above, as far as the manuscript
+// reaches, so that it shows no more blank rows than it must; topLine stays
+// otherwise.
+void RedrawViewer(void* context, Screen& screen) {
+  Viewer& viewer = *static_cast<Viewer*>(context);
+  ViewState& state = viewer.state;
+  const bool taller = screen.rows > state.screenRows;
+  state.screenRows = screen.rows;
+  const int lastPageTop = viewer.manuscript->header.lineCount - (state.screenRows - 3);
+  if (taller && state.topLine > lastPageTop) {
+    state.topLine = static_cast<uint16_t>(std::max(lastPageTop, 1));
+  }
+  ShowBars(viewer);
+  DrawPage(viewer);
+}
+
+}  // namespace
+
 void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
   Screen& screen = *viewer.screen;
   ViewState& state = viewer.state;
@@ -44,6 +65,7 @@ void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
   state.currentSection = 1;
   state.marginText.assign(viewer.manuscript->header.leftMargin, ' ');
   if (viewer.commands.padSectionNames) viewer.commands.padSectionNames(viewer);
+  PushRedraw(screen, Redraw{RedrawViewer, &viewer});
   if (viewer.manuscript->header.sectionCount > 1 && viewer.commands.sectionMenu) {
     viewer.commands.sectionMenu(viewer);
   } else {
@@ -54,6 +76,7 @@ void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
 
 void StopViewer(Viewer& viewer) {
   Screen& screen = *viewer.screen;
+  PopRedraw(screen);
   BlinkOn(screen, viewer.state.displayKind);
   ShowCursor(screen);
   screen.consoleColour = viewer.state.savedAttribute;

@@ -17,7 +17,20 @@ namespace {
 
 constexpr int kTextFieldWidth = 37;
 
+void RedrawPrompt(void* context, Screen& screen) {
+  const HeldPrompt& prompt = *static_cast<const HeldPrompt*>(context);
+  const int row = prompt.viewer->state.screenRows;
+  WriteAt(screen, 1, row, prompt.attr, prompt.text);
+  if (prompt.cursorColumn > 0) MoveCursor(screen, prompt.cursorColumn, row);
+}
+
 }  // namespace
+
+void HoldPrompt(HeldPrompt& prompt) {
+  PushRedraw(*prompt.viewer->screen, Redraw{RedrawPrompt, &prompt});
+}
+
+void ReleasePrompt(HeldPrompt& prompt) { PopRedraw(*prompt.viewer->screen); }
 
 void CentreText(Viewer& viewer, int left, int right, int row, uint8_t attr,
                 std::string_view text) {
@@ -49,8 +62,11 @@ void ShowMessage(Viewer& viewer, std::string_view message) {
   line += ".  Press Esc.  ";
   line.resize(std::min<size_t>(line.size(), kColumns));
   WriteAt(screen, 1, viewer.state.screenRows, viewer.state.promptColour, line);
+  HeldPrompt held{&viewer, line, viewer.state.promptColour};
+  HoldPrompt(held);
   while (!(ReadKey(screen) == kEsc && !screen.extendedKey)) {
   }
+  ReleasePrompt(held);
   ShowBars(viewer);
 }
 
@@ -61,6 +77,8 @@ uint8_t AskSingleKey(Viewer& viewer, std::string_view question, std::string_view
   WritePrompt(viewer, question);
   MoveCursor(screen, CursorColumn(screen) - 2, CursorRow(screen));
   ShowCursor(screen);
+  HeldPrompt held{&viewer, question, screen.consoleColour, CursorColumn(screen)};
+  HoldPrompt(held);
   // The default letter is the one the cursor waits on.
   const uint8_t defaultLetter = question.size() >= 2 ? question[question.size() - 2] : kEnter;
   uint8_t answer = 0;
@@ -72,6 +90,7 @@ uint8_t AskSingleKey(Viewer& viewer, std::string_view question, std::string_view
     if (answer == kEnter) answer = FoldKey(defaultLetter);
     break;
   }
+  ReleasePrompt(held);
   HideCursor(screen);
   UseTextColour(viewer);
   ShowBars(viewer);

@@ -18,6 +18,20 @@ void CentreText(Viewer& viewer, int left, int right, int row, uint8_t attr,
 // The decimal digits of value padded on the left with spaces to width; never cut.
 std::string NumberText(uint16_t value, int width);
 
+// A text that stands on the bottom row while a question or message waits.
+// Held open with HoldPrompt, it is written again on the new bottom row after
+// a resize, in attr from column 1, with the cursor put on cursorColumn
+// (0: the cursor is left where it is).
+struct HeldPrompt {
+  Viewer* viewer = nullptr;
+  std::string_view text;
+  uint8_t attr = 0x07;
+  int cursorColumn = 0;
+};
+// Keeps the prompt drawn across resizes until ReleasePrompt; draws nothing now.
+void HoldPrompt(HeldPrompt& prompt);
+void ReleasePrompt(HeldPrompt& prompt);
+
 // Writes text at the cursor in consoleColour and moves the cursor after it.
 void WritePrompt(Viewer& viewer, std::string_view text);
 // 80 spaces in textColour over the bottom row.

@@ -41,7 +41,10 @@ inline void Snoop(Screen& screen, Snooper& snooper) {
   d.present = [](void* c, const Screen& s) { Inner(c).present(Inner(c).context, s); };
   d.keyWaiting = [](void* c, const Screen& s) { return Inner(c).keyWaiting(Inner(c).context, s); };
   d.bell = [](void* c) { Inner(c).bell(Inner(c).context); };
-  d.pause = [](void* c, const Screen& s, int ms) { Inner(c).pause(Inner(c).context, s, ms); };
+  d.pause = [](void* c, const Screen& s, int ms) { return Inner(c).pause(Inner(c).context, s, ms); };
+  d.takeResize = [](void* c, int& rows) {
+    return Inner(c).takeResize != nullptr && Inner(c).takeResize(Inner(c).context, rows);
+  };
 }
 
 }  // namespace quire

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -74,6 +75,7 @@ bool Pump(TerminalSession& s, int timeoutMs) {
     return false;
   }
   vterm_input_write(s.emulator->vt, buffer, static_cast<size_t>(n));
+  s.output.append(buffer, static_cast<size_t>(n));
   return true;
 }
 
@@ -124,7 +126,16 @@ bool StartSession(TerminalSession& s, const std::vector<std::string>& argv, int 
   if (s.child < 0) return false;
   if (s.child == 0) {
     setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
     unsetenv("NO_COLOR");
+    if (s.blockHangUp) {
+      sigset_t hangUp;
+      sigemptyset(&hangUp);
+      sigaddset(&hangUp, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hangUp, nullptr);
+    }
     for (const std::string& setting : extraEnv) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -133,6 +144,22 @@ bool StartSession(TerminalSession& s, const std::vector<std::string>& argv, int 
     _exit(127);
   }
   return true;
+}
+
+void ResizeSession(TerminalSession& s, int rows, int columns) {
+  WaitForQuiet(s, 50);
+  s.rows = rows;
+  s.columns = columns;
+  vterm_set_size(s.emulator->vt, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(s.master, TIOCSWINSZ, &size);
+}
+
+void CloseSession(TerminalSession& s) {
+  if (s.master >= 0) close(s.master);
+  s.master = -1;
 }
 
 void SendKeys(TerminalSession& s, std::string_view bytes) {

@@ -34,14 +34,21 @@ struct TerminalSession {
   int exitStatus = -1;
   bool alternateScreen = false;
   bool cursorVisible = true;
+  bool blockHangUp = false;  // set before the start: the program never sees SIGHUP
+  std::string output;        // every byte the program wrote, in order
   std::shared_ptr<TerminalEmulator> emulator;
   ~TerminalSession();
 };
 
-// Starts argv in a pseudo-terminal of rows x columns with TERM=xterm-256color
-// and the given extra NAME=VALUE settings.
+// Starts argv in a pseudo-terminal of rows x columns with TERM=xterm-256color,
+// LANG=C.UTF-8 (no LC_ALL or LC_CTYPE) and the given extra NAME=VALUE settings.
 bool StartSession(TerminalSession& session, const std::vector<std::string>& argv, int rows,
                   int columns, const std::vector<std::string>& extraEnv = {});
+// Gives the terminal a new size, as a window resized by hand; the program
+// learns it by SIGWINCH.
+void ResizeSession(TerminalSession& session, int rows, int columns);
+// Closes the terminal under the program, as a window closed or a line dropped.
+void CloseSession(TerminalSession& session);
 // Types bytes into the terminal.
 void SendKeys(TerminalSession& session, std::string_view bytes);
 // Reads output until utf8Text shows anywhere on the screen; false on timeout.

@@ -1,0 +1,340 @@
+// The reader on real terminals: windows resized under it, too small and
+// back, a terminal that goes away, suspension in the middle of a question,
+// keys typed during a pause, and the terminal types and locales people use.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/terminal_session.h"
+
+namespace quire {
+namespace {
+
+// A directory for the test program's run, removed when it ends.
+struct ScratchDirectory {
+  std::string path;
+  ScratchDirectory() {
+    char name[] = "/tmp/quire-terminal-XXXXXX";
+    if (mkdtemp(name) != nullptr) path = name;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const ScratchDirectory& Scratch() {
+  static const ScratchDirectory scratch;
+  return scratch;
+}
+
+// Binds source (UTF-8) into a reader called name in the scratch directory.
+std::string Bind(const std::string& name, const std::string& source) {
+  if (Scratch().path.empty()) return {};
+  const std::string base = Scratch().path + "/" + name;
+  std::ofstream(base + ".txt") << source;
+  const std::string command = BuiltProgram("quire-bind") + " " + base + ".txt -o " + base +
+                              " --no-compress >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? base : std::string();
+}
+
+// 100 lines "line 1" ... "line 100" in scheme 0.
+const std::string& NumberedReader() {
+  static const std::string reader = [] {
+    std::string source = "@title Numbered lines\n@scheme 0\n";
+    for (int i = 1; i <= 100; ++i) source += "line " + std::to_string(i) + "\n";
+    return Bind("numbered", source);
+  }();
+  return reader;
+}
+
+std::string Figures(int line, int percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, " L:%5d%4d%%", line, percent);
+  return text;
+}
+
+struct Reader {
+  TerminalSession s;
+  explicit Reader(int rows = 25) {
+    EXPECT_FALSE(NumberedReader().empty());
+    EXPECT_TRUE(StartSession(s, {NumberedReader()}, rows, 80));
+    EXPECT_TRUE(WaitForText(s, "<Q>uit"));
+    WaitForQuiet(s);
+  }
+  bool Type(std::string_view bytes, std::string_view text) {
+    SendKeys(s, bytes);
+    const bool shown = WaitForText(s, text);
+    WaitForQuiet(s);
+    return shown;
+  }
+  bool Resize(int rows, int columns, std::string_view text) {
+    ResizeSession(s, rows, columns);
+    const bool shown = WaitForText(s, text);
+    WaitForQuiet(s);
+    return shown;
+  }
+  std::string Row(int row) { return ScreenRow(s, row); }
+  std::string Status() { return Row(s.rows).substr(0, 13); }
+  bool Quits() {
+    SendKeys(s, "q");
+    int status = -1;
+    return WaitForExit(s, status) && status == 0;
+  }
+};
+
+// The status line follows the bottom row at once, wider or not; the page
+// fills every text row.
+TEST(TerminalEndToEnd, ResizeRedrawsPageAndBarsAtTheNewHeight) {
+  Reader r(25);
+  ASSERT_TRUE(r.Resize(30, 80, Figures(28, 28)));
+  EXPECT_EQ(r.Status(), Figures(28, 28));
+  EXPECT_EQ(r.Row(1).substr(0, 14), "Numbered lines");
+  EXPECT_EQ(r.Row(29).substr(0, 8), "line 28 ");
+  ASSERT_TRUE(r.Resize(24, 100, Figures(22, 22)));
+  EXPECT_EQ(r.Status(), Figures(22, 22));
+  EXPECT_EQ(r.Row(23).substr(0, 8), "line 22 ");
+  for (int column = 81; column <= 100; ++column) {
+    EXPECT_EQ(CellAt(r.s, column, 24).glyph, " ") << column << ": the 80 columns stay at the left";
+  }
+  ASSERT_TRUE(r.Type("\x1b[6~", Figures(43, 43))) << "the page step follows the height";
+  EXPECT_EQ(r.Row(2).substr(0, 8), "line 22 ");
+  EXPECT_TRUE(r.Quits());
+}
+
+// At the last page a taller window brings lines down from above instead of
+// blank rows; a lower one keeps topLine, and the line steps go on from it.
+TEST(TerminalEndToEnd, ResizeAtTheKeyLoopsBounds) {
+  Reader r(25);
+  ASSERT_TRUE(r.Type("\x1bOF", Figures(100, 100)));
+  EXPECT_EQ(r.Row(2).substr(0, 8), "line 78 ");
+  ASSERT_TRUE(r.Resize(30, 80, Figures(100, 100)));
+  EXPECT_EQ(r.Row(2).substr(0, 8), "line 73 ");
+  EXPECT_EQ(r.Row(29).substr(0, 9), "line 100 ");
+  ASSERT_TRUE(r.Resize(24, 80, Figures(94, 94)));
+  EXPECT_EQ(r.Row(2).substr(0, 8), "line 73 ");
+  ASSERT_TRUE(r.Type("\x1bOB", Figures(95, 95)));
+  ASSERT_TRUE(r.Type("\x1bOF", Figures(100, 100)));
+  EXPECT_EQ(r.Row(2).substr(0, 8), "line 79 ");
+  ASSERT_TRUE(r.Type("\x1bOH", Figures(22, 22)));
+  ASSERT_TRUE(r.Resize(26, 80, Figures(24, 24)));
+  EXPECT_EQ(r.Row(2).substr(0, 7), "line 1 ") << "the first page stays the first";
+  EXPECT_TRUE(r.Quits());
+}
+
+// The Quit question and the text prompt stand again on the new bottom row,
+// the prompt with what was typed, the cursor where it was in them.
+TEST(TerminalEndToEnd, ResizeKeepsAnOpenQuestionAndPrompt) {
+  Reader r(25);
+  ASSERT_TRUE(r.Type("\x1b", "Quit? (Y/N) Y"));
+  ASSERT_TRUE(r.Resize(30, 80, "line 28"));
+  EXPECT_EQ(r.Row(30).substr(0, 17), "  Quit? (Y/N) Y  ");
+  EXPECT_NE(r.Row(30).find("PgUp/Dn"), std::string::npos) << "the rest of the status line";
+  EXPECT_TRUE(CursorVisible(r.s));
+  ASSERT_TRUE(r.Type("n", Figures(28, 28)));
+  EXPECT_FALSE(CursorVisible(r.s));
+
+  ASSERT_TRUE(r.Type("f", "Text to find: "));
+  ASSERT_TRUE(r.Type("abc", "Text to find: abc"));
+  ASSERT_TRUE(r.Resize(27, 80, "line 25"));
+  EXPECT_EQ(r.Row(27).substr(0, 18), " Text to find: abc");
+  EXPECT_EQ(CellAt(r.s, 16, 27).bg, 1) << "the field keeps its colour";
+  EXPECT_EQ(CellAt(r.s, 52, 27).bg, 1) << "the field keeps its width";
+  ASSERT_TRUE(r.Type("d\r", "<G>lobal or <L>ocal search? G"));
+  EXPECT_EQ(r.Row(27).substr(0, 30), " <G>lobal or <L>ocal search? G");
+  ASSERT_TRUE(r.Type("\x1b", Figures(25, 25)));
+  ASSERT_TRUE(r.Type("f", "Text to find: abcd")) << "the text typed before the resize was kept";
+  ASSERT_TRUE(r.Type("\x1b", Figures(25, 25)));
+  EXPECT_TRUE(r.Quits());
+}
+
+// Below 80 x 24 only the notice shows, and keys typed meanwhile do nothing;
+// made big enough again the reader is back as it was.
+TEST(TerminalEndToEnd, TooSmallShowsANoticeAndComesBack) {
+  Reader r(25);
+  ASSERT_TRUE(r.Type("\x1bOB", Figures(24, 24)));
+  for (const auto [rows, columns] : {std::pair{20, 80}, {25, 79}, {10, 30}}) {
+    ASSERT_TRUE(r.Resize(rows, columns, "make the window at least 80")) << rows << "x" << columns;
+    int written = 0;
+    for (int row = 1; row <= rows; ++row) written += r.Row(row) != std::string(columns, ' ');
+    EXPECT_EQ(written, 1) << rows << "x" << columns << ": only the notice";
+    EXPECT_FALSE(CursorVisible(r.s));
+  }
+  EXPECT_EQ(r.Row(6), "make the window at least 80 × ") << "cut to a narrow window's width";
+  ASSERT_TRUE(r.Resize(20, 80, "make the window at least 80 × 24"));
+  SendKeys(r.s, "\x1b[6~");
+  WaitForQuiet(r.s);
+  ASSERT_TRUE(r.Resize(25, 80, Figures(24, 24)));
+  EXPECT_EQ(r.Row(2).substr(0, 7), "line 2 ");
+  EXPECT_EQ(r.Row(1).substr(0, 14), "Numbered lines");
+  EXPECT_TRUE(r.Quits());
+}
+
+// A terminal closed under the reader: the hang-up ends it as a hang-up, and
+// where the hang-up never comes the read's end or error does, at once.
+TEST(TerminalEndToEnd, LostTerminalEndsTheReader) {
+  for (const bool blocked : {false, true}) {
+    TerminalSession s;
+    s.blockHangUp = blocked;
+    ASSERT_TRUE(StartSession(s, {NumberedReader()}, 25, 80));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    WaitForQuiet(s);
+    CloseSession(s);
+    int status = -1;
+    ASSERT_TRUE(WaitForExit(s, status, 2000)) << "blocked " << blocked << ": no waiting for ever";
+    // Without the block the hang-up and the failed read race; either ends it.
+    if (blocked) EXPECT_EQ(status, 1);
+    if (!blocked) EXPECT_TRUE(status == 1 || status == 128 + SIGHUP) << status;
+  }
+}
+
+// Ctrl-Z in the Quit question stops the reader; fg brings the question back
+// with its cursor, and it still answers.
+TEST(TerminalEndToEnd, SuspendInAQuestion) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {"/bin/bash", "--norc", "--noprofile", "-i"}, 25, 80, {"PS1=$ "}));
+  SendKeys(s, NumberedReader() + "\r");
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  SendKeys(s, "\x1b");
+  ASSERT_TRUE(WaitForText(s, "Quit? (Y/N) Y"));
+  SendKeys(s, "\x1a");
+  ASSERT_TRUE(WaitForText(s, "Stopped"));
+  EXPECT_FALSE(AlternateScreen(s));
+  SendKeys(s, "fg\r");
+  ASSERT_TRUE(WaitForText(s, "Quit? (Y/N) Y"));
+  WaitForQuiet(s);
+  EXPECT_TRUE(AlternateScreen(s));
+  EXPECT_TRUE(CursorVisible(s));
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 7), "line 1 ");
+  SendKeys(s, "y");
+  WaitForQuiet(s);
+  SendKeys(s, "echo back $?\r");
+  ASSERT_TRUE(WaitForText(s, "back 0"));
+  SendKeys(s, "exit\r");
+}
+
+// Esc and Y typed apart during the search's failure pause are two keys:
+// the Quit question, then yes. Read together after the pause they would be
+// Alt-Y, which does nothing.
+TEST(TerminalEndToEnd, KeysTypedDuringAPauseKeepTheirTimes) {
+  Reader r(25);
+  ASSERT_TRUE(r.Type("f", "Text to find: "));
+  ASSERT_TRUE(r.Type("zzz\r", "<G>lobal"));
+  SendKeys(r.s, "g");
+  ASSERT_TRUE(WaitForText(r.s, "Global search unsuccessful"));
+  SendKeys(r.s, "\x1b");
+  usleep(100 * 1000);
+  SendKeys(r.s, "y");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(r.s, status, 4000));
+  EXPECT_EQ(status, 0);
+}
+
+// A first screen with a box, shades, arrows and accented letters.
+const std::string& GlyphReader() {
+  static const std::string reader = Bind("glyphs",
+                                         "@title Glyphs\n@scheme 0\n"
+                                         "┌──────┐\n"
+                                         "│ café │ Zürich ░▒▓ ↑↓ ½\n"
+                                         "└──────┘\n");
+  return reader;
+}
+
+// A locale generated for the test, in a directory of its own; empty when
+// this system cannot make it (the Debian package locales is missing).
+const std::string& Latin1LocaleDirectory() {
+  static const std::string directory = [] {
+    if (Scratch().path.empty()) return std::string();
+    const std::string dir = Scratch().path + "/locales";
+    const std::string command = "mkdir -p " + dir + " && localedef -i en_US -f ISO-8859-1 " +
+                                dir + "/en_US.ISO-8859-1 >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? dir : std::string();
+  }();
+  return directory;
+}
+
+const char* const kTerminalTypes[] = {"xterm-256color", "xterm", "screen", "screen-256color",
+                                      "tmux-256color", "linux", "ansi", "vt100"};
+
+bool AllAscii(const std::string& bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Starts the glyph reader under term and env, gives its first screen's bytes
+// to check, then leaves with q and checks that nothing stays painted.
+void CheckTerminal(const std::string& term, const std::vector<std::string>& env,
+                   void (*check)(TerminalSession&, const std::string& what)) {
+  const std::string what = term + " " + (env.empty() ? "" : env.back());
+  TerminalSession s;
+  std::vector<std::string> settings = env;
+  settings.push_back("TERM=" + term);
+  ASSERT_TRUE(StartSession(s, {GlyphReader()}, 25, 80, settings)) << what;
+  ASSERT_TRUE(WaitForText(s, "<Q>uit")) << what;
+  WaitForQuiet(s);
+  check(s, what);
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status)) << what;
+  EXPECT_EQ(status, 0) << what;
+  EXPECT_TRUE(CursorVisible(s)) << what;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const TerminalCell cell = CellAt(s, column, row);
+      if (cell.bg != -1 || cell.fg != -1 || cell.reverse || cell.glyph != " ") {
+        ADD_FAILURE() << what << ": left painted at " << column << "," << row;
+        return;
+      }
+    }
+  }
+}
+
+void CheckUtf8(TerminalSession& s, const std::string& what) {
+  EXPECT_EQ(ScreenRow(s, 3).rfind("│ café │ Zürich ░▒▓ ↑↓ ½ ", 0), 0u) << what << ScreenRow(s, 3);
+  EXPECT_EQ(ScreenRow(s, 2).rfind("┌──────┐ ", 0), 0u) << what;
+}
+
+void CheckAscii(TerminalSession& s, const std::string& what) {
+  EXPECT_TRUE(AllAscii(s.output)) << what << ": only ASCII goes out";
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 9), "+------+ ") << what;
+  EXPECT_EQ(ScreenRow(s, 3).substr(0, 25), "| cafe | Zurich ### ^v / ") << what;
+  EXPECT_NE(ScreenRow(s, 25).find(" ^/v, PgUp"), std::string::npos) << what;
+}
+
+TEST(TerminalEndToEnd, TerminalTypesAndLocales) {
+  for (const char* term : kTerminalTypes) {
+    CheckTerminal(term, {}, CheckUtf8);
+    CheckTerminal(term, {"LANG=C"}, CheckAscii);
+    CheckTerminal(term, {"LANG=C.UTF-8", "LC_ALL=POSIX"}, CheckAscii);
+  }
+}
+
+// Latin-1 has the accented letters and ½ of the PC set, not its lines,
+// shades or arrows.
+TEST(TerminalEndToEnd, Latin1Locale) {
+  if (Latin1LocaleDirectory().empty()) {
+    GTEST_SKIP() << "cannot generate the locale en_US.ISO-8859-1 (is the package locales there?)";
+  }
+  for (const char* term : kTerminalTypes) {
+    CheckTerminal(term, {"LOCPATH=" + Latin1LocaleDirectory(), "LANG=en_US.ISO-8859-1"},
+                  [](TerminalSession& s, const std::string& what) {
+                    for (const char* text : {"caf\xE9", "Z\xFCrich", "###", "^v", "\xBD"}) {
+                      EXPECT_NE(s.output.find(text), std::string::npos) << what << ": " << text;
+                    }
+                    EXPECT_EQ(s.output.find('\xE2'), std::string::npos) << what << ": no UTF-8";
+                    EXPECT_NE(s.output.find("+------+"), std::string::npos) << what;
+                  });
+  }
+}
+
+}  // namespace
+}  // namespace quire
