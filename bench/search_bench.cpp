@@ -60,7 +60,7 @@ struct Reader {
     viewer.screen = &screen;
     viewer.manuscript = &manuscript;
     viewer.state.searchText = text;
-    viewer.state.upperSearchText = UpperCase(text);
+    viewer.state.upperSearchText = FoldForSearch(text);
     viewer.state.searchFirst = 1;
     viewer.state.searchLast = manuscript.header.lineCount;
   }

@@ -21,8 +21,8 @@ std::vector<int> Highlighted(Harness& h, const std::string& pattern) {
   DrawPage(h.viewer);
   PlainLine plain;
   ExpandLine(h.manuscript, 1, false, plain);
-  UpperCase(std::span<uint8_t>(plain.chars, plain.length));
-  const uint8_t position = FindSubstring(UpperCase(pattern), plain.text());
+  FoldForSearch(std::span<uint8_t>(plain.chars, plain.length));
+  const uint8_t position = FindSubstring(FoldForSearch(pattern), plain.text());
   EXPECT_GT(position, 0) << pattern;
   const std::string before = h.Row(2);
   HighlightMatch(h.viewer, 1, 2, position, static_cast<int>(pattern.size()));

@@ -1,12 +1,23 @@
 // Letter folding and the substring scan.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwctype>
 #include <random>
 
 #include "manuscript/plain_text.h"
+#include "screen/charset.h"
 
 namespace quire {
 namespace {
+
+// The capital of a small letter, by Unicode's case mapping.
+char32_t CapitalOf(char32_t ch) {
+  static const bool set = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  EXPECT_TRUE(set) << "the C.UTF-8 locale is needed";
+  const wint_t upper = std::towupper(static_cast<wint_t>(ch));
+  return upper == static_cast<wint_t>(ch) ? ch : static_cast<char32_t>(upper);
+}
 
 TEST(UpperCase, OnlyAToZFold) {
   struct Case {
@@ -21,6 +32,38 @@ TEST(UpperCase, OnlyAToZFold) {
       {std::string("a\0b", 3), std::string("A\0B", 3)},
   };
   for (const Case& c : cases) EXPECT_EQ(UpperCase(c.in), c.out) << c.in;
+}
+
+TEST(FoldForSearch, GermanAndFrenchLines) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      // "Grüße aus München, Köln und Ärhus" (ß has no capital in the set)
+      {"Gr\x81\xE1" "e aus M\x81nchen, K\x94ln und \x8Erhus",
+       "GR\x9A\xE1" "E AUS M\x9A" "NCHEN, K\x99LN UND \x8ERHUS"},
+      // "Ça a coûté à Noël, señor Ångström, Æsop et Élise"
+      {"\x80" "a a co\x96t\x82 \x85 No\x89l, se\xA4or \x8Fngstr\x94m, \x91sop et \x90lise",
+       "\x80" "A A CO\x96T\x90 \x85 NO\x89L, SE\xA5OR \x8FNGSTR\x99M, \x92SOP ET \x90LISE"},
+      {"\xE5\xED\xE4\xE8", "\xE4\xE8\xE4\xE8"},  // σ φ Σ Φ
+  };
+  for (const Case& c : cases) EXPECT_EQ(FoldForSearch(c.in), c.out) << c.in;
+  EXPECT_EQ(UpperCase(cases[0].in), "GR\x81\xE1" "E AUS M\x81NCHEN, K\x94LN UND \x8ERHUS")
+      << "UpperCase, for saving, folds a..z only";
+}
+
+// Every small letter of the set whose capital the set holds folds to it, and
+// nothing else changes: checked against Unicode's own capitals.
+TEST(FoldForSearch, EveryPairOfTheSet) {
+  for (int b = 0; b < 256; ++b) {
+    const auto code = static_cast<uint8_t>(b);
+    const char32_t ch = Cp437ToUnicode(code);
+    const char32_t upper = CapitalOf(ch);
+    const int capital = upper == ch ? -1 : UnicodeToCp437(upper);
+    const uint8_t expected = capital >= 0 ? static_cast<uint8_t>(capital) : code;
+    const std::string folded = FoldForSearch(std::string(1, static_cast<char>(code)));
+    EXPECT_EQ(static_cast<uint8_t>(folded[0]), expected) << "code " << b;
+  }
 }
 
 TEST(FindSubstring, Table) {

@@ -116,21 +116,39 @@ TEST(SearchManuscript, FoundLinePlacement) {
   }
 }
 
-TEST(SearchManuscript, CaseOfAToZOnly) {
-  Reader h(WithTexts(10, {{3, "a Fox"}, {6, "\x84rger"}}));
-  for (const char* text : {"FOX\r\r", "fox\r\r", "Fox\r\r", "fOx\r\r"}) {
+// Small and capital letters are found alike, a..z and the PC character
+// set's pairs; a letter without its capital in the set matches only itself.
+TEST(SearchManuscript, LettersOfEitherCase) {
+  // "a Fox", "Wir fahren nach München über Köln", "Ça coûte cher à l'école, Élodie"
+  const std::string german = "Wir fahren nach M\x81nchen \x81" "ber K\x94ln";
+  const std::string french = "\x80" "a co\x96te cher \x85 l'\x82" "cole, \x90lodie";
+  Reader h(WithTexts(20, {{3, "a Fox"}, {8, german}, {14, french}}));
+  struct Case {
+    std::string typed;
+    uint16_t resumeLine;
+    std::string highlighted;  // first highlighted cell
+  };
+  const Case cases[] = {
+      {"FOX", 4, "3,4"},
+      {"fOx", 4, "3,4"},
+      {"M\x9A" "NCHEN", 9, "17,9"},
+      {"m\x81nchen", 9, "17,9"},
+      {"\x9A" "BER K\x99LN", 9, "25,9"},
+      {"k\x94ln", 9, "30,9"},
+      {"\x87" "a CO", 15, "1,12"},            // ç finds Ç (line 14 stands on row 12)
+      {"L'\x90" "COLE", 15, "17,12"},          // É finds é
+      {"\x82" "lodie", 15, "26,12"},           // é finds É
+      {"CO\x96TE", 15, "4,12"},                // û has no capital: itself
+      {"\x85 L'", 15, "15,12"},
+  };
+  for (const Case& c : cases) {
     h.viewer.state.topLine = 1;
-    h.Find(text);
-    EXPECT_EQ(h.viewer.state.resumeLine, 4) << text;
-  }
-  // Letters above 127 cannot be typed; as if they had been:
-  for (const char* text : {"\x8Erger", "\x84RGER"}) {
-    h.viewer.state.searchText = text;
-    h.viewer.state.upperSearchText = UpperCase(text);
     h.viewer.state.resumeLine = 0;
-    h.Repeat();
-    EXPECT_EQ(h.viewer.state.resumeLine, text[0] == '\x84' ? 7 : 0)
-        << "a letter above 127 matches only in the same case";
+    h.Find(c.typed + "\r\r");
+    EXPECT_EQ(h.viewer.state.resumeLine, c.resumeLine) << c.typed;
+    ASSERT_FALSE(h.Highlighted().empty()) << c.typed;
+    EXPECT_EQ(h.Highlighted().front(), c.highlighted) << c.typed;
+    EXPECT_EQ(h.Highlighted().size(), c.typed.size()) << c.typed;
   }
 }
 

@@ -3,9 +3,43 @@
 // longer one a Horspool scan whose shift table lives on the stack.
 #include "manuscript/plain_text.h"
 
+#include <array>
 #include <cstring>
 
 namespace quire {
+
+namespace {
+
+// The PC character set's small letters that have their capital in the set,
+// beyond a..z: ü é ä å ç æ ö ñ and the Greek σ and φ.
+struct LetterPair {
+  uint8_t small;
+  uint8_t capital;
+};
+constexpr LetterPair kLetterPairs[] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80},
+    {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0xE5, 0xE4}, {0xED, 0xE8},
+};
+
+constexpr std::array<uint8_t, 256> MakeSearchFold() {
+  std::array<uint8_t, 256> fold{};
+  for (int b = 0; b < 256; ++b) fold[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  for (const LetterPair& p : kLetterPairs) fold[p.small] = p.capital;
+  return fold;
+}
+constexpr std::array<uint8_t, 256> kSearchFold = MakeSearchFold();
+
+}  // namespace
+
+void FoldForSearch(std::span<uint8_t> text) {
+  for (uint8_t& b : text) b = kSearchFold[b];
+}
+
+std::string FoldForSearch(std::string_view text) {
+  std::string folded(text);
+  FoldForSearch(std::span<uint8_t>(reinterpret_cast<uint8_t*>(folded.data()), folded.size()));
+  return folded;
+}
 
 void UpperCase(std::span<uint8_t> text) {
   for (uint8_t& b : text) {

@@ -1,7 +1,7 @@
 // Texts of the PC character set as the search and the output compare them:
-// folding the letters a..z to capitals (no other byte changes, so letters of
-// the upper half of the code page match only in the same case) and finding
-// one text in another. Positions are 1-based; 0 means not found.
+// folding letters to capitals (the search folds every pair of small and
+// capital letters the set holds; UpperCase folds only a..z) and finding one
+// text in another. Positions are 1-based; 0 means not found.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,13 @@
 #include <string_view>
 
 namespace quire {
+
+// Folds text in place for the search and its highlight: a..z to A..Z, and
+// each small letter of the PC character set that has its capital in the set
+// to that capital (ä to Ä, é to É, σ to Σ ...); the length does not change.
+void FoldForSearch(std::span<uint8_t> text);
+// text folded for the search.
+std::string FoldForSearch(std::string_view text);
 
 // Folds the bytes a..z of text to A..Z in place.
 void UpperCase(std::span<uint8_t> text);

@@ -53,7 +53,7 @@ ScanResult ScanForText(Viewer& viewer, uint16_t from, bool skipFirstCheck) {
       ShowProgress(viewer, line);
     }
     ExpandLine(manuscript, static_cast<uint16_t>(line), false, plain);
-    UpperCase(std::span<uint8_t>(plain.chars, plain.length));
+    FoldForSearch(std::span<uint8_t>(plain.chars, plain.length));
     const uint8_t position = FindSubstring(state.upperSearchText, plain.text());
     if (position > 0) return {ScanEnd::Found, static_cast<uint16_t>(line), position};
   }

@@ -30,7 +30,7 @@ bool AskSearch(Viewer& viewer) {
   const std::string text = AskText(viewer, "Text to find: ", state.searchText);
   if (state.escaped) return false;
   state.searchText = text;
-  state.upperSearchText = UpperCase(text);
+  state.upperSearchText = FoldForSearch(text);
   std::string question = " <G>lobal or <L>ocal search? ";
   question += state.globalSearch ? "G " : "L ";
   const uint8_t answer = AskSingleKey(viewer, question, "\r\x1b" "GL");
