@@ -55,11 +55,21 @@ static std::optional<int> AnswerInformation(std::span<const std::string_view> pa
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
-// The appended manuscript when this program carries one, else the guide.
-static bool LoadReaderManuscript(const std::optional<std::vector<uint8_t>>& image, Manuscript& manuscript,
-                                 std::string& error) {
-  if (image) return LoadManuscriptImage(*image, manuscript, error);
-  return LoadManuscriptImage(BuiltInManuscript(), manuscript, error);
+// The appended manuscript when this program had one appended, else the
+// guide. A damaged appended manuscript is never replaced by the guide: the
+// person must learn that their document is not there.
+static bool LoadReaderManuscript(const OwnManuscript& own, Manuscript& manuscript, std::string& error) {
+  if (own.state == OwnManuscriptState::None) {
+    if (LoadManuscriptImage(BuiltInManuscript(), manuscript, error)) return true;
+    error = "the built-in guide is damaged: " + error;
+    return false;
+  }
+  if (own.state == OwnManuscriptState::Appended && LoadManuscriptImage(own.image, manuscript, error)) {
+    return true;
+  }
+  if (own.state == OwnManuscriptState::Damaged) error = own.problem;
+  error = "this reader's manuscript is damaged: " + error;
+  return false;
 }
 
 // Binds a file in memory with the quire-bind beside this program and shows
@@ -95,14 +105,14 @@ int main(int argc, char** argv) {
   if (const auto status = AnswerInformation(parameters)) return *status;
   static Manuscript manuscript;
   std::string error;
-  const std::optional<std::vector<uint8_t>> image = ReadOwnAppendedImage();
-  if (!LoadReaderManuscript(image, manuscript, error)) {
-    std::fprintf(stderr, "quire: the manuscript is damaged: %s\n", error.c_str());
+  const OwnManuscript own = ReadOwnManuscript();
+  if (!LoadReaderManuscript(own, manuscript, error)) {
+    std::fprintf(stderr, "quire: %s\n", error.c_str());
     return 1;
   }
   const ColourParameter colour = ReadColourParameter(parameters);
   // A bound reader takes a colour number only; the plain one also a file.
-  if (colour.refused && !image && parameters.size() == 1 && IsFile(argv[1])) return ViewFile(argv[1]);
+  if (colour.refused && own.state == OwnManuscriptState::None && parameters.size() == 1 && IsFile(argv[1])) return ViewFile(argv[1]);
   if (colour.refused) {
     std::fputs("\nValid colours 0..18\n", stderr);
     return 2;

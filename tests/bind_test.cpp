@@ -572,9 +572,9 @@ class CommandLine : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  ToolRun Tool(const std::string& arguments) {
-    const std::string command = std::string(QUIRE_BIND_PATH) + " " + arguments + " >" + (dir_ / "out").string() +
-                                " 2>" + (dir_ / "err").string();
+  ToolRun Tool(const std::string& arguments) { return Run(std::string(QUIRE_BIND_PATH) + " " + arguments); }
+  ToolRun Run(const std::string& command_line) {
+    const std::string command = command_line + " >" + (dir_ / "out").string() + " 2>" + (dir_ / "err").string();
     ToolRun run;
     run.status = WEXITSTATUS(std::system(command.c_str()));
     run.out = ReadText(dir_ / "out");
@@ -719,7 +719,7 @@ TEST_F(CommandLine, TheReaderMustBeAReader) {
   ASSERT_TRUE(ReadWholeFile(At("image"), image));
   const uint64_t offset = program.size();
   program.insert(program.end(), image.begin(), image.end());
-  const std::vector<uint8_t> trailer = MakeTrailer(offset, image.size());
+  const std::vector<uint8_t> trailer = MakeTrailer(offset, image);
   program.insert(program.end(), trailer.begin(), trailer.end());
   std::ofstream(At("true-bound"), std::ios::binary).write(reinterpret_cast<const char*>(program.data()),
                                                              static_cast<std::streamsize>(program.size()));
@@ -769,6 +769,79 @@ TEST_F(CommandLine, ADirectoryIsNoSourceAndNoReader) {
   EXPECT_EQ(Tool("- --image " + At("img") + " <" + At("d")).status, 1);
   EXPECT_FALSE(fs::exists(At("img")));
   EXPECT_FALSE(fs::exists(At("r")));
+}
+
+// A bound reader whose appended part is cut short, damaged or gone says so
+// and fails; it never opens the guide in its place. Only a reader that
+// never had a manuscript appended opens the guide (here it then finds no
+// terminal).
+TEST_F(CommandLine, AReaderWithADamagedManuscriptSaysSo) {
+  WriteText(At("notes.txt"), Prose(50, 3));
+  ASSERT_EQ(Tool(At("notes.txt") + " -o " + At("notes") + " --reader " + QUIRE_READER_PATH).status, 0);
+  std::vector<uint8_t> bound, plain;
+  ASSERT_TRUE(ReadWholeFile(At("notes"), bound));
+  ASSERT_TRUE(ReadWholeFile(QUIRE_READER_PATH, plain));
+  const auto appended = FindTrailer(bound);
+  ASSERT_TRUE(appended);
+  ASSERT_EQ(appended->offset, plain.size());
+  const auto textByte = static_cast<size_t>(appended->offset + kHeaderSize + kWordTableSize + 10);
+  const auto flip = [&](size_t at) {
+    std::vector<uint8_t> b = bound;
+    b[at] ^= 0x20;
+    return b;
+  };
+  const std::vector<uint8_t> truncated(bound.begin(), bound.end() - 1);
+  const std::vector<uint8_t> programOnly(bound.begin(), bound.begin() + static_cast<long>(appended->offset));
+  std::vector<uint8_t> extended = bound;
+  extended.push_back('x');
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  };
+  const Case cases[] = {
+      {"cut short by one byte", truncated},
+      {"one flipped byte in the text block", flip(textByte)},
+      {"one flipped byte in the header", flip(static_cast<size_t>(appended->offset + 3))},
+      {"a damaged trailer length", flip(bound.size() - kTrailerSize + 24)},
+      {"a damaged trailer mark", flip(bound.size() - kTrailerSize)},
+      {"a damaged trailer checksum", flip(bound.size() - 1)},
+      {"the whole manuscript gone", programOnly},
+      {"a byte added at the end", extended},
+  };
+  for (const Case& c : cases) {
+    WriteText(At("damaged"), std::string_view(reinterpret_cast<const char*>(c.file.data()), c.file.size()));
+    fs::permissions(At("damaged"), fs::perms::owner_all);
+    const ToolRun run = Run(At("damaged") + " </dev/null");
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.err.rfind("quire: this reader's manuscript is damaged", 0), 0u) << c.what << ": " << run.err;
+    const ToolRun dump = Tool("--dump " + At("damaged"));
+    EXPECT_EQ(dump.status, 1) << c.what;
+    EXPECT_TRUE(dump.out.empty()) << c.what;
+  }
+  // The sound reader, a plain one and a plain one with bytes after it get
+  // as far as the terminal.
+  std::vector<uint8_t> plainWithJunk = plain;
+  plainWithJunk.insert(plainWithJunk.end(), {'j', 'u', 'n', 'k'});
+  for (const std::vector<uint8_t>* file : {&bound, &plain, &plainWithJunk}) {
+    WriteText(At("reader"), std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+    fs::permissions(At("reader"), fs::perms::owner_all);
+    const ToolRun run = Run(At("reader") + " </dev/null");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("must be a terminal"), std::string::npos) << run.err;
+  }
+  // Binding a damaged reader again gives a sound one.
+  WriteText(At("damaged"), std::string_view(reinterpret_cast<const char*>(truncated.data()), truncated.size()));
+  ASSERT_EQ(Tool(At("notes.txt") + " -o " + At("again") + " --reader " + At("damaged")).status, 0);
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(ReadWholeFile(At("again"), again));
+  EXPECT_TRUE(again == bound) << "the same reader as binding the plain one";
+  // A file that is no reader cannot have a manuscript appended.
+  WriteText(At("fake"), "#!/bin/sh\necho hi\n");
+  const ToolRun fake = Tool(At("notes.txt") + " -o " + At("fake-bound") + " --reader " + At("fake"));
+  EXPECT_EQ(fake.status, 1);
+  EXPECT_NE(fake.err.find("is not a Quire reader"), std::string::npos) << fake.err;
+  EXPECT_FALSE(fs::exists(At("fake-bound")));
 }
 
 TEST_F(CommandLine, StatsAndUsage) {

@@ -168,24 +168,56 @@ TEST(Trailer, FindsTheImageAndRefusesBrokenTrailers) {
   std::vector<uint8_t> file(100, 0x7F);  // the program
   const std::vector<uint8_t> image(40, 'm');
   file.insert(file.end(), image.begin(), image.end());
-  std::vector<uint8_t> trailer = MakeTrailer(100, 40);
+  std::vector<uint8_t> trailer = MakeTrailer(100, image);
   ASSERT_EQ(trailer.size(), kTrailerSize);
   file.insert(file.end(), trailer.begin(), trailer.end());
   const auto found = FindTrailer(file);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->offset, 100u);
   EXPECT_EQ(found->length, 40u);
+  AppendedImage place;
+  std::string problem;
+  EXPECT_TRUE(CheckAppendedPart(std::span(file).subspan(100), 100, place, problem)) << problem;
 
-  std::vector<uint8_t> wrongLength = file;
-  wrongLength[wrongLength.size() - 8] = 41;
-  EXPECT_FALSE(FindTrailer(wrongLength));
-  std::vector<uint8_t> hugeOffset = file;
-  hugeOffset[hugeOffset.size() - 9] = 0xFF;  // top byte of the offset
-  EXPECT_FALSE(FindTrailer(hugeOffset));
-  std::vector<uint8_t> noMark = file;
-  noMark[noMark.size() - kTrailerSize] = 'q';
-  EXPECT_FALSE(FindTrailer(noMark));
+  struct Case {
+    const char* what;
+    size_t at;        // from the end of the file
+    uint8_t value;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"a byte of the image", kTrailerSize + 7, 'n', "do not match its checksum"},
+      {"the length", kTrailerSize - 24, 41, "trailer is damaged"},
+      {"the offset's top byte", kTrailerSize - 23, 0xFF, "trailer is damaged"},
+      {"the mark", kTrailerSize, 'q', "does not end with the manuscript's trailer"},
+      {"the trailer's checksum", 1, 0, "trailer is damaged"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = file;
+    damaged[damaged.size() - c.at] = c.value;
+    EXPECT_FALSE(FindTrailer(damaged)) << c.what;
+    EXPECT_FALSE(CheckAppendedPart(std::span(damaged).subspan(100), 100, place, problem)) << c.what;
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+  }
+  EXPECT_FALSE(CheckAppendedPart(std::span(file).subspan(101), 101, place, problem))
+      << "a program of another length";
+  EXPECT_FALSE(CheckAppendedPart(std::span(file).subspan(100, 79), 100, place, problem)) << "cut short";
+  EXPECT_FALSE(CheckAppendedPart({}, 100, place, problem)) << "nothing appended";
   EXPECT_FALSE(FindTrailer(std::vector<uint8_t>(10, 0)));
+}
+
+// The length record is found by its mark, read and written in place.
+TEST(ProgramEndRecord, FoundReadAndWritten) {
+  std::vector<uint8_t> reader;
+  ASSERT_TRUE(ReadWholeFile("/proc/self/exe", reader));
+  const auto at = FindProgramEndRecord(reader);
+  ASSERT_TRUE(at) << "this test program holds the record too";
+  EXPECT_EQ(ReadProgramLength(reader, *at), 0u);
+  EXPECT_EQ(OwnProgramLength(), 0u) << "a program that never had a manuscript appended";
+  WriteProgramLength(reader, *at, 0x123456789Au);
+  EXPECT_EQ(ReadProgramLength(reader, *at), 0x123456789Au);
+  EXPECT_EQ(FindProgramEndRecord(std::span(reader).first(*at)), std::nullopt) << "one record only";
+  EXPECT_EQ(FindProgramEndRecord(std::vector<uint8_t>(100, 'Q')), std::nullopt);
 }
 
 // A directory or a missing file is "cannot be read", not a thrown error.

@@ -1,41 +1,137 @@
-// Finding and making the trailer of an appended manuscript.
+// The trailer of an appended manuscript, the program's length record, and
+// reading the running reader's own manuscript.
 #include "manuscript/appended.h"
 
 #include <sys/auxv.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "manuscript/message.h"
+
 namespace quire {
 
-static uint64_t Read64(const uint8_t* p) {
+namespace {
+
+constexpr size_t kMarkSize = 16;
+constexpr size_t kChecked = kTrailerSize - 4;  // the trailer's bytes under its own checksum
+
+struct ProgramEndRecord {
+  uint8_t mark[kMarkSize];
+  uint8_t length[8];
+};
+static_assert(sizeof(ProgramEndRecord) == kProgramEndRecordSize);
+
+}  // namespace
+
+// The running program's record. quire-bind finds it by its mark in a copy
+// of the program and writes the length there; volatile, so that the
+// compiler does not take the zero it starts with as known. The mark's bytes
+// stand only here: the search below reads them from this record.
+[[gnu::used]] const volatile ProgramEndRecord programEndRecord = {
+    {'Q', 'U', 'I', 'R', 'E', '-', 'P', 'R', 'O', 'G', 'R', 'A', 'M', '-', 'E', 'N'}, {}};
+
+namespace {
+
+uint64_t Read64(const uint8_t* p) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
   return v;
 }
 
-// The trailer's image, when the 32 bytes at the end of a file of fileSize
-// bytes are a sound trailer.
-static std::optional<AppendedImage> ParseTrailer(const uint8_t* t, uint64_t fileSize) {
-  if (std::memcmp(t, kTrailerMark, 16) != 0) return std::nullopt;
-  AppendedImage image{Read64(t + 16), Read64(t + 24)};
-  // The image must lie wholly between the program and the trailer.
-  const uint64_t room = fileSize - kTrailerSize;
-  if (image.offset > room || image.length != room - image.offset) return std::nullopt;
-  return image;
+uint32_t Read32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+void Append(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t Checksum(std::span<const uint8_t> bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // crc32 takes at most 4 GiB at a time; an appended part is far smaller.
+  return static_cast<uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+}  // namespace
+
+bool CheckAppendedPart(std::span<const uint8_t> tail, uint64_t programLength, AppendedImage& image,
+                       std::string& problem) {
+  if (tail.size() < kTrailerSize) {
+    problem = Cat("only ", tail.size(), " bytes follow the program, too few for a manuscript");
+    return false;
+  }
+  const uint8_t* t = tail.data() + tail.size() - kTrailerSize;
+  if (std::memcmp(t, kTrailerMark, kMarkSize) != 0) {
+    problem = "the file does not end with the manuscript's trailer: it is cut short or damaged";
+    return false;
+  }
+  if (Read32(t + kChecked) != Checksum({t, kChecked})) {
+    problem = "the manuscript's trailer is damaged";
+    return false;
+  }
+  image = {Read64(t + 16), Read64(t + 24)};
+  const uint64_t length = tail.size() - kTrailerSize;
+  if (image.offset != programLength || image.length != length) {
+    problem = Cat("the manuscript has ", length, " bytes where its trailer gives ", image.length,
+                  image.offset != programLength ? " at another place" : "");
+    return false;
+  }
+  if (Read32(t + 32) != Checksum(tail.first(static_cast<size_t>(length)))) {
+    problem = "the manuscript's bytes do not match its checksum";
+    return false;
+  }
+  return true;
 }
 
 std::optional<AppendedImage> FindTrailer(std::span<const uint8_t> file) {
   if (file.size() < kTrailerSize) return std::nullopt;
-  return ParseTrailer(file.data() + file.size() - kTrailerSize, file.size());
+  const uint64_t offset = Read64(file.data() + file.size() - kTrailerSize + 16);
+  if (offset > file.size() - kTrailerSize) return std::nullopt;
+  AppendedImage image;
+  std::string problem;
+  if (!CheckAppendedPart(file.subspan(static_cast<size_t>(offset)), offset, image, problem)) {
+    return std::nullopt;
+  }
+  return image;
 }
 
-std::vector<uint8_t> MakeTrailer(uint64_t offset, uint64_t length) {
-  std::vector<uint8_t> t(kTrailerMark, kTrailerMark + 16);
-  for (uint64_t v : {offset, length}) {
-    for (int i = 0; i < 8; ++i) t.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
+std::vector<uint8_t> MakeTrailer(uint64_t offset, std::span<const uint8_t> image) {
+  std::vector<uint8_t> t(kTrailerMark, kTrailerMark + kMarkSize);
+  Append(t, offset, 8);
+  Append(t, image.size(), 8);
+  Append(t, Checksum(image), 4);
+  Append(t, Checksum(t), 4);
   return t;
+}
+
+std::optional<size_t> FindProgramEndRecord(std::span<const uint8_t> program) {
+  uint8_t mark[kMarkSize];
+  for (size_t i = 0; i < kMarkSize; ++i) mark[i] = programEndRecord.mark[i];
+  if (program.size() < sizeof(ProgramEndRecord)) return std::nullopt;
+  const size_t last = program.size() - sizeof(ProgramEndRecord);
+  for (size_t at = 0; at <= last; ++at) {
+    const void* hit = std::memchr(program.data() + at, mark[0], last - at + 1);
+    if (hit == nullptr) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - program.data());
+    if (std::memcmp(program.data() + at, mark, kMarkSize) == 0) return at;
+  }
+  return std::nullopt;
+}
+
+uint64_t ReadProgramLength(std::span<const uint8_t> program, size_t at) {
+  return Read64(program.data() + at + kMarkSize);
+}
+
+void WriteProgramLength(std::span<uint8_t> program, size_t at, uint64_t length) {
+  for (int i = 0; i < 8; ++i) program[at + kMarkSize + i] = static_cast<uint8_t>(length >> (8 * i));
+}
+
+uint64_t OwnProgramLength() {
+  uint8_t length[8];
+  for (size_t i = 0; i < 8; ++i) length[i] = programEndRecord.length[i];
+  return Read64(length);
 }
 
 // Plain C stdio: a stream iterator would throw on a read error (a directory
@@ -57,44 +153,67 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return read;
 }
 
-// The appended image of an open program file, if it has a sound trailer.
-static std::optional<std::vector<uint8_t>> ReadAppendedFrom(std::FILE* in) {
-  if (std::fseek(in, 0, SEEK_END) != 0) return std::nullopt;
-  const long end = std::ftell(in);
-  if (end < static_cast<long>(kTrailerSize)) return std::nullopt;
-  const auto size = static_cast<uint64_t>(end);
-  uint8_t trailer[kTrailerSize];
-  if (std::fseek(in, end - static_cast<long>(kTrailerSize), SEEK_SET) != 0 ||
-      std::fread(trailer, 1, kTrailerSize, in) != kTrailerSize) {
-    return std::nullopt;
-  }
-  const std::optional<AppendedImage> image = ParseTrailer(trailer, size);
-  if (!image) return std::nullopt;
-  std::vector<uint8_t> bytes(image->length);
-  if (std::fseek(in, static_cast<long>(image->offset), SEEK_SET) != 0 ||
-      std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
-    return std::nullopt;
-  }
-  return bytes;
-}
+namespace {
 
 // The running program's file. Where /proc is not mounted (a bare chroot or
 // container), the path it was started by, which stays right as long as the
 // working directory has not changed since.
-static std::FILE* OpenOwnProgram() {
+std::FILE* OpenOwnProgram() {
   if (std::FILE* in = std::fopen("/proc/self/exe", "rb")) return in;
   const auto started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
   return started != nullptr ? std::fopen(started, "rb") : nullptr;
 }
 
-// Reads only the trailer and the image, not the whole program. Plain stdio:
-// a file stream would bring the C++ locale machinery into the static reader.
-std::optional<std::vector<uint8_t>> ReadOwnAppendedImage() {
+// The bytes after the first programLength bytes of an open file, when
+// there are no more than an appended manuscript can have.
+bool ReadTail(std::FILE* in, uint64_t programLength, std::vector<uint8_t>& tail, std::string& problem) {
+  if (std::fseek(in, 0, SEEK_END) != 0) {
+    problem = "the reader's own file cannot be read";
+    return false;
+  }
+  const long end = std::ftell(in);
+  if (end < 0 || static_cast<uint64_t>(end) < programLength) {
+    problem = "the file is shorter than the reader's own program";
+    return false;
+  }
+  const uint64_t size = static_cast<uint64_t>(end) - programLength;
+  if (size > kMaxAppendedSize) {
+    problem = Cat(size, " bytes follow the program, more than a manuscript can have");
+    return false;
+  }
+  tail.resize(static_cast<size_t>(size));
+  if (std::fseek(in, static_cast<long>(programLength), SEEK_SET) != 0 ||
+      std::fread(tail.data(), 1, tail.size(), in) != tail.size()) {
+    problem = "the reader's own file cannot be read";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Reads only what follows the program, not the program itself. Plain
+// stdio: a file stream would bring the C++ locale machinery into the static
+// reader.
+OwnManuscript ReadOwnManuscript() {
+  OwnManuscript own;
+  const uint64_t programLength = OwnProgramLength();
+  if (programLength == 0) return own;
+  own.state = OwnManuscriptState::Damaged;
   std::FILE* in = OpenOwnProgram();
-  if (in == nullptr) return std::nullopt;
-  std::optional<std::vector<uint8_t>> bytes = ReadAppendedFrom(in);
+  if (in == nullptr) {
+    own.problem = "the reader's own file cannot be opened";
+    return own;
+  }
+  std::vector<uint8_t> tail;
+  const bool read = ReadTail(in, programLength, tail, own.problem);
   std::fclose(in);
-  return bytes;
+  AppendedImage image;
+  if (!read || !CheckAppendedPart(tail, programLength, image, own.problem)) return own;
+  tail.resize(static_cast<size_t>(image.length));
+  own.image = std::move(tail);
+  own.state = OwnManuscriptState::Appended;
+  return own;
 }
 
 }  // namespace quire

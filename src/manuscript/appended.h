@@ -1,10 +1,16 @@
-// A manuscript appended to an executable: the image (JoinPieces) follows the
-// program's own bytes and a 32-byte trailer ends the file:
+// A manuscript appended to the reader's program: the image (JoinPieces)
+// follows the program's own bytes and a 40-byte trailer ends the file, all
+// numbers little-endian:
 //   16 bytes  "QUIRE MANUSCRIPT" (the mark)
-//    8 bytes  offset of the image from the start of the file, little-endian
-//    8 bytes  length of the image, little-endian
-// A standalone reader is the reader's executable with an image and its
-// trailer appended; stripping them gives the reader back.
+//    8 bytes  offset of the image from the start of the file: the program's length
+//    8 bytes  length of the image
+//    4 bytes  CRC-32 of the image
+//    4 bytes  CRC-32 of the 36 bytes before it
+// The program itself holds a record, a mark and eight bytes, into which
+// quire-bind writes the program's length when it appends a manuscript. So
+// a reader knows where its own program ends without the trailer (also when
+// it is static or stripped): a record of 0 means no manuscript was ever
+// appended, and any other value means one must follow, whole.
 #pragma once
 
 #include <cstdint>
@@ -14,25 +20,56 @@
 #include <string>
 #include <vector>
 
+#include "manuscript/manuscript.h"
+
 namespace quire {
 
-inline constexpr size_t kTrailerSize = 32;
+inline constexpr size_t kTrailerSize = 40;
 inline constexpr char kTrailerMark[17] = "QUIRE MANUSCRIPT";
+// The most that may follow a program: an image at the format's limits.
+inline constexpr size_t kMaxAppendedSize = kHeaderSize + kWordTableSize + kMaxTextSize + kTrailerSize;
 
 struct AppendedImage {
   uint64_t offset = 0;  // where the image starts; also the plain program's length
   uint64_t length = 0;
 };
 
-// The trailer at the end of file bytes, when there is a sound one.
+// Checks what follows a program of programLength bytes in its file (tail:
+// the bytes from there to the end): one image and a sound trailer that
+// gives that place and length and whose checksums hold. On success gives
+// the image's place in the file; otherwise says what is wrong.
+bool CheckAppendedPart(std::span<const uint8_t> tail, uint64_t programLength, AppendedImage& image,
+                       std::string& problem);
+// The image appended to file bytes, when its trailer is sound and its
+// checksums hold.
 std::optional<AppendedImage> FindTrailer(std::span<const uint8_t> file);
-// The 32-byte trailer for an image of length bytes appended at offset.
-std::vector<uint8_t> MakeTrailer(uint64_t offset, uint64_t length);
+// The trailer for image, appended at offset.
+std::vector<uint8_t> MakeTrailer(uint64_t offset, std::span<const uint8_t> image);
+
+inline constexpr size_t kProgramEndRecordSize = 24;
+// Where a reader's program keeps its length record: the position of the
+// first record in its bytes, or none when it has none.
+std::optional<size_t> FindProgramEndRecord(std::span<const uint8_t> program);
+// The program length that the record at `at` holds (0: never bound).
+uint64_t ReadProgramLength(std::span<const uint8_t> program, size_t at);
+// Writes length into the record at `at`.
+void WriteProgramLength(std::span<uint8_t> program, size_t at, uint64_t length);
+
+// What the running reader carries.
+enum class OwnManuscriptState : uint8_t { None, Appended, Damaged };
+struct OwnManuscript {
+  OwnManuscriptState state = OwnManuscriptState::None;
+  std::vector<uint8_t> image;  // the image, when Appended
+  std::string problem;         // what is wrong, when Damaged
+};
+// The running reader's own record: the length of its program, or 0.
+uint64_t OwnProgramLength();
+// The manuscript appended to the running program, checked.
+OwnManuscript ReadOwnManuscript();
+
 // Reads an open stream to its end; false on a read error.
 bool ReadAllFrom(std::FILE* file, std::vector<uint8_t>& bytes);
 // Reads the whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
-// The image appended to the running executable, if any.
-std::optional<std::vector<uint8_t>> ReadOwnAppendedImage();
 
 }  // namespace quire

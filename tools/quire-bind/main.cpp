@@ -358,18 +358,26 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
     std::fprintf(stderr, "quire-bind: cannot read the reader %s (--reader names it)\n", path.c_str());
     return false;
   }
-  // A reader that already carries a manuscript gives its plain program.
-  if (const auto old = FindTrailer(reader)) reader.resize(old->offset);
-  if (!CarriesReaderMark(reader)) {
+  // The reader's length record tells it where its program ends; a reader
+  // that already carries a manuscript, whole or damaged, gives its program.
+  const std::optional<size_t> record = FindProgramEndRecord(reader);
+  if (!record || !CarriesReaderMark(reader)) {
     std::fprintf(stderr,
                  "quire-bind: %s is not a Quire reader; --reader names the reader program (quire) or a reader "
                  "that quire-bind made\n",
                  path.c_str());
     return false;
   }
+  const uint64_t program = ReadProgramLength(reader, *record);
+  if (program > reader.size() || (program != 0 && program < *record + kProgramEndRecordSize)) {
+    std::fprintf(stderr, "quire-bind: the reader %s is damaged: its program is cut short\n", path.c_str());
+    return false;
+  }
+  if (program != 0) reader.resize(static_cast<size_t>(program));
+  WriteProgramLength(reader, *record, reader.size());
   const uint64_t offset = reader.size();
   reader.insert(reader.end(), image.begin(), image.end());
-  const std::vector<uint8_t> trailer = MakeTrailer(offset, image.size());
+  const std::vector<uint8_t> trailer = MakeTrailer(offset, image);
   reader.insert(reader.end(), trailer.begin(), trailer.end());
   return true;
 }
@@ -538,6 +546,16 @@ bool LoadAny(const std::string& path, Manuscript& m, std::string& error) {
   }
   if (const auto appended = FindTrailer(file)) {
     return LoadManuscriptImage(std::span(file).subspan(appended->offset, appended->length), m, error);
+  }
+  // A reader that had a manuscript appended but whose trailer is not sound.
+  if (const std::optional<size_t> record = FindProgramEndRecord(file)) {
+    const uint64_t program = ReadProgramLength(file, *record);
+    AppendedImage image;
+    if (program != 0 && program <= file.size() &&
+        !CheckAppendedPart(std::span(file).subspan(static_cast<size_t>(program)), program, image, error)) {
+      error = "the reader's manuscript is damaged: " + error;
+      return false;
+    }
   }
   if (file.size() >= 4 && file[0] == 0x7F && file[1] == 'E' && file[2] == 'L' && file[3] == 'F') {
     error = "a program that carries no manuscript";
