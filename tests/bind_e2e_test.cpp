@@ -131,6 +131,15 @@ TEST_F(StandaloneReader, ViewOpensTheTextAndWritesNoFile) {
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"notes.md"});
 }
 
+TEST_F(StandaloneReader, ViewTakesAPipedSourceAndKeysFromTheTerminal) {
+  std::ofstream(dir_ / "notes.md") << kOneSection;
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "cat " + (dir_ / "notes.md").string() + " | " +
+                                                    BuiltProgram("quire-bind") + " --view --from markdown -"},
+                           25, 80));
+  ExpectFieldNotes(s);
+}
+
 TEST_F(StandaloneReader, ThePlainReaderGivenAFileOpensIt) {
   std::ofstream(dir_ / "notes.md") << kOneSection;
   TerminalSession s;

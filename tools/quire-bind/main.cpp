@@ -8,6 +8,7 @@
 // a rename refused after the checks of CheckOutputs could leave the earlier
 // ones in place. No output may be a file the run reads (the source, the
 // reader), whatever path or link names it.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -483,6 +484,15 @@ int View(const Options& o, const std::vector<uint8_t>& image) {
       return 1;
     }
     done += static_cast<size_t>(n);
+  }
+  // A source piped in leaves standard input at its end: the reader's keys
+  // come from the terminal itself then.
+  if (!::isatty(STDIN_FILENO)) {
+    const int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    if (tty >= 0) {
+      ::dup2(tty, STDIN_FILENO);
+      ::close(tty);
+    }
   }
   char name[] = "quire";
   char* const argv[] = {name, nullptr};
