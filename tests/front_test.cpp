@@ -3,6 +3,7 @@
 // round trips through the dump.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,31 @@ TEST(FrontEnds, TheDumpBindsToTheSamePieces) {
     Manuscript again;
     ASSERT_TRUE(BindSource(dump, "other-name", again, notes));
     EXPECT_EQ(JoinPieces(again), JoinPieces(first.manuscript));
+  }
+}
+
+// ---------------------------------------------------------------- robustness
+
+// Texts made of the pieces that the front ends treat specially, shuffled:
+// whatever comes, they give markup that binds or errors, and never fault.
+TEST(FrontEnds, ShuffledPiecesNeverFault) {
+  static const char* const kMarkdownPieces[] = {
+      "# ", "## ", "### ", "\n", "\n\n", "- ", "1. ", "  ", "    ", "> ", "*", "**", "`", "```\n", "[a](b)",
+      "![x](y)", "<!--", "-->", "@title t", "@margin 70", "<div>", "|", "|---|", "---", "{b}", "\\", "@", "word ",
+      "~~", "&amp;", "\t", "é", "☃", "longwordlongwordlongwordlongwordlongword", "\r\n", "<b>", "    1. x\n"};
+  static const char* const kManualPieces[] = {"\b", "_", "X", "X\bX", "_\bY", "\x1b[1m", "\x1b[0m", "\x1b]8;;u\x1b\\",
+                                              "\x1b", "\n", "   ", "NAME", "FOO(1)   x   FOO(1)", "+\bo", "é", "\t"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const bool markdown = round % 2 == 0;
+    std::string text;
+    for (int n = static_cast<int>(random() % 200); n > 0; --n) {
+      text += markdown ? kMarkdownPieces[random() % std::size(kMarkdownPieces)]
+                       : kManualPieces[random() % std::size(kManualPieces)];
+    }
+    const Bound b = BindFrom(markdown ? From::markdown : From::man, text,
+                             FrontOptions{.width = static_cast<int>(random() % 90), .sectionLevels = 2});
+    if (b.ok) EXPECT_GE(b.manuscript.header.lineCount, 1) << text;
   }
 }
 
