@@ -295,15 +295,15 @@ TEST_F(StandaloneReader, ARealReadmeBindsToASectionedReader) {
 }
 
 TEST_F(StandaloneReader, ARealManualPageBindsFromAPipe) {
-  if (Output("man -w grep 2>/dev/null").empty()) GTEST_SKIP() << "no manual page for grep on this machine";
-  const std::string reader = (dir_ / "grep-manual").string();
-  const std::string command = "MAN_KEEP_FORMATTING=1 MANWIDTH=78 LC_ALL=C man grep 2>/dev/null | " +
-                              BuiltProgram("quire-bind") + " --from man - -o " + reader;
+  const std::string page = "MAN_KEEP_FORMATTING=1 MANWIDTH=78 LC_ALL=C.UTF-8 man ls 2>/dev/null";
+  if (Output("man -w ls 2>/dev/null").empty()) GTEST_SKIP() << "no manual page for ls on this machine";
+  const std::string reader = (dir_ / "ls-manual").string();
+  const std::string command = page + " | " + BuiltProgram("quire-bind") + " --from man - -o " + reader + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   // Every unindented line but the header and the footer is a heading.
-  const std::string unindented = Output("MANWIDTH=78 LC_ALL=C man grep 2>/dev/null | grep -c '^[^ ]'");
+  const std::string unindented = Output(page + " | grep -c '^[^ ]'");
   ASSERT_FALSE(unindented.empty());
-  const Shown dump = ExpectMenuAndPage(reader, "GREP(1) User Commands", std::stoul(unindented) - 2);
+  const Shown dump = ExpectMenuAndPage(reader, "LS(1) User Commands", std::stoul(unindented) - 2);
   ASSERT_GE(dump.sections.size(), 3u);
   EXPECT_EQ(dump.sections[0].first, "NAME");
   EXPECT_EQ(dump.sections[1].first, "SYNOPSIS");

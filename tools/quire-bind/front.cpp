@@ -1,13 +1,15 @@
 // What the front ends share: styled text written out as the binder's markup
-// with the source place of every markup character, wrapped greedily (each
-// line takes as many whole words as fit), the binder's messages moved back
-// to those places, and names cut to fit their fields.
+// with the source place of every markup character, wrapped by the binder's
+// own wrapping, the binder's messages moved back to those places, and names
+// cut to fit their fields.
 #include "front.h"
 
 #include <algorithm>
 
 #include "manuscript/message.h"
 #include "screen/charset.h"
+#include "stand_in.h"
+#include "wrap.h"
 
 namespace quire {
 
@@ -34,64 +36,113 @@ bool SpellsMark(const StyledText& line, size_t i) {
 }
 
 // Appends ASCII markup that stands at one source place.
-void Put(std::string& text, MarkupPlaces& places, std::string_view markup, SourcePlace at) {
-  text += markup;
-  places.chars.insert(places.chars.end(), markup.size(), at);
+void Put(MarkupLine& line, std::string_view markup, SourcePlace at) {
+  line.text += markup;
+  line.places.insert(line.places.end(), markup.size(), at);
 }
 
 // The marks that switch from one set of styles to another.
-void SwitchStyle(std::string& text, MarkupPlaces& places, uint8_t from, uint8_t to, SourcePlace at) {
+void SwitchStyle(MarkupLine& line, uint8_t from, uint8_t to, SourcePlace at) {
   for (const StyleMark& m : kStyleMarks) {
-    if ((from & m.bit) && !(to & m.bit)) Put(text, places, m.off, at);
+    if ((from & m.bit) && !(to & m.bit)) Put(line, m.off, at);
   }
   for (const StyleMark& m : kStyleMarks) {
-    if (!(from & m.bit) && (to & m.bit)) Put(text, places, m.on, at);
+    if (!(from & m.bit) && (to & m.bit)) Put(line, m.on, at);
   }
 }
 
-void EndLine(Translation& out, std::string& text, MarkupPlaces& places) {
-  out.markup += text;
-  out.markup += '\n';
-  out.places.push_back(std::move(places));
+// A line that wrapping gives, with the places of the characters it took.
+MarkupLine PlacedPiece(const MarkupLine& whole, const WrappedLine& piece) {
+  MarkupLine line{piece.text, {}};
+  if (whole.places.empty()) return line;
+  const size_t first = std::min(static_cast<size_t>(std::max(piece.column, 1) - 1), whole.places.size() - 1);
+  line.places.assign(piece.reopened, whole.places[first]);
+  size_t k = first;
+  for (size_t pos = piece.reopened; pos < piece.text.size(); ++k) {
+    DecodeUtf8(piece.text, pos);
+    line.places.push_back(whole.places[std::min(k, whole.places.size() - 1)]);
+  }
+  return line;
 }
 
 }  // namespace
 
-void AddTextLine(Translation& out, const StyledText& line, SourcePlace where) {
-  size_t end = line.size();
-  while (end > 0 && line[end - 1].ch == ' ') --end;
-  std::string text;
-  MarkupPlaces places{end > 0 ? line[0].place : where, {}};
+MarkupLine MarkupOf(const StyledText& text) {
+  MarkupLine line;
   uint8_t style = 0;
-  for (size_t i = 0; i < end; ++i) {
-    const StyledChar& c = line[i];
-    SwitchStyle(text, places, style, c.style, c.place);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const StyledChar& c = text[i];
+    SwitchStyle(line, style, c.style, c.place);
     style = c.style;
-    if (i == 0 && c.ch == '@') {
-      Put(text, places, "@@", c.place);
-    } else if (c.ch == '\\') {
-      Put(text, places, "{\\}", c.place);
-    } else if (c.ch == '{' && SpellsMark(line, i)) {
-      Put(text, places, "\\{", c.place);
+    if (c.ch == '\\') {
+      Put(line, "{\\}", c.place);
+    } else if (c.ch == '{' && SpellsMark(text, i)) {
+      Put(line, "\\{", c.place);
     } else {
-      AppendUtf8(text, c.ch);
-      places.chars.push_back(c.place);
+      AppendUtf8(line.text, c.ch);
+      line.places.push_back(c.place);
     }
   }
-  const SourcePlace after = end > 0 ? SourcePlace{line[end - 1].place.line, line[end - 1].place.column + 1} : where;
-  SwitchStyle(text, places, style, 0, after);
-  EndLine(out, text, places);
+  const SourcePlace after = text.empty() ? SourcePlace{} : SourcePlace{text.back().place.line, text.back().place.column + 1};
+  SwitchStyle(line, style, 0, after);
+  return line;
+}
+
+void Append(MarkupLine& line, const MarkupLine& more) {
+  line.text += more.text;
+  line.places.insert(line.places.end(), more.places.begin(), more.places.end());
+}
+
+int WidthOf(const MarkupLine& line) { return BoundLineWidth(line.text); }
+
+std::vector<MarkupLine> WrapStyled(const StyledText& text, int width) {
+  std::vector<MarkupLine> lines;
+  for (size_t from = 0; from < text.size();) {
+    size_t end = from;
+    while (end < text.size() && text[end].ch != '\n') ++end;
+    size_t first = from, last = end;
+    while (first < last && text[first].ch == ' ') ++first;
+    while (last > first && text[last - 1].ch == ' ') --last;
+    const MarkupLine whole = MarkupOf(StyledText(text.begin() + static_cast<long>(first), text.begin() + static_cast<long>(last)));
+    if (whole.text.empty()) {
+      lines.emplace_back();
+    } else {
+      for (const WrappedLine& piece : WrapLine(whole.text, std::max(width, 1))) lines.push_back(PlacedPiece(whole, piece));
+    }
+    from = end + 1;
+  }
+  return lines;
+}
+
+void AddTextLine(Translation& out, const MarkupLine& line, SourcePlace where) {
+  std::string text = line.text;
+  std::vector<SourcePlace> places = line.places;
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+    places.pop_back();
+  }
+  MarkupPlaces placed{places.empty() ? where : places.front(), {}};
+  if (!text.empty() && text[0] == '@') {
+    text.insert(0, 1, '@');
+    placed.chars.push_back(places.front());
+  }
+  placed.chars.insert(placed.chars.end(), places.begin(), places.end());
+  out.markup += text;
+  out.markup += '\n';
+  out.places.push_back(std::move(placed));
 }
 
 void AddDirective(Translation& out, std::string_view name, const StyledText& value, SourcePlace where) {
-  std::string text;
   MarkupPlaces places{where, {}};
-  Put(text, places, Cat("@", name, " "), where);
+  const std::string head = Cat("@", name, " ");
+  places.chars.assign(head.size(), where);
+  out.markup += head;
   for (const StyledChar& c : value) {
-    AppendUtf8(text, c.ch);
+    AppendUtf8(out.markup, c.ch);
     places.chars.push_back(c.place);
   }
-  EndLine(out, text, places);
+  out.markup += '\n';
+  out.places.push_back(std::move(places));
   if (name == "title") out.titleSet = true;
 }
 
@@ -124,60 +175,22 @@ StyledText ShortName(const StyledText& heading, size_t capacity, std::string_vie
     name.push_back(c);
   }
   while (!name.empty() && name.back().ch == ' ') name.pop_back();
-  if (name.size() <= capacity) return name;
+  size_t length = 0, fit = 0;  // fit: the characters that fit, stand-ins counted as bound
+  for (const StyledChar& c : name) {
+    length += static_cast<size_t>(BoundWidth(c.ch));
+    fit += length <= capacity;
+  }
+  if (length <= capacity) return name;
   const std::string whole = PlainOf(name);
-  const size_t length = name.size();
   // Cut at the last space when that keeps most of the room, else mid-word.
-  size_t cut = capacity;
-  while (cut > capacity * 2 / 3 && name[cut].ch != ' ') --cut;
-  if (name[cut].ch != ' ') cut = capacity;
+  size_t cut = fit;
+  while (cut > fit * 2 / 3 && name[cut].ch != ' ') --cut;
+  if (name[cut].ch != ' ') cut = fit;
   name.resize(cut);
   while (!name.empty() && name.back().ch == ' ') name.pop_back();
   Note(out, false, heading.empty() ? SourcePlace{} : heading[0].place,
        Cat(what, " '", whole, "' is ", length, " characters long, cut to ", capacity, ": '", PlainOf(name), "'"));
   return name;
-}
-
-std::vector<StyledText> WrapStyled(const StyledText& text, int width) {
-  const size_t room = static_cast<size_t>(std::max(width, 1));
-  std::vector<StyledText> lines;
-  StyledText line;
-  bool open = false;  // a line has begun (a hard break may leave it empty)
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i].ch == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-      open = false;
-      ++i;
-      continue;
-    }
-    size_t wordStart = i;
-    while (wordStart < text.size() && text[wordStart].ch == ' ') ++wordStart;
-    size_t wordEnd = wordStart;
-    while (wordEnd < text.size() && text[wordEnd].ch != ' ' && text[wordEnd].ch != '\n') ++wordEnd;
-    const size_t gap = line.empty() ? 0 : wordStart - i;
-    if (!line.empty() && line.size() + gap + (wordEnd - wordStart) > room) {
-      lines.push_back(std::move(line));
-      line.clear();
-    } else {
-      line.insert(line.end(), text.begin() + static_cast<long>(wordStart - gap), text.begin() + static_cast<long>(wordStart));
-    }
-    // A word wider than the line is cut where the line ends.
-    for (size_t at = wordStart; at < wordEnd;) {
-      if (line.size() == room) {
-        lines.push_back(std::move(line));
-        line.clear();
-      }
-      const size_t take = std::min(wordEnd - at, room - line.size());
-      line.insert(line.end(), text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(at + take));
-      at += take;
-    }
-    open = open || wordEnd > wordStart;
-    i = wordEnd;
-  }
-  if (!line.empty() || open) lines.push_back(std::move(line));
-  return lines;
 }
 
 void Note(Translation& out, bool error, SourcePlace at, std::string message) {

@@ -59,22 +59,35 @@ void TranslateMarkdown(std::string_view source, const FrontOptions& options, Tra
 // The formatted output of man (with or without overstrikes) to markup.
 void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out);
 
-// Breaks styled text into lines at most width columns wide (a character a
-// column): at blanks, which are dropped there, never inside a word unless
-// the word alone is wider than a line. A '\n' ends a line. Styles belong to
-// the characters, so a style that crosses a break goes on in the next line.
-// Empty text gives no lines.
-std::vector<StyledText> WrapStyled(const StyledText& text, int width);
-
 // Whether text looks like formatted man output: overstruck characters.
 bool LooksLikeManual(std::string_view text);
 
 // ---- shared by the front ends
 
-// Appends styled text as one text line of markup: marks escaped, style
-// switches where the style changes, all styles off at the end, trailing
-// blanks left out. `where` is the line's place when it is empty.
-void AddTextLine(Translation& out, const StyledText& line, SourcePlace where);
+// A line of the markup with the source place of each of its characters.
+struct MarkupLine {
+  std::string text;
+  std::vector<SourcePlace> places;  // one per character (code point) of text
+};
+
+// Styled text as markup: marks in it escaped, style switches where the
+// style changes, all styles off at the end.
+MarkupLine MarkupOf(const StyledText& text);
+
+// Appends more to line.
+void Append(MarkupLine& line, const MarkupLine& more);
+
+// The columns a line of markup takes once bound (stand-ins count).
+int WidthOf(const MarkupLine& line);
+
+// Styled text as lines of at most width columns: a '\n' ends a line, and
+// each line is wrapped at spaces the way the binder wraps a text line, a
+// style that crosses a break going on in the next. Empty text gives none.
+std::vector<MarkupLine> WrapStyled(const StyledText& text, int width);
+
+// Appends a text line of markup (a leading '@' doubled, trailing blanks
+// left out); `where` is its place when it is empty.
+void AddTextLine(Translation& out, const MarkupLine& line, SourcePlace where);
 
 // Appends a directive line; value's characters carry their places.
 void AddDirective(Translation& out, std::string_view name, const StyledText& value, SourcePlace where);
@@ -87,8 +100,8 @@ StyledText Styled(std::string_view utf8, uint8_t style, SourcePlace first);
 std::string PlainOf(const StyledText& text);
 
 // A heading as a name (a section's, the title): styles dropped, blanks
-// collapsed, cut to `capacity` characters (at a space where one is near)
-// with a warning that names `what`.
+// collapsed, cut to `capacity` columns as bound (at a space where one is
+// near) with a warning that names `what`.
 StyledText ShortName(const StyledText& heading, size_t capacity, std::string_view what, Translation& out);
 
 // Adds a warning or an error at a source place.

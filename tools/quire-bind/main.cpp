@@ -456,7 +456,9 @@ bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manusc
     } else {
       TranslateManual(source, front, translation);
     }
-    bound = BindSource(translation.markup, title, manuscript, diagnostics, options, &stats);
+    BindOptions markup = options;
+    markup.wrapWidth = 0;  // paragraphs come wrapped; code blocks and manual lines stay as they are
+    bound = BindSource(translation.markup, title, manuscript, diagnostics, markup, &stats);
     stats.sourceBytes = source.size();
     PlaceDiagnostics(translation, diagnostics);
     diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());

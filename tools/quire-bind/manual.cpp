@@ -168,7 +168,7 @@ void TranslateManual(std::string_view source, const FrontOptions&, Translation& 
     const StyledText& line = lines[i];
     const SourcePlace where{static_cast<int>(i) + 1, 1};
     if (IsBlank(line)) {
-      if (!blank) AddTextLine(out, {}, where);
+      if (!blank) AddTextLine(out, MarkupLine{}, where);
       blank = true;
       continue;
     }
@@ -176,7 +176,7 @@ void TranslateManual(std::string_view source, const FrontOptions&, Translation& 
     if (trimmed == header || (hasFooter && trimmed == footer && i + 1 != last)) continue;  // page breaks
     blank = false;
     if (line[0].ch == ' ' || i + 1 == last) {
-      AddTextLine(out, line, where);
+      AddTextLine(out, MarkupOf(line), where);
       continue;
     }
     ++headings;
@@ -186,7 +186,7 @@ void TranslateManual(std::string_view source, const FrontOptions&, Translation& 
       --sectionsLeft;
       AddDirective(out, "section", ShortName(heading, kNameCapacity, "the section name", out), where);
     }
-    AddTextLine(out, heading, where);
+    AddTextLine(out, MarkupOf(heading), where);
   }
   if (headings > kMaxSections) {
     Note(out, false, SourcePlace{}, Cat("the page has ", headings, " headings; only the first ", kMaxSections,

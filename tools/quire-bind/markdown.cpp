@@ -89,21 +89,22 @@ void FlushBlank(Layout& L, SourcePlace where) {
     prefix.insert(prefix.end(), L.containers[i].rest.begin(), L.containers[i].rest.end());
   }
   for (StyledChar& c : prefix) c.place = where;
-  AddTextLine(L.out, prefix, where);
+  AddTextLine(L.out, MarkupOf(prefix), where);
 }
 
 // One line of text with the prefixes of its containers.
-void EmitLine(Layout& L, const StyledText& content, SourcePlace where) {
-  if (!content.empty()) where = content[0].place;
+void EmitLine(Layout& L, const MarkupLine& content, SourcePlace where) {
+  if (!content.places.empty()) where = content.places[0];
   FlushBlank(L, where);
-  StyledText line;
+  StyledText prefix;
   for (Container& c : L.containers) {
-    const StyledText& prefix = c.firstUsed ? c.rest : c.first;
+    const StyledText& own = c.firstUsed ? c.rest : c.first;
     c.firstUsed = true;
-    line.insert(line.end(), prefix.begin(), prefix.end());
+    prefix.insert(prefix.end(), own.begin(), own.end());
   }
-  for (StyledChar& c : line) c.place = where;
-  line.insert(line.end(), content.begin(), content.end());
+  for (StyledChar& c : prefix) c.place = where;
+  MarkupLine line = MarkupOf(prefix);
+  Append(line, content);
   AddTextLine(L.out, line, where);
 }
 
@@ -187,7 +188,7 @@ void Blocks(Layout& L, cmark_node* parent, bool tight);
 void Paragraph(Layout& L, cmark_node* node) {
   StyledText text;
   Inlines(L, node, 0, text);
-  for (const StyledText& line : WrapStyled(text, Room(L))) EmitLine(L, line, StartOf(L, node));
+  for (const MarkupLine& line : WrapStyled(text, Room(L))) EmitLine(L, line, StartOf(L, node));
 }
 
 void Heading(Layout& L, cmark_node* node) {
@@ -200,13 +201,12 @@ void Heading(Layout& L, cmark_node* node) {
     --L.sectionsLeft;
     EmitDirective(L, "section", ShortName(text, kNameCapacity, "the section name", L.out), at);
   }
-  const std::vector<StyledText> lines = WrapStyled(text, Room(L));
-  size_t widest = 0;
-  for (const StyledText& line : lines) {
+  int widest = 0;
+  for (const MarkupLine& line : WrapStyled(text, Room(L))) {
     EmitLine(L, line, at);
-    widest = std::max(widest, line.size());
+    widest = std::max(widest, WidthOf(line));
   }
-  if (level <= 2 && widest > 0) EmitLine(L, Repeated(level == 1 ? "\u2550" : "\u2500", static_cast<int>(widest), at), at);
+  if (level <= 2 && widest > 0) EmitLine(L, MarkupOf(Repeated(level == 1 ? "\u2550" : "\u2500", widest, at)), at);
 }
 
 StyledText ExpandTabs(std::string_view line, SourcePlace at) {
@@ -237,7 +237,7 @@ void CodeBlock(Layout& L, cmark_node* node) {
     StyledText text = Repeated(" ", kCodeIndent, at);
     const StyledText chars = ExpandTabs(code.substr(from, end - from), at);
     text.insert(text.end(), chars.begin(), chars.end());
-    EmitLine(L, text, at);
+    EmitLine(L, MarkupOf(text), at);
     from = end + 1;
   }
 }
@@ -297,7 +297,7 @@ void Block(Layout& L, cmark_node* node) {
       HtmlBlock(L, node);
       return;
     case CMARK_NODE_THEMATIC_BREAK:
-      EmitLine(L, Repeated("\u2500", Room(L), StartOf(L, node)), StartOf(L, node));
+      EmitLine(L, MarkupOf(Repeated("\u2500", Room(L), StartOf(L, node))), StartOf(L, node));
       return;
     case CMARK_NODE_BLOCK_QUOTE: {
       const StyledText bar = Styled("\u2502 ", 0, StartOf(L, node));
@@ -353,7 +353,7 @@ struct TableRow {
 std::vector<int> ColumnWidths(const std::vector<TableRow>& rows, size_t columns, int room) {
   std::vector<int> widths(columns, 1), least(columns, 1);
   for (const TableRow& row : rows) {
-    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], static_cast<int>(row.cells[c].size()));
+    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], WidthOf(MarkupOf(row.cells[c])));
   }
   for (size_t c = 0; c < columns; ++c) least[c] = std::min(widths[c], kLeastColumn);
   int total = 3 * static_cast<int>(columns) + 1;
@@ -368,7 +368,7 @@ std::vector<int> ColumnWidths(const std::vector<TableRow>& rows, size_t columns,
   return widths;
 }
 
-StyledText Border(std::string_view left, std::string_view join, std::string_view right, const std::vector<int>& widths,
+MarkupLine Border(std::string_view left, std::string_view join, std::string_view right, const std::vector<int>& widths,
                   SourcePlace at) {
   StyledText line = Styled(left, 0, at);
   for (size_t c = 0; c < widths.size(); ++c) {
@@ -378,29 +378,28 @@ StyledText Border(std::string_view left, std::string_view join, std::string_view
     line.insert(line.end(), end.begin(), end.end());
   }
   for (StyledChar& c : line) c.place = at;
-  return line;
+  return MarkupOf(line);
 }
 
 // One table row, its cells wrapped to their columns and aligned.
 void EmitRow(Layout& L, const TableRow& row, const std::vector<int>& widths, const uint8_t* aligns) {
-  std::vector<std::vector<StyledText>> cells;
+  std::vector<std::vector<MarkupLine>> cells;
   size_t height = 1;
   for (size_t c = 0; c < widths.size(); ++c) {
     cells.push_back(WrapStyled(row.cells[c], widths[c]));
     height = std::max(height, cells.back().size());
   }
   for (size_t k = 0; k < height; ++k) {
-    StyledText line = Styled("\u2502", 0, row.place);
+    const MarkupLine bar = MarkupOf(Styled("\u2502", 0, row.place));
+    MarkupLine line = bar;
     for (size_t c = 0; c < widths.size(); ++c) {
-      const StyledText cell = k < cells[c].size() ? cells[c][k] : StyledText{};
-      const int pad = std::max(widths[c] - static_cast<int>(cell.size()), 0);
+      const MarkupLine cell = k < cells[c].size() ? cells[c][k] : MarkupLine{};
+      const int pad = std::max(widths[c] - WidthOf(cell), 0);
       const int before = aligns && aligns[c] == 'r' ? pad : aligns && aligns[c] == 'c' ? pad / 2 : 0;
-      const StyledText left = Repeated(" ", 1 + before, row.place), right = Repeated(" ", 1 + pad - before, row.place);
-      line.insert(line.end(), left.begin(), left.end());
-      line.insert(line.end(), cell.begin(), cell.end());
-      line.insert(line.end(), right.begin(), right.end());
-      const StyledText bar = Styled("\u2502", 0, row.place);
-      line.insert(line.end(), bar.begin(), bar.end());
+      Append(line, MarkupOf(Repeated(" ", 1 + before, row.place)));
+      Append(line, cell);
+      Append(line, MarkupOf(Repeated(" ", 1 + pad - before, row.place)));
+      Append(line, bar);
     }
     EmitLine(L, line, row.place);
   }
