@@ -326,6 +326,23 @@ TEST(SendToFile, NameWithAnAccent) {
   EXPECT_EQ(h.RowAtWait(-1).substr(0, message.size()), message) << "the name as typed";
 }
 
+TEST(SendToFile, TypedTildeMeansTheHomeFolder) {
+  TempDir home;
+  const char* savedHome = std::getenv("HOME");
+  const std::string restore = savedHome ? savedHome : "";
+  setenv("HOME", home.path.c_str(), 1);
+  OutputReader h(Sample());
+  h.Keys("w~/notes.txt\r");
+  SendToFile(h.viewer);
+  EXPECT_EQ(FileBytes(home / "notes.txt"), kSampleWhole) << "the field takes '~' in a file name";
+  EXPECT_EQ(h.viewer.state.outputFileName, "~/notes.txt") << "offered next time as typed";
+  if (savedHome) {
+    setenv("HOME", restore.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
 TEST(OutputPath, TheTypedName) {
   const char* savedHome = std::getenv("HOME");
   const std::string restore = savedHome ? savedHome : "";

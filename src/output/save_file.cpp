@@ -51,7 +51,7 @@ void SendToFile(Viewer& viewer) {
   ViewState& state = viewer.state;
   ChooseOutputRange(viewer);
   if (state.escaped) return;
-  state.outputFileName = AskText(viewer, "Filename to send to: ", state.outputFileName);
+  state.outputFileName = AskText(viewer, "Filename to send to: ", state.outputFileName, FieldChars::kFileName);
   if (state.escaped) return;
   const std::string path = OutputPath(state.outputFileName);
   const bool exists = FileExists(path);

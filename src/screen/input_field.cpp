@@ -30,6 +30,7 @@ struct Field {
   bool firstKey = true;      // typing at once replaces the initial text
   bool pasting = false;      // between the terminal's paste marks
   bool pasteFull = false;    // the paste reached the field's end or its first line end
+  FieldChars chars = FieldChars::kText;
   // What a resize draws again: the prompt before the field (EditLine), and
   // whether the field stands on the bottom row, which it then follows.
   std::string_view prompt;
@@ -118,6 +119,11 @@ bool EndsInput(uint8_t key, bool extended) {
   return key == kEnter || key == kEsc;
 }
 
+// A character code the field takes.
+bool Typable(const Field& f, uint8_t key) {
+  return InTypableChars(key) || (key == kHiddenTilde && f.chars == FieldChars::kFileName);
+}
+
 // Inside a paste only characters count, up to the field's end or the
 // pasted text's first line end: a pasted line end must not end the input,
 // and a long text must not run over the field's last cell.
@@ -127,24 +133,26 @@ bool TakePasted(Field& f, uint8_t key, bool extended) {
     f.pasteFull = true;
     return false;
   }
-  return key == kUntypableKey.code || InTypableChars(key);
+  return key == kUntypableKey.code || Typable(f, key);
 }
 
 // A character the field cannot take: one the PC character set lacks (the
 // bell), the hidden '~' and 127.
-bool IsRefusedChar(uint8_t key, bool extended) {
-  return !extended && (key == kUntypableKey.code || key == kHiddenTilde || key == kDelChar);
+bool IsRefusedChar(const Field& f, uint8_t key, bool extended) {
+  if (extended) return false;
+  if (key == kHiddenTilde) return f.chars != FieldChars::kFileName;
+  return key == kUntypableKey.code || key == kDelChar;
 }
 
 // One key: the first-key rule, a character, the bell or an editing key. A
 // refused character changes nothing, so the offered text is still replaced
 // by the next character typed.
 void ApplyKey(Field& f, uint8_t key, bool extended) {
-  if (IsRefusedChar(key, extended)) {
+  if (IsRefusedChar(f, key, extended)) {
     if (key == kUntypableKey.code) SoundBell(f.screen);
     return;
   }
-  const bool typable = !extended && InTypableChars(key);
+  const bool typable = !extended && Typable(f, key);
   if (f.firstKey && typable) {
     f.text.clear();
     f.pos = 1;
@@ -222,10 +230,11 @@ std::string EditField(Screen& screen, int column, int row, int width, std::strin
 }
 
 void EditLine(Screen& screen, int column, int row, int width, std::string_view prompt,
-              std::string& text, uint8_t& key) {
+              std::string& text, uint8_t& key, FieldChars chars) {
   MoveCursor(screen, column, row);
   const uint8_t callerColour = screen.consoleColour;
   Field f(screen);
+  f.chars = chars;
   f.prompt = prompt;
   f.promptColumn = column;
   f.promptColour = static_cast<uint8_t>((callerColour & 0x70) | 0x0F);

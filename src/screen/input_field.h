@@ -20,6 +20,10 @@ constexpr bool InTypableChars(uint8_t code) {
   return (code >= 32 && code <= 125) || code >= 128;
 }
 
+// What a field holds. A file name may hold '~' ("~/notes.txt"): it never
+// reaches the manuscript, so nothing hides it.
+enum class FieldChars : uint8_t { kText, kFileName };
+
 // Moves the cursor to (column, row) and writes text there in consoleColour;
 // the cursor ends after the text.
 void WriteXY(Screen& screen, int column, int row, std::string_view text);
@@ -36,6 +40,6 @@ std::string EditField(Screen& screen, int column, int row, int width, std::strin
 // edits text there, and at the end shows prompt and text again in the
 // caller's consoleColour with the rest of the field blank.
 void EditLine(Screen& screen, int column, int row, int width, std::string_view prompt,
-              std::string& text, uint8_t& key);
+              std::string& text, uint8_t& key, FieldChars chars = FieldChars::kText);
 
 }  // namespace quire

@@ -104,14 +104,15 @@ bool AskYesNo(Viewer& viewer, std::string_view prompt) {
   return AskSingleKey(viewer, question, "\rYN") != 'N';
 }
 
-std::string AskText(Viewer& viewer, std::string_view prompt, std::string_view initial) {
+std::string AskText(Viewer& viewer, std::string_view prompt, std::string_view initial,
+                    FieldChars chars) {
   Screen& screen = *viewer.screen;
   screen.consoleColour = viewer.state.promptColour;
   std::string fullPrompt = " ";
   fullPrompt += prompt;
   std::string text(initial);
   uint8_t key = 0;
-  EditLine(screen, 1, viewer.state.screenRows, kTextFieldWidth, fullPrompt, text, key);
+  EditLine(screen, 1, viewer.state.screenRows, kTextFieldWidth, fullPrompt, text, key, chars);
   viewer.state.escaped = key == kEsc && !screen.extendedKey;
   HideCursor(screen);
   UseTextColour(viewer);

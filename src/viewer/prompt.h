@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "screen/input_field.h"
 #include "viewer/viewer.h"
 
 namespace quire {
@@ -49,6 +50,7 @@ uint8_t AskSingleKey(Viewer& viewer, std::string_view question, std::string_view
 bool AskYesNo(Viewer& viewer, std::string_view prompt);
 // The 37-wide text prompt on the bottom row; sets escaped when left with Esc
 // (the initial text comes back then).
-std::string AskText(Viewer& viewer, std::string_view prompt, std::string_view initial);
+std::string AskText(Viewer& viewer, std::string_view prompt, std::string_view initial,
+                    FieldChars chars = FieldChars::kText);
 
 }  // namespace quire
