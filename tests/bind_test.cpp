@@ -860,5 +860,57 @@ TEST_F(CommandLine, StatsAndUsage) {
   EXPECT_NE(plainReader.err.find("a program that carries no manuscript"), std::string::npos) << plainReader.err;
 }
 
+// ------------------------------------------------------------ other formats
+
+TEST_F(CommandLine, TheFormatComesFromTheNameTheContentOrFrom) {
+  const std::string markdown = "# Only\n\n*x*\n";
+  const std::string manual = "X(1)   y   X(1)\n\nN\bNA\bAM\bME\bE\n       x\n";
+  struct Case {
+    const char* name;
+    std::string text, options;
+    const char* section;  // the first section the dump names, or "" for none
+  };
+  const Case cases[] = {
+      {"notes.md", markdown, "", "@section Only\n"},
+      {"notes.markdown", markdown, "", "@section Only\n"},
+      {"notes.txt", markdown, "", ""},
+      {"notes.txt", markdown, "--from markdown", "@section Only\n"},
+      {"notes.md", markdown, "--from text", ""},
+      {"notes.md", markdown, "--section-levels 0", ""},
+      {"page.txt", manual, "", "@section NAME\n"},
+      {"page.md", manual, "--from man", "@section NAME\n"},
+  };
+  for (const Case& c : cases) {
+    WriteText(At(c.name), c.text);
+    const ToolRun bind = Tool(At(c.name) + " " + c.options + " --image " + At("image"));
+    ASSERT_EQ(bind.status, 0) << c.name << " " << c.options << ": " << bind.err;
+    const std::string dump = Tool("--dump " + At("image")).out;
+    const size_t at = dump.find("@section ");
+    EXPECT_EQ(at == std::string::npos ? "" : dump.substr(at, dump.find('\n', at) - at + 1), c.section)
+        << c.name << " " << c.options;
+  }
+  EXPECT_EQ(Tool(At("notes.md") + " --from html --image " + At("image")).status, 2);
+  EXPECT_EQ(Tool(At("notes.md") + " --section-levels 7 --image " + At("image")).status, 2);
+  EXPECT_EQ(Tool("--view " + At("notes.md") + " -o " + At("reader")).status, 2) << "--view writes no file";
+}
+
+TEST_F(CommandLine, MarkdownMessagesNameTheSourcesPlaces) {
+  WriteText(At("notes.md"), "# Title\n\nA paragraph\nwith a \u2603 in it.\n");
+  const ToolRun bind = Tool(At("notes.md") + " --image " + At("image"));
+  EXPECT_EQ(bind.status, 1);
+  EXPECT_NE(bind.err.find(At("notes.md") + ":4:8: error: character U+2603"), std::string::npos) << bind.err;
+  EXPECT_FALSE(fs::exists(At("image")));
+}
+
+TEST_F(CommandLine, AFormattedSourceTooLargeIsRefusedBeforeItIsLaidOut) {
+  WriteText(At("big.md"), std::string(5'000'000, 'x'));
+  const ToolRun bind = Tool(At("big.md") + " --image " + At("image"));
+  EXPECT_EQ(bind.status, 1);
+  EXPECT_NE(bind.err.find("error: the source is 5,000,000 bytes; a Markdown text or manual page over 4,194,304 "
+                          "bytes cannot fit one manuscript (64,512 bytes of text)"),
+            std::string::npos)
+      << bind.err;
+}
+
 }  // namespace
 }  // namespace quire

@@ -25,6 +25,7 @@
 #include "front.h"
 #include "manuscript/appended.h"
 #include "manuscript/line_decoder.h"
+#include "manuscript/message.h"
 #include "manuscript/reader_mark.h"
 #include "screen/charset.h"
 
@@ -436,6 +437,10 @@ Format FormatOf(const Options& o, std::string_view source) {
   return LooksLikeManual(source) ? Format::man : Format::text;
 }
 
+// A Markdown text or manual page larger than this cannot fit a manuscript:
+// even a text block compressed eight to one holds about half a megabyte.
+constexpr size_t kMostFormattedSource = size_t{4} << 20;
+
 // Binds the source in its format; the messages name the source's places.
 bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manuscript, BindStats& stats) {
   const std::string name = o.source == "-" ? "<stdin>" : o.source;
@@ -448,6 +453,13 @@ bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manusc
     BindOptions text = options;
     text.suggestWrap = true;
     bound = BindSource(source, title, manuscript, diagnostics, text, &stats);
+  } else if (source.size() > kMostFormattedSource) {
+    // Laid out, each source byte would take many more in memory; a text this
+    // large cannot fit in any case.
+    diagnostics.push_back(Diagnostic{true, 0, 0,
+                                     Cat("the source is ", Grouped(source.size()), " bytes; a Markdown text or manual "
+                                         "page over ", Grouped(kMostFormattedSource), " bytes cannot fit one "
+                                         "manuscript (", Grouped(kMaxTextSize), " bytes of text)")});
   } else {
     Translation translation;
     const FrontOptions front{.width = o.pageWidth, .sectionLevels = o.sectionLevels};
