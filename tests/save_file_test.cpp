@@ -295,6 +295,39 @@ TEST(SendToFile, EscWhileOverwritingKeepsTheOldFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"});
 }
 
+// A signal or a lost terminal that ends the program in the middle of a save
+// takes back what the save had half done, as Esc does: a new file goes, an
+// overwritten one stays as it was and its replacement goes.
+TEST(SendToFile, EndingMidSaveLeavesNoFileBehind) {
+  for (const bool overwrite : {false, true}) {
+    TempDir dir;
+    const std::string name = dir / "out.txt";
+    if (overwrite) WriteFileBytes(name, "old text\n");
+    OutputReader h(MakeManuscript(NumberedLines(2000)));
+    static const TempDir* folder;
+    static std::vector<std::string> namesAtTheEnd;
+    static int polls;
+    folder = &dir;
+    namesAtTheEnd = {"not ended"};
+    polls = 0;
+    // What the terminal does on the way out, at the fifth poll of the save.
+    h.screen.device.keyWaiting = [](void*, const Screen& screen) {
+      if (++polls == 5 && screen.halfDone.takeBack != nullptr) {
+        screen.halfDone.takeBack(screen.halfDone.context);
+        namesAtTheEnd = folder->Names();
+      }
+      return false;
+    };
+    h.Keys("w" + name + (overwrite ? "\ry" : "\r") + "\x1b");
+    SendToFile(h.viewer);
+    EXPECT_EQ(namesAtTheEnd, overwrite ? std::vector<std::string>{"out.txt"}
+                                       : std::vector<std::string>{})
+        << overwrite;
+    if (overwrite) EXPECT_EQ(FileBytes(name), "old text\n");
+    EXPECT_EQ(h.screen.halfDone.takeBack, nullptr) << "nothing half done after the save";
+  }
+}
+
 TEST(SendToFile, EscAtTheQuestionsWritesNothing) {
   for (const char* keys : {"\x1b", "w\x1b"}) {
     TempDir dir;

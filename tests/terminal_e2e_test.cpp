@@ -194,30 +194,74 @@ TEST(TerminalEndToEnd, LostTerminalEndsTheReader) {
   }
 }
 
-// Ctrl-Z in the Quit question stops the reader; fg brings the question back
-// with its cursor, and it still answers.
-TEST(TerminalEndToEnd, SuspendInAQuestion) {
+// Ctrl-Z in the section menu and in the Quit question stops the reader; fg
+// brings each back as it was, with its cursor, and it still answers.
+TEST(TerminalEndToEnd, SuspendInTheMenuAndInAQuestion) {
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {"/bin/bash", "--norc", "--noprofile", "-i"}, 25, 80, {"PS1=$ "}));
-  SendKeys(s, NumberedReader() + "\r");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  SendKeys(s, BuiltProgram("quire") + "\r");
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys"));
   WaitForQuiet(s);
-  SendKeys(s, "\x1b");
-  ASSERT_TRUE(WaitForText(s, "Quit? (Y/N) Y"));
+  const std::string menuRow = ScreenRow(s, 24);
   SendKeys(s, "\x1a");
   ASSERT_TRUE(WaitForText(s, "Stopped"));
   EXPECT_FALSE(AlternateScreen(s));
+  SendKeys(s, "fg\r");
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 24), menuRow);
+  EXPECT_TRUE(CursorVisible(s));
+  SendKeys(s, "\r\x1b");
+  ASSERT_TRUE(WaitForText(s, "Quit? (Y/N) Y"));
+  WaitForQuiet(s);
+  SendKeys(s, "\x1a");
+  ASSERT_TRUE(WaitForText(s, "Stopped"));
   SendKeys(s, "fg\r");
   ASSERT_TRUE(WaitForText(s, "Quit? (Y/N) Y"));
   WaitForQuiet(s);
   EXPECT_TRUE(AlternateScreen(s));
   EXPECT_TRUE(CursorVisible(s));
-  EXPECT_EQ(ScreenRow(s, 2).substr(0, 7), "line 1 ");
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 18), "  Welcome to Quire");
   SendKeys(s, "y");
   WaitForQuiet(s);
   SendKeys(s, "echo back $?\r");
   ASSERT_TRUE(WaitForText(s, "back 0"));
   SendKeys(s, "exit\r");
+}
+
+// The section menu and the info box are laid out again for the new height;
+// the box, closed, gives back the page at that height.
+TEST(TerminalEndToEnd, ResizeRedrawsTheMenuAndTheInfoBox) {
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {BuiltProgram("quire")}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys"));
+  WaitForQuiet(s);
+  ResizeSession(s, 30, 80);
+  ASSERT_TRUE(WaitForText(s, "└"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 30).rfind("└", 0), 0u) << "the frame on the new bottom row";
+  EXPECT_NE(ScreenRow(s, 29).find("Use arrow keys"), std::string::npos);
+  EXPECT_TRUE(CursorVisible(s));
+  SendKeys(s, "\ri");
+  ASSERT_TRUE(WaitForText(s, "a full-screen reader for one manuscript"));
+  WaitForQuiet(s);
+  ResizeSession(s, 40, 80);
+  ASSERT_TRUE(WaitForText(s, " L: "));
+  WaitForQuiet(s);
+  // Rows 6..20 of a 25-row screen, 7 rows lower on 40.
+  EXPECT_EQ(CellAt(s, 9, 13).glyph, "┌");
+  EXPECT_EQ(CellAt(s, 9, 27).glyph, "└");
+  EXPECT_NE(ScreenRow(s, 15).find("a full-screen reader"), std::string::npos) << ScreenRow(s, 15);
+  SendKeys(s, "x");
+  WaitForQuiet(s);
+  for (int row = 2; row <= 39; ++row) {
+    EXPECT_EQ(ScreenRow(s, row).find("│"), std::string::npos) << row << ": the box is gone";
+  }
+  EXPECT_EQ(ScreenRow(s, 40).rfind(" L:   38", 0), 0u) << ScreenRow(s, 40);
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
 }
 
 // Esc and Y typed apart during the search's failure pause are two keys:

@@ -25,7 +25,8 @@ TextBox InfoBox(const Viewer& viewer) {
 }
 
 void ShowInfoBox(Viewer& viewer) {
-  ShowTextBox(*viewer.screen, InfoBox(viewer));
+  const auto place = [](const void* v) { return InfoBox(*static_cast<const Viewer*>(v)); };
+  ShowTextBox(*viewer.screen, InfoBox(viewer), TextBoxPlace{place, &viewer});
   UseTextColour(viewer);
 }
 

@@ -224,6 +224,17 @@ void ChooseSection(Viewer& viewer, SectionMenuState& menu) {
   menu.layout = LayOutSectionMenu(viewer);
   menu.typedPrefix.clear();
   DrawSectionMenu(viewer, menu);
+  // After a resize the menu is laid out and drawn whole for the new height.
+  struct Open {
+    Viewer& viewer;
+    SectionMenuState& menu;
+  } open{viewer, menu};
+  const auto redraw = [](void* context, Screen&) {
+    Open& o = *static_cast<Open*>(context);
+    o.menu.layout = LayOutSectionMenu(o.viewer);
+    DrawSectionMenu(o.viewer, o.menu);
+  };
+  PushRedraw(screen, Redraw{redraw, &open});
   uint8_t key = 0;
   bool extended = false;
   do {
@@ -233,6 +244,7 @@ void ChooseSection(Viewer& viewer, SectionMenuState& menu) {
     MenuKey(viewer, menu, key, extended);
     DrawMenuEntry(viewer, menu, viewer.state.currentSection, true);
   } while (extended || (key != kEnter && key != kEsc));
+  PopRedraw(screen);
   viewer.state.escaped = key == kEsc;
   HideCursor(screen);
 }

@@ -186,7 +186,11 @@ void SendToPrinter(Viewer& viewer) {
   ShowBars(viewer);
   job.pausePerPage = AskYesNo(viewer, "Pause after each page");
   ShowPrintingBanner(viewer);
-  switch (PrintRange(viewer, job)) {
+  HeldPrompt banner{&viewer, kBanner, kBannerAttr};
+  HoldPrompt(banner);
+  const PrintEnd end = PrintRange(viewer, job);
+  ReleasePrompt(banner);
+  switch (end) {
     case PrintEnd::Failed:
       // The printer is opened afresh at the next print.
       ClosePrinter();

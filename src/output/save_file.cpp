@@ -66,16 +66,22 @@ void SendToFile(Viewer& viewer) {
   }
   WriteAt(screen, 1, state.screenRows, state.promptColour,
           " . . . sending text to " + UpperCase(state.outputFileName) + " ");
+  // Ended meanwhile by a signal or a lost terminal, the program takes the
+  // file away as Esc does.
+  const auto discard = [](void* f) { DiscardOutputFile(*static_cast<OutputFile*>(f)); };
+  screen.halfDone = HalfDone{discard, &file};
   bool written = WriteOutput(file, kLineEnd) && WriteOutput(file, kLineEnd);
   for (unsigned n = state.rangeFirst; written && n <= state.rangeLast; ++n) {
     written = WriteSavedLine(viewer, file, static_cast<uint16_t>(n));
     if (EscPressed(screen)) {
+      screen.halfDone = HalfDone{};
       DiscardOutputFile(file);
       ShowBars(viewer);
       DrawPage(viewer);
       return;
     }
   }
+  screen.halfDone = HalfDone{};
   // Closing writes the last of the buffer: its failure is a write error too.
   if (!CloseOutputFile(file)) {
     ShowMessage(viewer, "File write error");

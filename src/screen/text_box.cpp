@@ -17,6 +17,19 @@ void WriteBoxLines(Screen& screen, const TextBox& box) {
   }
 }
 
+struct ShownBox {
+  TextBox box;
+  TextBoxPlace place;
+};
+
+void RedrawTextBox(void* context, Screen& screen) {
+  ShownBox& shown = *static_cast<ShownBox*>(context);
+  if (shown.place.place) shown.box = shown.place.place(shown.place.context);
+  const TextBox& box = shown.box;
+  ResaveWindow(screen, box.left, box.top, box.right, box.bottom);
+  DrawTextBox(screen, box);
+}
+
 }  // namespace
 
 void DrawTextBox(Screen& screen, const TextBox& box) {
@@ -24,12 +37,15 @@ void DrawTextBox(Screen& screen, const TextBox& box) {
   WriteBoxLines(screen, box);
 }
 
-void ShowTextBox(Screen& screen, const TextBox& box) {
+void ShowTextBox(Screen& screen, const TextBox& box, TextBoxPlace place) {
   const uint8_t consoleColour = screen.consoleColour;
   OpenWindow(screen, box.left, box.top, box.right, box.bottom, box.fg, box.bg, kSingleBox);
   screen.consoleColour = MakeAttr(box.fg, box.bg);
   WriteBoxLines(screen, box);
+  ShownBox shown{box, place};
+  PushRedraw(screen, Redraw{RedrawTextBox, &shown});
   ReadKey(screen);
+  PopRedraw(screen);
   CloseWindow(screen);
   screen.consoleColour = consoleColour;
 }

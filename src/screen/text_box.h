@@ -25,10 +25,18 @@ struct TextBox {
 // Clears the box's area, draws its frame and writes its lines. Nothing is
 // saved: this is the box's drawing alone, also for drawing it again.
 void DrawTextBox(Screen& screen, const TextBox& box);
+// Where a box stands on the screen as it is now, asked again after a
+// resize; without a procedure the box keeps its place.
+struct TextBoxPlace {
+  TextBox (*place)(const void* context) = nullptr;
+  const void* context = nullptr;
+};
+
 // Saves what the box will cover and the cursor, draws the box, waits for one
 // key (any key, an extended one too; it is used up) and gives the cells and
 // the cursor back. consoleColour is the box's colour while it waits and is
-// given back afterwards.
-void ShowTextBox(Screen& screen, const TextBox& box);
+// given back afterwards. A resize meanwhile draws the box again where place
+// puts it, over the page drawn afresh, which closing then gives back.
+void ShowTextBox(Screen& screen, const TextBox& box, TextBoxPlace place = {});
 
 }  // namespace quire

@@ -165,6 +165,18 @@ bool OpenWindow(Screen& screen, int left, int top, int right, int bottom, uint8_
   return true;
 }
 
+void ResaveWindow(Screen& screen, int left, int top, int right, int bottom) {
+  if (screen.windowCount == 0 || screen.windowCount > kMaxWindows) return;
+  WindowRecord& record = screen.windows[screen.windowCount - 1];
+  const int rows = screen.rows;
+  record.left = static_cast<uint8_t>(std::clamp(left, 1, kColumns));
+  record.top = static_cast<uint8_t>(std::clamp(top, 1, rows));
+  record.right = static_cast<uint8_t>(std::clamp(right, 1, kColumns));
+  record.bottom = static_cast<uint8_t>(std::clamp(bottom, 1, rows));
+  record.cells.resize(RegionSize(record.left, record.top, record.right, record.bottom));
+  SaveRegion(screen, record.left, record.top, record.right, record.bottom, record.cells);
+}
+
 void CloseWindow(Screen& screen) {
   if (screen.windowCount == 0) return;
   if (screen.windowCount > kMaxWindows) {

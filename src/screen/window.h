@@ -97,5 +97,9 @@ bool OpenWindow(Screen& screen, int left, int top, int right, int bottom, uint8_
 // Gives back the cells and the cursor of the most recent open window and
 // forgets it; nothing when no window is open.
 void CloseWindow(Screen& screen);
+// After a resize, when everything under the most recent window has been
+// drawn again: it saves the rectangle as the grid shows it now, so that
+// closing gives back the page at its new size; the cursor it saved stays.
+void ResaveWindow(Screen& screen, int left, int top, int right, int bottom);
 
 }  // namespace quire

@@ -319,6 +319,11 @@ void Suspend() {
   NoteSize();
 }
 
+// Takes back what a command had half done when the program ends now.
+void TakeBackHalfDone(const Screen& screen) {
+  if (screen.halfDone.takeBack) screen.halfDone.takeBack(screen.halfDone.context);
+}
+
 // Handles the signals that have come in; leaves the program on a break,
 // SIGTERM or SIGHUP.
 void DrainSignals(const Screen& screen) {
@@ -328,6 +333,7 @@ void DrainSignals(const Screen& screen) {
     const int number = numbers[i];
     if (number == SIGINT || number == SIGTERM || number == SIGHUP) {
       // End by the signal itself, so that a shell sees it as such.
+      TakeBackHalfDone(screen);
       StopTerminal();
       signal(number, SIG_DFL);
       raise(number);
@@ -341,7 +347,8 @@ void DrainSignals(const Screen& screen) {
 
 // The terminal has gone (its window closed, the line dropped): what can be
 // given back is, and the program ends; nothing is left to wait on.
-[[noreturn]] void LoseTerminal(const char* reason) {
+[[noreturn]] void LoseTerminal(const Screen& screen, const char* reason) {
+  TakeBackHalfDone(screen);
   StopTerminal();
   std::fprintf(stderr, "quire: the terminal has gone (%s)\n", reason);
   std::exit(1);
@@ -403,8 +410,8 @@ bool WaitForInput(const Screen& screen, int timeoutMs) {
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
     char bytes[256];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n == 0) LoseTerminal("end of input");
-    if (n < 0 && errno != EINTR && errno != EAGAIN) LoseTerminal(std::strerror(errno));
+    if (n == 0) LoseTerminal(screen, "end of input");
+    if (n < 0 && errno != EINTR && errno != EAGAIN) LoseTerminal(screen, std::strerror(errno));
     // Keys typed while the notice stands are dropped: the reader cannot be seen.
     if (n > 0 && !terminal.tooSmall) AddInput(bytes, static_cast<size_t>(n));
   }

@@ -94,8 +94,16 @@ TextBox KeysBox(const Viewer& viewer, const std::vector<std::string>& lines) {
 }
 
 void ShowKeysBox(Viewer& viewer) {
-  const std::vector<std::string> lines = KeysBoxLines(viewer);
-  ShowTextBox(*viewer.screen, KeysBox(viewer, lines));
+  struct Shown {
+    const Viewer& viewer;
+    const std::vector<std::string> lines;
+  };
+  const Shown shown{viewer, KeysBoxLines(viewer)};
+  const auto place = [](const void* s) {
+    const Shown& keys = *static_cast<const Shown*>(s);
+    return KeysBox(keys.viewer, keys.lines);
+  };
+  ShowTextBox(*viewer.screen, KeysBox(viewer, shown.lines), TextBoxPlace{place, &shown});
   UseTextColour(viewer);
 }
 
