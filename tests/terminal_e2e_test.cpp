@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,10 @@ TEST(TerminalEndToEnd, ResizeRedrawsPageAndBarsAtTheNewHeight) {
   }
   ASSERT_TRUE(r.Type("\x1b[6~", Figures(43, 43))) << "the page step follows the height";
   EXPECT_EQ(r.Row(2).substr(0, 8), "line 22 ");
+  // Past the grid's 255 rows the status line stays on row 255.
+  ASSERT_TRUE(r.Resize(300, 80, Figures(100, 100)));
+  EXPECT_EQ(r.Row(255).substr(0, 13), Figures(100, 100));
+  for (int row = 256; row <= 300; ++row) EXPECT_EQ(r.Row(row), std::string(80, ' ')) << row;
   EXPECT_TRUE(r.Quits());
 }
 
@@ -326,6 +331,10 @@ void CheckTerminal(const std::string& term, const std::vector<std::string>& env,
   ASSERT_TRUE(WaitForText(s, "<Q>uit")) << what;
   WaitForQuiet(s);
   check(s, what);
+  SendKeys(s, "\x1b");
+  EXPECT_TRUE(WaitForText(s, "Quit? (Y/N) Y")) << what << ": Esc is read as Esc";
+  SendKeys(s, "n");
+  WaitForQuiet(s);
   SendKeys(s, "q");
   int status = -1;
   ASSERT_TRUE(WaitForExit(s, status)) << what;
@@ -378,6 +387,25 @@ TEST(TerminalEndToEnd, Latin1Locale) {
                     EXPECT_NE(s.output.find("+------+"), std::string::npos) << what;
                   });
   }
+  // A letter of the set typed in the terminal's own bytes is that letter.
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {GlyphReader()}, 25, 80,
+                           {"LOCPATH=" + Latin1LocaleDirectory(), "LANG=en_US.ISO-8859-1"}));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  SendKeys(s, "f");
+  ASSERT_TRUE(WaitForText(s, "Text to find: "));
+  WaitForQuiet(s);
+  s.output.clear();
+  SendKeys(s, "\xE9t\xE9");
+  WaitForQuiet(s);
+  // The field shows them in the set's own bytes, each key as it comes.
+  EXPECT_EQ(std::count(s.output.begin(), s.output.end(), '\xE9'), 2) << testing::PrintToString(s.output);
+  EXPECT_EQ(s.output.find('\xC3'), std::string::npos) << "no UTF-8";
+  SendKeys(s, "\x1b");
+  WaitForQuiet(s);
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
 }
 
 }  // namespace
