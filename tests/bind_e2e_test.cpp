@@ -310,5 +310,60 @@ TEST_F(StandaloneReader, ARealManualPageBindsFromAPipe) {
   EXPECT_EQ(dump.sections[2].first, "DESCRIPTION");
 }
 
+// Texts found on this machine, with their curly quotes and dashes: up to
+// three files of /usr/share/doc in UTF-8 that hold some.
+std::vector<std::string> TextsWithCurlyQuotes() {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it("/usr/share/doc", ec), end; it != end && found.size() < 3; it.increment(ec)) {
+    if (ec || !it->is_regular_file(ec) || it->path().extension() == ".gz" || it->path().extension() == ".md") continue;
+    if (it->file_size(ec) > 60000) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const bool curly = text.find("\u2019") != std::string::npos || text.find("\u201C") != std::string::npos ||
+                       text.find("\u2013") != std::string::npos;
+    // Only letters the PC set has or stands in for: Latin script, no CJK or Cyrillic.
+    const bool latin = text.find_first_of("\xD0\xD1\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEF") == std::string::npos;
+    if (curly && latin && text.find('\0') == std::string::npos) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+TEST_F(StandaloneReader, RealTextsWithCurlyQuotesBindAndReadBack) {
+  const std::vector<std::string> texts = TextsWithCurlyQuotes();
+  if (texts.empty()) GTEST_SKIP() << "no text with curly quotes in /usr/share/doc";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    const std::string reader = (dir_ / ("real" + std::to_string(i))).string();
+    const std::string command = BuiltProgram("quire-bind") + " '" + texts[i] + "' --wrap -q -o " + reader + " 2>&1";
+    const std::string said = Output(command);
+    ASSERT_TRUE(fs::exists(reader)) << said;
+    EXPECT_NE(said.find("replaced by stand-ins"), std::string::npos) << said;
+    const std::string dump = Output(BuiltProgram("quire-bind") + " --dump " + reader);
+    for (const char* curly : {"\u2019", "\u201C", "\u201D", "\u2013"}) {
+      EXPECT_EQ(dump.find(curly), std::string::npos) << curly;
+    }
+    ExpectMenuAndPage(reader, ShownDump(dump).title, 0);
+  }
+}
+
+// An old text in Windows-1252 with CR LF line ends shows as what it says.
+TEST_F(StandaloneReader, AWindowsTextShowsItsLetters) {
+  const std::string source = (dir_ / "old.txt").string();
+  std::ofstream(source, std::ios::binary) << "\x93" "Caf\xE9" "\x94 \x96 na\xEFve \x85\r\n~/notes\r\n";
+  const std::string reader = (dir_ / "old").string();
+  ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " " + source + " -o " + reader + " 2>/dev/null").c_str()), 0);
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 2).rfind("\"Caf\u00E9\" - na\u00EFve ... ", 0), 0u) << ScreenRow(s, 2);
+  EXPECT_EQ(ScreenRow(s, 3).rfind("\u2248/notes ", 0), 0u) << ScreenRow(s, 3);
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace quire

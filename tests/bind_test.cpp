@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -761,7 +765,7 @@ TEST_F(CommandLine, ADirectoryIsNoSourceAndNoReader) {
   fs::create_directories(At("d"));
   const ToolRun source = Tool(At("d") + " --image " + At("img"));
   EXPECT_EQ(source.status, 1);
-  EXPECT_EQ(source.err, "quire-bind: cannot read " + At("d") + "\n");
+  EXPECT_EQ(source.err, "quire-bind: cannot read " + At("d") + ": Is a directory\n");
   WriteText(At("good.txt"), "fine\n");
   const ToolRun reader = Tool(At("good.txt") + " -o " + At("r") + " --reader " + At("d"));
   EXPECT_EQ(reader.status, 1);
@@ -906,10 +910,135 @@ TEST_F(CommandLine, AFormattedSourceTooLargeIsRefusedBeforeItIsLaidOut) {
   WriteText(At("big.md"), std::string(5'000'000, 'x'));
   const ToolRun bind = Tool(At("big.md") + " --image " + At("image"));
   EXPECT_EQ(bind.status, 1);
-  EXPECT_NE(bind.err.find("error: the source is 5,000,000 bytes; a Markdown text or manual page over 4,194,304 "
-                          "bytes cannot fit one manuscript (64,512 bytes of text)"),
+  EXPECT_NE(bind.err.find("error: the source is 5,000,000 bytes, more than any manuscript can hold"),
             std::string::npos)
       << bind.err;
+}
+
+// No message may carry a raw control byte: a file name or a text could
+// otherwise move the cursor, clear the screen or retitle the terminal.
+TEST_F(CommandLine, MessagesShowControlBytesAsEscapes) {
+  const std::string name = At("bad\x1b[2Jname.txt");
+  WriteText(name, "@tilte x\x1b]0;owned\x07\na\x1b[31mred \xE4\xB8\xAD\r\x7f\n");
+  const std::vector<ToolRun> runs = {Tool("'" + name + "' --image " + At("img")),
+                                     Tool("'" + At("none\x1b[H.txt") + "' --image " + At("img")),
+                                     Tool("'--bogus\x1b[2J' x"),
+                                     Tool("x --tilde=$(printf '\\033') --image " + At("img"))};
+  for (const ToolRun& run : runs) {
+    EXPECT_NE(run.status, 0);
+    EXPECT_FALSE(run.err.empty());
+    for (const char c : run.err) {
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << run.err;
+    }
+  }
+  EXPECT_NE(runs[0].err.find("bad\\x1b[2Jname.txt:2:2: error: character U+001B is not in the PC character set"),
+            std::string::npos) << runs[0].err;
+  EXPECT_NE(runs[0].err.find("'@tilte' is no directive"), std::string::npos) << runs[0].err;
+  EXPECT_NE(runs[1].err.find("cannot read " + At("none\\x1b[H.txt") + ": No such file or directory"),
+            std::string::npos) << runs[1].err;
+  EXPECT_EQ(runs[2].err.rfind("quire-bind: unknown option '--bogus\\x1b[2J'\nusage:", 0), 0u) << runs[2].err;
+}
+
+TEST_F(CommandLine, RefusalsSayWhy) {
+  WriteText(At("good.txt"), "fine\n");
+  std::vector<uint8_t> program;
+  ASSERT_TRUE(ReadWholeFile("/bin/true", program));
+  std::ofstream(At("program"), std::ios::binary).write(reinterpret_cast<const char*>(program.data()),
+                                                        static_cast<std::streamsize>(program.size()));
+  const struct {
+    std::string arguments;
+    int status;
+    std::string err;  // the start of standard error
+  } cases[] = {
+      {At("none.txt") + " --image " + At("img"), 1, "quire-bind: cannot read " + At("none.txt") + ": No such file or directory\n"},
+      {At("program") + " --image " + At("img"), 1, At("program") + ": error: not a text file (binary data at byte "},
+      {At("good.txt") + " -o", 2, "quire-bind: -o needs a value\nusage:"},
+      {At("good.txt") + " " + At("good.txt") + " --stats", 2, "quire-bind: one source only"},
+      {At("good.txt"), 2, "quire-bind: nothing to make: give -o, --pieces, --image or --stats\nusage:"},
+      {At("good.txt") + " --stats=yes", 2, "quire-bind: --stats takes no value\n"},
+      {At("good.txt") + " --image " + At("img") + " --width 0", 2, "quire-bind: --width takes a number of columns from 1 to 255, not '0'\n"},
+      {At("good.txt") + " --image " + At("img") + " --tilde=ab", 2, "quire-bind: --tilde takes one character"},
+      {At("good.txt") + " --image " + At("img") + " --encoding=NOPE", 1, At("good.txt") + ": error: unknown encoding 'NOPE'"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.arguments;
+    EXPECT_FALSE(fs::exists(At("img"))) << c.arguments;
+  }
+}
+
+// A bind that worked says what it made, on standard error; -q keeps quiet.
+TEST_F(CommandLine, ASuccessSaysWhatItMade) {
+  std::string text = "@section One\n" + Prose(600, 8) + "@section Two\nlast\n";
+  WriteText(At("notes.txt"), text);
+  const ToolRun run = Tool(At("notes.txt") + " -o " + At("notes") + " --reader " + QUIRE_READER_PATH);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::string start = At("notes") + ": 601 lines, 2 sections, text block ";
+  ASSERT_EQ(run.err.substr(0, start.size()), start) << run.err;
+  const std::string rest = run.err.substr(start.size());
+  EXPECT_NE(rest.find(" bytes ("), std::string::npos) << rest;
+  EXPECT_NE(rest.find("% of the text), reader "), std::string::npos) << rest;
+  EXPECT_EQ(rest.substr(rest.size() - 4), " MB\n") << rest;
+  const ToolRun image = Tool(At("notes.txt") + " --image " + At("img"));
+  EXPECT_EQ(image.err.find(", reader"), std::string::npos) << image.err;
+  EXPECT_EQ(image.err.rfind(At("img") + ": 601 lines, 2 sections", 0), 0u) << image.err;
+  WriteText(At("quoted.txt"), "\u201Cquoted\u201D\n");
+  const ToolRun quiet = Tool(At("quoted.txt") + " -q --image " + At("img2"));
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, At("quoted.txt") + ": warning: 2 characters the PC set lacks replaced by stand-ins: "
+                                           "\u201C 1, \u201D 1; --strict refuses them\n")
+      << "warnings stay";
+}
+
+// A Latin-1 text binds as the text it is, and its dump is UTF-8.
+TEST_F(CommandLine, ALatinOneTextBinds) {
+  WriteText(At("old.txt"), "Caf\xE9 cr\xE8me \x93" "br\xFBl\xE9" "e\x94\r\n\xA9 1998\r\n");
+  const ToolRun run = Tool(At("old.txt") + " --image " + At("img"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(At("old.txt") + ":1:4: warning: the text is not valid UTF-8"), std::string::npos) << run.err;
+  const ToolRun dump = Tool("--dump " + At("img"));
+  EXPECT_NE(dump.out.find("\nCaf\u00E9 cr\u00E8me \"br\u00FBl\u00E9e\"\n(c) 1998\n"), std::string::npos) << dump.out;
+}
+
+// A huge source is refused from a count of its lines or bytes, quickly and
+// in a little memory: only the lines' count is kept, never the bytes.
+TEST_F(CommandLine, AHugeSourceIsRefusedQuicklyInLittleMemory) {
+  std::signal(SIGPIPE, SIG_IGN);  // the binary source is refused before it is all written
+  const struct {
+    const char* what;
+    std::string block;
+    std::string err;
+  } cases[] = {
+      {"many lines", Repeat("a line of an ordinary text, as long files have them\n", 1260),
+       "<stdin>:16801:1: error: the text has 4,03"},
+      {"one long line", std::string(65536, 'x'), "<stdin>: error: the source is 209,715,200 bytes"},
+      {"binary", std::string(65536, '\0'), "<stdin>: error: not a text file (binary data at byte 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string command = std::string(QUIRE_BIND_PATH) + " - --image " + At("img") + " 2>" + At("err");
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* pipe = ::popen(command.c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    const size_t total = size_t{200} << 20;
+    for (size_t sent = 0; sent < total;) {
+      const size_t n = std::fwrite(c.block.data(), 1, std::min(c.block.size(), total - sent), pipe);
+      if (n == 0) break;
+      sent += n;
+    }
+    const int status = ::pclose(pipe);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = ReadText(At("err"));
+    EXPECT_EQ(err.substr(0, c.err.size()), c.err) << err;
+    EXPECT_LT(seconds, 5.0) << "well under a second in a release build";
+    struct rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes, sanitizers' share included";
+  }
+  EXPECT_FALSE(fs::exists(At("img")));
 }
 
 }  // namespace

@@ -118,8 +118,10 @@ std::string Refusal(char32_t ch, int code) {
 void FlushMissing(Binder& b) {
   Missing& m = b.missing;
   if (m.count == 0) return;
+  const bool control = m.first < 0x20 || (m.first >= 0x7F && m.first < 0xA0);  // shown as its code alone
   const std::string message =
-      m.count == 1 ? Cat("character U+", Hex(m.first), " '", m.chars, "' is not in the PC character set")
+      m.count == 1 && control ? Cat("character U+", Hex(m.first), " is not in the PC character set")
+      : m.count == 1          ? Cat("character U+", Hex(m.first), " '", m.chars, "' is not in the PC character set")
                    : Cat(m.count, " characters '", m.chars, "' are not in the PC character set");
   ReportAt(b, true, m.line, m.column, message);
   m = Missing{};

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "manuscript/message.h"
 #include "manuscript/reader_mark.h"
 #include "screen/charset.h"
+#include "source_text.h"
 
 namespace fs = std::filesystem;
 using namespace quire;
@@ -283,24 +285,20 @@ bool CheckOutputs(const std::vector<fs::path>& paths, const std::vector<Input>& 
   for (const fs::path& path : paths) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
-      std::fprintf(stderr, "quire-bind: cannot write %s: it is a directory\n", path.c_str());
-      return false;
+      return Refuse("cannot write " + path.string() + ": it is a directory");
     }
     struct stat info{};
     if (::stat(path.c_str(), &info) == 0) {
       for (const Input& input : inputs) {
         if (info.st_dev == input.device && info.st_ino == input.inode) {
-          std::fprintf(stderr, "quire-bind: cannot write %s: it is %s; name another output\n", path.c_str(),
-                       input.what.c_str());
-          return false;
+          return Refuse("cannot write " + path.string() + ": it is " + input.what + "; name another output");
         }
       }
     }
     fs::path full = fs::weakly_canonical(path, ec);
     if (ec) full = fs::absolute(path, ec).lexically_normal();
     if (std::find(seen.begin(), seen.end(), full) != seen.end()) {
-      std::fprintf(stderr, "quire-bind: %s is named for two outputs\n", path.c_str());
-      return false;
+      return Refuse(path.string() + " is named for two outputs");
     }
     seen.push_back(full);
   }
@@ -311,7 +309,7 @@ bool CheckOutputs(const std::vector<fs::path>& paths, const std::vector<Input>& 
 bool WriteAll(std::vector<Output> outputs) {
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (!WriteTemporary(outputs[i])) {
-      std::fprintf(stderr, "quire-bind: cannot write %s\n", outputs[i].path.c_str());
+      Refuse("cannot write " + outputs[i].path.string() + ": " + std::strerror(errno));
       RemoveTemporaries(outputs, 0);
       return false;
     }
@@ -320,7 +318,7 @@ bool WriteAll(std::vector<Output> outputs) {
     std::error_code ec;
     fs::rename(outputs[i].temporary, outputs[i].path, ec);
     if (ec) {
-      std::fprintf(stderr, "quire-bind: cannot write %s: %s\n", outputs[i].path.c_str(), ec.message().c_str());
+      Refuse("cannot write " + outputs[i].path.string() + ": " + ec.message());
       RemoveTemporaries(outputs, i);
       return false;
     }
@@ -357,23 +355,18 @@ std::string ReaderPath(const Options& o) {
 bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector<uint8_t>& reader) {
   const std::string path = ReaderPath(o);
   if (!ReadWholeFile(path, reader)) {
-    std::fprintf(stderr, "quire-bind: cannot read the reader %s (--reader names it)\n", path.c_str());
-    return false;
+    return Refuse("cannot read the reader " + path + ": " + std::strerror(errno) + " (--reader names it)");
   }
   // The reader's length record tells it where its program ends; a reader
   // that already carries a manuscript, whole or damaged, gives its program.
   const std::optional<size_t> record = FindProgramEndRecord(reader);
   if (!record || !CarriesReaderMark(reader)) {
-    std::fprintf(stderr,
-                 "quire-bind: %s is not a Quire reader; --reader names the reader program (quire) or a reader "
-                 "that quire-bind made\n",
-                 path.c_str());
-    return false;
+    return Refuse(path + " is not a Quire reader; --reader names the reader program (quire) or a reader "
+                         "that quire-bind made");
   }
   const uint64_t program = ReadProgramLength(reader, *record);
   if (program > reader.size() || (program != 0 && program < *record + kProgramEndRecordSize)) {
-    std::fprintf(stderr, "quire-bind: the reader %s is damaged: its program is cut short\n", path.c_str());
-    return false;
+    return Refuse("the reader " + path + " is damaged: its program is cut short");
   }
   if (program != 0) reader.resize(static_cast<size_t>(program));
   WriteProgramLength(reader, *record, reader.size());
@@ -384,14 +377,32 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
   return true;
 }
 
-bool ReadSource(const std::string& path, std::vector<uint8_t>& bytes) {
-  return path == "-" ? ReadAllFrom(stdin, bytes) : ReadWholeFile(path, bytes);
-}
-
 std::string Percent(size_t part, size_t whole) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f%%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
   return text;
+}
+
+// A size in bytes as people read it: 934 bytes, 12.3 KB, 2.4 MB.
+std::string Size(size_t bytes) {
+  char text[32];
+  if (bytes < 1000) return Grouped(bytes) + " bytes";
+  const bool mega = bytes >= 1000 * 1000;
+  std::snprintf(text, sizeof text, "%.1f %s", static_cast<double>(bytes) / (mega ? 1e6 : 1e3), mega ? "MB" : "KB");
+  return text;
+}
+
+// What a bind made, on standard error: "notes: 1,234 lines, 5 sections,
+// text block 20,345 bytes (45% of the text), reader 2.4 MB".
+void PrintSummary(const Options& o, const Manuscript& m, const BindStats& s, size_t readerBytes) {
+  const std::string name = !o.output.empty() ? o.output : !o.image.empty() ? o.image : o.pieces;
+  const int sections = m.header.sectionCount;
+  const int percent = s.plainBytes == 0 ? 0 : static_cast<int>((s.textBytes * 100 + s.plainBytes / 2) / s.plainBytes);
+  std::string summary = Cat(name, ": ", Grouped(s.lines), s.lines == 1 ? " line, " : " lines, ", sections,
+                            sections == 1 ? " section, " : " sections, ", "text block ", Grouped(s.textBytes),
+                            " bytes (", percent, "% of the text)");
+  if (!o.output.empty()) summary += ", reader " + Size(readerBytes);
+  std::fprintf(stderr, "%s\n", Escaped(summary).c_str());
 }
 
 void PrintStats(const std::string& name, const BindStats& s) {
@@ -515,15 +526,38 @@ int View(const Options& o, const std::vector<uint8_t>& image) {
   return 1;
 }
 
+// Reads the source and decodes it to UTF-8 text; false after saying why it
+// cannot be bound.
+bool ReadText(const Options& o, const std::string& name, std::string& text) {
+  std::FILE* stream = o.source == "-" ? stdin : std::fopen(o.source.c_str(), "rb");
+  SourceBytes bytes;
+  const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(o.encoding), bytes);
+  const int error = errno;
+  if (stream != nullptr && stream != stdin) std::fclose(stream);
+  if (!read) {
+    return Refuse("cannot read " + name + ": " + std::strerror(error));
+  }
+  if (bytes.binaryAt > 0) {
+    std::fprintf(stderr, "%s: error: not a text file (binary data at byte %s)\n", Escaped(name).c_str(),
+                 Grouped(bytes.binaryAt).c_str());
+    return false;
+  }
+  if (bytes.certain) {
+    std::fprintf(stderr, "%s\n", FormatDiagnostic(name, *bytes.certain).c_str());
+    return false;
+  }
+  DecodedText decoded;
+  const bool decodedOk = DecodeSource(bytes.bytes, o.encoding, decoded);
+  for (const Diagnostic& d : decoded.diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
+  text = std::move(decoded.text);
+  return decodedOk;
+}
+
 int Bind(const Options& o) {
   if (!CheckBindOutputs(o)) return 1;
-  std::vector<uint8_t> bytes;
-  if (!ReadSource(o.source, bytes)) {
-    std::fprintf(stderr, "quire-bind: cannot read %s\n", o.source.c_str());
-    return 1;
-  }
-  const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::string name = o.source == "-" ? "<stdin>" : o.source;
+  std::string source;
+  if (!ReadText(o, name, source)) return 1;
   Manuscript manuscript;
   BindStats stats;
   if (!BindAnyFormat(o, source, manuscript, stats)) return 1;
@@ -537,19 +571,24 @@ int Bind(const Options& o) {
     std::error_code ec;
     fs::create_directories(o.pieces, ec);
     if (ec) {
-      std::fprintf(stderr, "quire-bind: cannot make %s: %s\n", o.pieces.c_str(), ec.message().c_str());
+      Refuse("cannot make " + o.pieces + ": " + ec.message());
       return 1;
     }
     outputs.push_back(Output{paths[outputs.size()], WriteHeader(manuscript.header)});
     outputs.push_back(Output{paths[outputs.size()], manuscript.text});
     outputs.push_back(Output{paths[outputs.size()], WriteWordTable(manuscript.words)});
   }
+  size_t readerBytes = 0;
   if (!o.output.empty()) {
     Output reader{o.output, {}, true};
     if (!MakeReader(o, image, reader.bytes)) return 1;
+    readerBytes = reader.bytes.size();
     outputs.push_back(std::move(reader));
   }
-  return WriteAll(std::move(outputs)) ? 0 : 1;
+  if (outputs.empty()) return 0;  // --stats alone
+  if (!WriteAll(std::move(outputs))) return 1;
+  if (!o.quiet) PrintSummary(o, manuscript, stats, readerBytes);
+  return 0;
 }
 
 // The manuscript of a pieces directory, an image or a bound reader.
@@ -565,7 +604,7 @@ bool LoadAny(const std::string& path, Manuscript& m, std::string& error) {
     return LoadManuscript(header, text, words, m, error);
   }
   if (!ReadWholeFile(path, file)) {
-    error = "cannot read it";
+    error = std::string("cannot read it: ") + std::strerror(errno);
     return false;
   }
   if (const auto appended = FindTrailer(file)) {
@@ -598,7 +637,7 @@ int Dump(const Options& o) {
   Manuscript manuscript;
   std::string error;
   if (!LoadAny(o.source, manuscript, error)) {
-    std::fprintf(stderr, "quire-bind: %s: error: %s\n", o.source.c_str(), error.c_str());
+    Refuse(o.source + ": error: " + error);
     return 1;
   }
   std::vector<Diagnostic> diagnostics;

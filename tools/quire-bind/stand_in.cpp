@@ -37,7 +37,7 @@ constexpr StandIn kStandIns[] = {
     {0x21D2, "=>"},  {0x21D4, "<=>"},  {0x2212, "-"},   {0x2215, "/"},   {0x2217, "*"},    {0x2260, "/="},
     {0x25AA, "\xE2\x96\xA0"},       {0x25CF, "\xE2\x80\xA2"},       {0x25E6, "o"},
     {0x2713, "v"},   {0x2714, "v"},    {0x2717, "x"},   {0x2718, "x"},   {0x3000, " "},    {0xFB00, "ff"},
-    {0xFB01, "fi"},  {0xFB02, "fl"},   {0xFB03, "ffi"}, {0xFB04, "ffl"}, {0xFEFF, ""},
+    {0xFB01, "fi"},  {0xFB02, "fl"},   {0xFB03, "ffi"}, {0xFB04, "ffl"}, {0xFEFF, ""},    {0xFFFD, "?"},
 };
 static_assert(std::is_sorted(std::begin(kStandIns), std::end(kStandIns),
                              [](const StandIn& a, const StandIn& b) { return a.from < b.from; }));

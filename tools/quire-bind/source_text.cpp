@@ -1,0 +1,288 @@
+// Reading and decoding a source. Reading keeps the bytes while counting the
+// text lines (lines that are no directive) as they complete; once more text
+// lines than the format holds are certain, or the bytes pass the most that
+// is kept, the bytes are dropped and only line ends are counted on, so a
+// huge source costs one block of memory.
+#include "source_text.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "manuscript/manuscript.h"
+#include "manuscript/message.h"
+#include "screen/charset.h"
+
+namespace quire {
+
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+
+// The state of reading: where the kept bytes' next line begins.
+struct LineCount {
+  uint8_t end = '\n';     // the line end byte
+  size_t lineStart = 0;   // in the kept bytes
+  uint64_t lines = 0;     // source lines ended so far
+  uint64_t textLines = 0;
+  uint64_t overLine = 0;  // the source line of the first text line past the limit
+};
+
+// Counts the lines that the kept bytes complete from count.lineStart on.
+void CountKeptLines(const std::vector<uint8_t>& bytes, LineCount& count) {
+  const uint8_t* data = bytes.data();
+  for (size_t at = count.lineStart; at < bytes.size();) {
+    const void* found = std::memchr(data + at, count.end, bytes.size() - at);
+    if (found == nullptr) break;
+    const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
+    std::string_view line(reinterpret_cast<const char*>(data) + count.lineStart, end - count.lineStart);
+    if (count.lines == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    ++count.lines;
+    if (!IsDirectiveLine(line) && ++count.textLines == static_cast<uint64_t>(kMaxLines) + 1) {
+      count.overLine = count.lines;
+    }
+    count.lineStart = at = end + 1;
+  }
+}
+
+// Counts the line ends of a block that is not kept. Only the limit's figure
+// depends on it, so a line that begins with '@' is not counted as text: the
+// count stays a sure one without a look at the directive.
+void CountDroppedLines(std::span<const uint8_t> block, bool lineBegins, LineCount& count) {
+  const uint8_t* data = block.data();
+  bool maybeDirective = lineBegins && data[0] == '@';
+  for (size_t at = 0; at < block.size();) {
+    const void* found = std::memchr(data + at, count.end, block.size() - at);
+    if (found == nullptr) break;
+    ++count.lines;
+    if (!maybeDirective) ++count.textLines;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1;
+    maybeDirective = at < block.size() && data[at] == '@';
+  }
+}
+
+Diagnostic LinesOverLimit(const LineCount& count, bool whole) {
+  return Diagnostic{true, static_cast<int>(std::min<uint64_t>(count.overLine, 0x7FFFFFFF)), 1,
+                    Cat("the text has ", whole ? "" : "more than ", Grouped(count.textLines), " lines, ",
+                        Grouped(count.textLines - kMaxLines), " over the limit of ", Grouped(kMaxLines))};
+}
+
+Diagnostic BytesOverLimit(uint64_t size, bool whole) {
+  return Diagnostic{true, 0, 0,
+                    Cat("the source is ", whole ? "" : "more than ", Grouped(size),
+                        " bytes, more than any manuscript can hold (its text block of ", Grouped(kMaxTextSize),
+                        " bytes holds at most ", Grouped(kMaxTextSize * 8), " characters); ",
+                        Grouped(kMostSourceBytes), " bytes are read at most")};
+}
+
+}  // namespace
+
+bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out) {
+  out = SourceBytes{};
+  LineCount count;
+  bool keeping = true;
+  bool lineBegins = true;  // the next byte begins a line
+  std::vector<uint8_t> block(kBlockSize);
+  for (size_t n; (n = std::fread(block.data(), 1, block.size(), stream)) > 0;) {
+    if (out.size == 0 && HasUtf16Mark(std::span(block.data(), n))) countLines = false;
+    if (out.size == 0 && std::memchr(block.data(), '\n', n) == nullptr &&
+        std::memchr(block.data(), '\r', n) != nullptr) {
+      count.end = '\r';  // lone CR line ends
+    }
+    if (out.head.size() < kFirstBlock) {
+      out.head.insert(out.head.end(), block.begin(),
+                      block.begin() + static_cast<std::ptrdiff_t>(std::min(n, kFirstBlock - out.head.size())));
+    }
+    out.size += n;
+    if (countLines && out.binaryAt == 0 && (out.head.size() == kFirstBlock || std::feof(stream))) {
+      out.binaryAt = FindBinaryData(out.head);
+      if (out.binaryAt > 0) {  // nothing more is needed to refuse it
+        out.whole = false;
+        std::vector<uint8_t>().swap(out.bytes);
+        return !std::ferror(stream);
+      }
+    }
+    if (keeping) {
+      out.bytes.insert(out.bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+      if (countLines) CountKeptLines(out.bytes, count);
+      if (count.textLines > static_cast<uint64_t>(kMaxLines) || out.bytes.size() > kMostSourceBytes) {
+        keeping = false;
+        std::vector<uint8_t>().swap(out.bytes);
+      }
+    } else if (countLines) {
+      CountDroppedLines(std::span(block.data(), n), lineBegins, count);
+    }
+    lineBegins = block[n - 1] == count.end;
+    if (!keeping && out.size >= kMostCountedBytes) {
+      out.whole = false;
+      break;
+    }
+  }
+  if (std::ferror(stream)) return false;
+  if (keeping) return true;
+  if (out.whole && !lineBegins) ++count.textLines;  // the last line, which no line end ends
+  out.certain = count.textLines > static_cast<uint64_t>(kMaxLines) ? LinesOverLimit(count, out.whole)
+                                                                   : BytesOverLimit(out.size, out.whole);
+  return true;
+}
+
+size_t FindBinaryData(std::span<const uint8_t> bytes) {
+  const std::span<const uint8_t> first = bytes.first(std::min(bytes.size(), kFirstBlock));
+  size_t controls = 0, firstControl = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    const uint8_t b = first[i];
+    if (b == 0) return i + 1;
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) {
+      if (controls++ == 0) firstControl = i + 1;
+    }
+  }
+  return controls * 4 >= first.size() && controls > 0 ? firstControl : 0;
+}
+
+bool HasUtf16Mark(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+}
+
+bool HasByteLineEnds(std::string_view encoding) {
+  std::string name;
+  for (const char c : encoding) {
+    if (c != '-' && c != '_') name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return name.find("UTF16") == std::string::npos && name.find("UTF32") == std::string::npos &&
+         name.find("UCS") == std::string::npos;
+}
+
+namespace {
+
+bool IsUtf8Name(std::string_view encoding) {
+  std::string name;
+  for (const char c : encoding) {
+    if (c != '-' && c != '_') name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return name == "UTF8";
+}
+
+// The offset of the first byte that is not valid UTF-8, or npos.
+size_t FirstInvalidUtf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = pos;
+    const char32_t ch = DecodeUtf8(text, pos);
+    if (ch == kBadUtf8 || ch == kIncompleteUtf8) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Converts with iconv; false with the offset of the byte that fails.
+enum class Converted { ok, unknown, invalid };
+Converted Convert(std::span<const uint8_t> bytes, const char* from, std::string& text, size_t& failedAt) {
+  const iconv_t cd = ::iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return Converted::unknown;
+  text.clear();
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+  size_t inLeft = bytes.size();
+  char buffer[16384];
+  Converted result = Converted::ok;
+  while (inLeft > 0) {
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t done = ::iconv(cd, &in, &inLeft, &out, &outLeft);
+    text.append(buffer, static_cast<size_t>(out - buffer));
+    if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+      failedAt = bytes.size() - inLeft;
+      result = Converted::invalid;
+      break;
+    }
+  }
+  ::iconv_close(cd);
+  return result;
+}
+
+// The line (from 1) and column (characters from 1) of a byte of UTF-8 text
+// or of single-byte text.
+void PlaceOf(std::string_view text, size_t offset, bool utf8, int& line, int& column) {
+  line = 1, column = 1;
+  for (size_t pos = 0; pos < offset && pos < text.size();) {
+    if (text[pos] == '\n') {
+      ++line, column = 1, ++pos;
+      continue;
+    }
+    if (utf8) {
+      DecodeUtf8(text, pos);
+    } else {
+      ++pos;
+    }
+    ++column;
+  }
+}
+
+// CR LF and lone CR to LF; a leading U+FEFF left out.
+std::string UnixLines(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lines += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      lines += '\n';
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, DecodedText& out) {
+  out = DecodedText{};
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string named(encoding);
+  if (named.empty() && HasUtf16Mark(bytes)) {
+    named = "UTF-16";
+    out.diagnostics.push_back(Diagnostic{false, 0, 0, "read as UTF-16, as its byte-order mark says"});
+  }
+  if (named.empty() || IsUtf8Name(named)) {
+    const size_t invalid = named.empty() ? FirstInvalidUtf8(raw) : std::string_view::npos;
+    if (invalid == std::string_view::npos) {
+      out.text = UnixLines(std::string(raw));
+      return true;
+    }
+    int line = 0, column = 0;
+    PlaceOf(raw, invalid, false, line, column);
+    size_t failedAt = 0;
+    std::string text;
+    const char* readAs = "Windows-1252";
+    if (Convert(bytes, "CP1252", text, failedAt) != Converted::ok) {
+      readAs = "Latin-1";
+      Convert(bytes, "ISO-8859-1", text, failedAt);
+    }
+    out.text = UnixLines(std::move(text));
+    out.diagnostics.push_back(Diagnostic{
+        false, line, column,
+        Cat("the text is not valid UTF-8 (the first fault is here); it is read as ", readAs,
+            " (--encoding names another)")});
+    return true;
+  }
+  size_t failedAt = 0;
+  std::string text;
+  switch (Convert(bytes, named.c_str(), text, failedAt)) {
+    case Converted::unknown:
+      out.diagnostics.push_back(
+          Diagnostic{true, 0, 0, Cat("unknown encoding '", named, "' (iconv --list names the known ones)")});
+      return false;
+    case Converted::invalid: {
+      int line = 0, column = 0;
+      if (HasByteLineEnds(named)) PlaceOf(raw, failedAt, false, line, column);
+      out.diagnostics.push_back(Diagnostic{
+          true, line, column, Cat("not valid ", named, " at byte ", Grouped(failedAt + 1))});
+      return false;
+    }
+    case Converted::ok:
+      break;
+  }
+  out.text = UnixLines(std::move(text));
+  return true;
+}
+
+}  // namespace quire
