@@ -95,7 +95,7 @@ TEST(EndToEnd, NoAlternateScreenLeavesTheScreenBlank) {
 // Signals that end the program still give the terminal back; a fatal one
 // goes on to its default action.
 TEST(EndToEnd, SignalsGiveTheTerminalBack) {
-  for (int number : {SIGTERM, SIGHUP, SIGSEGV}) {
+  for (int number : {SIGTERM, SIGHUP, SIGSEGV, SIGUSR1, SIGALRM, SIGXCPU}) {
     TerminalSession s;
     ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80));
     ASSERT_TRUE(PassTheMenu(s));

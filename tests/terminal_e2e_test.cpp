@@ -286,6 +286,28 @@ TEST(TerminalEndToEnd, KeysTypedDuringAPauseKeepTheirTimes) {
   EXPECT_EQ(status, 0);
 }
 
+// A save past the file size limit is a write error, not the end of the
+// reader with the terminal left behind.
+TEST(TerminalEndToEnd, FileSizeLimitIsAWriteError) {
+  const std::string file = Scratch().path + "/limited.txt";
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "ulimit -f 1; " + NumberedReader()}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  SendKeys(s, "t");
+  ASSERT_TRUE(WaitForText(s, "s<C>reen only"));
+  SendKeys(s, "w");
+  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
+  SendKeys(s, file + "\r");
+  ASSERT_TRUE(WaitForText(s, "File write error.  Press Esc."));
+  SendKeys(s, "\x1b");
+  WaitForQuiet(s);
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
+}
+
 // A first screen with a box, shades, arrows and accented letters.
 const std::string& GlyphReader() {
   static const std::string reader = Bind("glyphs",

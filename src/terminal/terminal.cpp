@@ -4,8 +4,9 @@
 // colour pair of the terminal's own colour order, then one refresh sends the
 // difference. Input is read from the terminal as bytes, each run with the
 // time it came, and decoded by keys.cpp. Signal handlers only write the
-// signal's number into a pipe; every wait drains it: Ctrl-C, SIGTERM and
-// SIGHUP give the terminal back and end the program, Ctrl-Z suspends, a
+// signal's number into a pipe; every wait drains it: Ctrl-C, SIGTERM, SIGHUP
+// and the other signals that would end the program give the terminal back
+// and end it by the signal itself, Ctrl-Z suspends, a
 // resize is handed to the screen layer (or, below 80 x 24, puts up a notice
 // until the window is big enough again). A fatal signal writes a prebuilt
 // reset, restores the terminal modes and re-raises. A terminal that has gone
@@ -84,8 +85,22 @@ struct Terminal {
 
 Terminal terminal;
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Signals whose default is to end the program take the normal way out (or,
+// when the program itself has failed, the fatal one), so the terminal is
+// always given back. SIGXFSZ is ignored: a file written past the size limit
+// then fails as a write error instead of ending the program.
+constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2,
+                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
+constexpr int kHandledSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2,  SIGALRM,
+                                   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGTSTP,  SIGCONT,
+                                   SIGWINCH};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGABRT,
+                                 SIGQUIT, SIGTRAP, SIGSYS,  SIGXCPU};
+
+bool EndsTheProgram(int number) {
+  return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), number) !=
+         std::end(kEndingSignals);
+}
 
 long MillisecondsSince(const timespec& then) {
   timespec now;
@@ -141,11 +156,13 @@ void InstallSignals() {
   for (int number : kFatalSignals) {
     Catch(number, OnFatalSignal, SA_RESETHAND, &terminal.savedActions[number]);
   }
+  Catch(SIGXFSZ, SIG_IGN, 0, &terminal.savedActions[SIGXFSZ]);
 }
 
 void RestoreSignals() {
   for (int number : kHandledSignals) sigaction(number, &terminal.savedActions[number], nullptr);
   for (int number : kFatalSignals) sigaction(number, &terminal.savedActions[number], nullptr);
+  sigaction(SIGXFSZ, &terminal.savedActions[SIGXFSZ], nullptr);
 }
 
 // The terminfo string cap, or empty.
@@ -331,7 +348,7 @@ void DrainSignals(const Screen& screen) {
   const ssize_t n = read(terminal.signalPipe[0], numbers, sizeof numbers);
   for (ssize_t i = 0; i < n; ++i) {
     const int number = numbers[i];
-    if (number == SIGINT || number == SIGTERM || number == SIGHUP) {
+    if (EndsTheProgram(number)) {
       // End by the signal itself, so that a shell sees it as such.
       TakeBackHalfDone(screen);
       StopTerminal();
