@@ -1,0 +1,81 @@
+// Presenting the cell grid: the bytes that turn what the terminal shows into
+// what the grid holds, worked out from the terminal's description and what
+// was sent before, and nothing else (no curses window, no locale), so that
+// they are a function of the two states that tests and benchmarks can call.
+// Only cells that look different are sent; a band of rows that moved by one
+// is scrolled on the terminal instead of drawn again; trailing blanks are
+// erased where the terminal fills with the current background. Rows and
+// columns are 0-based here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screen/screen.h"
+
+namespace quire {
+
+// The terminal description's strings that presenting uses, as terminfo has
+// them (parameterised ones still with their % codes); empty when missing.
+struct TerminalStrings {
+  std::string cup;         // cursor to row %p1, column %p2
+  std::string hpa;         // cursor to column %p1 of this row
+  std::string cuf;         // cursor %p1 columns right
+  std::string cr;          // cursor to column 0
+  std::string il1, dl1;    // insert a blank line / delete the line at the cursor
+  std::string csr;         // scroll region rows %p1..%p2
+  std::string ind, ri;     // scroll the region up / down, at its bottom / top row
+  std::string el;          // erase to the end of the line
+  std::string clear;       // erase the screen, cursor to the top left
+  std::string sgr0;        // all attributes off, default colours
+  std::string bold, rev, smul;
+  std::string setaf, setab;  // foreground / background colour %p1
+  std::string civis, cnorm;  // cursor hidden / shown
+  bool bce = false;          // erasing fills with the current background
+};
+
+// How a terminal draws one cell: its colours (terminal colour numbers, -1
+// the terminal's default) and attributes.
+struct Pen {
+  int fg = -1, bg = -1;
+  bool bold = false, reverse = false, underline = false;
+  bool operator==(const Pen&) const = default;
+};
+
+// The presenter's record: the terminal's facts, set once, and what the
+// terminal shows now.
+struct Presenter {
+  TerminalStrings strings;
+  int colours = 0;                          // 0 monochrome, 8 or 16
+  int terminalRows = 0, terminalColumns = 0;  // the terminal's size
+  std::array<std::string, 256> glyphs;      // what each code page 437 code is sent as
+  std::vector<uint32_t> shown;              // per grid cell: ch | attr << 8, or kUnknownCell
+  int shownRows = 0;
+  bool shownBright = false;                 // the meaning of attribute bit 7 in shown
+  Pen pen;                                  // the terminal's current pen
+  bool penKnown = false;
+  int cursorRow = -1, cursorColumn = -1;    // -1: not known
+  int cursorVisible = -1;                   // -1: not known
+};
+
+inline constexpr uint32_t kUnknownCell = 0x10000;
+
+// The strings of the terminal description in force (setupterm or newterm).
+TerminalStrings ReadTerminalStrings();
+// The strings of a named terminal's description, without taking a terminal
+// (for tests and benchmarks); false when there is none.
+bool DescribeTerminal(const char* name, TerminalStrings& strings);
+// The pen that shows a PC attribute byte on a terminal of colours colours.
+Pen PenFor(uint8_t attr, bool brightBackgrounds, int colours);
+// Each code page 437 glyph in UTF-8 (codes without a printable glyph as a blank).
+std::array<std::string, 256> Utf8Glyphs();
+// Forgets what the terminal shows, its pen and its cursor: the next present
+// starts from a cleared screen.
+void ForgetShown(Presenter& presenter);
+// Appends to out the bytes that make the terminal show the screen's grid and
+// cursor, and notes them as shown.
+void PresentGrid(Presenter& presenter, const Screen& screen, std::string& out);
+
+}  // namespace quire
