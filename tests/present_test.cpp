@@ -217,7 +217,7 @@ TEST(PresentGrid, AChangedFigureSendsOnlyItself) {
   out.clear();
   WriteAt(screen, 6, 25, 0x70, "9");
   PresentGrid(presenter, screen, out);
-  EXPECT_EQ(out, "\x1b[25;6H9") << "the pen is the bar's already";
+  EXPECT_EQ(out, "\x1b[6G9") << "the cursor is on the row and the pen is the bar's already";
 }
 
 TEST(PresentGrid, PensJoinIntoOneSequence) {
