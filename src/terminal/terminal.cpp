@@ -1,14 +1,15 @@
-// The terminal backend. Output goes through ncursesw: each cell that changed
-// since the last present becomes a wide character (the code page 437 glyph,
-// or its ASCII stand-in where the locale's character set lacks it) in a
-// colour pair of the terminal's own colour order, then one refresh sends the
-// difference. Input is read from the terminal as bytes, each run with the
-// time it came, and decoded by keys.cpp. Signal handlers only write the
-// signal's number into a pipe; every wait drains it: Ctrl-C, SIGTERM, SIGHUP
-// and the other signals that would end the program give the terminal back
-// and end it by the signal itself, Ctrl-Z suspends, a
-// resize is handed to the screen layer (or, below 80 x 24, puts up a notice
-// until the window is big enough again). A fatal signal writes a prebuilt
+// The terminal backend. Curses takes the terminal over and gives it back
+// (modes, alternate screen, keypad, the size notice); the grid is presented
+// by present.cpp, which sends in one write only what changed since the last
+// present, each glyph in the locale's character set (the code page 437
+// glyph, or its ASCII stand-in where the set lacks it). Input is read from
+// the terminal as bytes, each run with the time it came, and decoded by
+// keys.cpp. Signal handlers only write the signal's number into a pipe;
+// every wait drains it: Ctrl-C, SIGTERM, SIGHUP and the other signals that
+// would end the program give the terminal back and end it by the signal
+// itself, Ctrl-Z suspends, a resize is handed to the screen layer (or,
+// below 80 x 24, puts up a notice until the window is big enough again). A
+// fatal signal writes a prebuilt
 // reset, restores the terminal modes and re-raises. A terminal that has gone
 // (a read gives an error or the end) is given back as far as it can be, and
 // the program ends with a message.
@@ -40,6 +41,7 @@
 #include "manuscript/message.h"
 #include "screen/charset.h"
 #include "terminal/keys.h"
+#include "terminal/present.h"
 
 namespace quire {
 
@@ -63,10 +65,8 @@ struct Terminal {
   bool modesSaved = false;
   bool alternateScreen = false;    // the terminal keeps the shell's screen for us
   int signalPipe[2] = {-1, -1};
-  std::vector<Cell> shown;         // what the terminal shows now
-  bool shownBright = false;        // the meaning of attribute bit 7 in shown
+  Presenter presenter;             // what the terminal shows, and how to change it
   bool repaint = true;             // the terminal's contents are unknown
-  int shownCursor = -1;            // curs_set state last sent
   int colours = 0;                 // 0 monochrome, 8 or 16
   std::vector<KeySequence> keys;   // sequences the terminal sends
   std::string pending;             // input bytes not yet decoded (as UTF-8)
@@ -194,76 +194,31 @@ std::string CapBytes(const char* name) {
 
 // --- Colours
 
-// PC colour order (blue first) to the terminal's (red first).
-constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// The terminal attributes and colour pair that show a PC attribute byte.
-void Appearance(uint8_t attr, bool brightBackgrounds, attr_t& attrs, short& pair) {
-  int fg = attr & 0x0F;
-  int bg = (attr >> 4) & (brightBackgrounds ? 0x0F : 0x07);
-  attrs = A_NORMAL;
-  pair = 0;
-  if (terminal.colours == 0) {
-    // Monochrome: a lit background is reverse video, a bright foreground bold.
-    if ((bg & 7) != 0) attrs |= A_REVERSE;
-    if (fg & 8) attrs |= A_BOLD;
-    if (fg == 1 && bg == 0) attrs |= A_UNDERLINE;
-    return;
-  }
-  if (terminal.colours < 16) {
-    // Eight colours: a bright foreground is bold, a bright background its
-    // dark colour. Where that puts text on its own colour (black on dark
-    // grey, the bars of schemes 1, 3 and 6), the background turns light
-    // grey under black text and black under any other.
-    const bool hidden = (bg & 8) != 0 && fg != bg && (fg & 7) == (bg & 7);
-    if (fg & 8) attrs |= A_BOLD;
-    fg &= 7;
-    bg = hidden ? (fg == 0 ? 7 : 0) : bg & 7;
-  }
-  const auto colour = [](int pc) {
-    return static_cast<short>(kTerminalColour[pc & 7] + ((pc & 8) ? 8 : 0));
-  };
-  pair = static_cast<short>(alloc_pair(colour(fg), colour(bg)));
-  if (pair < 0) pair = 0;
-}
-
 // --- Presenting
 
+// Writes all of bytes to the terminal. What curses has buffered goes first.
+void Send(const std::string& bytes) {
+  std::fflush(stdout);
+  for (size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + sent, bytes.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a terminal gone: the next read says so
+    sent += static_cast<size_t>(n);
+  }
+}
+
+// Sends what changed in the grid since the last present, in one write. The
+// cells are sent here, not through curses, whose windows are left blank.
 void PresentNow(const Screen& screen) {
   // A grid of the old size is not shown; neither is one that does not fit.
   if (!terminal.started || terminal.resizePending || terminal.tooSmall) return;
-  // Every cell is drawn again after a repaint, and when bit 7 has changed
-  // its meaning, as then an unchanged cell may look different.
-  const bool all = terminal.repaint || screen.brightBackgrounds != terminal.shownBright;
-  if (terminal.repaint) clearok(curscr, TRUE);
+  if (terminal.repaint) ForgetShown(terminal.presenter);
   terminal.repaint = false;
-  terminal.shownBright = screen.brightBackgrounds;
-  terminal.shown.resize(screen.cells.size());
-  const int height = std::min<int>(screen.rows, LINES);
-  const int width = std::min(kColumns, COLS);
-  for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) {
-      const size_t i = static_cast<size_t>(row) * kColumns + column;
-      const Cell cell = screen.cells[i];
-      if (!all && terminal.shown[i] == cell) continue;
-      terminal.shown[i] = cell;
-      attr_t attrs;
-      short pair;
-      Appearance(cell.attr, screen.brightBackgrounds, attrs, pair);
-      wchar_t glyph[2] = {terminal.glyphs[cell.ch], 0};
-      cchar_t wide;
-      setcchar(&wide, glyph, attrs, pair, nullptr);
-      mvwadd_wch(stdscr, row, column, &wide);
-    }
-  }
-  const int visible = CursorVisible(screen) ? 1 : 0;
-  if (visible != terminal.shownCursor) {
-    curs_set(visible);
-    terminal.shownCursor = visible;
-  }
-  wmove(stdscr, screen.cursorRow - 1, screen.cursorColumn - 1);
-  wrefresh(stdscr);
+  terminal.presenter.terminalRows = LINES;
+  terminal.presenter.terminalColumns = COLS;
+  std::string bytes;
+  PresentGrid(terminal.presenter, screen, bytes);
+  Send(bytes);
   Now(terminal.lastPresent);
 }
 
@@ -288,10 +243,11 @@ void ShowSizeNotice() {
   text += times;
   text += L" 24";
   const int length = std::min<int>(static_cast<int>(text.size()), COLS);
+  // Curses has not drawn the grid, so it clears the screen first.
+  clearok(curscr, TRUE);
   erase();
   mvaddnwstr(LINES / 2, std::max(0, (COLS - length) / 2), text.c_str(), length);
   curs_set(0);
-  terminal.shownCursor = 0;
   refresh();
 }
 
@@ -331,8 +287,12 @@ void Suspend() {
   // Here the shell's fg has continued the program.
   Catch(SIGTSTP, OnSignal, kHandledFlags);
   reset_prog_mode();
+  // Curses's own update gives the terminal its start-up settings back.
+  clearok(curscr, TRUE);
+  erase();
+  refresh();
   MarkPastes(true);
-  terminal.shownCursor = -1;
+  terminal.repaint = true;
   NoteSize();
 }
 
@@ -544,6 +504,29 @@ void UseLocale() {
   }
 }
 
+// The presenter learns the terminal's strings, colours and glyphs; in a
+// UTF-8 locale the glyphs are encoded here, so that no locale data is needed.
+void StartPresenter() {
+  Presenter& p = terminal.presenter;
+  p.strings = ReadTerminalStrings();
+  p.colours = terminal.colours;
+  for (int code = 0; code < 256; ++code) {
+    wchar_t glyph = terminal.glyphs[code];
+    if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) glyph = L' ';
+    std::string& bytes = p.glyphs[static_cast<size_t>(code)];
+    bytes.clear();
+    if (terminal.utf8) {
+      AppendUtf8(bytes, static_cast<char32_t>(glyph));
+      continue;
+    }
+    char encoded[MB_LEN_MAX];
+    mbstate_t state{};
+    const size_t n = std::wcrtomb(encoded, glyph, &state);
+    bytes = n == static_cast<size_t>(-1) ? std::string("?") : std::string(encoded, n);
+  }
+  ForgetShown(p);
+}
+
 }  // namespace
 
 bool StartTerminal(Screen& screen, std::string& error) {
@@ -591,7 +574,7 @@ bool StartTerminal(Screen& screen, std::string& error) {
   typeahead(-1);  // keys are read here, not by curses: never cut an update short
   const bool noColour = std::getenv("NO_COLOR") != nullptr && *std::getenv("NO_COLOR") != 0;
   terminal.colours = 0;
-  if (!noColour && has_colors() && start_color() == OK) terminal.colours = COLORS >= 16 ? 16 : 8;
+  if (!noColour && has_colors()) terminal.colours = tigetnum("colors") >= 16 ? 16 : 8;
   terminal.pasteOn = Cap("BE");
   terminal.pasteOff = Cap("BD");
   terminal.resetText = CapBytes("sgr0") + CapBytes("cnorm") + CapBytes("rmkx") +
@@ -605,8 +588,8 @@ bool StartTerminal(Screen& screen, std::string& error) {
   StartScreen(screen, terminal.gridRows, terminal.colours > 0, terminal.colours >= 16);
   screen.device = Device{nullptr, Present, TerminalKeyWaiting, ReadTerminalKey, Bell,
                          PauseTerminal, TakeResize};
+  StartPresenter();
   terminal.repaint = true;
-  terminal.shownCursor = -1;
   Now(terminal.lastPresent);
   return true;
 }
@@ -615,7 +598,8 @@ void StopTerminal() {
   if (!terminal.started) return;
   terminal.started = false;
   RestoreSignals();
-  curs_set(1);
+  // The presenter, not curses, set the pen and hid the cursor.
+  Send(CapBytes("sgr0") + CapBytes("cnorm"));
   MarkPastes(false);
   endwin();
   // Without an alternate screen the page would stay behind: clear it in the
