@@ -11,10 +11,10 @@ else()
 endif()
 option(QUIRE_STATIC "Link the reader statically" ${QUIRE_STATIC_DEFAULT})
 
-# Release builds drop unused code and their symbols.
+# Release builds drop unused code; the programs that ship drop their symbols.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   add_compile_options(-ffunction-sections -fdata-sections)
-  add_link_options(-Wl,--gc-sections -s)
+  add_link_options(-Wl,--gc-sections)
 endif()
 
 # Links target against the terminal libraries by name, so that a static link
@@ -28,9 +28,15 @@ function(quire_link_curses target)
   target_link_libraries(${target} PRIVATE ${NCURSESW_STATIC_LIBRARIES})
 endfunction()
 
-# Makes target a static executable when QUIRE_STATIC is on.
+# Strips target in a release build.
+function(quire_stripped_program target)
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
+endfunction()
+
+# Makes target a stripped static executable when QUIRE_STATIC is on.
 function(quire_static_program target)
   if(QUIRE_STATIC)
     target_link_options(${target} PRIVATE -static)
   endif()
+  quire_stripped_program(${target})
 endfunction()

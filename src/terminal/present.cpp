@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
@@ -16,28 +17,69 @@ namespace quire {
 
 namespace {
 
-uint32_t Packed(const Cell& cell) { return cell.ch | static_cast<uint32_t>(cell.attr) << 8; }
-
-// A terminfo string with its parameters filled in and its padding ("$<5>",
-// a delay for terminals of old) left out.
-std::string Param(const std::string& cap, int a, int b = 0) {
-  if (cap.empty()) return {};
-  const char* filled = tiparm(cap.c_str(), a, b);
+// Leaves out a terminfo string's padding ("$<5>", a delay for terminals of old).
+std::string WithoutPadding(const char* text) {
   std::string bytes;
-  for (const char* p = filled ? filled : ""; *p != 0; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
+  for (const char* p = text; *p != 0; ++p) {
+    const char* end = p[0] == '$' && p[1] == '<' ? std::strchr(p, '>') : nullptr;
+    if (end != nullptr) {
+      p = end;
+    } else {
+      bytes += *p;
     }
-    bytes += *p;
   }
   return bytes;
 }
 
-std::string Plain(const std::string& cap) { return Param(cap, 0); }
+// Fills in the parameters of the forms that most terminals' cursor moves
+// take (text, %i, %p1 or %p2 with %d, %%), where most of the time spent
+// presenting would otherwise go; false for any other form.
+bool FillSimple(const std::string& cap, int a, int b, std::string& out) {
+  int params[2] = {a, b};
+  int pushed = -1;
+  for (size_t i = 0; i < cap.size(); ++i) {
+    if (cap[i] == '$' && i + 1 < cap.size() && cap[i + 1] == '<' && cap.find('>', i) != std::string::npos) {
+      i = cap.find('>', i);
+      continue;
+    }
+    if (cap[i] != '%') {
+      out += cap[i];
+      continue;
+    }
+    const char code = ++i < cap.size() ? cap[i] : 0;
+    if (code == '%') {
+      out += '%';
+    } else if (code == 'i') {
+      ++params[0], ++params[1];
+    } else if (code == 'p' && i + 1 < cap.size() && (cap[i + 1] == '1' || cap[i + 1] == '2')) {
+      pushed = cap[++i] - '1';
+    } else if (code == 'd' && pushed >= 0) {
+      char digits[12];
+      const auto end = std::to_chars(digits, digits + sizeof digits, params[pushed]).ptr;
+      out.append(digits, end);
+      pushed = -1;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A parameterised terminfo string with its parameters filled in, without
+// padding.
+std::string Param(const std::string& cap, int a, int b = 0) {
+  std::string bytes;
+  if (cap.empty() || FillSimple(cap, a, b, bytes)) return bytes;
+  const char* filled = tiparm(cap.c_str(), a, b);
+  return filled != nullptr ? WithoutPadding(filled) : std::string();
+}
+
+// A colour's sequence, worked out once (the usual forms are conditional).
+const std::string& ColourBytes(Presenter& p, bool foreground, int colour) {
+  std::string& cached = (foreground ? p.setafBytes : p.setabBytes)[static_cast<size_t>(colour & 15)];
+  if (cached.empty()) cached = Param(foreground ? p.strings.setaf : p.strings.setab, colour);
+  return cached;
+}
 
 // Where an "ESC [ digits ; ... m" sequence starting at i ends (its m), or npos.
 size_t SgrEnd(const std::string& bytes, size_t i) {
@@ -80,30 +122,36 @@ void SetPen(Presenter& p, const Pen& want, std::string& out) {
                      (p.pen.underline && !want.underline) || (want.fg < 0 && p.pen.fg >= 0) ||
                      (want.bg < 0 && p.pen.bg >= 0);
   const Pen from = reset ? Pen{} : p.pen;
-  std::string sgr = reset ? Plain(s.sgr0) : std::string();
-  if (want.bold && !from.bold) sgr += Plain(s.bold);
-  if (want.reverse && !from.reverse) sgr += Plain(s.rev);
-  if (want.underline && !from.underline) sgr += Plain(s.smul);
-  if (want.fg >= 0 && want.fg != from.fg) sgr += Param(s.setaf, want.fg);
-  if (want.bg >= 0 && want.bg != from.bg) sgr += Param(s.setab, want.bg);
+  std::string sgr = reset ? s.sgr0 : std::string();
+  if (want.bold && !from.bold) sgr += s.bold;
+  if (want.reverse && !from.reverse) sgr += s.rev;
+  if (want.underline && !from.underline) sgr += s.smul;
+  if (want.fg >= 0 && want.fg != from.fg) sgr += ColourBytes(p, true, want.fg);
+  if (want.bg >= 0 && want.bg != from.bg) sgr += ColourBytes(p, false, want.bg);
   out += JoinSgr(sgr);
   p.pen = want;
   p.penKnown = true;
 }
 
-Pen CellPen(const Presenter& p, uint32_t cell) {
-  return PenFor(static_cast<uint8_t>(cell >> 8), p.shownBright, p.colours);
-}
+const Pen& CellPen(const Presenter& p, Cell cell) { return p.pens[cell.attr]; }
 
-bool IsBlank(const Presenter& p, uint32_t cell) {
-  return p.glyphs[cell & 0xFF] == " ";
+bool IsBlank(const Presenter& p, Cell cell) { return p.blank[cell.ch]; }
+
+size_t RowStart(int row) { return static_cast<size_t>(row) * kColumns; }
+
+// A grid row and a shown row hold the same cells. (Compared as bytes: this
+// runs for every pair of rows a scroll might have moved.)
+static_assert(sizeof(Cell) == 2);
+bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRow) {
+  return p.shownRow[shownRow] &&
+         std::memcmp(&screen.cells[RowStart(newRow)], &p.shown[RowStart(shownRow)], kColumns * sizeof(Cell)) == 0;
 }
 
 // Cells that show the same: equal, or blanks on the same background without
 // a line or reverse video that would show on a blank.
-bool LooksAlike(const Presenter& p, uint32_t shown, uint32_t wanted) {
+bool LooksAlike(const Presenter& p, Cell shown, Cell wanted) {
   if (shown == wanted) return true;
-  if (shown == kUnknownCell || !IsBlank(p, shown) || !IsBlank(p, wanted)) return false;
+  if (!IsBlank(p, shown) || !IsBlank(p, wanted)) return false;
   const Pen a = CellPen(p, shown), b = CellPen(p, wanted);
   return a.bg == b.bg && !a.reverse && !b.reverse && !a.underline && !b.underline;
 }
@@ -115,20 +163,28 @@ bool ErasesLike(const Presenter& p, const Pen& pen) {
 
 // --- Cursor moves
 
-// The cheapest bytes that take the cursor to (row, column).
+// The cheapest bytes that take the cursor to (row, column). On its own row
+// a column move is never longer than a full cursor address.
 std::string MoveBytes(const Presenter& p, int row, int column) {
   if (p.cursorRow == row && p.cursorColumn == column) return {};
   const TerminalStrings& s = p.strings;
-  std::string best = Param(s.cup, row, column);
+  std::string best;
   const auto consider = [&best](std::string candidate) {
-    if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
+    if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = std::move(candidate);
   };
   if (p.cursorRow == row && p.cursorColumn >= 0) {
-    const int by = column - p.cursorColumn;
-    if (by > 0) consider(Param(s.cuf, by));
+    if (column > p.cursorColumn) consider(Param(s.cuf, column - p.cursorColumn));
+    if (column == 0) consider(s.cr);
     consider(Param(s.hpa, column));
-    if (column == 0) consider(Plain(s.cr));
-    if (column > 0 && !s.cuf.empty()) consider(Plain(s.cr) + Param(s.cuf, column));
+    if (best.empty() && column > 0 && !s.cuf.empty()) consider(s.cr + Param(s.cuf, column));
+  }
+  if (best.empty()) best = Param(s.cup, row, column);
+  // The start of the next row: a carriage return and a line feed, which
+  // cannot scroll as the cursor is not on the last row. Checked last, so a
+  // line feed goes out only where it saves bytes.
+  if (p.cursorRow >= 0 && row == p.cursorRow + 1 && !s.cr.empty() && !s.cud1.empty()) {
+    if (column == 0) consider(s.cr + s.cud1);
+    if (column > 0 && !s.cuf.empty()) consider(s.cr + s.cud1 + Param(s.cuf, column));
   }
   return best;
 }
@@ -136,89 +192,102 @@ std::string MoveBytes(const Presenter& p, int row, int column) {
 // Moves the cursor; over the cells between by sending them again where that
 // is cheaper: they show the same already and take the current pen.
 void MoveTo(Presenter& p, const Screen& screen, int row, int column, std::string& out) {
-  std::string move = MoveBytes(p, row, column);
-  if (p.cursorRow == row && p.cursorColumn >= 0 && column > p.cursorColumn && p.penKnown) {
-    std::string over;
-    bool cheaper = true;
-    for (int c = p.cursorColumn; c < column && cheaper; ++c) {
-      const size_t i = static_cast<size_t>(row) * kColumns + c;
-      const uint32_t cell = Packed(screen.cells[i]);
-      over += p.glyphs[cell & 0xFF];
-      cheaper = p.shown[i] == cell && CellPen(p, cell) == p.pen && over.size() < move.size();
-    }
-    if (cheaper) move = over;
+  if (p.cursorRow == row && p.cursorColumn == column) return;
+  // A few cells cost fewer bytes than any cursor move ("\e[C" is three);
+  // more are weighed against the move.
+  constexpr size_t kShortestMove = 3;
+  std::string over;
+  bool sendOver = p.cursorRow == row && p.cursorColumn >= 0 && column > p.cursorColumn && p.penKnown &&
+                  p.shownRow[row];
+  for (int c = p.cursorColumn; sendOver && c < column; ++c) {
+    const size_t i = RowStart(row) + c;
+    const Cell cell = screen.cells[i];
+    over += p.glyphs[cell.ch];
+    sendOver = p.shown[i] == cell && CellPen(p, cell) == p.pen && over.size() <= 2 * kShortestMove;
   }
-  out += move;
+  if (sendOver && over.size() > kShortestMove) sendOver = over.size() < MoveBytes(p, row, column).size();
+  out += sendOver ? over : MoveBytes(p, row, column);
   p.cursorRow = row;
   p.cursorColumn = column;
 }
 
 // Sends one cell; the cursor goes one on, or is unknown after the last column
 // (terminals differ about where it then stands).
-void SendCell(Presenter& p, size_t i, uint32_t cell, std::string& out) {
+void SendCell(Presenter& p, size_t i, Cell cell, std::string& out) {
   SetPen(p, CellPen(p, cell), out);
-  out += p.glyphs[cell & 0xFF];
+  out += p.glyphs[cell.ch];
   p.shown[i] = cell;
   if (++p.cursorColumn >= p.terminalColumns) p.cursorRow = p.cursorColumn = -1;
 }
 
 // --- Rows
 
-// Where from column on a row holds only blanks of one pen that an erase can
-// make, the column; else -1.
-int ErasableTail(const Presenter& p, const Screen& screen, int row, int from) {
+// Where a row ends in blanks of one pen that an erase can make, the first
+// of them; else -1.
+int ErasableTail(const Presenter& p, const Screen& screen, int row) {
   if (p.strings.el.empty() || p.terminalColumns != kColumns) return -1;
-  const size_t base = static_cast<size_t>(row) * kColumns;
-  const uint32_t last = Packed(screen.cells[base + kColumns - 1]);
+  const size_t base = RowStart(row);
+  const Cell last = screen.cells[base + kColumns - 1];
   if (!IsBlank(p, last) || !ErasesLike(p, CellPen(p, last))) return -1;
   int start = kColumns - 1;
-  while (start > from && LooksAlike(p, last, Packed(screen.cells[base + start - 1]))) --start;
+  while (start > 0 && LooksAlike(p, last, screen.cells[base + start - 1])) --start;
   return start;
 }
 
+// Sends the cells of a row that do not show yet; trailing blanks by an
+// erase where that is shorter.
 void DrawRow(Presenter& p, const Screen& screen, int row, int width, std::string& out) {
-  const size_t base = static_cast<size_t>(row) * kColumns;
-  const int tail = ErasableTail(p, screen, row, 0);
+  if (RowsEqual(p, screen, row, row)) return;
+  const size_t base = RowStart(row);
+  const bool known = p.shownRow[row];
+  const auto shows = [&](int column) {
+    return known && LooksAlike(p, p.shown[base + column], screen.cells[base + column]);
+  };
+  const int tail = ErasableTail(p, screen, row);
   int differing = 0;  // blanks past tail that do not show yet
-  if (tail >= 0) {
-    for (int c = tail; c < width; ++c) {
-      differing += !LooksAlike(p, p.shown[base + c], Packed(screen.cells[base + c]));
-    }
-  }
+  for (int c = std::max(tail, 0); tail >= 0 && c < width; ++c) differing += !shows(c);
   const bool erase = tail >= 0 && differing > static_cast<int>(p.strings.el.size());
   const int end = erase ? tail : width;
   for (int column = 0; column < end; ++column) {
-    const uint32_t cell = Packed(screen.cells[base + column]);
-    if (LooksAlike(p, p.shown[base + column], cell)) continue;
+    if (shows(column)) continue;
     MoveTo(p, screen, row, column, out);
-    SendCell(p, base + column, cell, out);
+    SendCell(p, base + column, screen.cells[base + column], out);
   }
-  if (!erase) return;
-  const uint32_t blank = Packed(screen.cells[base + kColumns - 1]);
-  MoveTo(p, screen, row, tail, out);
-  SetPen(p, CellPen(p, blank), out);
-  out += Plain(p.strings.el);
-  for (int c = tail; c < kColumns; ++c) p.shown[base + c] = blank;
+  if (erase) {
+    const Cell blank = screen.cells[base + kColumns - 1];
+    MoveTo(p, screen, row, tail, out);
+    SetPen(p, CellPen(p, blank), out);
+    out += p.strings.el;
+    std::fill(p.shown.begin() + static_cast<std::ptrdiff_t>(base + tail),
+              p.shown.begin() + static_cast<std::ptrdiff_t>(base + kColumns), blank);
+  }
+  // Cells beyond the terminal's width were not sent.
+  p.shownRow[row] = width == kColumns;
 }
 
 // --- Scrolling
 
-bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRow) {
-  const size_t a = static_cast<size_t>(newRow) * kColumns, b = static_cast<size_t>(shownRow) * kColumns;
-  for (int c = 0; c < kColumns; ++c) {
-    if (p.shown[b + c] != Packed(screen.cells[a + c])) return false;
-  }
-  return true;
-}
 
 struct Scroll {
   int top = 0, bottom = -1;  // the band of rows that moves
   int by = 0;                // +1: up one row, -1: down one row
-  int gain = 0;              // rows that need not be drawn again
+  int gain = 0;              // about the bytes of the rows that need not be sent again
 };
 
-// The band of rows whose contents moved one row up or down, and how many
-// rows that spares.
+// About what sending a row that differs from what shows would cost: its
+// cells up to the last that is not a blank, and a cursor move.
+int RowCost(const Presenter& p, const Screen& screen, int row) {
+  const size_t base = RowStart(row);
+  int last = kColumns;
+  while (last > 0 && IsBlank(p, screen.cells[base + last - 1])) --last;
+  return last + 8;
+}
+
+// About the bytes of a scroll: two cursor moves, a line deleted and one inserted.
+constexpr int kScrollCost = 24;
+
+// The band of rows whose contents moved one row up or down, and about how
+// many bytes scrolling it spares.
 Scroll FindScroll(const Presenter& p, const Screen& screen, int height) {
   Scroll best;
   for (int by : {1, -1}) {
@@ -228,7 +297,7 @@ Scroll FindScroll(const Presenter& p, const Screen& screen, int height) {
       const bool moved = row < height && from >= 0 && from < height && RowsEqual(p, screen, row, from);
       if (moved) {
         if (start < 0) start = row, gain = 0;
-        gain += !RowsEqual(p, screen, row, row);
+        if (!RowsEqual(p, screen, row, row)) gain += RowCost(p, screen, row);
         continue;
       }
       if (start >= 0 && gain > best.gain) {
@@ -246,7 +315,7 @@ Scroll FindScroll(const Presenter& p, const Screen& screen, int height) {
 bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::string& out) {
   const TerminalStrings& s = p.strings;
   const int freed = scroll.by > 0 ? scroll.bottom : scroll.top;
-  const uint32_t blank = Packed(screen.cells[static_cast<size_t>(freed) * kColumns + kColumns - 1]);
+  const Cell blank = screen.cells[RowStart(freed) + kColumns - 1];
   const bool byLines = !s.il1.empty() && !s.dl1.empty();
   if (!byLines && (s.csr.empty() || s.ind.empty() || s.ri.empty())) return false;
   const Pen pen = CellPen(p, blank);
@@ -256,27 +325,31 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
     // rows below the band go back where they were.
     const int gone = scroll.by > 0 ? scroll.top : scroll.bottom;
     MoveTo(p, screen, gone, 0, out);
-    out += Plain(s.dl1);
+    out += s.dl1;
     if (scroll.by < 0 || scroll.bottom < p.terminalRows - 1) {
       MoveTo(p, screen, freed, 0, out);
-      out += Plain(s.il1);
+      out += s.il1;
     }
   } else {
     out += Param(s.csr, scroll.top, scroll.bottom);
     p.cursorRow = p.cursorColumn = -1;
     MoveTo(p, screen, freed, 0, out);
-    out += Plain(scroll.by > 0 ? s.ind : s.ri);
+    out += scroll.by > 0 ? s.ind : s.ri;
     out += Param(s.csr, 0, p.terminalRows - 1);
     p.cursorRow = p.cursorColumn = -1;
   }
-  const auto row = [&p](int r) { return p.shown.begin() + static_cast<std::ptrdiff_t>(r) * kColumns; };
+  const auto row = [&p](int r) { return p.shown.begin() + static_cast<std::ptrdiff_t>(RowStart(r)); };
+  const auto known = [&p](int r) { return p.shownRow.begin() + r; };
   if (scroll.by > 0) {
     std::copy(row(scroll.top + 1), row(scroll.bottom + 1), row(scroll.top));
+    std::copy(known(scroll.top + 1), known(scroll.bottom + 1), known(scroll.top));
   } else {
     std::copy_backward(row(scroll.top), row(scroll.bottom), row(scroll.bottom + 1));
+    std::copy_backward(known(scroll.top), known(scroll.bottom), known(scroll.bottom + 1));
   }
   const bool erased = ErasesLike(p, pen) && p.penKnown && p.pen == pen;
-  std::fill(row(freed), row(freed + 1), erased ? blank : kUnknownCell);
+  std::fill(row(freed), row(freed + 1), blank);
+  p.shownRow[freed] = erased;
   return true;
 }
 
@@ -293,13 +366,14 @@ uint8_t CommonAttribute(const Screen& screen) {
 // its pen, in the most common pen, so that its blanks need not be sent.
 void ClearAll(Presenter& p, const Screen& screen, std::string& out) {
   const uint8_t attr = CommonAttribute(screen);
-  const Pen pen = PenFor(attr, p.shownBright, p.colours);
+  const Pen pen = p.pens[attr];
   const bool filled = p.terminalColumns == kColumns && p.terminalRows == screen.rows && ErasesLike(p, pen);
   p.penKnown = false;
   SetPen(p, filled ? pen : Pen{}, out);
-  out += Plain(p.strings.clear);
+  out += p.strings.clear;
   p.cursorRow = p.cursorColumn = 0;
-  std::fill(p.shown.begin(), p.shown.end(), filled ? Packed(Cell{' ', attr}) : kUnknownCell);
+  std::fill(p.shown.begin(), p.shown.end(), Cell{' ', attr});
+  std::fill(p.shownRow.begin(), p.shownRow.end(), filled);
 }
 
 }  // namespace
@@ -347,26 +421,29 @@ TerminalStrings ReadTerminalStrings() {
     const char* value = tigetstr(name);
     return value == nullptr || value == reinterpret_cast<char*>(-1) ? std::string() : std::string(value);
   };
+  // The strings without parameters are kept ready to send.
+  const auto plain = [&cap](const char* name) { return WithoutPadding(cap(name).c_str()); };
   TerminalStrings s;
   s.cup = cap("cup");
   s.hpa = cap("hpa");
   s.cuf = cap("cuf");
-  s.cr = cap("cr");
-  s.il1 = cap("il1");
-  s.dl1 = cap("dl1");
+  s.cr = plain("cr");
+  s.cud1 = plain("cud1");
+  s.il1 = plain("il1");
+  s.dl1 = plain("dl1");
   s.csr = cap("csr");
-  s.ind = cap("ind");
-  s.ri = cap("ri");
-  s.el = cap("el");
-  s.clear = cap("clear");
-  s.sgr0 = cap("sgr0");
-  s.bold = cap("bold");
-  s.rev = cap("rev");
-  s.smul = cap("smul");
+  s.ind = plain("ind");
+  s.ri = plain("ri");
+  s.el = plain("el");
+  s.clear = plain("clear");
+  s.sgr0 = plain("sgr0");
+  s.bold = plain("bold");
+  s.rev = plain("rev");
+  s.smul = plain("smul");
   s.setaf = cap("setaf");
   s.setab = cap("setab");
-  s.civis = cap("civis");
-  s.cnorm = cap("cnorm");
+  s.civis = plain("civis");
+  s.cnorm = plain("cnorm");
   s.bce = tigetflag("bce") > 0;
   return s;
 }
@@ -380,6 +457,7 @@ bool DescribeTerminal(const char* name, TerminalStrings& strings) {
 
 void ForgetShown(Presenter& presenter) {
   presenter.shown.clear();
+  presenter.shownRow.clear();
   presenter.penKnown = false;
   presenter.cursorRow = presenter.cursorColumn = -1;
   presenter.cursorVisible = -1;
@@ -393,17 +471,23 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
   p.shownRows = screen.rows;
   p.shownBright = screen.brightBackgrounds;
   if (fresh) {
-    p.shown.assign(screen.cells.size(), kUnknownCell);
+    for (size_t i = 0; i < 256; ++i) {
+      p.pens[i] = PenFor(static_cast<uint8_t>(i), p.shownBright, p.colours);
+      p.blank[i] = p.glyphs[i] == " ";
+    }
+  }
+  if (fresh) {
+    p.shown.assign(screen.cells.size(), Cell{});
+    p.shownRow.assign(screen.rows, 0);
     ClearAll(p, screen, out);
   } else {
     const Scroll scroll = FindScroll(p, screen, height);
-    // A scroll costs a few cursor moves: worth it from one row spared.
-    if (scroll.gain > 0) SendScroll(p, screen, scroll, out);
+    if (scroll.gain > kScrollCost) SendScroll(p, screen, scroll, out);
   }
   for (int row = 0; row < height; ++row) DrawRow(p, screen, row, width, out);
   const int visible = CursorVisible(screen) ? 1 : 0;
   if (visible != p.cursorVisible) {
-    out += Plain(visible ? p.strings.cnorm : p.strings.civis);
+    out += visible ? p.strings.cnorm : p.strings.civis;
     p.cursorVisible = visible;
   }
   if (visible) MoveTo(p, screen, screen.cursorRow - 1, screen.cursorColumn - 1, out);

@@ -17,13 +17,15 @@
 
 namespace quire {
 
-// The terminal description's strings that presenting uses, as terminfo has
-// them (parameterised ones still with their % codes); empty when missing.
+// The terminal description's strings that presenting uses: those without
+// parameters ready to send, the parameterised ones (cup, hpa, cuf, csr,
+// setaf, setab) as terminfo has them; empty when missing.
 struct TerminalStrings {
   std::string cup;         // cursor to row %p1, column %p2
   std::string hpa;         // cursor to column %p1 of this row
   std::string cuf;         // cursor %p1 columns right
   std::string cr;          // cursor to column 0
+  std::string cud1;        // cursor one row down
   std::string il1, dl1;    // insert a blank line / delete the line at the cursor
   std::string csr;         // scroll region rows %p1..%p2
   std::string ind, ri;     // scroll the region up / down, at its bottom / top row
@@ -51,16 +53,18 @@ struct Presenter {
   int colours = 0;                          // 0 monochrome, 8 or 16
   int terminalRows = 0, terminalColumns = 0;  // the terminal's size
   std::array<std::string, 256> glyphs;      // what each code page 437 code is sent as
-  std::vector<uint32_t> shown;              // per grid cell: ch | attr << 8, or kUnknownCell
+  std::vector<Cell> shown;                  // the grid as the terminal shows it
+  std::vector<uint8_t> shownRow;            // per grid row: 1 when shown holds it
   int shownRows = 0;
   bool shownBright = false;                 // the meaning of attribute bit 7 in shown
   Pen pen;                                  // the terminal's current pen
   bool penKnown = false;
   int cursorRow = -1, cursorColumn = -1;    // -1: not known
   int cursorVisible = -1;                   // -1: not known
+  std::array<Pen, 256> pens;                // each attribute's pen, for shownBright
+  std::array<bool, 256> blank{};            // the code's glyph is a blank
+  std::array<std::string, 16> setafBytes, setabBytes;  // each colour's sequence, once worked out
 };
-
-inline constexpr uint32_t kUnknownCell = 0x10000;
 
 // The strings of the terminal description in force (setupterm or newterm).
 TerminalStrings ReadTerminalStrings();
