@@ -9,10 +9,9 @@
 // would end the program give the terminal back and end it by the signal
 // itself, Ctrl-Z suspends, a resize is handed to the screen layer (or,
 // below 80 x 24, puts up a notice until the window is big enough again). A
-// fatal signal writes a prebuilt
-// reset, restores the terminal modes and re-raises. A terminal that has gone
-// (a read gives an error or the end) is given back as far as it can be, and
-// the program ends with a message.
+// fatal signal writes a prebuilt reset, restores the terminal modes and
+// re-raises. A terminal that has gone (a read gives an error or the end) is
+// given back as far as it can be, and the program ends with a message.
 #include "terminal/terminal.h"
 
 #include <curses.h>
