@@ -216,6 +216,26 @@ TEST(EditField, Paste) {
   }
 }
 
+// A file name's field takes '~', typed or pasted; 127 it still refuses.
+TEST(EditLine, FileNameTakesTheTilde) {
+  Screen screen;
+  Headless headless;
+  StartHeadless(screen, headless, 25);
+  uint8_t key = 0;
+  const std::vector<Key> keys =
+      Join({Typed("~/a~"), {Ch('\x7f'), kPasteOn}, Typed("~b"), {kPasteOff, kEnterKey}});
+  for (const Key& k : keys) PushKey(headless, k);
+  std::string text = "old";
+  EditLine(screen, 1, 1, 37, "", text, key, FieldChars::kFileName);
+  EXPECT_EQ(text, "~/a~~b");
+  EXPECT_EQ(RowText(screen, 1).substr(0, 7), "~/a~~b ");
+  EXPECT_EQ(headless.bells, 0);
+  for (const Key& k : keys) PushKey(headless, k);
+  text = "old";
+  EditLine(screen, 1, 2, 37, "", text, key);
+  EXPECT_EQ(text, "/ab") << "other fields refuse it";
+}
+
 TEST(EditField, InsModeIsKeptForTheNextInput) {
   Screen screen;
   Headless headless;
