@@ -9,70 +9,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/terminal_session.h"
+#include "support/numbered_reader.h"
 
 namespace quire {
 namespace {
 
-// A directory for the test program's run, removed when it ends.
-struct ScratchDirectory {
-  std::string path;
-  ScratchDirectory() {
-    char name[] = "/tmp/quire-keys-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
+// The numbered reader's session, under the name the tests here use.
+using Reader = NumberedSession;
 
-// A reader bound to a manuscript of 100 lines "line 1" ... "line 100" in
-// scheme 0 (bars black on light grey), made once for all the tests here.
-const std::string& NumberedReader() {
-  static const ScratchDirectory scratch;
-  static const std::string reader = [] {
-    if (scratch.path.empty()) return std::string();
-    const char* dir = scratch.path.c_str();
-    const std::string source = std::string(dir) + "/lines.txt";
-    std::ofstream out(source);
-    out << "@title Numbered lines\n@scheme 0\n";
-    for (int i = 1; i <= 100; ++i) out << "line " << i << "\n";
-    out.close();
-    const std::string path = std::string(dir) + "/reader";
-    // Stored uncompressed, so a line scrolled sideways shows every character
-    // (a compressed word cut by the left edge shows as blanks).
-    const std::string bind = BuiltProgram("quire-bind") + " " + source + " -o " + path + " --no-compress";
-    return std::system(bind.c_str()) == 0 ? path : std::string();
-  }();
-  return reader;
-}
-
-struct Reader {
-  TerminalSession s;
-  int rows;
-  explicit Reader(int rows) : rows(rows) {
-    EXPECT_FALSE(NumberedReader().empty());
-    EXPECT_TRUE(StartSession(s, {NumberedReader()}, rows, 80));
-    EXPECT_TRUE(WaitForText(s, "<Q>uit"));
-    WaitForQuiet(s);
-  }
-  // Types bytes, then waits for text and for the screen to settle.
-  bool Type(std::string_view bytes, std::string_view text) {
-    SendKeys(s, bytes);
-    const bool shown = WaitForText(s, text);
-    WaitForQuiet(s);
-    return shown;
-  }
-  std::string Status() { return ScreenRow(s, rows).substr(0, 13); }
-  std::string Top() { return ScreenRow(s, 2).substr(0, 8); }
-};
-
-std::string Figures(int line, int percent) {
-  char text[32];
-  std::snprintf(text, sizeof text, " L:%5d%4d%%", line, percent);
-  return text;
-}
+std::string Figures(int line, int percent) { return StatusFigures(line, percent); }
 
 TEST(KeysEndToEnd, PagesOnScreensOf25And24Rows) {
   for (int rows : {25, 24}) {

@@ -323,7 +323,9 @@ TEST(SendToFile, EndingMidSaveLeavesNoFileBehind) {
     EXPECT_EQ(namesAtTheEnd, overwrite ? std::vector<std::string>{"out.txt"}
                                        : std::vector<std::string>{})
         << overwrite;
-    if (overwrite) EXPECT_EQ(FileBytes(name), "old text\n");
+    if (overwrite) {
+      EXPECT_EQ(FileBytes(name), "old text\n");
+    }
     EXPECT_EQ(h.screen.halfDone.takeBack, nullptr) << "nothing half done after the save";
   }
 }

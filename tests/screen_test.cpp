@@ -193,14 +193,16 @@ TEST(Charset, AsciiFallback) {
   for (int code = 0; code < 256; ++code) {
     const char c = AsciiFallback(static_cast<uint8_t>(code));
     EXPECT_TRUE(c >= 32 && c <= 126) << code;
-    if (code >= 32 && code < 127) EXPECT_EQ(c, code);
+    if (code >= 32 && code < 127) {
+      EXPECT_EQ(c, code);
+    }
   }
   const std::pair<int, char> cases[] = {
       {196, '-'}, {205, '-'}, {179, '|'}, {186, '|'}, {218, '+'}, {201, '+'}, {197, '+'},
       {176, '#'}, {219, '#'}, {24, '^'},  {25, 'v'},  {130, 'e'}, {154, 'U'}, {164, 'n'},
       {225, 's'}, {0, ' '},   {255, ' '},
   };
-  for (const auto [code, ascii] : cases) EXPECT_EQ(AsciiFallback(code), ascii) << code;
+  for (const auto& [code, ascii] : cases) EXPECT_EQ(AsciiFallback(code), ascii) << code;
 }
 
 // The open parts draw again bottom first, on the new grid, and keep the

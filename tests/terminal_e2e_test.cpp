@@ -3,92 +3,20 @@
 // keys typed during a pause, and the terminal types and locales people use.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <time.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
-#include "support/terminal_session.h"
+#include "support/numbered_reader.h"
 
 namespace quire {
 namespace {
 
-// A directory for the test program's run, removed when it ends.
-struct ScratchDirectory {
-  std::string path;
-  ScratchDirectory() {
-    char name[] = "/tmp/quire-terminal-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
+using Reader = NumberedSession;
 
-const ScratchDirectory& Scratch() {
-  static const ScratchDirectory scratch;
-  return scratch;
-}
-
-// Binds source (UTF-8) into a reader called name in the scratch directory.
-std::string Bind(const std::string& name, const std::string& source) {
-  if (Scratch().path.empty()) return {};
-  const std::string base = Scratch().path + "/" + name;
-  std::ofstream(base + ".txt") << source;
-  const std::string command = BuiltProgram("quire-bind") + " " + base + ".txt -o " + base +
-                              " --no-compress >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0 ? base : std::string();
-}
-
-// 100 lines "line 1" ... "line 100" in scheme 0.
-const std::string& NumberedReader() {
-  static const std::string reader = [] {
-    std::string source = "@title Numbered lines\n@scheme 0\n";
-    for (int i = 1; i <= 100; ++i) source += "line " + std::to_string(i) + "\n";
-    return Bind("numbered", source);
-  }();
-  return reader;
-}
-
-std::string Figures(int line, int percent) {
-  char text[32];
-  std::snprintf(text, sizeof text, " L:%5d%4d%%", line, percent);
-  return text;
-}
-
-struct Reader {
-  TerminalSession s;
-  explicit Reader(int rows = 25) {
-    EXPECT_FALSE(NumberedReader().empty());
-    EXPECT_TRUE(StartSession(s, {NumberedReader()}, rows, 80));
-    EXPECT_TRUE(WaitForText(s, "<Q>uit"));
-    WaitForQuiet(s);
-  }
-  bool Type(std::string_view bytes, std::string_view text) {
-    SendKeys(s, bytes);
-    const bool shown = WaitForText(s, text);
-    WaitForQuiet(s);
-    return shown;
-  }
-  bool Resize(int rows, int columns, std::string_view text) {
-    ResizeSession(s, rows, columns);
-    const bool shown = WaitForText(s, text);
-    WaitForQuiet(s);
-    return shown;
-  }
-  std::string Row(int row) { return ScreenRow(s, row); }
-  std::string Status() { return Row(s.rows).substr(0, 13); }
-  bool Quits() {
-    SendKeys(s, "q");
-    int status = -1;
-    return WaitForExit(s, status) && status == 0;
-  }
-};
+std::string Figures(int line, int percent) { return StatusFigures(line, percent); }
 
 // The status line follows the bottom row at once, wider or not; the page
 // fills every text row.
@@ -164,7 +92,7 @@ TEST(TerminalEndToEnd, ResizeKeepsAnOpenQuestionAndPrompt) {
 TEST(TerminalEndToEnd, TooSmallShowsANoticeAndComesBack) {
   Reader r(25);
   ASSERT_TRUE(r.Type("\x1bOB", Figures(24, 24)));
-  for (const auto [rows, columns] : {std::pair{20, 80}, {25, 79}, {10, 30}}) {
+  for (const auto& [rows, columns] : {std::pair{20, 80}, {25, 79}, {10, 30}}) {
     ASSERT_TRUE(r.Resize(rows, columns, "make the window at least 80")) << rows << "x" << columns;
     int written = 0;
     for (int row = 1; row <= rows; ++row) written += r.Row(row) != std::string(columns, ' ');
@@ -194,8 +122,11 @@ TEST(TerminalEndToEnd, LostTerminalEndsTheReader) {
     int status = -1;
     ASSERT_TRUE(WaitForExit(s, status, 2000)) << "blocked " << blocked << ": no waiting for ever";
     // Without the block the hang-up and the failed read race; either ends it.
-    if (blocked) EXPECT_EQ(status, 1);
-    if (!blocked) EXPECT_TRUE(status == 1 || status == 128 + SIGHUP) << status;
+    if (blocked) {
+      EXPECT_EQ(status, 1);
+    } else {
+      EXPECT_TRUE(status == 1 || status == 128 + SIGHUP) << status;
+    }
   }
 }
 
@@ -279,7 +210,7 @@ TEST(TerminalEndToEnd, KeysTypedDuringAPauseKeepTheirTimes) {
   SendKeys(r.s, "g");
   ASSERT_TRUE(WaitForText(r.s, "Global search unsuccessful"));
   SendKeys(r.s, "\x1b");
-  usleep(100 * 1000);
+  usleep(300 * 1000);
   SendKeys(r.s, "y");
   int status = -1;
   ASSERT_TRUE(WaitForExit(r.s, status, 4000));
@@ -289,7 +220,7 @@ TEST(TerminalEndToEnd, KeysTypedDuringAPauseKeepTheirTimes) {
 // A save past the file size limit is a write error, not the end of the
 // reader with the terminal left behind.
 TEST(TerminalEndToEnd, FileSizeLimitIsAWriteError) {
-  const std::string file = Scratch().path + "/limited.txt";
+  const std::string file = ScratchPath() + "/limited.txt";
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "ulimit -f 1; " + NumberedReader()}, 25, 80));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
@@ -310,7 +241,7 @@ TEST(TerminalEndToEnd, FileSizeLimitIsAWriteError) {
 
 // A first screen with a box, shades, arrows and accented letters.
 const std::string& GlyphReader() {
-  static const std::string reader = Bind("glyphs",
+  static const std::string reader = BindScratchReader("glyphs",
                                          "@title Glyphs\n@scheme 0\n"
                                          "┌──────┐\n"
                                          "│ café │ Zürich ░▒▓ ↑↓ ½\n"
@@ -322,8 +253,8 @@ const std::string& GlyphReader() {
 // this system cannot make it (the Debian package locales is missing).
 const std::string& Latin1LocaleDirectory() {
   static const std::string directory = [] {
-    if (Scratch().path.empty()) return std::string();
-    const std::string dir = Scratch().path + "/locales";
+    if (ScratchPath().empty()) return std::string();
+    const std::string dir = ScratchPath() + "/locales";
     const std::string command = "mkdir -p " + dir + " && localedef -i en_US -f ISO-8859-1 " +
                                 dir + "/en_US.ISO-8859-1 >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 ? dir : std::string();
