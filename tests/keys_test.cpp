@@ -153,6 +153,27 @@ TEST(DecodeKey, SplitSequencesWait) {
   EXPECT_EQ(DecodeKey("\x1bO", table, true).key, (Key{AltScanCode('o'), true}));
 }
 
+// A long run of Esc bytes (a key held down, a burst of noise) is read one
+// Esc at a time, without going through the rest of the run each time (which
+// overflowed the stack), and an Alt function key after it still counts.
+TEST(DecodeKey, ALongRunOfEscIsOneEscAtATime) {
+  const std::vector<KeySequence> table = StandardKeySequences();
+  std::string input(200000, '\x1b');
+  input += "\x1b\x1bOP";
+  size_t pos = 0;
+  int escapes = 0;
+  Key last;
+  while (pos < input.size()) {
+    const DecodedKey key = DecodeKey(std::string_view(input).substr(pos), table, true);
+    ASSERT_GT(key.consumed, 0u);
+    escapes += key.key == Key{27, false};
+    last = key.key;
+    pos += key.consumed;
+  }
+  EXPECT_EQ(escapes, 200000);
+  EXPECT_EQ(last, (Key{104, true})) << "Alt-F1 as Esc before F1";
+}
+
 // Whatever the terminal sends, decoding takes at most what is there and,
 // once no more bytes come, always takes something: the key wait can never
 // stall on leftover bytes.

@@ -126,6 +126,9 @@ uint8_t AltFunctionKey(Key key) {
 // Esc before the key do for Alt-F1 and the rest.
 DecodedKey DecodeEscPrefixed(std::string_view input, const std::vector<KeySequence>& table,
                              bool final) {
+  // A third Esc: no function key follows the second, so the first is Esc on
+  // its own (and a long run of Esc bytes is not read again and again).
+  if (input.size() > 2 && input[2] == kEscChar) return {1, Key{27, false}};
   const DecodedKey inner = DecodeKey(input.substr(1), table, final);
   if (inner.consumed == 0) return {};
   if (const uint8_t alt = AltFunctionKey(inner.key)) return {inner.consumed + 1, Key{alt, true}};
