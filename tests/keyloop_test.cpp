@@ -502,5 +502,43 @@ TEST(SectionBounds, Table) {
   }
 }
 
+// A resize in the key loop: the page keeps topLine, except that a taller
+// window at the foot of the manuscript brings lines down from above instead
+// of showing more blank rows; the steps then go by the new height.
+TEST(KeyLoop, ResizeKeepsTopLineWithinTheBounds) {
+  struct Case {
+    const char* what;
+    uint16_t top;
+    std::vector<int> heights;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {"the first page stays", 1, {30, 24, 40}, 1},
+      {"the middle stays", 40, {30, 24}, 40},
+      {"End, taller: the last line on the last row", 78, {30}, 73},
+      {"End, lower: topLine stays", 78, {24}, 78},
+      {"End, taller then lower", 78, {30, 24}, 73},
+      {"PgDn past the last page, taller", 89, {30}, 73},
+      {"PgDn past the last page, lower", 89, {24}, 89},
+      {"taller than the manuscript", 50, {150}, 1},
+  };
+  for (const Case& c : cases) {
+    Reader r(100);
+    r.viewer.state.topLine = c.top;
+    DrawPage(r.viewer);
+    for (int rows : c.heights) PushResize(r.headless, rows);
+    r.Run({});
+    const int rows = c.heights.back();
+    EXPECT_EQ(r.viewer.state.topLine, c.expected) << c.what;
+    EXPECT_EQ(r.viewer.state.screenRows, rows) << c.what;
+    EXPECT_EQ(r.Row(rows).substr(0, 4), " L: ") << c.what << ": the status line on the bottom row";
+    EXPECT_EQ(r.Row(2).substr(0, 5), "line ") << c.what;
+  }
+  Reader r(100);
+  PushResize(r.headless, 30);
+  r.Run({kPgDn});
+  EXPECT_EQ(r.viewer.state.topLine, 28) << "a page step of 27 on 30 rows";
+}
+
 }  // namespace
 }  // namespace quire
