@@ -907,12 +907,18 @@ TEST_F(CommandLine, MarkdownMessagesNameTheSourcesPlaces) {
 }
 
 TEST_F(CommandLine, AFormattedSourceTooLargeIsRefusedBeforeItIsLaidOut) {
-  WriteText(At("big.md"), std::string(5'000'000, 'x'));
+  WriteText(At("big.md"), std::string(2'000'000, 'x'));  // laid out, hundreds of megabytes
   const ToolRun bind = Tool(At("big.md") + " --image " + At("image"));
   EXPECT_EQ(bind.status, 1);
-  EXPECT_NE(bind.err.find("error: the source is 5,000,000 bytes, more than any manuscript can hold"),
+  EXPECT_NE(bind.err.find("error: the source is 2,000,000 bytes; a Markdown text or manual page over 1,048,576 "
+                          "bytes cannot fit one manuscript (64,512 bytes of text)"),
             std::string::npos)
       << bind.err;
+  WriteText(At("huge.md"), std::string(5'000'000, 'x'));
+  EXPECT_NE(Tool(At("huge.md") + " --image " + At("image")).err.find(
+                "error: the source is 5,000,000 bytes, more than any manuscript can hold"),
+            std::string::npos)
+      << "the reading stops first";
 }
 
 // No message may carry a raw control byte: a file name or a text could

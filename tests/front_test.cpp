@@ -3,6 +3,7 @@
 // round trips through the dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ Bound BindFrom(From from, std::string_view source, FrontOptions options = {}) {
   }
   Bound b;
   std::vector<Diagnostic> diagnostics;
-  b.ok = BindSource(translation.markup, "file-name", b.manuscript, diagnostics);
+  const bool translated = std::none_of(translation.diagnostics.begin(), translation.diagnostics.end(),
+                                       [](const Diagnostic& d) { return d.error; });
+  b.ok = BindSource(translation.markup, "file-name", b.manuscript, diagnostics) && translated;
   PlaceDiagnostics(translation, diagnostics);
   diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
   for (const Diagnostic& d : diagnostics) b.messages.push_back(FormatDiagnostic("src", d));
@@ -206,6 +209,10 @@ TEST(Markdown, ErrorsNameTheSourcesOwnPlaces) {
        "src:1:7: error: character U+2603 '☃' is not in the PC character set"},
       {"in a heading, named in the section directive too", "# x ☃\n",
        "src:1:5: error: character U+2603 '☃' is not in the PC character set"},
+      {"quotes nested deeper than the layout goes", std::string(150, '>') + " x\n",
+       "src:1:152: error: the text nests 152 levels deep (lists, quotes, emphasis, links), 52 over the limit of 100"},
+      {"emphasis nested as deep", std::string(300, '*') + "x" + std::string(300, '*') + "\n",
+       "src:1:1: error: the text nests 152 levels deep (lists, quotes, emphasis, links), 52 over the limit of 100"},
       {"a code line wider than a line can be", "```\n" + std::string(300, 'x') + "\n```\n",
        "src:2:252: error: the line holds 304 characters and style marks, 49 over the limit of 255"},
   };

@@ -448,9 +448,11 @@ Format FormatOf(const Options& o, std::string_view source) {
   return LooksLikeManual(source) ? Format::man : Format::text;
 }
 
-// A Markdown text or manual page larger than this cannot fit a manuscript:
-// even a text block compressed eight to one holds about half a megabyte.
-constexpr size_t kMostFormattedSource = size_t{4} << 20;
+// A Markdown text or manual page larger than this cannot fit a manuscript: a
+// text block holds half a megabyte of characters at the very most (eight to
+// a byte), and markup seldom doubles a text. Laid out, each source byte
+// takes a hundred or more in memory, so the bound also bounds that.
+constexpr size_t kMostFormattedSource = size_t{1} << 20;
 
 // Binds the source in its format; the messages name the source's places.
 bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manuscript, BindStats& stats) {
@@ -465,8 +467,6 @@ bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manusc
     text.suggestWrap = true;
     bound = BindSource(source, title, manuscript, diagnostics, text, &stats);
   } else if (source.size() > kMostFormattedSource) {
-    // Laid out, each source byte would take many more in memory; a text this
-    // large cannot fit in any case.
     diagnostics.push_back(Diagnostic{true, 0, 0,
                                      Cat("the source is ", Grouped(source.size()), " bytes; a Markdown text or manual "
                                          "page over ", Grouped(kMostFormattedSource), " bytes cannot fit one "
@@ -479,14 +479,16 @@ bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manusc
     } else {
       TranslateManual(source, front, translation);
     }
-    BindOptions markup = options;
-    markup.wrapWidth = 0;  // paragraphs come wrapped; code blocks and manual lines stay as they are
-    bound = BindSource(translation.markup, title, manuscript, diagnostics, markup, &stats);
-    stats.sourceBytes = source.size();
-    PlaceDiagnostics(translation, diagnostics);
+    const bool translated = std::none_of(translation.diagnostics.begin(), translation.diagnostics.end(),
+                                         [](const Diagnostic& d) { return d.error; });
+    if (translated || !translation.markup.empty()) {  // else there is nothing to bind
+      BindOptions markup = options;
+      markup.wrapWidth = 0;  // paragraphs come wrapped; code blocks and manual lines stay as they are
+      bound = BindSource(translation.markup, title, manuscript, diagnostics, markup, &stats) && translated;
+      stats.sourceBytes = source.size();
+      PlaceDiagnostics(translation, diagnostics);
+    }
     diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
-    bound = bound && std::none_of(translation.diagnostics.begin(), translation.diagnostics.end(),
-                                  [](const Diagnostic& d) { return d.error; });
   }
   for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
   return bound;

@@ -30,6 +30,8 @@ namespace {
 constexpr int kPageWidth = 80;
 constexpr int kCodeIndent = 4;
 constexpr int kLeastColumn = 6;  // a table column is not narrowed below this
+// The layout recurses once per level of nesting; no page shows more levels.
+constexpr int kMostNesting = 100;
 constexpr std::string_view kBullets[] = {"\u2022", "-", "\u00B7"};  // • - ·
 constexpr std::string_view kHeaderDirectives[] = {"title", "margin", "scheme", "menu-colours",
                                                   "menu-header", "info", "output"};
@@ -53,18 +55,28 @@ struct Layout {
   int sectionsLeft = kMaxSections;
   int inlineHtml = 0;
   SourcePlace firstInlineHtml{};
+  // The last place counted, from which the next on its line goes on, so
+  // that a long line is not counted again for each of its nodes.
+  mutable int countedLine = 0;
+  mutable size_t countedByte = 0;
+  mutable int countedColumn = 1;
 };
 
 // A node's place, its byte column counted again in characters.
 SourcePlace PlaceOf(const Layout& L, int line, int byteColumn) {
   if (line < 1 || static_cast<size_t>(line) > L.sourceLines.size()) return SourcePlace{line, 0};
   const std::string_view text = L.sourceLines[static_cast<size_t>(line) - 1];
-  int column = 1;
-  for (size_t pos = 0; pos + 1 < static_cast<size_t>(std::max(byteColumn, 1)) && pos < text.size();) {
-    DecodeUtf8(text, pos);
-    ++column;
+  const size_t byte = static_cast<size_t>(std::max(byteColumn, 1)) - 1;
+  if (L.countedLine != line || L.countedByte > byte) {
+    L.countedLine = line;
+    L.countedByte = 0;
+    L.countedColumn = 1;
   }
-  return SourcePlace{line, column};
+  while (L.countedByte < byte && L.countedByte < text.size()) {
+    DecodeUtf8(text, L.countedByte);
+    ++L.countedColumn;
+  }
+  return SourcePlace{line, L.countedColumn};
 }
 
 SourcePlace StartOf(const Layout& L, cmark_node* node) {
@@ -505,6 +517,24 @@ void PlanSections(Layout& L, cmark_node* document) {
   }
 }
 
+// The deepest nesting of blocks and inlines, and the node that reaches it;
+// counted without recursion, so any depth is safe to count.
+int DeepestNesting(cmark_node* document, cmark_node*& deepest) {
+  const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(document), cmark_iter_free);
+  int depth = 0, most = 0;
+  for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+    if (event == CMARK_EVENT_ENTER && cmark_node_first_child(cmark_iter_get_node(iter.get()))) {
+      if (++depth > most) {
+        most = depth;
+        deepest = cmark_iter_get_node(iter.get());
+      }
+    } else if (event == CMARK_EVENT_EXIT) {
+      --depth;
+    }
+  }
+  return most;
+}
+
 }  // namespace
 
 void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out) {
@@ -525,6 +555,13 @@ void TranslateMarkdown(std::string_view source, const FrontOptions& options, Tra
     if (end == std::string_view::npos) end = source.size();
     L.sourceLines.push_back(source.substr(start, end - start));
     start = end + 1;
+  }
+  cmark_node* deepest = nullptr;
+  if (const int depth = DeepestNesting(document.get(), deepest); depth > kMostNesting) {
+    Note(out, true, StartOf(L, deepest),
+         Cat("the text nests ", depth, " levels deep (lists, quotes, emphasis, links), ", depth - kMostNesting,
+             " over the limit of ", kMostNesting));
+    return;
   }
   cmark_node* first = cmark_node_first_child(document.get());
   const int margin = first ? CommentDirectives(L, first) : 0;
