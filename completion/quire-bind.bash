@@ -13,12 +13,16 @@ _quire_bind() {
     --from)
       COMPREPLY=($(compgen -W 'text markdown man' -- "$cur"))
       return ;;
-    --width | --section-levels)
+    --tilde)
+      COMPREPLY=($(compgen -W 'error' -- "$cur"))
+      return ;;
+    --width | --section-levels | --encoding)
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-o --pieces --image --reader --stats --no-compress --dump
-                             --view --from --width --section-levels --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W '-o --pieces --image --reader --wrap --width --strict --tilde
+                             --encoding --stats --no-compress -q --dump --view --from
+                             --section-levels -h --help --version' -- "$cur"))
   else
     _filedir
   fi

@@ -1,8 +1,11 @@
 #!/bin/bash
-# The bash completion of quire-bind: options after a dash, folders only
-# after --pieces, files after -o. Skipped (77) without bash-completion.
+# The bash completion of quire-bind: options after a dash (every one that
+# its --help names), folders only after --pieces, files after -o. Skipped
+# (77) without bash-completion.
+#   completion_test.sh SOURCE_DIR QUIRE_BIND
 set -eu
 source_dir=$1
+binder=$2
 helpers=/usr/share/bash-completion/bash_completion
 [ -r "$helpers" ] || { echo "bash-completion is not installed: skipped"; exit 77; }
 # shellcheck disable=SC1090
@@ -29,8 +32,15 @@ touch notes.txt
 
 [ "$(complete_words quire-bind --no)" = "--no-compress " ] || fail "--no: $(complete_words quire-bind --no)"
 [ "$(complete_words quire-bind --d)" = "--dump " ] || fail "--d"
-[ "$(complete_words quire-bind notes.txt --)" = "--dump --from --help --image --no-compress --pieces --reader --section-levels --stats --version --view --width " ] ||
-  fail "--: $(complete_words quire-bind notes.txt --)"
+# The options the usage names, each once.
+help_options=$("$binder" --help | grep -oE "(^|[][ ,|])--?[a-z][a-z-]*" | sed 's/^[][ ,|]//' |
+  sort -u | tr '\n' ' ')
+[ -n "$help_options" ] || fail "no options in the usage"
+[ "$(complete_words quire-bind notes.txt -)" = "$help_options" ] ||
+  fail "-: $(complete_words quire-bind notes.txt -), but the usage names $help_options"
+[ "$(complete_words quire-bind notes.txt --tilde '')" = "error " ] || fail "--tilde"
+# Nothing is offered after --width, --section-levels or --encoding (an empty reply).
+[ "$(complete_words quire-bind notes.txt --encoding '')" = " " ] || fail "--encoding offers files"
 [ "$(complete_words quire-bind notes.txt --pieces '')" = "pieces " ] || fail "--pieces offers files"
 [ "$(complete_words quire-bind notes.txt -o no)" = "notes.txt " ] || fail "-o: $(complete_words quire-bind notes.txt -o no)"
 [ "$(complete_words quire-bind no)" = "notes.txt " ] || fail "source"
