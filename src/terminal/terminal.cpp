@@ -237,7 +237,8 @@ void MarkPastes(bool on) {
 // The window is too small for the grid: a short notice in its middle, cut
 // to its width, and nothing else.
 void ShowSizeNotice() {
-  const wchar_t times = terminal.utf8 || Writable(L'\u00D7') ? L'\u00D7' : L'x';
+  // Curses writes the notice, so the sign must be one the C library can encode.
+  const wchar_t times = Writable(L'\u00D7') ? L'\u00D7' : L'x';
   std::wstring text = L"make the window at least 80 ";
   text += times;
   text += L" 24";
@@ -483,18 +484,20 @@ void LearnKeys() { terminal.keys = BuildKeyTable(Cap); }
 
 // The user's locale says what the terminal shows. A UTF-8 locale that this
 // system has not installed is taken as the C library's UTF-8 locale, so a
-// UTF-8 terminal still gets its glyphs.
+// UTF-8 terminal still gets its glyphs; where there is none either (a bare
+// root), the terminal is UTF-8 all the same: the glyphs are encoded and the
+// keys decoded here, without locale data.
 void UseLocale() {
+  bool namedUtf8 = false;
   if (setlocale(LC_ALL, "") == nullptr) {
     const char* name = std::getenv("LC_ALL");
     if (name == nullptr || *name == 0) name = std::getenv("LC_CTYPE");
     if (name == nullptr || *name == 0) name = std::getenv("LANG");
     const std::string wanted = name ? name : "";
-    if (wanted.find("UTF-8") != std::string::npos || wanted.find("utf8") != std::string::npos) {
-      setlocale(LC_CTYPE, "C.UTF-8");
-    }
+    namedUtf8 = wanted.find("UTF-8") != std::string::npos || wanted.find("utf8") != std::string::npos;
+    if (namedUtf8) setlocale(LC_CTYPE, "C.UTF-8");
   }
-  terminal.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  terminal.utf8 = namedUtf8 || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   terminal.inputState = mbstate_t{};
   for (int code = 0; code < 256; ++code) {
     const auto glyph = static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code)));
