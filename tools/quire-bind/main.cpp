@@ -55,7 +55,7 @@ constexpr char kUsage[] =
     "  --reader PATH   the reader to copy for -o (default: quire beside quire-bind,\n"
     "                  else the installed one)\n"
     "  --wrap          break text lines wider than the page (80 columns less the\n"
-    "                  margin) at spaces, as Markdown and man paragraphs always are\n"
+    "                  margin) at spaces, as Markdown paragraphs always are\n"
     "  --width N       the page width for wrapping, 1 to 255 (implies --wrap)\n"
     "  --strict        refuse characters the PC set lacks instead of putting stand-ins\n"
     "  --tilde C       put C for '~', which the reader hides (default \u2248; error: refuse '~')\n"
