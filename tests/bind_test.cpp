@@ -906,6 +906,14 @@ TEST_F(CommandLine, MarkdownMessagesNameTheSourcesPlaces) {
   EXPECT_FALSE(fs::exists(At("image")));
 }
 
+TEST_F(CommandLine, ViewWithErrorsOpensNoReader) {
+  WriteText(At("bad.md"), "# Bad\n\n\u2603\n");
+  const ToolRun view = Tool("--view " + At("bad.md") + " </dev/null");
+  EXPECT_EQ(view.status, 1);
+  EXPECT_NE(view.err.find(At("bad.md") + ":3:1: error: character U+2603"), std::string::npos) << view.err;
+  EXPECT_EQ(view.out, "") << "no reader drew anything";
+}
+
 TEST_F(CommandLine, AFormattedSourceTooLargeIsRefusedBeforeItIsLaidOut) {
   WriteText(At("big.md"), std::string(2'000'000, 'x'));  // laid out, hundreds of megabytes
   const ToolRun bind = Tool(At("big.md") + " --image " + At("image"));
