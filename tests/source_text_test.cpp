@@ -75,6 +75,8 @@ TEST(FindBinaryData, NulOrMostlyControlBytes) {
       {"an executable", elf, 8},
       {"colour codes in a text", "a \x1b[31mred\x1b[0m line of text\n", 0},
       {"mostly control bytes", "\x01\x02\x03\x04xy\x05", 1},
+      {"a manual page in bold", "N\bNA\bAM\bME\bE\n _\bu_\bn\n\x1b[1mX\x1b[0m\x1b[1mY\x1b[0m\n", 0},
+      {"backspaces that strike nothing", "\b\b\b\bab\b\b", 1},
       {"empty", "", 0},
       {"a NUL past the first block", std::string(kFirstBlock, 'x') + std::string(1, '\0'), 0},
   };

@@ -128,13 +128,26 @@ bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out) {
   return true;
 }
 
+namespace {
+
+bool IsControl(uint8_t b) { return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F; }
+
+// A backspace between two characters strikes one over the other, and ESC [
+// begins a style sequence: the formatting of a manual page, not binary data.
+bool IsFormatting(std::span<const uint8_t> bytes, size_t i) {
+  const bool between = i > 0 && i + 1 < bytes.size() && !IsControl(bytes[i - 1]) && !IsControl(bytes[i + 1]);
+  return (bytes[i] == '\b' && between) || (bytes[i] == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[');
+}
+
+}  // namespace
+
 size_t FindBinaryData(std::span<const uint8_t> bytes) {
   const std::span<const uint8_t> first = bytes.first(std::min(bytes.size(), kFirstBlock));
   size_t controls = 0, firstControl = 0;
   for (size_t i = 0; i < first.size(); ++i) {
     const uint8_t b = first[i];
     if (b == 0) return i + 1;
-    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) {
+    if (IsControl(b) && !IsFormatting(first, i)) {
       if (controls++ == 0) firstControl = i + 1;
     }
   }

@@ -49,7 +49,8 @@ bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out);
 
 // The first byte (counted from 1) that shows bytes are no text: a NUL, or a
 // control byte when such bytes make up a quarter of the first block; 0 when
-// there is none.
+// there is none. The overstrikes and style sequences of a formatted manual
+// page are no such control bytes.
 size_t FindBinaryData(std::span<const uint8_t> bytes);
 
 struct DecodedText {
