@@ -982,6 +982,24 @@ TEST_F(CommandLine, RefusalsSayWhy) {
   }
 }
 
+// --strict keeps the refusals of characters the PC set lacks, '~' among
+// them unless --tilde says what stands for it.
+TEST_F(CommandLine, StrictKeepsTheRefusals) {
+  WriteText(At("t.txt"), "~/x \u201Cy\u201D\n");
+  const ToolRun strict = Tool(At("t.txt") + " --strict --image " + At("img"));
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find(":1:1: error: '~' is hidden"), std::string::npos) << strict.err;
+  EXPECT_NE(strict.err.find(":1:5: error: character U+201C"), std::string::npos) << strict.err;
+  const ToolRun tilde = Tool(At("t.txt") + " --strict --tilde=- --image " + At("img"));
+  EXPECT_EQ(tilde.status, 1);
+  EXPECT_EQ(tilde.err.find("error: '~'"), std::string::npos) << tilde.err;
+  EXPECT_FALSE(fs::exists(At("img")));
+  const ToolRun plain = Tool(At("t.txt") + " --tilde error --image " + At("img"));
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find(":1:1: error: '~' is hidden"), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.err.find("U+201C"), std::string::npos) << "stand-ins still go in: " << plain.err;
+}
+
 // A bind that worked says what it made, on standard error; -q keeps quiet.
 TEST_F(CommandLine, ASuccessSaysWhatItMade) {
   std::string text = "@section One\n" + Prose(600, 8) + "@section Two\nlast\n";

@@ -186,6 +186,26 @@ TEST(BindWarnings, WholeLimitsComeFirstThenTheSourceOrder) {
   EXPECT_GT(b.diagnostics[4].line, 16800);
 }
 
+// A message shows every control character as an escape, so that a file name
+// or a text cannot act on the terminal it is written to.
+TEST(Messages, ControlCharactersShowAsEscapes) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"plain caf\u00E9 \u2248", "plain caf\u00E9 \u2248"},
+      {"a\rb\tc\nd", "a\\rb\\tc\\nd"},
+      {"\x1b[2J\x07", "\\x1b[2J\\x07"},
+      {"del\x7f", "del\\x7f"},
+      {"next line \u0085, \u009B", "next line U+0085, U+009B"},
+      {"not UTF-8 \xFF\xC3", "not UTF-8 \\xff\\xc3"},
+      {std::string("nul \0 byte", 10), "nul \\x00 byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Escaped(c.text), c.shown);
+  const Diagnostic d{true, 3, 7, "character U+001B '\x1b' is not in the PC character set"};
+  EXPECT_EQ(FormatDiagnostic("bad\x1bname", d),
+            "bad\\x1bname:3:7: error: character U+001B '\\x1b' is not in the PC character set");
+}
+
 // ------------------------------------------------------------------- wrapping
 
 struct WrapCase {

@@ -146,9 +146,10 @@ std::string Codes(std::string_view utf8) {
 // The codes that stand for ch, when it has a stand-in and may take it.
 bool StandInCodes(Binder& b, char32_t ch, int column, std::string& codes) {
   if (ch == '~' && b.options.tilde != 0) {
+    const int code = UnicodeToCp437(b.options.tilde);
+    if (code <= 0 || code == kHiddenChar) return false;  // no character to show: refused as '~'
     Count(b, b.tildes, column);
-    AppendUtf8(codes, b.options.tilde);
-    codes = Codes(codes);
+    codes = static_cast<char>(code);
     return true;
   }
   if (b.options.strict) return false;

@@ -406,7 +406,7 @@ void PrintSummary(const Options& o, const Manuscript& m, const BindStats& s, siz
 }
 
 void PrintStats(const std::string& name, const BindStats& s) {
-  std::printf("%s: %zu lines, %zu bytes of source\n", name.c_str(), s.lines, s.sourceBytes);
+  std::printf("%s: %zu lines, %zu bytes of source\n", Escaped(name).c_str(), s.lines, s.sourceBytes);
   std::printf("  plain text    %6zu bytes (PC characters and style codes, a CR per line)\n", s.plainBytes);
   std::printf("  uncompressed  %6zu bytes (%s of the plain text)\n", s.uncompressedBytes,
               Percent(s.uncompressedBytes, s.plainBytes).c_str());
