@@ -62,7 +62,8 @@ TEST(StandIns, TheUsualOnesAreWhatTextsMean) {
       {"guillemets", "\u00ABa\u00BB \u2039b\u203A", "\u00ABa\u00BB <b>"},
       {"accents the set lacks", "\u0141\u00F3d\u017A, \u0160koda, \u00C0 Porto, Nguy\u1EC5n", "L\u00F3dz, Skoda, A Porto, Nguyen"},
       {"accents the set has stay", "caf\u00E9 na\u00EFve \u00C5ngstr\u00F6m", "caf\u00E9 na\u00EFve \u00C5ngstr\u00F6m"},
-      {"ligatures and signs", "\u0153uvre \uFB01le \u20AC5 \u00A9 \u2122", "oeuvre file EUR5 (c) TM"},
+      {"what manual pages draw: angle brackets, a brace's middle", "\u27E8file\u27E9 \u2329x\u232A \u23AA", "<file> <x> |"},
+            {"ligatures and signs", "\u0153uvre \uFB01le \u20AC5 \u00A9 \u2122", "oeuvre file EUR5 (c) TM"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
