@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+
 #include "output/printer_port.h"
 #include "output/printing.h"
 #include "screen/keyboard.h"
@@ -330,6 +332,43 @@ TEST(SendToPrinter, FailingPrinter) {
     EXPECT_EQ(h.Row(25), h.statusLine) << c.what;
     EXPECT_TRUE(h.headless.keys.empty()) << c.what;
   }
+}
+
+// Esc pressed once, at a time rather than at a poll, so that a print that
+// looks at the keyboard only between lines sees it late.
+std::chrono::steady_clock::time_point escTime;
+bool escGiven = false;
+bool EscAtTime(void* context, const Screen&) {
+  PollSnooper& s = *static_cast<PollSnooper*>(context);
+  ++s.polls;
+  if (escGiven || std::chrono::steady_clock::now() < escTime) return false;
+  escGiven = true;
+  s.headless->keys.push_front(Key{kEsc, false});
+  return true;
+}
+
+// A printer that takes nothing for a while (a spooler that is slow to
+// start): Esc cancels while the reader waits for it, not once it has taken
+// the line, and is not left over for the key loop.
+TEST(SendToPrinter, EscWhileThePrinterTakesNothing) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  PrinterFile printer("|sleep 2; cat > " + dir / "spooled");
+  // Far more than a pipe holds.
+  OutputReader h(MakeManuscript(std::vector<std::string>(3000, std::string(200, 'x'))));
+  h.screen.device.keyWaiting = EscAtTime;
+  h.Keys("ew199\rn");
+  const auto start = std::chrono::steady_clock::now();
+  escTime = start + 300ms;
+  escGiven = false;
+  SendToPrinter(h.viewer);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(escGiven);
+  EXPECT_LT(took, 1500ms) << "Esc waited until the printer took the line";
+  EXPECT_EQ(h.Row(25), h.statusLine);
+  EXPECT_TRUE(h.headless.keys.empty());
+  ClosePrinter();  // waits for the command
+  EXPECT_LT(FileBytes(dir / "spooled").value_or("").size(), 3000u * 202) << "not cut short";
 }
 
 TEST(PrinterTarget, Setting) {

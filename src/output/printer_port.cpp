@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -27,6 +28,7 @@ namespace {
 constexpr unsigned kParallelPrinterMajor = 6;  // the lp driver
 constexpr unsigned kUsbMajor = 180;            // usblp: printers are minors 0..15
 constexpr unsigned kUsbPrinterMinors = 16;
+constexpr size_t kPrinterPiece = 4096;         // what a pipe that polls writable takes at once
 
 enum class StatusSource : uint8_t { None, Parallel, Usb };
 
@@ -141,8 +143,8 @@ bool PrinterReady() {
                                                                    : PrinterPortKind::Parallel);
 }
 
-bool WritePrinter(std::string_view bytes) {
-  if (port.fd < 0) return false;
+PrinterWrite WritePrinter(std::string_view& bytes, int waitMs) {
+  if (port.fd < 0) return PrinterWrite::Failed;
   // A command that has ended would make the write raise SIGPIPE, which ends
   // the reader with the terminal left raw: hold the signal back for the
   // write and drop it, so that the write fails with EPIPE instead.
@@ -150,14 +152,30 @@ bool WritePrinter(std::string_view bytes) {
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-  const bool written = WriteAll(port.fd, bytes);
-  if (!written && errno == EPIPE) {
+  PrinterWrite result = PrinterWrite::Sent;
+  while (!bytes.empty()) {
+    // A writable pipe has room for a piece of this size, so the write that
+    // follows does not wait; a device without readiness always says ready.
+    pollfd ready{port.fd, POLLOUT, 0};
+    const int polled = poll(&ready, 1, waitMs);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) {
+      result = PrinterWrite::Busy;
+      break;
+    }
+    const std::string_view piece = bytes.substr(0, kPrinterPiece);
+    if (polled < 0 || !WriteAll(port.fd, piece)) {
+      result = PrinterWrite::Failed;
+      break;
+    }
+    bytes.remove_prefix(piece.size());
+  }
+  if (result == PrinterWrite::Failed && errno == EPIPE) {
     const timespec noWait{};
     while (sigtimedwait(&pipeSignal, nullptr, &noWait) > 0) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return written;
+  return result;
 }
 
 void ClosePrinter() {

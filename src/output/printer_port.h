@@ -31,8 +31,12 @@ bool StatusMeansReady(int status, PrinterPortKind port);
 // Opens the printer when it is not open yet and tells whether it can take
 // bytes: a printer device by its status, a file or a command when it opened.
 bool PrinterReady();
-// Sends bytes to the printer at once; false when they could not all be sent.
-bool WritePrinter(std::string_view bytes);
+// How a write to the printer went.
+enum class PrinterWrite : uint8_t { Sent, Busy, Failed };
+// Sends bytes to the printer and drops what it took from them: Sent when
+// all have gone, Busy when the printer took nothing more for waitMs (so the
+// caller can look at the keyboard and call again), Failed when a write failed.
+PrinterWrite WritePrinter(std::string_view& bytes, int waitMs);
 // Closes the printer (and waits for a command to end); the next print opens
 // it again.
 void ClosePrinter();

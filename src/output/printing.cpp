@@ -2,7 +2,7 @@
 // length sequence, the page headings and breaks, and each character of a
 // line turned for the printer. The bytes of a line, a heading or a page
 // break are gathered and sent together at once; the keyboard is looked at
-// before every line.
+// before every line, and while a busy printer takes nothing.
 #include "output/printing.h"
 
 #include <string>
@@ -30,16 +30,31 @@ constexpr int kHeadingWidth = 73;  // the page number's last digit stands in col
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBanner = "  PRINTING (press Esc to cancel)  ";
 constexpr uint8_t kBannerAttr = MakeAttr(14, 1);
+constexpr int kPrinterWaitMs = 100;  // a busy printer's wait between looks at the keyboard
 
 enum class PrintEnd : uint8_t { Finished, Cancelled, Stopped, Failed };
 
 void Send(PrintJob& job, std::string_view bytes) { job.pending += bytes; }
 
-// Sends what was gathered; false once a write has failed.
-bool Flush(PrintJob& job) {
-  if (!job.failed && !job.pending.empty() && !WritePrinter(job.pending)) job.failed = true;
+// Esc, extended or not, was pressed; any other key waiting is dropped.
+bool EscPressed(Screen& screen) { return KeyWaiting(screen) && ReadKey(screen) == kEsc; }
+
+// Sends what was gathered. While the printer takes nothing the keyboard is
+// looked at, so that Esc cancels a print that a busy printer holds up.
+PrintEnd Flush(Viewer& viewer, PrintJob& job) {
+  std::string_view rest = job.pending;
+  PrintEnd end = job.failed ? PrintEnd::Failed : PrintEnd::Finished;
+  while (end == PrintEnd::Finished && !rest.empty()) {
+    const PrinterWrite written = WritePrinter(rest, kPrinterWaitMs);
+    if (written == PrinterWrite::Failed) {
+      job.failed = true;
+      end = PrintEnd::Failed;
+    } else if (written == PrinterWrite::Busy && EscPressed(*viewer.screen)) {
+      end = PrintEnd::Cancelled;
+    }
+  }
   job.pending.clear();
-  return !job.failed;
+  return end;
 }
 
 // One byte of an expanded line (or 13 for its end), turned for the printer.
@@ -115,21 +130,20 @@ bool AskRangeAndPageLength(Viewer& viewer, PrintJob& job) {
 // The page length sequence, then the headings, lines and page breaks of
 // the range, and the last page filled out to its length.
 PrintEnd PrintRange(Viewer& viewer, PrintJob& job) {
-  Screen& screen = *viewer.screen;
   const ViewState& state = viewer.state;
   SendPageLength(job);
   job.pageNumber = 1;
   job.linesOnPage = 0;
   PrintPageHeading(job);
-  if (!Flush(job)) return PrintEnd::Failed;
+  if (const PrintEnd end = Flush(viewer, job); end != PrintEnd::Finished) return end;
   PlainLine text;
   for (unsigned n = state.rangeFirst; n <= state.rangeLast; ++n) {
     // Any key with the code of Esc cancels here, extended or not.
-    if (KeyWaiting(screen) && ReadKey(screen) == kEsc) return PrintEnd::Cancelled;
+    if (EscPressed(*viewer.screen)) return PrintEnd::Cancelled;
     if (job.linesOnPage == job.pageLength - 2 * kHeadingLines) {
       BreakPage(job);
       ++job.pageNumber;
-      if (!Flush(job)) return PrintEnd::Failed;
+      if (const PrintEnd end = Flush(viewer, job); end != PrintEnd::Finished) return end;
       if (job.pausePerPage) {
         if (!AskYesNo(viewer, "Continue with next page")) return PrintEnd::Stopped;
         ShowPrintingBanner(viewer);
@@ -141,10 +155,10 @@ PrintEnd PrintRange(Viewer& viewer, PrintJob& job) {
     for (int i = 0; i < text.length; ++i) PrintChar(job, text.chars[i]);
     PrintChar(job, kCR);
     ++job.linesOnPage;
-    if (!Flush(job)) return PrintEnd::Failed;
+    if (const PrintEnd end = Flush(viewer, job); end != PrintEnd::Finished) return end;
   }
   for (int k = job.pageLength - kHeadingLines - job.linesOnPage; k > 0; --k) Send(job, kLineEnd);
-  return Flush(job) ? PrintEnd::Finished : PrintEnd::Failed;
+  return Flush(viewer, job);
 }
 
 }  // namespace

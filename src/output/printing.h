@@ -2,7 +2,8 @@
 // page length and whether to pause after each page, then sends the range
 // with a page number at the head of every page, its own page breaks, the
 // printer's bold, italic and underline sequences and box characters made
-// plain. Esc between lines cancels. Manuscript lines are counted from 1.
+// plain. Esc between lines, or while the printer takes nothing, cancels.
+// Manuscript lines are counted from 1.
 #pragma once
 
 #include <cstdint>
