@@ -73,9 +73,14 @@ bool CheckAppendedPart(std::span<const uint8_t> tail, uint64_t programLength, Ap
   }
   image = {Read64(t + 16), Read64(t + 24)};
   const uint64_t length = tail.size() - kTrailerSize;
-  if (image.offset != programLength || image.length != length) {
+  if (image.offset != programLength) {
+    problem = Cat("the trailer puts the manuscript at byte ", image.offset, ", not after the program at byte ",
+                  programLength);
+    return false;
+  }
+  if (image.length != length) {
     problem = Cat("the manuscript has ", length, " bytes where its trailer gives ", image.length,
-                  image.offset != programLength ? " at another place" : "");
+                  ": bytes were lost or added");
     return false;
   }
   if (Read32(t + 32) != Checksum(tail.first(static_cast<size_t>(length)))) {

@@ -18,7 +18,7 @@ constexpr int kFirstDroppedTab = 73;
 
 // Unscrolled, a TAB from column 73 on and a word that would pass column 80
 // are left out.
-bool DroppedAtRightEdge(uint8_t b, const std::string_view chars, int column, bool word) {
+bool DroppedAtRightEdge(uint8_t b, std::string_view chars, int column, bool word) {
   if (b == kTabCode) return column >= kFirstDroppedTab;
   return word && column + static_cast<int>(chars.size()) > kColumns + 1;
 }
