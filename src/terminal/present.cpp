@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <charconv>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "screen/charset.h"
 
@@ -270,87 +273,194 @@ void DrawRow(Presenter& p, const Screen& screen, int row, int width, std::string
 
 struct Scroll {
   int top = 0, bottom = -1;  // the band of rows that moves
-  int by = 0;                // +1: up one row, -1: down one row
+  int by = 0;                // rows up (> 0) or down (< 0)
   int gain = 0;              // about the bytes of the rows that need not be sent again
 };
 
 // About what sending a row that differs from what shows would cost: its
 // cells up to the last that is not a blank, and a cursor move.
+constexpr int kBlankRowCost = 8;
 int RowCost(const Presenter& p, const Screen& screen, int row) {
   const size_t base = RowStart(row);
   int last = kColumns;
   while (last > 0 && IsBlank(p, screen.cells[base + last - 1])) --last;
-  return last + 8;
+  return last + kBlankRowCost;
 }
 
-// About the bytes of a scroll: two cursor moves, a line deleted and one inserted.
-constexpr int kScrollCost = 24;
+// A row's cells as one number, to find rows that moved; equal numbers are
+// checked cell by cell.
+size_t RowHash(const Cell* cells) {
+  return std::hash<std::string_view>{}({reinterpret_cast<const char*>(cells), kColumns * sizeof(Cell)});
+}
 
-// The band of rows whose contents moved one row up or down, and about how
-// many bytes scrolling it spares.
-Scroll FindScroll(const Presenter& p, const Screen& screen, int height) {
-  Scroll best;
-  for (int by : {1, -1}) {
+// Bands of rows whose contents moved together by some rows up or down,
+// those that would spare the most bytes first. A page step is such a move
+// too: the rows that come free are blank, so only their text is sent.
+std::vector<Scroll> FindScrolls(const Presenter& p, const Screen& screen, int height) {
+  std::vector<size_t> wanted(static_cast<size_t>(height)), shown(static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    wanted[static_cast<size_t>(row)] = RowHash(&screen.cells[RowStart(row)]);
+    shown[static_cast<size_t>(row)] = RowHash(&p.shown[RowStart(row)]);
+  }
+  const auto moved = [&](int row, int from) {
+    return wanted[static_cast<size_t>(row)] == shown[static_cast<size_t>(from)] && RowsEqual(p, screen, row, from);
+  };
+  // The distances worth looking at: where a changed row with text shows now.
+  std::vector<std::pair<size_t, int>> byHash;
+  for (int row = 0; row < height; ++row) {
+    if (p.shownRow[static_cast<size_t>(row)]) byHash.emplace_back(shown[static_cast<size_t>(row)], row);
+  }
+  std::sort(byHash.begin(), byHash.end());
+  // A blank row matches every blank row, so blank rows only add the first
+  // few distances they suggest (a page step's shared row may be blank).
+  constexpr int kBlankDistances = 4;
+  std::vector<int> distances;
+  int blankDistances = 0;
+  for (int row = 0; row < height; ++row) {
+    if (moved(row, row)) continue;
+    const bool blank = RowCost(p, screen, row) <= kBlankRowCost;
+    const auto same = std::equal_range(byHash.begin(), byHash.end(), std::pair<size_t, int>(wanted[static_cast<size_t>(row)], 0),
+                                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = same.first; it != same.second && (!blank || blankDistances < kBlankDistances); ++it) {
+      distances.push_back(it->second - row);
+      blankDistances += blank;
+    }
+  }
+  std::sort(distances.begin(), distances.end());
+  distances.erase(std::unique(distances.begin(), distances.end()), distances.end());
+  std::vector<Scroll> found;
+  for (int by : distances) {
     int start = -1, gain = 0;
-    for (int row = 0; row <= height; ++row) {
+    for (int row = 0; by != 0 && row <= height; ++row) {
       const int from = row + by;
-      const bool moved = row < height && from >= 0 && from < height && RowsEqual(p, screen, row, from);
-      if (moved) {
+      if (row < height && from >= 0 && from < height && moved(row, from)) {
         if (start < 0) start = row, gain = 0;
-        if (!RowsEqual(p, screen, row, row)) gain += RowCost(p, screen, row);
+        if (!moved(row, row)) gain += RowCost(p, screen, row);
         continue;
       }
-      if (start >= 0 && gain > best.gain) {
-        best = by > 0 ? Scroll{start, row, 1, gain} : Scroll{start - 1, row - 1, -1, gain};
+      if (start >= 0 && gain > 0) {
+        // Rows start..row-1 came from start+by..row-1+by: the band spans both.
+        found.push_back({std::min(start, start + by), std::max(row - 1, row - 1 + by), by, gain});
       }
       start = -1;
     }
   }
-  return best;
+  // Only the most promising is tried: more cost a page's drawing each for
+  // a few bytes at most.
+  constexpr size_t kTried = 1;
+  std::sort(found.begin(), found.end(), [](const Scroll& a, const Scroll& b) { return a.gain > b.gain; });
+  if (found.size() > kTried) found.resize(kTried);
+  return found;
 }
 
-// Scrolls the band on the terminal and in shown. The row that comes free is
-// blank in the pen of the row that will stand there where the terminal
-// erases with its pen, else unknown.
+// count times a string, or the parameterised form once where that is shorter.
+std::string Repeated(const std::string& once, const std::string& counted, int count) {
+  std::string times;
+  for (int i = 0; i < count; ++i) times += once;
+  const std::string param = Param(counted, count);
+  return !param.empty() && (times.empty() || param.size() < times.size()) ? param : times;
+}
+
+// Scrolls the band on the terminal and in shown. The rows that come free are
+// blank in the pen of the rows that will stand there where the terminal
+// erases with its pen, else unknown. False when the terminal cannot.
 bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::string& out) {
   const TerminalStrings& s = p.strings;
-  const int freed = scroll.by > 0 ? scroll.bottom : scroll.top;
+  const int by = std::abs(scroll.by);
+  const bool up = scroll.by > 0;
+  const int freed = up ? scroll.bottom - by + 1 : scroll.top;  // first row that comes free
+  const std::string dl = Repeated(s.dl1, s.dl, by), il = Repeated(s.il1, s.il, by);
+  const std::string forth = Repeated(up ? s.ind : s.ri, up ? s.indn : s.rin, by);
+  const bool byLines = !dl.empty() && !il.empty();
+  if (!byLines && (s.csr.empty() || forth.empty())) return false;
   const Cell blank = screen.cells[RowStart(freed) + kColumns - 1];
-  const bool byLines = !s.il1.empty() && !s.dl1.empty();
-  if (!byLines && (s.csr.empty() || s.ind.empty() || s.ri.empty())) return false;
   const Pen pen = CellPen(p, blank);
   if (ErasesLike(p, pen)) SetPen(p, pen, out);
   if (byLines) {
-    // Delete a row at one end of the band and insert one at the other; the
-    // rows below the band go back where they were.
-    const int gone = scroll.by > 0 ? scroll.top : scroll.bottom;
-    MoveTo(p, screen, gone, 0, out);
-    out += s.dl1;
-    if (scroll.by < 0 || scroll.bottom < p.terminalRows - 1) {
+    // Delete rows at one end of the band and insert as many at the other;
+    // the rows below the band go back where they were.
+    MoveTo(p, screen, up ? scroll.top : scroll.bottom - by + 1, 0, out);
+    out += dl;
+    if (!up || scroll.bottom < p.terminalRows - 1) {
       MoveTo(p, screen, freed, 0, out);
-      out += s.il1;
+      out += il;
     }
   } else {
     out += Param(s.csr, scroll.top, scroll.bottom);
     p.cursorRow = p.cursorColumn = -1;
-    MoveTo(p, screen, freed, 0, out);
-    out += scroll.by > 0 ? s.ind : s.ri;
+    MoveTo(p, screen, up ? scroll.bottom : scroll.top, 0, out);
+    out += forth;
     out += Param(s.csr, 0, p.terminalRows - 1);
     p.cursorRow = p.cursorColumn = -1;
   }
   const auto row = [&p](int r) { return p.shown.begin() + static_cast<std::ptrdiff_t>(RowStart(r)); };
   const auto known = [&p](int r) { return p.shownRow.begin() + r; };
-  if (scroll.by > 0) {
-    std::copy(row(scroll.top + 1), row(scroll.bottom + 1), row(scroll.top));
-    std::copy(known(scroll.top + 1), known(scroll.bottom + 1), known(scroll.top));
+  if (up) {
+    std::copy(row(scroll.top + by), row(scroll.bottom + 1), row(scroll.top));
+    std::copy(known(scroll.top + by), known(scroll.bottom + 1), known(scroll.top));
   } else {
-    std::copy_backward(row(scroll.top), row(scroll.bottom), row(scroll.bottom + 1));
-    std::copy_backward(known(scroll.top), known(scroll.bottom), known(scroll.bottom + 1));
+    std::copy_backward(row(scroll.top), row(scroll.bottom - by + 1), row(scroll.bottom + 1));
+    std::copy_backward(known(scroll.top), known(scroll.bottom - by + 1), known(scroll.bottom + 1));
   }
   const bool erased = ErasesLike(p, pen) && p.penKnown && p.pen == pen;
-  std::fill(row(freed), row(freed + 1), blank);
-  p.shownRow[freed] = erased;
+  std::fill(row(freed), row(freed + by), blank);
+  std::fill(known(freed), known(freed + by), erased);
   return true;
+}
+
+// What the terminal shows, kept to try a way of presenting and go back.
+struct Shown {
+  std::vector<Cell> cells;
+  std::vector<uint8_t> rows;
+  Pen pen;
+  bool penKnown;
+  int cursorRow, cursorColumn;
+};
+
+Shown Keep(const Presenter& p) {
+  return {p.shown, p.shownRow, p.pen, p.penKnown, p.cursorRow, p.cursorColumn};
+}
+
+void Restore(Presenter& p, Shown&& kept) {
+  p.shown = std::move(kept.cells);
+  p.shownRow = std::move(kept.rows);
+  p.pen = kept.pen;
+  p.penKnown = kept.penKnown;
+  p.cursorRow = kept.cursorRow;
+  p.cursorColumn = kept.cursorColumn;
+}
+
+void DrawRows(Presenter& p, const Screen& screen, int height, int width, std::string& out) {
+  for (int row = 0; row < height; ++row) DrawRow(p, screen, row, width, out);
+}
+
+// Sends the rows that changed: drawn over what shows, or after scrolling
+// the rows that moved, whichever takes fewer bytes.
+void SendChanges(Presenter& p, const Screen& screen, int height, int width, std::string& out) {
+  const std::vector<Scroll> scrolls = FindScrolls(p, screen, height);
+  // Sparing many rows (a line step) the scroll is sure to be shorter; for
+  // fewer (a page step), each way is tried and the shortest taken.
+  constexpr int kSureGain = 160;
+  if (!scrolls.empty() && scrolls.front().gain > kSureGain && SendScroll(p, screen, scrolls.front(), out)) {
+    DrawRows(p, screen, height, width, out);
+    return;
+  }
+  const Shown before = Keep(p);
+  std::string best;
+  DrawRows(p, screen, height, width, best);
+  Shown bestShown = Keep(p);
+  for (const Scroll& scroll : scrolls) {
+    Restore(p, Shown(before));
+    std::string scrolled;
+    if (!SendScroll(p, screen, scroll, scrolled)) continue;
+    DrawRows(p, screen, height, width, scrolled);
+    if (scrolled.size() < best.size()) {
+      best = std::move(scrolled);
+      bestShown = Keep(p);
+    }
+  }
+  Restore(p, std::move(bestShown));
+  out += best;
 }
 
 // --- The whole screen
@@ -431,6 +541,10 @@ TerminalStrings ReadTerminalStrings() {
   s.cud1 = plain("cud1");
   s.il1 = plain("il1");
   s.dl1 = plain("dl1");
+  s.il = cap("il");
+  s.dl = cap("dl");
+  s.indn = cap("indn");
+  s.rin = cap("rin");
   s.csr = cap("csr");
   s.ind = plain("ind");
   s.ri = plain("ri");
@@ -480,11 +594,10 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
     p.shown.assign(screen.cells.size(), Cell{});
     p.shownRow.assign(screen.rows, 0);
     ClearAll(p, screen, out);
+    DrawRows(p, screen, height, width, out);
   } else {
-    const Scroll scroll = FindScroll(p, screen, height);
-    if (scroll.gain > kScrollCost) SendScroll(p, screen, scroll, out);
+    SendChanges(p, screen, height, width, out);
   }
-  for (int row = 0; row < height; ++row) DrawRow(p, screen, row, width, out);
   const int visible = CursorVisible(screen) ? 1 : 0;
   if (visible != p.cursorVisible) {
     out += visible ? p.strings.cnorm : p.strings.civis;

@@ -2,9 +2,10 @@
 // what the grid holds, worked out from the terminal's description and what
 // was sent before, and nothing else (no curses window, no locale), so that
 // they are a function of the two states that tests and benchmarks can call.
-// Only cells that look different are sent; a band of rows that moved by one
-// is scrolled on the terminal instead of drawn again; trailing blanks are
-// erased where the terminal fills with the current background. Rows and
+// Only cells that look different are sent; a band of rows that moved is
+// scrolled on the terminal where that takes fewer bytes than drawing it
+// again; trailing blanks are erased where the terminal fills with the
+// current background. Rows and
 // columns are 0-based here.
 #pragma once
 
@@ -18,8 +19,8 @@
 namespace quire {
 
 // The terminal description's strings that presenting uses: those without
-// parameters ready to send, the parameterised ones (cup, hpa, cuf, csr,
-// setaf, setab) as terminfo has them; empty when missing.
+// parameters ready to send, the parameterised ones (cup, hpa, cuf, il, dl,
+// csr, indn, rin, setaf, setab) as terminfo has them; empty when missing.
 struct TerminalStrings {
   std::string cup;         // cursor to row %p1, column %p2
   std::string hpa;         // cursor to column %p1 of this row
@@ -27,8 +28,10 @@ struct TerminalStrings {
   std::string cr;          // cursor to column 0
   std::string cud1;        // cursor one row down
   std::string il1, dl1;    // insert a blank line / delete the line at the cursor
+  std::string il, dl;      // the same for %p1 lines
   std::string csr;         // scroll region rows %p1..%p2
   std::string ind, ri;     // scroll the region up / down, at its bottom / top row
+  std::string indn, rin;   // the same by %p1 rows
   std::string el;          // erase to the end of the line
   std::string clear;       // erase the screen, cursor to the top left
   std::string sgr0;        // all attributes off, default colours
