@@ -1,6 +1,6 @@
 // The release reader is one file: statically linked and stripped, and a
 // reader bound from it opens in a root that holds nothing but itself and a
-// terminfo entry, wherever the entry is kept.
+// terminfo entry, wherever the entry is kept, in the locale's character set.
 #include <gtest/gtest.h>
 
 #include <elf.h>
@@ -129,7 +129,7 @@ TEST_F(PortableReader, OpensInAnEmptyRoot) {
     fs::create_directories(root / place.folder / "x");
     fs::copy_file(entry, root / place.folder / "x" / "xterm-256color");
     fs::copy_file(reader, root / "reader");
-    std::vector<std::string> environment;
+    std::vector<std::string> environment = {"LC_ALL=C.UTF-8"};
     if (place.environment != nullptr) environment.push_back(place.environment);
     TerminalSession s;
     ASSERT_TRUE(StartSession(s, {"/usr/sbin/chroot", root.string(), "/reader"}, 25, 80, environment));
@@ -144,6 +144,35 @@ TEST_F(PortableReader, OpensInAnEmptyRoot) {
     int status = -1;
     ASSERT_TRUE(WaitForExit(s, status));
     EXPECT_EQ(status, 0);
+  }
+}
+
+// The root holds no locale files: a UTF-8 locale still gets UTF-8 glyphs
+// (the bars' arrows), any other locale their ASCII stand-ins.
+TEST_F(PortableReader, AnEmptyRootKeepsTheLocalesCharacterSet) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a root needs root";
+  const fs::path entry = SystemTerminfoEntry();
+  ASSERT_FALSE(entry.empty()) << "no terminfo entry for xterm-256color";
+  const fs::path reader = Bind("notes", "A few notes\n");
+  const fs::path root = dir_ / "root";
+  fs::create_directories(root / "usr/share/terminfo/x");
+  fs::copy_file(entry, root / "usr/share/terminfo/x/xterm-256color");
+  fs::copy_file(reader, root / "reader");
+  struct Case {
+    const char* locale;
+    const char* arrows;  // columns 15 to 17 of the bottom row
+  };
+  for (const Case& c : {Case{"C.UTF-8", "\u2191/\u2193"}, Case{"en_GB.utf8", "\u2191/\u2193"}, Case{"C", "^/v"}}) {
+    SCOPED_TRACE(c.locale);
+    TerminalSession s;
+    const std::vector<std::string> environment = {std::string("LC_ALL=") + c.locale, "LANG=C"};
+    ASSERT_TRUE(StartSession(s, {"/usr/sbin/chroot", root.string(), "/reader"}, 25, 80, environment));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit")) << ScreenRow(s, 25);
+    WaitForQuiet(s);
+    EXPECT_NE(ScreenRow(s, 25).find(c.arrows), std::string::npos) << ScreenRow(s, 25);
+    SendKeys(s, "q");
+    int status = -1;
+    ASSERT_TRUE(WaitForExit(s, status));
   }
 }
 

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -482,22 +483,24 @@ int PauseTerminal(void*, const Screen& screen, int milliseconds) {
 // The key table: what terminfo names for this terminal, then the xterm forms.
 void LearnKeys() { terminal.keys = BuildKeyTable(Cap); }
 
-// The user's locale says what the terminal shows. A UTF-8 locale that this
-// system has not installed is taken as the C library's UTF-8 locale, so a
-// UTF-8 terminal still gets its glyphs; where there is none either (a bare
-// root), the terminal is UTF-8 all the same: the glyphs are encoded and the
-// keys decoded here, without locale data.
+// The user's locale says what the terminal shows; only its character set
+// is used, so only that part is loaded. A UTF-8 locale that this system has
+// not installed is taken as the C library's UTF-8 locale; where there is
+// none either (the static reader on a system without locale files, or with
+// those of another C library), a locale named UTF-8 still gets UTF-8, which
+// the presenter encodes itself.
 void UseLocale() {
-  bool namedUtf8 = false;
-  if (setlocale(LC_ALL, "") == nullptr) {
+  bool namedOnly = false;  // a UTF-8 locale was asked for, and none could be loaded
+  if (setlocale(LC_CTYPE, "") == nullptr) {
     const char* name = std::getenv("LC_ALL");
     if (name == nullptr || *name == 0) name = std::getenv("LC_CTYPE");
     if (name == nullptr || *name == 0) name = std::getenv("LANG");
-    const std::string wanted = name ? name : "";
-    namedUtf8 = wanted.find("UTF-8") != std::string::npos || wanted.find("utf8") != std::string::npos;
-    if (namedUtf8) setlocale(LC_CTYPE, "C.UTF-8");
+    std::string wanted = name ? name : "";
+    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool named = wanted.find("utf-8") != std::string::npos || wanted.find("utf8") != std::string::npos;
+    namedOnly = named && setlocale(LC_CTYPE, "C.UTF-8") == nullptr;
   }
-  terminal.utf8 = namedUtf8 || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  terminal.utf8 = namedOnly || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   terminal.inputState = mbstate_t{};
   for (int code = 0; code < 256; ++code) {
     const auto glyph = static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code)));
