@@ -2,8 +2,9 @@
 """Runs a bound reader and less on the same text, each in its own
 pseudo-terminal of the same size, and prints them side by side: the time
 from start to the first settled screen and from a key to the settled screen
-(as the ratio reader / less, medians of several runs: the machine is shared),
-the bytes each wrote to the terminal, and each one's peak resident memory.
+(as the ratio reader / less, medians of several presses in several runs
+that take turns: the machine is shared), the bytes each wrote to the
+terminal, and each one's peak resident memory.
 
 A screen counts as settled when the program has written nothing for a
 while; the time is that of its last byte, so the quiet wait is not counted.
@@ -24,13 +25,15 @@ import tempfile
 import termios
 import time
 
-QUIET = 0.25  # seconds without output that mean the screen has settled
+QUIET = 0.15  # seconds without output that mean the screen has settled
+REPEATS = 3   # presses of each timed key in a run (each undone before the next)
 LICENCES = ["GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "MPL-2.0", "Artistic"]
 LICENCE_DIR = "/usr/share/common-licenses"
 
 # The keys as xterm-256color's terminfo names them (both programs turn on
 # the keypad's application mode).
 PGDN, DOWN, END = b"\x1b[6~", b"\x1bOB", b"\x1bOF"
+PGUP, UP, HOME = b"\x1b[5~", b"\x1bOA", b"\x1bOH"
 
 
 def read_text(name):
@@ -156,12 +159,21 @@ class Run:
 
 
 def measure(argv, rows, search, word):
+    """One run: each step's (bytes, seconds) for every time it was taken,
+    and the peak memory. A timed key is undone by its opposite (untimed)
+    before it is pressed again, so each press does the same."""
     run = Run(argv, rows)
-    steps = {"start": run.settle(run.start)}
-    steps["Down"] = run.key(DOWN)
-    steps["PgDn"] = run.key(PGDN)
-    steps["search"] = run.key(*search(word.encode()))
-    steps["End"] = run.key(END)
+    steps = {"start": [run.settle(run.start)]}
+    for name, key, back in (("Down", DOWN, UP), ("PgDn", PGDN, PGUP)):
+        steps[name] = []
+        for _ in range(REPEATS):
+            steps[name].append(run.key(key))
+            run.key(back)
+    steps["search"] = [run.key(*search(word.encode()))]
+    steps["End"] = []
+    for _ in range(REPEATS):
+        steps["End"].append(run.key(END))
+        run.key(HOME)
     return steps, run.quit()
 
 
@@ -178,14 +190,19 @@ def compare(reader, text, rows, runs):
         "reader": ([reader], lambda w: (b"f" + w + b"\r", b"\r")),
         "less": ([shutil.which("less"), text], lambda w: (b"/" + w, b"\r")),
     }
+    # The two take turns, so that a busy moment of the machine falls on both.
+    samples = {name: [] for name in programs}
+    for _ in range(runs):
+        for name, (argv, search) in programs.items():
+            samples[name].append(measure(argv, rows, search, word))
     results = {}
-    for name, (argv, search) in programs.items():
-        samples = [measure(argv, rows, search, word) for _ in range(runs)]
+    for name, runs_of in samples.items():
         steps = {}
-        for step in samples[0][0]:
-            steps[step] = (median(s[0][step][0] for s in samples),
-                           median(s[0][step][1] for s in samples))
-        results[name] = steps, median(s[1] for s in samples)
+        for step in runs_of[0][0]:
+            # Bytes of the first press; time over every press of every run.
+            steps[step] = (median(r[0][step][0][0] for r in runs_of),
+                           median(t for r in runs_of for _, t in r[0][step]))
+        results[name] = steps, median(r[1] for r in runs_of)
     return word, results
 
 
