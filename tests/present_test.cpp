@@ -20,7 +20,7 @@ namespace {
 struct Emulator {
   VTerm* vt;
   VTermScreen* screen;
-  explicit Emulator(int rows) : vt(vterm_new(rows, kColumns)) {
+  Emulator(int rows, int columns) : vt(vterm_new(rows, columns)) {
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
@@ -71,6 +71,20 @@ std::string Difference(Emulator& emulator, const Screen& screen, const Presenter
   return {};
 }
 
+// The first cell outside the grid (on a bigger terminal) that shows a
+// glyph, as text; empty when there is none: nothing is drawn there.
+std::string Outside(Emulator& emulator, const Screen& screen, int rows, int columns) {
+  for (int row = 0; row < rows; ++row) {
+    for (int column = row < screen.rows ? kColumns : 0; column < columns; ++column) {
+      const VTermScreenCell shown = emulator.At(row, column);
+      if (shown.chars[0] != 0 && shown.chars[0] != ' ') {
+        return "row " + std::to_string(row + 1) + " column " + std::to_string(column + 1);
+      }
+    }
+  }
+  return {};
+}
+
 TerminalStrings Xterm() {
   static const TerminalStrings strings = [] {
     TerminalStrings s;
@@ -84,6 +98,7 @@ struct TerminalKind {
   const char* name;
   int colours;
   void (*change)(TerminalStrings&);
+  int extraRows = 0, extraColumns = 0;  // the terminal is bigger than the grid
 };
 
 const TerminalKind kKinds[] = {
@@ -94,6 +109,8 @@ const TerminalKind kKinds[] = {
     {"no column moves", 16, [](TerminalStrings& s) { s.hpa.clear(), s.cuf.clear(); }},
     {"8 colours", 8, [](TerminalStrings&) {}},
     {"monochrome", 0, [](TerminalStrings&) {}},
+    {"wider than the grid", 16, [](TerminalStrings&) {}, 0, 20},
+    {"taller than the grid", 16, [](TerminalStrings&) {}, 5, 0},
 };
 
 Presenter MakePresenter(const TerminalKind& kind, int rows) {
@@ -101,8 +118,8 @@ Presenter MakePresenter(const TerminalKind& kind, int rows) {
   p.strings = Xterm();
   kind.change(p.strings);
   p.colours = kind.colours;
-  p.terminalRows = rows;
-  p.terminalColumns = kColumns;
+  p.terminalRows = rows + kind.extraRows;
+  p.terminalColumns = kColumns + kind.extraColumns;
   p.glyphs = Utf8Glyphs();
   return p;
 }
@@ -150,7 +167,7 @@ TEST(PresentGrid, TheTerminalShowsTheGridAfterEveryStep) {
     for (int rows : {25, 50}) {
       SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(rows) + " rows");
       Presenter presenter = MakePresenter(kind, rows);
-      Emulator emulator(rows);
+      Emulator emulator(rows + kind.extraRows, kColumns + kind.extraColumns);
       Screen screen;
       StartScreen(screen, rows, kind.colours > 0, kind.colours >= 16);
       for (const Step& step : kSteps) {
@@ -159,6 +176,7 @@ TEST(PresentGrid, TheTerminalShowsTheGridAfterEveryStep) {
         PresentGrid(presenter, screen, out);
         emulator.Feed(out);
         EXPECT_EQ(Difference(emulator, screen, presenter), "") << step.name;
+        EXPECT_EQ(Outside(emulator, screen, presenter.terminalRows, presenter.terminalColumns), "") << step.name;
         std::string again;
         PresentGrid(presenter, screen, again);
         EXPECT_EQ(again, "") << step.name << ": an unchanged grid sends nothing";
