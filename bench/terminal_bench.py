@@ -2,8 +2,8 @@
 """Runs a bound reader and less on the same text, each in its own
 pseudo-terminal of the same size, and prints them side by side: the time
 from start to the first settled screen and from a key to the settled screen
-(as the ratio reader / less, medians of several presses in several runs
-that take turns: the machine is shared), the bytes each wrote to the
+(as the ratio reader / less of the fastest of several presses in several
+runs that take turns: the machine is shared), the bytes each wrote to the
 terminal, and each one's peak resident memory.
 
 A screen counts as settled when the program has written nothing for a
@@ -199,9 +199,11 @@ def compare(reader, text, rows, runs):
     for name, runs_of in samples.items():
         steps = {}
         for step in runs_of[0][0]:
-            # Bytes of the first press; time over every press of every run.
+            # Bytes of the first press; the fastest of every press of every
+            # run, as the rest is the machine's scheduling: a step takes
+            # a fraction of a millisecond, a busy moment several.
             steps[step] = (median(r[0][step][0][0] for r in runs_of),
-                           median(t for r in runs_of for _, t in r[0][step]))
+                           min(t for r in runs_of for _, t in r[0][step]))
         results[name] = steps, median(r[1] for r in runs_of)
     return word, results
 
