@@ -58,6 +58,10 @@ struct Binder {
   std::vector<Diagnostic> wholeLimits{};  // reported first
   std::map<char32_t, Tally> standIns{}, lookAlikes{};
   Tally tildes{};
+  // The least the text block can take, line by line; once it or the count
+  // of lines passes its limit, lines keep only their place, so that memory
+  // stays bounded whatever the source.
+  size_t leastText = 0;
   std::vector<BoundLine> lines{};
   Counted sections{}, menuHeaders{}, infoLines{};
   std::vector<uint16_t> sectionStarts{};
@@ -237,7 +241,7 @@ void ReadCounted(Binder& b, std::string_view value, int column, size_t capacity,
 void CheckCount(Binder& b, const Counted& c, size_t most, std::string_view what) {
   if (c.values.size() <= most) return;
   ReportWholeLimit(b, c.lines[most], 1,
-           Cat("the text has ", c.values.size(), " ", what, ", ", c.values.size() - most,
+           Cat("the text has ", Grouped(c.values.size()), " ", what, ", ", Grouped(c.values.size() - most),
                " over the limit of ", most));
 }
 
@@ -397,6 +401,11 @@ void TextLine(Binder& b, std::string_view line, int column, size_t reopened = 0)
                b.options.suggestWrap && b.options.wrapWidth == 0 ? "; use --wrap to break long lines at spaces" : ""));
   }
   WarnOpenStyles(b, plain);
+  b.leastText += SmallestPossibleLine(plain.bytes);
+  if (b.leastText > kMaxTextSize || b.lines.size() >= static_cast<size_t>(kMaxLines)) {
+    plain.bytes = std::string();
+    plain.columns = std::vector<int>();
+  }
   if (b.pendingSection != 0) {
     b.sectionStarts.push_back(static_cast<uint16_t>(std::min<size_t>(b.lines.size() + 1, 0xFFFF)));
     b.pendingSection = 0;
@@ -568,15 +577,14 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
                      Cat("the text has ", Grouped(b.lines.size()), " lines, ", Grouped(b.lines.size() - kMaxLines),
                          " over the limit of ", Grouped(kMaxLines)));
   }
+  if (b.leastText > kMaxTextSize) {
+    ReportWholeLimit(b, 0, 0, Cat("the text block would take at least ", Grouped(b.leastText), " bytes, ",
+                                  Grouped(b.leastText - kMaxTextSize), " over the limit of ", Grouped(kMaxTextSize)));
+  }
   if (b.errors > 0) return;
   std::vector<std::string> plain;
   plain.reserve(b.lines.size());
   for (BoundLine& line : b.lines) plain.push_back(line.bytes);
-  if (const size_t least = SmallestPossibleText(plain); least > kMaxTextSize) {
-    ReportWholeLimit(b, 0, 0, Cat("the text block would take at least ", Grouped(least), " bytes, ",
-                                  Grouped(least - kMaxTextSize), " over the limit of ", Grouped(kMaxTextSize)));
-    return;
-  }
   const EncodedText e = EncodeText(plain, EncodeOptions{b.out.header.leftMargin, options.compress});
   if (stats) {
     stats->lines = e.lines.size();

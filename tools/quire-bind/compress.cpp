@@ -501,16 +501,18 @@ void Store(const std::vector<std::string>& plainLines, const Flat& f, const Cand
 
 }  // namespace
 
+size_t SmallestPossibleLine(std::string_view plainLine) {
+  size_t bytes = 1, chars = 0;  // the CR
+  for (const char c : plainLine) {
+    if (IsStyleCode(static_cast<uint8_t>(c))) ++bytes;
+    else ++chars;
+  }
+  return bytes + (chars + 7) / 8;
+}
+
 size_t SmallestPossibleText(const std::vector<std::string>& plainLines) {
   size_t bytes = 0;
-  for (const std::string& line : plainLines) {
-    size_t chars = 0;
-    for (const char c : line) {
-      if (IsStyleCode(static_cast<uint8_t>(c))) ++bytes;
-      else ++chars;
-    }
-    bytes += 1 + (chars + 7) / 8;
-  }
+  for (const std::string& line : plainLines) bytes += SmallestPossibleLine(line);
   return bytes;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quire {
@@ -45,5 +46,7 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
 // A lower bound on the text block's size under any encoding: a stored byte
 // stands for at most eight characters (a TAB).
 size_t SmallestPossibleText(const std::vector<std::string>& plainLines);
+// The same bound for one line, its CR included.
+size_t SmallestPossibleLine(std::string_view plainLine);
 
 }  // namespace quire

@@ -6,6 +6,7 @@
 #include "source_text.h"
 
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +86,10 @@ bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out) {
   bool keeping = true;
   bool lineBegins = true;  // the next byte begins a line
   std::vector<uint8_t> block(kBlockSize);
+  struct stat info{};
+  if (::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode)) {  // no doubling as the bytes grow
+    out.bytes.reserve(std::min<size_t>(static_cast<size_t>(info.st_size), kMostSourceBytes + kBlockSize));
+  }
   for (size_t n; (n = std::fread(block.data(), 1, block.size(), stream)) > 0;) {
     if (out.size == 0 && HasUtf16Mark(std::span(block.data(), n))) countLines = false;
     if (out.size == 0 && std::memchr(block.data(), '\n', n) == nullptr &&
@@ -231,8 +236,8 @@ void PlaceOf(std::string_view text, size_t offset, bool utf8, int& line, int& co
 }
 
 // CR LF and lone CR to LF; a leading U+FEFF left out.
-std::string UnixLines(std::string text) {
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+std::string UnixLines(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::string lines;
   lines.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -258,7 +263,7 @@ bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, Dec
   if (named.empty() || IsUtf8Name(named)) {
     const size_t invalid = named.empty() ? FirstInvalidUtf8(raw) : std::string_view::npos;
     if (invalid == std::string_view::npos) {
-      out.text = UnixLines(std::string(raw));
+      out.text = UnixLines(raw);
       return true;
     }
     int line = 0, column = 0;
@@ -270,7 +275,7 @@ bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, Dec
       readAs = "Latin-1";
       Convert(bytes, "ISO-8859-1", text, failedAt);
     }
-    out.text = UnixLines(std::move(text));
+    out.text = UnixLines(text);
     out.diagnostics.push_back(Diagnostic{
         false, line, column,
         Cat("the text is not valid UTF-8 (the first fault is here); it is read as ", readAs,
@@ -294,7 +299,7 @@ bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, Dec
     case Converted::ok:
       break;
   }
-  out.text = UnixLines(std::move(text));
+  out.text = UnixLines(text);
   return true;
 }
 
