@@ -185,6 +185,15 @@ TEST(BindWarnings, WholeLimitsComeFirstThenTheSourceOrder) {
   EXPECT_EQ(b.diagnostics[2].line, 1);
   EXPECT_EQ(b.diagnostics[3].line, 3);
   EXPECT_GT(b.diagnostics[4].line, 16800);
+
+  std::string block = "a \u4E2D\n";
+  for (int i = 0; i < 3000; ++i) block += std::string(250, static_cast<char>('a' + i % 26)) + "\n";
+  const Bound big = BindWith(block + "b \u4E2D\n");
+  EXPECT_FALSE(big.ok);
+  ASSERT_EQ(big.diagnostics.size(), 3u) << big.messages;
+  EXPECT_EQ(big.messages.substr(0, 57), "source: error: the text block would take at least 99,004 ") << big.messages;
+  EXPECT_EQ(big.diagnostics[1].line, 1);
+  EXPECT_EQ(big.diagnostics[2].line, 3002);
 }
 
 // A message shows every control character as an escape, so that a file name
