@@ -1,9 +1,9 @@
 // quire-bind: source to pieces and back, the limits and their messages, what
 // the reader shows of a compressed text, and the command line.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <chrono>
 #include <csignal>
@@ -645,10 +645,14 @@ TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {
 }
 
 // Outputs that clash are refused before any is written: one file named
-// twice (the later write would replace the earlier) or an existing directory.
+// twice (the later write would replace the earlier), an existing directory,
+// or a pipe or a device, which the rename would replace by a plain file.
 TEST_F(CommandLine, ClashingOutputsWriteNothing) {
   WriteText(At("good.txt"), "fine\n");
   fs::create_directories(At("dir"));
+  ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
+  // A null device of our own, where this run may make one (as root).
+  const bool device = ::mknod(At("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
   struct Case {
     std::string outputs, error;
   };
@@ -656,14 +660,21 @@ TEST_F(CommandLine, ClashingOutputsWriteNothing) {
       {"--image " + At("same") + " -o " + At("same"), At("same") + " is named for two outputs"},
       {"--pieces " + At("p") + " --image " + At("p") + "/../p/text.bin", "/text.bin is named for two outputs"},
       {"--image " + At("img") + " -o " + At("dir"), "cannot write " + At("dir") + ": it is a directory"},
+      {"--image " + At("pipe"), "cannot write " + At("pipe") + ": it is not a regular file"},
+      {"--image " + At("img") + " -o " + At(device ? "null" : "pipe"), ": it is not a regular file"},
+      {std::string("--dump ") + QUIRE_READER_PATH + " -o " + At("pipe"),
+       "cannot write " + At("pipe") + ": it is not a regular file"},
   };
   for (const Case& c : cases) {
-    const ToolRun run = Tool(At("good.txt") + " " + c.outputs + " --reader " + QUIRE_READER_PATH);
+    const bool dump = c.outputs.rfind("--dump", 0) == 0;
+    const ToolRun run = Tool(dump ? c.outputs : At("good.txt") + " " + c.outputs + " --reader " + QUIRE_READER_PATH);
     EXPECT_EQ(run.status, 1) << c.outputs;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(At("same")));
     EXPECT_FALSE(fs::exists(At("img")));
     EXPECT_FALSE(fs::exists(dir_ / "p" / "header.bin"));
+    EXPECT_TRUE(fs::is_fifo(At("pipe")));
+    if (device) EXPECT_TRUE(fs::is_character_file(At("null")));
     ExpectNoTemporaries();
   }
 }

@@ -277,9 +277,9 @@ void NoteStandardInput(std::vector<Input>& inputs) {
 }
 
 // An output that is one of the inputs, two outputs that name one file, or
-// an output that is a directory would destroy a file or fail only at the
-// renames, after some outputs are in place: refused before anything is
-// written.
+// an output that is a directory or no regular file would destroy a file or
+// fail only at the renames, after some outputs are in place: refused before
+// anything is written.
 bool CheckOutputs(const std::vector<fs::path>& paths, const std::vector<Input>& inputs) {
   std::vector<fs::path> seen;
   for (const fs::path& path : paths) {
@@ -289,6 +289,11 @@ bool CheckOutputs(const std::vector<fs::path>& paths, const std::vector<Input>& 
     }
     struct stat info{};
     if (::stat(path.c_str(), &info) == 0) {
+      // A device, a pipe or a socket would be replaced by a plain file at
+      // the rename (as root, /dev/null itself).
+      if (!S_ISREG(info.st_mode)) {
+        return Refuse("cannot write " + path.string() + ": it is not a regular file");
+      }
       for (const Input& input : inputs) {
         if (info.st_dev == input.device && info.st_ino == input.inode) {
           return Refuse("cannot write " + path.string() + ": it is " + input.what + "; name another output");
