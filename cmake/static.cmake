@@ -1,8 +1,8 @@
 # The reader as one file: linked statically against Debian's static archives
-# of glibc, libstdc++ and ncursesw, so that a bound reader (a copy of it with
-# a manuscript appended) starts on any x86-64 Linux. Only the terminfo
-# database stays the system's: curses finds it by TERMINFO, TERMINFO_DIRS,
-# ~/.terminfo and the usual folders. The sanitizers cannot link statically,
+# of glibc, libstdc++ and ncurses's terminfo library, so that a bound reader
+# (a copy of it with a manuscript appended) starts on any x86-64 Linux. Only
+# the terminfo database stays the system's: it is found by TERMINFO,
+# TERMINFO_DIRS, ~/.terminfo and the usual folders. The sanitizers cannot link statically,
 # so a sanitized build stays dynamic.
 if(QUIRE_SANITIZE)
   set(QUIRE_STATIC_DEFAULT OFF)
@@ -17,15 +17,15 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   add_link_options(-Wl,--gc-sections)
 endif()
 
-# Links target against the terminal libraries by name, so that a static link
-# takes their archives and a dynamic one their shared objects.
-function(quire_link_curses target)
+# Links target against the terminfo library by name, so that a static link
+# takes its archive and a dynamic one its shared object.
+function(quire_link_terminfo target)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(NCURSESW REQUIRED ncursesw)
-  target_compile_options(${target} PRIVATE ${NCURSESW_CFLAGS_OTHER})
-  target_include_directories(${target} PRIVATE ${NCURSESW_INCLUDE_DIRS})
-  target_link_directories(${target} PUBLIC ${NCURSESW_LIBRARY_DIRS})
-  target_link_libraries(${target} PRIVATE ${NCURSESW_STATIC_LIBRARIES})
+  pkg_check_modules(TINFO REQUIRED tinfo)
+  target_compile_options(${target} PRIVATE ${TINFO_CFLAGS_OTHER})
+  target_include_directories(${target} PRIVATE ${TINFO_INCLUDE_DIRS})
+  target_link_directories(${target} PUBLIC ${TINFO_LIBRARY_DIRS})
+  target_link_libraries(${target} PRIVATE ${TINFO_STATIC_LIBRARIES})
 endfunction()
 
 # Strips target in a release build.

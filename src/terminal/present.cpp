@@ -68,14 +68,7 @@ bool FillSimple(const std::string& cap, int a, int b, std::string& out) {
   return true;
 }
 
-// A parameterised terminfo string with its parameters filled in, without
-// padding.
-std::string Param(const std::string& cap, int a, int b = 0) {
-  std::string bytes;
-  if (cap.empty() || FillSimple(cap, a, b, bytes)) return bytes;
-  const char* filled = tiparm(cap.c_str(), a, b);
-  return filled != nullptr ? WithoutPadding(filled) : std::string();
-}
+std::string Param(const std::string& cap, int a, int b = 0) { return CapWith(cap, a, b); }
 
 // A colour's sequence, worked out once (the usual forms are conditional).
 const std::string& ColourBytes(Presenter& p, bool foreground, int colour) {
@@ -524,6 +517,13 @@ std::array<std::string, 256> Utf8Glyphs() {
     AppendUtf8(glyphs[static_cast<size_t>(code)], ch);
   }
   return glyphs;
+}
+
+std::string CapWith(const std::string& cap, int a, int b) {
+  std::string bytes;
+  if (cap.empty() || FillSimple(cap, a, b, bytes)) return bytes;
+  const char* filled = tiparm(cap.c_str(), a, b);
+  return filled != nullptr ? WithoutPadding(filled) : std::string();
 }
 
 TerminalStrings ReadTerminalStrings() {

@@ -69,7 +69,10 @@ struct Presenter {
   std::array<std::string, 16> setafBytes, setabBytes;  // each colour's sequence, once worked out
 };
 
-// The strings of the terminal description in force (setupterm or newterm).
+// A parameterised terminfo string with its parameters filled in, without
+// padding; empty when cap is.
+std::string CapWith(const std::string& cap, int a, int b = 0);
+// The strings of the terminal description in force (setupterm).
 TerminalStrings ReadTerminalStrings();
 // The strings of a named terminal's description, without taking a terminal
 // (for tests and benchmarks); false when there is none.

@@ -1,8 +1,8 @@
-// The terminal backend. Curses takes the terminal over and gives it back
-// (modes, alternate screen, keypad, the size notice); the grid is presented
-// by present.cpp, which sends in one write only what changed since the last
-// present, each glyph in the locale's character set (the code page 437
-// glyph, or its ASCII stand-in where the set lacks it). Input is read from
+// The terminal backend, on terminfo alone: it takes the terminal over and
+// gives it back (modes, alternate screen, keypad), and present.cpp sends
+// the grid, in one write only what changed since the last present, each
+// glyph in the locale's character set (the code page 437 glyph, or its ASCII
+// stand-in where the set lacks it). Input is read from
 // the terminal as bytes, each run with the time it came, and decoded by
 // keys.cpp. Signal handlers only write the signal's number into a pipe;
 // every wait drains it: Ctrl-C, SIGTERM, SIGHUP and the other signals that
@@ -14,7 +14,6 @@
 // given back as far as it can be, and the program ends with a message.
 #include "terminal/terminal.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -60,7 +59,7 @@ struct Arrival {
 
 struct Terminal {
   bool started = false;
-  SCREEN* curses = nullptr;
+  int height = 0, width = 0;        // the terminal's size
   termios savedModes{};            // the terminal's modes before the start
   bool modesSaved = false;
   bool alternateScreen = false;    // the terminal keeps the shell's screen for us
@@ -115,6 +114,20 @@ bool Writable(wchar_t ch) {
   char bytes[MB_LEN_MAX];
   mbstate_t state{};
   return std::wcrtomb(bytes, ch, &state) != static_cast<size_t>(-1);
+}
+
+// A character in the terminal's character set: UTF-8 encoded here, any other
+// set by the C library ("?" for one it lacks).
+std::string Encoded(wchar_t ch) {
+  std::string bytes;
+  if (terminal.utf8) {
+    AppendUtf8(bytes, static_cast<char32_t>(ch));
+    return bytes;
+  }
+  char encoded[MB_LEN_MAX];
+  mbstate_t state{};
+  const size_t n = std::wcrtomb(encoded, ch, &state);
+  return n == static_cast<size_t>(-1) ? std::string("?") : std::string(encoded, n);
 }
 
 // --- Signals
@@ -172,9 +185,9 @@ std::string Cap(const char* name) {
   return value;
 }
 
-// The bytes that send a terminfo string, its padding worked out by curses:
-// "$<2>" is a delay, not text. For the fatal-signal path, which cannot call
-// curses.
+// The bytes that send a terminfo string, its padding worked out by
+// terminfo: "$<2>" is a delay, not text. Also for the fatal-signal path,
+// which can only write.
 std::string* capturedBytes = nullptr;
 
 int CaptureByte(int ch) {
@@ -196,9 +209,8 @@ std::string CapBytes(const char* name) {
 
 // --- Presenting
 
-// Writes all of bytes to the terminal. What curses has buffered goes first.
+// Writes all of bytes to the terminal.
 void Send(const std::string& bytes) {
-  std::fflush(stdout);
   for (size_t sent = 0; sent < bytes.size();) {
     const ssize_t n = write(STDOUT_FILENO, bytes.data() + sent, bytes.size() - sent);
     if (n < 0 && errno == EINTR) continue;
@@ -207,15 +219,14 @@ void Send(const std::string& bytes) {
   }
 }
 
-// Sends what changed in the grid since the last present, in one write. The
-// cells are sent here, not through curses, whose windows are left blank.
+// Sends what changed in the grid since the last present, in one write.
 void PresentNow(const Screen& screen) {
   // A grid of the old size is not shown; neither is one that does not fit.
   if (!terminal.started || terminal.resizePending || terminal.tooSmall) return;
   if (terminal.repaint) ForgetShown(terminal.presenter);
   terminal.repaint = false;
-  terminal.presenter.terminalRows = LINES;
-  terminal.presenter.terminalColumns = COLS;
+  terminal.presenter.terminalRows = terminal.height;
+  terminal.presenter.terminalColumns = terminal.width;
   std::string bytes;
   PresentGrid(terminal.presenter, screen, bytes);
   Send(bytes);
@@ -227,10 +238,43 @@ void Present(void*, const Screen& screen) { PresentNow(screen); }
 // The terminal marks pasted text, so that the input field can stop a paste
 // at its end; only when the terminal's description says how.
 void MarkPastes(bool on) {
-  const std::string& text = on ? terminal.pasteOn : terminal.pasteOff;
   if (terminal.pasteOn.empty() || terminal.pasteOff.empty()) return;
-  putp(text.c_str());
-  fflush(stdout);
+  Send(on ? terminal.pasteOn : terminal.pasteOff);
+}
+
+// --- Taking the terminal over and giving it back
+
+// Keys one at a time without echo, Enter as a carriage return, Ctrl-C and
+// Ctrl-Z still signals; the output's line feeds left as they are.
+void SetReaderModes() {
+  if (!terminal.modesSaved) return;
+  termios modes = terminal.savedModes;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  modes.c_lflag |= ISIG;
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+}
+
+// The reader's modes, the alternate screen, a whole-screen scroll region and
+// the keypad's application keys; the presenter repaints after.
+void EnterReader() {
+  SetReaderModes();
+  std::string bytes = CapBytes("smcup");
+  if (!Cap("csr").empty()) bytes += CapWith(Cap("csr"), 0, terminal.height - 1);
+  Send(bytes + CapBytes("sgr0") + CapBytes("smkx"));
+  MarkPastes(true);
+  terminal.repaint = true;
+}
+
+// The other way: the pen and the cursor as they were, the keypad and the
+// shell's screen back, and the saved modes.
+void LeaveReader() {
+  MarkPastes(false);
+  Send(CapBytes("sgr0") + CapBytes("cnorm") + CapBytes("rmkx") + CapBytes("rmcup"));
+  if (terminal.modesSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.savedModes);
 }
 
 // --- Suspend, resize and leaving on a signal
@@ -238,18 +282,13 @@ void MarkPastes(bool on) {
 // The window is too small for the grid: a short notice in its middle, cut
 // to its width, and nothing else.
 void ShowSizeNotice() {
-  // Curses writes the notice, so the sign must be one the C library can encode.
-  const wchar_t times = Writable(L'\u00D7') ? L'\u00D7' : L'x';
-  std::wstring text = L"make the window at least 80 ";
-  text += times;
-  text += L" 24";
-  const int length = std::min<int>(static_cast<int>(text.size()), COLS);
-  // Curses has not drawn the grid, so it clears the screen first.
-  clearok(curscr, TRUE);
-  erase();
-  mvaddnwstr(LINES / 2, std::max(0, (COLS - length) / 2), text.c_str(), length);
-  curs_set(0);
-  refresh();
+  std::string text = "make the window at least 80 x 24";
+  text.resize(std::min<size_t>(text.size(), static_cast<size_t>(terminal.width)));
+  const int column = std::max(0, (terminal.width - static_cast<int>(text.size())) / 2);
+  if (text.size() > 28 && (terminal.utf8 || Writable(L'\u00D7'))) text.replace(28, 1, Encoded(L'\u00D7'));
+  const std::string bytes = CapBytes("sgr0") + CapBytes("civis") + CapBytes("clear") +
+                            CapWith(Cap("cup"), terminal.height / 2, column) + text;
+  Send(bytes);
 }
 
 // Learns the terminal's size after a resize or a return from suspension. A
@@ -259,7 +298,8 @@ void ShowSizeNotice() {
 void NoteSize() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
-  resizeterm(size.ws_row, size.ws_col);
+  terminal.height = size.ws_row;
+  terminal.width = size.ws_col;
   terminal.repaint = true;
   terminal.tooSmall = size.ws_col < kColumns || size.ws_row < kMinRows;
   if (terminal.tooSmall) {
@@ -281,20 +321,15 @@ bool TakeResize(void*, int& rows) {
 }
 
 void Suspend() {
-  MarkPastes(false);
-  endwin();
+  LeaveReader();
   Catch(SIGTSTP, SIG_DFL, 0);
   raise(SIGTSTP);
   // Here the shell's fg has continued the program.
   Catch(SIGTSTP, OnSignal, kHandledFlags);
-  reset_prog_mode();
-  // Curses's own update gives the terminal its start-up settings back.
-  clearok(curscr, TRUE);
-  erase();
-  refresh();
-  MarkPastes(true);
-  terminal.repaint = true;
+  if (tcgetattr(STDIN_FILENO, &terminal.savedModes) == 0) terminal.modesSaved = true;
   NoteSize();
+  EnterReader();
+  if (terminal.tooSmall) ShowSizeNotice();
 }
 
 // Takes back what a command had half done when the program ends now.
@@ -464,7 +499,10 @@ bool TerminalKeyWaiting(void*, const Screen& screen) {
   return PeekKey(decoded);
 }
 
-void Bell(void*) { beep(); }
+void Bell(void*) {
+  const std::string ring = CapBytes("bel");
+  Send(ring.empty() ? std::string("\a") : ring);
+}
 
 // Keys typed meanwhile are read as they come, so each keeps its time, and
 // wait in pending for later; signals still act, and a resize ends the pause
@@ -518,16 +556,7 @@ void StartPresenter() {
   for (int code = 0; code < 256; ++code) {
     wchar_t glyph = terminal.glyphs[code];
     if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) glyph = L' ';
-    std::string& bytes = p.glyphs[static_cast<size_t>(code)];
-    bytes.clear();
-    if (terminal.utf8) {
-      AppendUtf8(bytes, static_cast<char32_t>(glyph));
-      continue;
-    }
-    char encoded[MB_LEN_MAX];
-    mbstate_t state{};
-    const size_t n = std::wcrtomb(encoded, glyph, &state);
-    bytes = n == static_cast<size_t>(-1) ? std::string("?") : std::string(encoded, n);
+    p.glyphs[static_cast<size_t>(code)] = Encoded(glyph);
   }
   ForgetShown(p);
 }
@@ -550,42 +579,37 @@ bool StartTerminal(Screen& screen, std::string& error) {
     return false;
   }
   UseLocale();
-  if (tcgetattr(STDIN_FILENO, &terminal.savedModes) == 0) terminal.modesSaved = true;
-  terminal.curses = newterm(nullptr, stdout, stdin);
-  if (terminal.curses == nullptr) {
+  int setupError = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &setupError) != 0) {
     error = "cannot use this terminal (is TERM set?)";
     return false;
   }
   if (Cap("cup").empty()) {
-    endwin();
-    delscreen(terminal.curses);
-    terminal.curses = nullptr;
+    del_curterm(cur_term);
     error = "this terminal cannot place the cursor (is TERM right?)";
     return false;
   }
   terminal.alternateScreen = !Cap("smcup").empty();
   if (pipe2(terminal.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    endwin();
+    del_curterm(cur_term);
     error = "cannot set up signal handling";
     return false;
   }
+  terminal.modesSaved = tcgetattr(STDIN_FILENO, &terminal.savedModes) == 0;
+  terminal.height = size.ws_row;
+  terminal.width = size.ws_col;
   terminal.started = true;
   std::atexit(StopTerminal);
-  cbreak();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  typeahead(-1);  // keys are read here, not by curses: never cut an update short
   const bool noColour = std::getenv("NO_COLOR") != nullptr && *std::getenv("NO_COLOR") != 0;
   terminal.colours = 0;
-  if (!noColour && has_colors()) terminal.colours = tigetnum("colors") >= 16 ? 16 : 8;
-  terminal.pasteOn = Cap("BE");
-  terminal.pasteOff = Cap("BD");
+  const bool colours = tigetnum("colors") >= 8 && !Cap("setaf").empty() && !Cap("setab").empty();
+  if (!noColour && colours) terminal.colours = tigetnum("colors") >= 16 ? 16 : 8;
+  terminal.pasteOn = CapBytes("BE");
+  terminal.pasteOff = CapBytes("BD");
   terminal.resetText = CapBytes("sgr0") + CapBytes("cnorm") + CapBytes("rmkx") +
                        CapBytes("BD") + CapBytes("rmcup");
   LearnKeys();
-  MarkPastes(true);
+  EnterReader();
   InstallSignals();
   terminal.gridRows = std::min<int>(size.ws_row, kMaxRows);
   terminal.resizePending = false;
@@ -603,20 +627,11 @@ void StopTerminal() {
   if (!terminal.started) return;
   terminal.started = false;
   RestoreSignals();
-  // The presenter, not curses, set the pen and hid the cursor.
-  Send(CapBytes("sgr0") + CapBytes("cnorm"));
-  MarkPastes(false);
-  endwin();
   // Without an alternate screen the page would stay behind: clear it in the
-  // terminal's own colours. Sent here, not through curses, which may take a
-  // blank in light grey on black for a blank in the default colours.
-  if (!terminal.alternateScreen) {
-    const std::string clear = CapBytes("sgr0") + CapBytes("op") + CapBytes("clear");
-    (void)!write(STDOUT_FILENO, clear.data(), clear.size());
-  }
-  delscreen(terminal.curses);
-  terminal.curses = nullptr;
-  if (terminal.modesSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.savedModes);
+  // terminal's own colours.
+  if (!terminal.alternateScreen) Send(CapBytes("sgr0") + CapBytes("op") + CapBytes("clear"));
+  LeaveReader();
+  del_curterm(cur_term);
   close(terminal.signalPipe[0]);
   close(terminal.signalPipe[1]);
   terminal.signalPipe[0] = terminal.signalPipe[1] = -1;

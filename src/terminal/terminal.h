@@ -1,4 +1,4 @@
-// The real terminal: presents the screen grid through ncursesw/terminfo and
+// The real terminal: presents the screen grid through terminfo and
 // turns what the terminal sends into PC key codes. Start and stop are a
 // pair: every change StartTerminal makes, StopTerminal undoes in reverse,
 // also on the way out after a signal; stopping twice is harmless.
