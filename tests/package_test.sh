@@ -2,7 +2,8 @@
 # The Debian package: built from the source tree (lintian passing it), the
 # versions of the build and the changelog alike, installed with dpkg into
 # an empty root, its quire asked for its version and its quire-bind binding
-# a text there, then purged, leaving nothing of it behind. Skipped (77)
+# a text there, the libraries it links to named in Build-Depends, then
+# purged, leaving nothing of it behind. Skipped (77)
 # without the packaging tools, or when not root (dpkg --root must own the
 # files it unpacks).
 #   package_test.sh SOURCE BUILD
@@ -46,6 +47,21 @@ printf '@title Notes\nthe first line of the notes\n' > notes.txt
 [ "$(./notes --version)" = "quire $version" ] || fail "the bound reader"
 "$root/usr/bin/quire-bind" --dump notes | grep -qx 'the first line of the notes' || fail "the bound text"
 "$root/usr/bin/quire-bind" "$root/usr/share/doc/quire/guide.txt" --stats >/dev/null || fail "the guide does not bind"
+
+# Each library quire-bind links to is built with its -dev package, which
+# Build-Depends must name, or the package builds only where it happens to
+# be installed (the C library's comes with build-essential; a compiler's own
+# libraries have no link in the multiarch folder).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+build_depends=$(sed -n '/^Build-Depends:/,/^[^ ]/{/^Build-Depends:/p;/^ /p}' "$source_dir/debian/control" |
+  sed 's/^Build-Depends://' | tr ',' '\n' | sed 's/(.*//; s/ //g')
+for library in $(readelf -d "$root/usr/bin/quire-bind" | sed -n 's/.*Shared library: \[\(lib[^.]*\)\..*/\1/p'); do
+  link=/usr/lib/$multiarch/$library.so
+  [ -e "$link" ] || continue
+  owner=$(dpkg -S "$link" | sed 's/:.*//')
+  [ "$owner" = libc6-dev ] && continue
+  echo "$build_depends" | grep -qx "$owner" || fail "Build-Depends lacks $owner, for $library"
+done
 
 dpkg --root="$root" --log=/dev/null -P quire >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -P"; }
 left=
