@@ -73,12 +73,15 @@ static bool LoadReaderManuscript(const OwnManuscript& own, Manuscript& manuscrip
 }
 
 // Binds a file in memory with the quire-bind beside this program and shows
-// it in this reader; returns only when the binder cannot be run.
+// it in this reader; returns only when the binder cannot be run. A text
+// saved with a paragraph a line is wrapped to the page, so it opens rather
+// than being refused for its long lines.
 static int ViewFile(const char* file) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::string binder = (self.parent_path() / "quire-bind").string();
-  ::execl(binder.c_str(), "quire-bind", "--view", "--reader", self.c_str(), "--", file, static_cast<char*>(nullptr));
+  ::execl(binder.c_str(), "quire-bind", "--view", "--wrap", "--reader", self.c_str(), "--", file,
+          static_cast<char*>(nullptr));
   std::fprintf(stderr, "quire: cannot open %s: cannot run %s\n", file, binder.c_str());
   return 1;
 }

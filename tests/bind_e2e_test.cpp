@@ -148,6 +148,24 @@ TEST_F(StandaloneReader, ThePlainReaderGivenAFileOpensIt) {
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"notes.md"});
 }
 
+// A plain text saved with a paragraph a line opens wrapped to the page,
+// not refused for its long lines.
+TEST_F(StandaloneReader, ThePlainReaderWrapsALongLine) {
+  std::string paragraph;
+  for (int i = 0; i < 40; ++i) paragraph += "word" + std::to_string(i) + " ";
+  std::ofstream(dir_ / "notes.txt") << paragraph << "\n";
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {BuiltProgram("quire"), (dir_ / "notes.txt").string()}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit")) << ScreenRow(s, 1);
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 12), "word0 word1 ");
+  EXPECT_EQ(ScreenRow(s, 3).rfind("word", 0), 0u) << "the paragraph goes on on the next row: " << ScreenRow(s, 3);
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
+}
+
 // The parameter rule beyond the colour number: only the plain reader takes a
 // file, and a name that is no file is refused as any other parameter.
 TEST_F(StandaloneReader, OnlyThePlainReaderTakesAFile) {
@@ -244,7 +262,9 @@ Shown ExpectMenuAndPage(const std::string& reader, const std::string& title, siz
     std::string screen;
     for (int row = 1; row <= 25; ++row) screen += ScreenRow(s, row) + "\n";
     for (const auto& [name, line] : dump.sections) {
-      if (name.size() <= 22) EXPECT_NE(screen.find(name), std::string::npos) << name << " in\n" << screen;
+      if (name.size() <= 22) {
+        EXPECT_NE(screen.find(name), std::string::npos) << name << " in\n" << screen;
+      }
     }
     SendKeys(s, "\x1b[B\r");
     first = dump.sections[1].second;
