@@ -2,14 +2,10 @@
 // pseudo-terminal, the menu and the page read back with their colours.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "support/numbered_reader.h"
 #include "support/terminal_session.h"
 
 namespace quire {
@@ -27,37 +23,22 @@ std::string Cells(TerminalSession& s, int column, int row, int count) {
 // Binds a manuscript of count sections into a reader of its own: section k
 // is "Part kk, a name that runs on" and holds the lines "Text of part kk"
 // and "more of part kk".
-class MenuReader : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char dir[] = "/tmp/quire-menu-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+std::string BindParts(int count) {
+  std::string source = "@title Many parts\n@scheme 0\n@menu-header Many parts\n";
+  for (int k = 1; k <= count; ++k) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", k);
+    source += std::string("@section Part ") + number + ", a name that runs on\n";
+    source += std::string("Text of part ") + number + "\nmore of part " + number + "\n";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  const std::string reader = BindScratchReader("parts", source, "");
+  EXPECT_FALSE(reader.empty());
+  return reader;
+}
 
-  std::string Bind(int count) {
-    std::string source = "@title Many parts\n@scheme 0\n@menu-header Many parts\n";
-    for (int k = 1; k <= count; ++k) {
-      char number[16];
-      std::snprintf(number, sizeof number, "%02d", k);
-      source += std::string("@section Part ") + number + ", a name that runs on\n";
-      source += std::string("Text of part ") + number + "\nmore of part " + number + "\n";
-    }
-    std::ofstream(dir_ + "/parts.txt") << source;
-    const std::string reader = dir_ + "/parts";
-    const std::string command = BuiltProgram("quire-bind") + " " + dir_ + "/parts.txt -o " +
-                                reader + " --reader " + BuiltProgram("quire") + " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return reader;
-  }
-
-  std::string dir_;
-};
-
-TEST_F(MenuReader, TypedPrefixAndEnterOpenThePart) {
+TEST(MenuReader, TypedPrefixAndEnterOpenThePart) {
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {Bind(40)}, 25, 80));
+  ASSERT_TRUE(StartSession(s, {BindParts(40)}, 25, 80));
   ASSERT_TRUE(WaitForText(s, kPrompt));
   WaitForQuiet(s);
   // 40 sections: three columns of 14, 13 and 13 from row 7, names cut to 22.
@@ -90,9 +71,9 @@ TEST_F(MenuReader, TypedPrefixAndEnterOpenThePart) {
 
 // 24 rows and 56 sections: the entries stand one row higher, so the prompt
 // row and the last row of entries are two rows.
-TEST_F(MenuReader, FiftySixSectionsOn24Rows) {
+TEST(MenuReader, FiftySixSectionsOn24Rows) {
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {Bind(56)}, 24, 80));
+  ASSERT_TRUE(StartSession(s, {BindParts(56)}, 24, 80));
   ASSERT_TRUE(WaitForText(s, kPrompt));
   WaitForQuiet(s);
   EXPECT_EQ(Cells(s, 6, 4, 7), "Part 01");

@@ -3,14 +3,12 @@
 // QUIRE_PRINTER) compared.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/numbered_reader.h"
 #include "support/terminal_session.h"
 
 namespace quire {
@@ -35,17 +33,14 @@ bool WaitForStatusLine(TerminalSession& s) {
 }
 
 TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
-  char dir[] = "/tmp/quire-out-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const fs::path base = dir;
-  std::ofstream(base / "book.txt") << "@title Output\n@margin 2\n"
-                                      "A {b}bold{/b} word and {u}under{/u}\n"
-                                      "┌──┐ café\n"
-                                      "last line\n";
-  const std::string reader = (base / "book").string();
-  const std::string bind = BuiltProgram("quire-bind") + " " + reader + ".txt -o " + reader +
-                           " --reader " + BuiltProgram("quire") + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(bind.c_str()), 0);
+  const std::string reader = BindScratchReader("book",
+                                                "@title Output\n@margin 2\n"
+                                                "A {b}bold{/b} word and {u}under{/u}\n"
+                                                "┌──┐ café\n"
+                                                "last line\n",
+                                                "");
+  ASSERT_FALSE(reader.empty());
+  const fs::path base = ScratchPath();
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {reader}, 25, 80,
                            {"QUIRE_PRINTER=" + (base / "printer").string()}));
@@ -85,7 +80,6 @@ TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
   int status = -1;
   ASSERT_TRUE(WaitForExit(s, status));
   EXPECT_EQ(status, 0);
-  fs::remove_all(base);
 }
 
 }  // namespace

@@ -2,36 +2,20 @@
 // pseudo-terminal, and the found text read back with its colour.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "support/numbered_reader.h"
 #include "support/terminal_session.h"
 
 namespace quire {
 namespace {
-
-// Binds source into a reader of its own in a fresh directory; gives its path.
-std::string BindReader(const std::string& source) {
-  char dir[] = "/tmp/quire-search-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return {};
-  const std::string base = dir;
-  std::ofstream(base + "/book.txt") << source;
-  const std::string command = BuiltProgram("quire-bind") + " " + base + "/book.txt -o " + base +
-                              "/book --reader " + BuiltProgram("quire") + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return {};
-  return base + "/book";
-}
 
 TEST(SearchEndToEnd, FindHighlightsTheTextOnRow12) {
   std::string source = "@title Foxes\n@margin 2\n@scheme 0\n";
   for (int i = 1; i <= 60; ++i) {
     source += i == 40 ? "the quick brown fox jumps\n" : "line " + std::to_string(i) + "\n";
   }
-  const std::string reader = BindReader(source);
+  const std::string reader = BindScratchReader("book", source, "");  // compressed, as by default
   ASSERT_FALSE(reader.empty());
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
@@ -61,7 +45,6 @@ TEST(SearchEndToEnd, FindHighlightsTheTextOnRow12) {
   int status = -1;
   ASSERT_TRUE(WaitForExit(s, status));
   EXPECT_EQ(status, 0);
-  std::system(("rm -rf " + reader.substr(0, reader.rfind('/'))).c_str());
 }
 
 }  // namespace

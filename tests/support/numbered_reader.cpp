@@ -31,12 +31,13 @@ const std::string& ScratchPath() {
   return scratch.path;
 }
 
-std::string BindScratchReader(const std::string& name, const std::string& source) {
+std::string BindScratchReader(const std::string& name, const std::string& source,
+                              std::string_view options) {
   if (ScratchPath().empty()) return {};
   const std::string base = ScratchPath() + "/" + name;
   std::ofstream(base + ".txt") << source;
-  const std::string command = BuiltProgram("quire-bind") + " " + base + ".txt -o " + base +
-                              " --no-compress >/dev/null 2>&1";
+  const std::string command = BuiltProgram("quire-bind") + " " + base + ".txt -o " + base + " " +
+                              std::string(options) + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 ? base : std::string();
 }
 

@@ -10,11 +10,12 @@
 
 namespace quire {
 
-// Binds source (UTF-8) uncompressed into a reader called name in the scratch
-// directory; gives its path, or empty when binding failed. Uncompressed, a
-// line scrolled sideways shows every character (a compressed word cut by
-// the left edge shows as blanks).
-std::string BindScratchReader(const std::string& name, const std::string& source);
+// Binds source (UTF-8, saved as name.txt) into a reader called name in the
+// scratch directory, with quire-bind's options (by default uncompressed, so
+// that every stored line is its characters); gives its path, or empty when
+// binding failed.
+std::string BindScratchReader(const std::string& name, const std::string& source,
+                              std::string_view options = "--no-compress");
 // The scratch directory's path (empty when it could not be made).
 const std::string& ScratchPath();
 // A reader of 100 lines "line 1" ... "line 100" titled "Numbered lines", in
