@@ -429,8 +429,29 @@ void DrawRows(Presenter& p, const Screen& screen, int height, int width, std::st
 
 // Sends the rows that changed: drawn over what shows, or after scrolling
 // the rows that moved, whichever takes fewer bytes.
+// The rows from the first that changed to the last, scrolled away as a
+// whole: they all come free, blank, and only their text is sent (what a
+// new page needs, where no row moved).
+// Rows where no more than a figure or two changed (a status line) are left
+// out at its ends: sending their few cells is cheaper than the whole row.
+Scroll ClearedBand(const Presenter& p, const Screen& screen, int height) {
+  constexpr int kFewCells = 4;
+  const auto changed = [&](int row) {
+    if (!p.shownRow[static_cast<size_t>(row)]) return kColumns;
+    int cells = 0;
+    for (int c = 0; c < kColumns; ++c) {
+      cells += !LooksAlike(p, p.shown[RowStart(row) + c], screen.cells[RowStart(row) + c]);
+    }
+    return cells;
+  };
+  int first = 0, last = height - 1;
+  while (first < height && changed(first) <= kFewCells) ++first;
+  while (last > first && changed(last) <= kFewCells) --last;
+  return first < last ? Scroll{first, last, last - first + 1, 0} : Scroll{};
+}
+
 void SendChanges(Presenter& p, const Screen& screen, int height, int width, std::string& out) {
-  const std::vector<Scroll> scrolls = FindScrolls(p, screen, height);
+  std::vector<Scroll> scrolls = FindScrolls(p, screen, height);
   // Sparing many rows (a line step) the scroll is sure to be shorter; for
   // fewer (a page step), each way is tried and the shortest taken.
   constexpr int kSureGain = 160;
@@ -438,6 +459,7 @@ void SendChanges(Presenter& p, const Screen& screen, int height, int width, std:
     DrawRows(p, screen, height, width, out);
     return;
   }
+  if (const Scroll cleared = ClearedBand(p, screen, height); cleared.by != 0) scrolls.push_back(cleared);
   const Shown before = Keep(p);
   std::string best;
   DrawRows(p, screen, height, width, best);
