@@ -72,10 +72,7 @@ TEST_F(StandaloneReader, OpensOnItsOwnText) {
   const std::string scrolled = ScreenRow(s, 7);
   EXPECT_EQ(scrolled, "brown fox jumps over the lazy dog; the quick brown fox jumps over the lazy dog  ")
       << scrolled;
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 TEST_F(StandaloneReader, BindingABoundReaderReplacesItsText) {
@@ -90,10 +87,7 @@ TEST_F(StandaloneReader, BindingABoundReaderReplacesItsText) {
   const TerminalCell styled = CellAt(s, 1, 2), plain = CellAt(s, 1, 3);
   EXPECT_EQ(styled.glyph, "t");
   EXPECT_NE(styled.fg, plain.fg) << "bold text shows in the style colour";
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 const std::string kOneSection =
@@ -111,10 +105,7 @@ void ExpectFieldNotes(TerminalSession& s) {
   EXPECT_EQ(ScreenRow(s, 5), "Some styled words in a paragraph that is long enough to be wrapped at the       ");
   EXPECT_EQ(ScreenRow(s, 6).substr(0, 17), "eightieth column.");
   EXPECT_NE(CellAt(s, 6, 5).fg, CellAt(s, 1, 5).fg) << "the emphasis shows in the style colour";
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 std::vector<std::string> Entries(const fs::path& dir) {
@@ -160,10 +151,7 @@ TEST_F(StandaloneReader, ThePlainReaderWrapsALongLine) {
   WaitForQuiet(s);
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 12), "word0 word1 ");
   EXPECT_EQ(ScreenRow(s, 3).rfind("word", 0), 0u) << "the paragraph goes on on the next row: " << ScreenRow(s, 3);
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 // The parameter rule beyond the colour number: only the plain reader takes a
@@ -281,10 +269,7 @@ Shown ExpectMenuAndPage(const std::string& reader, const std::string& title, siz
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
     EXPECT_EQ(shown, FirstColumns(dump.lines[first + static_cast<size_t>(row - 2)])) << "row " << row;
   }
-  SendKeys(s, "q");
-  int status = -1;
-  EXPECT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(Quits(s));
   return dump;
 }
 
@@ -379,10 +364,7 @@ TEST_F(StandaloneReader, AWindowsTextShowsItsLetters) {
   WaitForQuiet(s);
   EXPECT_EQ(ScreenRow(s, 2).rfind("\"Caf\u00E9\" - na\u00EFve ... ", 0), 0u) << ScreenRow(s, 2);
   EXPECT_EQ(ScreenRow(s, 3).rfind("\u2248/notes ", 0), 0u) << ScreenRow(s, 3);
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 }  // namespace

@@ -52,10 +52,7 @@ TEST(EndToEnd, TerminalComesBackAfterLeaving) {
   ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "echo before; " + kQuire + "; echo after $?"},
                            24, 80));
   ASSERT_TRUE(PassTheMenu(s));
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
   EXPECT_FALSE(AlternateScreen(s));
   EXPECT_TRUE(CursorVisible(s));
   EXPECT_EQ(ScreenRow(s, 1).substr(0, 7), "before ");
@@ -83,10 +80,7 @@ TEST(EndToEnd, NoAlternateScreenLeavesTheScreenBlank) {
   ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80, {"TERM=vt100"}));
   ASSERT_TRUE(PassTheMenu(s));
   EXPECT_FALSE(AlternateScreen(s));
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
   for (int row = 1; row <= 25; ++row) {
     EXPECT_EQ(ScreenRow(s, row), std::string(80, ' ')) << row;
   }

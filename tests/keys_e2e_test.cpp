@@ -72,10 +72,7 @@ TEST(KeysEndToEnd, SlashNAndGoToLine) {
   SendKeys(r.s, "x");
   WaitForQuiet(r.s);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(r.s, row), before[row - 1]) << "row " << row;
-  SendKeys(r.s, "q");
-  int exitStatus = -1;
-  ASSERT_TRUE(WaitForExit(r.s, exitStatus));
-  EXPECT_EQ(exitStatus, 0);
+  ASSERT_TRUE(r.Quits());
 }
 
 // A lone Esc asks at once, without waiting for another key; n and Esc
@@ -94,10 +91,7 @@ TEST(KeysEndToEnd, QuitQuestionAnsweredNo) {
     EXPECT_EQ(ScreenRow(r.s, 25), status);
     EXPECT_FALSE(CursorVisible(r.s));
   }
-  SendKeys(r.s, "q");
-  int exitStatus = -1;
-  ASSERT_TRUE(WaitForExit(r.s, exitStatus));
-  EXPECT_EQ(exitStatus, 0);
+  ASSERT_TRUE(r.Quits());
 }
 
 TEST(KeysEndToEnd, QuitQuestionAnsweredWithEnter) {

@@ -63,10 +63,7 @@ TEST(MenuReader, TypedPrefixAndEnterOpenThePart) {
   EXPECT_EQ(ScreenRow(s, 3).substr(0, 16), "more of part 27 ");
   EXPECT_NE(ScreenRow(s, 1).find("§-Part 27, a name that r "), std::string::npos) << ScreenRow(s, 1);
   EXPECT_FALSE(CursorVisible(s));
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 // 24 rows and 56 sections: the entries stand one row higher, so the prompt

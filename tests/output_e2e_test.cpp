@@ -76,10 +76,7 @@ TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
   for (int k = 0; k < 66 - 6 - 3; ++k) printed += "\r\n";
   EXPECT_EQ(Bytes(base / "printer"), printed);
 
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 }  // namespace

@@ -140,10 +140,7 @@ TEST_F(PortableReader, OpensInAnEmptyRoot) {
     EXPECT_EQ(ScreenRow(s, 3).substr(0, 12), "second line ");
     EXPECT_NE(ScreenRow(s, 25).find("\u2191/\u2193"), std::string::npos)
         << "a UTF-8 terminal gets its glyphs without locale data: " << ScreenRow(s, 25);
-    SendKeys(s, "q");
-    int status = -1;
-    ASSERT_TRUE(WaitForExit(s, status));
-    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(Quits(s));
   }
 }
 

@@ -41,10 +41,7 @@ TEST(SearchEndToEnd, FindHighlightsTheTextOnRow12) {
     EXPECT_NE(CellAt(s, column, 12).bg, 3) << column << " is not part of the match";
   }
   EXPECT_FALSE(CursorVisible(s));
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 }  // namespace

@@ -194,10 +194,7 @@ TEST(TerminalEndToEnd, ResizeRedrawsTheMenuAndTheInfoBox) {
     EXPECT_EQ(ScreenRow(s, row).find("│"), std::string::npos) << row << ": the box is gone";
   }
   EXPECT_EQ(ScreenRow(s, 40).rfind(" L:   38", 0), 0u) << ScreenRow(s, 40);
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 // Esc and Y typed apart during the search's failure pause are two keys:
@@ -233,10 +230,7 @@ TEST(TerminalEndToEnd, FileSizeLimitIsAWriteError) {
   ASSERT_TRUE(WaitForText(s, "File write error.  Press Esc."));
   SendKeys(s, "\x1b");
   WaitForQuiet(s);
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Quits(s));
 }
 
 // A first screen with a box, shades, arrows and accented letters.
@@ -288,10 +282,7 @@ void CheckTerminal(const std::string& term, const std::vector<std::string>& env,
   EXPECT_TRUE(WaitForText(s, "Quit? (Y/N) Y")) << what << ": Esc is read as Esc";
   SendKeys(s, "n");
   WaitForQuiet(s);
-  SendKeys(s, "q");
-  int status = -1;
-  ASSERT_TRUE(WaitForExit(s, status)) << what;
-  EXPECT_EQ(status, 0) << what;
+  ASSERT_TRUE(Quits(s)) << what;
   EXPECT_TRUE(CursorVisible(s)) << what;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {

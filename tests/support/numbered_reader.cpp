@@ -80,10 +80,6 @@ bool NumberedSession::Resize(int rows, int columns, std::string_view text) {
   return shown;
 }
 
-bool NumberedSession::Quits() {
-  SendKeys(s, "q");
-  int status = -1;
-  return WaitForExit(s, status) && status == 0;
-}
+bool NumberedSession::Quits() { return quire::Quits(s); }
 
 }  // namespace quire

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "screen/charset.h"
@@ -224,6 +225,17 @@ bool WaitForExit(TerminalSession& s, int& exitStatus, int timeoutMs) {
   }
   exitStatus = s.exitStatus;
   return true;
+}
+
+bool Quits(TerminalSession& s) {
+  SendKeys(s, "q");
+  int status = -1;
+  if (!WaitForExit(s, status)) {
+    std::fprintf(stderr, "the program did not end after q\n");
+    return false;
+  }
+  if (status != 0) std::fprintf(stderr, "the program ended after q with exit code %d\n", status);
+  return status == 0;
 }
 
 bool AlternateScreen(TerminalSession& s) { return s.alternateScreen; }

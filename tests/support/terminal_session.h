@@ -60,6 +60,9 @@ std::string ScreenRow(TerminalSession& session, int row);
 TerminalCell CellAt(TerminalSession& session, int column, int row);
 // Waits for the program to end; its exit code, or 128 + the signal.
 bool WaitForExit(TerminalSession& session, int& exitStatus, int timeoutMs = 3000);
+// Types q and waits for the program to end; true when it ended with exit
+// code 0 (what it ended with, otherwise, goes to standard error).
+bool Quits(TerminalSession& session);
 bool AlternateScreen(TerminalSession& session);
 bool CursorVisible(TerminalSession& session);
 
