@@ -81,6 +81,12 @@ bool CheckSectionStarts(const ManuscriptHeader& h, std::string& error) {
 bool CheckLines(const Manuscript& m, std::string& error) {
   const ManuscriptHeader& h = m.header;
   const size_t size = m.text.size();
+  // Each start of the reader checks its manuscript: the lines' bytes are
+  // looked at only when they hold word codes and some entry of the word
+  // table is out of bounds.
+  bool badWord = false;
+  for (const auto& entry : m.words.entries) badWord |= entry.length < 1 || entry.length > kWordCapacity;
+  badWord = badWord && h.compressed != 0;
   for (int i = 0; i < h.lineCount; ++i) {
     const size_t at = h.LineIndex[i];
     if (at >= size) {
@@ -90,6 +96,7 @@ bool CheckLines(const Manuscript& m, std::string& error) {
     if (cr == nullptr) {
       return Fail(error, Cat("line ", i + 1, " has no end inside the text block"));
     }
+    if (!badWord) continue;
     const StoredLine line = OpenLine(m, static_cast<uint16_t>(i + 1));
     for (size_t j = 0; j < line.length; ++j) {
       const uint8_t b = line.bytes[j];
