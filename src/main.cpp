@@ -1,7 +1,6 @@
 // quire: opens the reader on its manuscript (the one appended to this
 // program, else the built-in guide) in the terminal it runs in. The plain
 // reader given the name of a file opens that file through quire-bind.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "menu/section_menu.h"
 #include "output/printing.h"
 #include "output/save_file.h"
+#include "output/text_file.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
 #include "viewer/colours.h"
@@ -86,11 +86,6 @@ static int ViewFile(const char* file) {
   return 1;
 }
 
-static bool IsFile(const char* name) {
-  struct stat s {};
-  return ::stat(name, &s) == 0 && !S_ISDIR(s.st_mode);
-}
-
 // The commands above the viewer that this build has.
 static ViewerCommands AllCommands() {
   ViewerCommands commands;
@@ -115,7 +110,10 @@ int main(int argc, char** argv) {
   }
   const ColourParameter colour = ReadColourParameter(parameters);
   // A bound reader takes a colour number only; the plain one also a file.
-  if (colour.refused && own.state == OwnManuscriptState::None && parameters.size() == 1 && IsFile(argv[1])) return ViewFile(argv[1]);
+  if (colour.refused && own.state == OwnManuscriptState::None && parameters.size() == 1 &&
+      FileExists(argv[1])) {
+    return ViewFile(argv[1]);
+  }
   if (colour.refused) {
     std::fputs("\nValid colours 0..18\n", stderr);
     return 2;
