@@ -43,11 +43,10 @@ bool EscPressed(Screen& screen) { return KeyWaiting(screen) && ReadKey(screen) =
 // looked at, so that Esc cancels a print that a busy printer holds up.
 PrintEnd Flush(Viewer& viewer, PrintJob& job) {
   std::string_view rest = job.pending;
-  PrintEnd end = job.failed ? PrintEnd::Failed : PrintEnd::Finished;
+  PrintEnd end = PrintEnd::Finished;
   while (end == PrintEnd::Finished && !rest.empty()) {
     const PrinterWrite written = WritePrinter(rest, kPrinterWaitMs);
     if (written == PrinterWrite::Failed) {
-      job.failed = true;
       end = PrintEnd::Failed;
     } else if (written == PrinterWrite::Busy && EscPressed(*viewer.screen)) {
       end = PrintEnd::Cancelled;

@@ -32,7 +32,6 @@ struct PrintJob {
   uint16_t pageNumber = 1;
   int linesOnPage = 0;                   // manuscript lines since the heading
   bool pausePerPage = true;
-  bool failed = false;                   // a write to the printer failed
   std::string pending;                   // bytes gathered for the next write
 };
 
