@@ -58,7 +58,7 @@ void FirstPage(Viewer& v) {
 
 void LastPage(Viewer& v) {
   if (v.state.screenRows - 2 >= LineCount(v)) return;
-  v.state.topLine = static_cast<uint16_t>(LineCount(v) - PageStep(v));
+  v.state.topLine = static_cast<uint16_t>(LastPageTop(v));
   DrawPage(v);
 }
 
@@ -85,8 +85,7 @@ void GoToLine(Viewer& v) {
   const std::string text = AskText(v, "Go to line: ", "");
   uint16_t line = 0;
   if (v.state.escaped || !ReadLineNumber(text, line)) return;
-  const int lastTop = LineCount(v) > v.state.screenRows - 2 ? LineCount(v) - PageStep(v) : 1;
-  v.state.topLine = static_cast<uint16_t>(std::clamp<int>(line, 1, lastTop));
+  v.state.topLine = static_cast<uint16_t>(std::clamp<int>(line, 1, LastPageTop(v)));
   DrawPage(v);
 }
 

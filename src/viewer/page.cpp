@@ -30,9 +30,8 @@ void RedrawViewer(void* context, Screen& screen) {
   ViewState& state = viewer.state;
   const bool taller = screen.rows > state.screenRows;
   state.screenRows = screen.rows;
-  const int lastPageTop = viewer.manuscript->header.lineCount - (state.screenRows - 3);
-  if (taller && state.topLine > lastPageTop) {
-    state.topLine = static_cast<uint16_t>(std::max(lastPageTop, 1));
+  if (taller && state.topLine > LastPageTop(viewer)) {
+    state.topLine = static_cast<uint16_t>(LastPageTop(viewer));
   }
   ShowBars(viewer);
   DrawPage(viewer);
@@ -88,6 +87,10 @@ void DrawPage(Viewer& viewer) {
   for (int r = 2; r <= rows - 1; ++r) {
     DrawLine(viewer, static_cast<uint16_t>(viewer.state.topLine + r - 2), static_cast<uint8_t>(r));
   }
+}
+
+int LastPageTop(const Viewer& viewer) {
+  return std::max(viewer.manuscript->header.lineCount - (viewer.state.screenRows - 3), 1);
 }
 
 void DrawLine(Viewer& viewer, uint16_t n, uint8_t row) {

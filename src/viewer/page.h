@@ -19,6 +19,9 @@ void StopViewer(Viewer& viewer);
 void DrawLine(Viewer& viewer, uint16_t n, uint8_t row);
 // Draws every text row from topLine.
 void DrawPage(Viewer& viewer);
+// The topLine of the last page, where End goes: the last line on the last
+// text row, or 1 when the whole manuscript fits on one page.
+int LastPageTop(const Viewer& viewer);
 // Moves the text rows one row down (down true) or up; the freed row is blank.
 void ScrollTextArea(Viewer& viewer, bool down);
 
