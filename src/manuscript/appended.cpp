@@ -5,8 +5,10 @@
 #include <sys/auxv.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "manuscript/message.h"
 
@@ -115,14 +117,12 @@ std::optional<size_t> FindProgramEndRecord(std::span<const uint8_t> program) {
   uint8_t mark[kMarkSize];
   for (size_t i = 0; i < kMarkSize; ++i) mark[i] = programEndRecord.mark[i];
   if (program.size() < sizeof(ProgramEndRecord)) return std::nullopt;
-  const size_t last = program.size() - sizeof(ProgramEndRecord);
-  for (size_t at = 0; at <= last; ++at) {
-    const void* hit = std::memchr(program.data() + at, mark[0], last - at + 1);
-    if (hit == nullptr) break;
-    at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - program.data());
-    if (std::memcmp(program.data() + at, mark, kMarkSize) == 0) return at;
-  }
-  return std::nullopt;
+  // A mark counts only where the record's length bytes still follow it.
+  const auto room = program.first(program.size() - sizeof(ProgramEndRecord) + kMarkSize);
+  const std::boyer_moore_horspool_searcher searcher(mark, mark + kMarkSize);
+  const auto hit = std::search(room.begin(), room.end(), searcher);
+  if (hit == room.end()) return std::nullopt;
+  return static_cast<size_t>(hit - room.begin());
 }
 
 uint64_t ReadProgramLength(std::span<const uint8_t> program, size_t at) {
