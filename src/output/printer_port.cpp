@@ -52,14 +52,12 @@ StatusSource StatusSourceOf(int fd) {
 
 bool OpenPath(const std::string& path) {
   // Nothing under /dev is created: a missing device is a printer that is
-  // not there, not a file to make. O_NONBLOCK lets the lp driver open a
+  // not there, not a file to make. Not waiting lets the lp driver open a
   // printer that is off line, so that its status can be read; writes wait.
-  int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
   if (!path.starts_with("/dev/")) flags |= O_CREAT;
-  const int fd = open(path.c_str(), flags, 0666);
+  const int fd = OpenWithoutWaiting(path.c_str(), flags);
   if (fd < 0) return false;
-  const int mode = fcntl(fd, F_GETFL);
-  if (mode >= 0) fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
   port.fd = fd;
   port.status = StatusSourceOf(fd);
   return true;

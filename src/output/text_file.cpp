@@ -57,13 +57,9 @@ bool CreateBeside(OutputFile& file, const std::string& path) {
 }
 
 bool OpenInPlace(OutputFile& file, const std::string& path) {
-  // O_NONBLOCK only for the open: a pipe with no reader is refused rather
-  // than waited for.
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  // A pipe with no reader is refused rather than waited for.
+  const int fd = OpenWithoutWaiting(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   struct stat st;
   file.fd = fd;
   file.path = path;

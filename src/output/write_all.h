@@ -1,13 +1,26 @@
-// One loop that the file and the printer share: all bytes to a file
-// descriptor, through short writes and interrupted calls.
+// What the file and the printer share: an open that does not wait, and
+// one loop that writes all bytes to a file descriptor, through short writes
+// and interrupted calls.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 
 namespace quire {
+
+// Opens path for writing with flags (mode 0666 where it is created) without
+// waiting for the other end (a pipe with no reader, a printer off line); the
+// writes that follow wait as usual. -1 when it cannot be opened.
+inline int OpenWithoutWaiting(const char* path, int flags) {
+  const int fd = open(path, flags | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  const int mode = fcntl(fd, F_GETFL);
+  if (mode >= 0) fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
+  return fd;
+}
 
 // Writes every byte of bytes to fd; false at the first failed write (errno tells why).
 inline bool WriteAll(int fd, std::string_view bytes) {
