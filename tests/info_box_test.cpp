@@ -30,13 +30,6 @@ void Pattern(Screen& s) {
   }
 }
 
-// The text of columns from..to of a row as the screen showed it at a key wait.
-std::string Text(const KeyWait& w, int row, int from, int to) {
-  std::string text;
-  for (int c = from; c <= to; ++c) text += static_cast<char>(w.At(c, row).ch);
-  return text;
-}
-
 TEST(InfoBox, FrameAndLinesOnA25RowScreen) {
   struct Case {
     const char* what;
@@ -74,8 +67,8 @@ TEST(InfoBox, FrameAndLinesOnA25RowScreen) {
         ASSERT_EQ(w.At(column, row).attr, 0x1F) << c.what << " at " << column << "," << row;
       }
     }
-    EXPECT_EQ(Text(w, 6, 9, 71), "\xDA" + std::string(61, '\xC4') + "\xBF") << c.what;
-    EXPECT_EQ(Text(w, 20, 9, 71), "\xC0" + std::string(61, '\xC4') + "\xD9") << c.what;
+    EXPECT_EQ(w.Text(9, 6, 63), "\xDA" + std::string(61, '\xC4') + "\xBF") << c.what;
+    EXPECT_EQ(w.Text(9, 20, 63), "\xC0" + std::string(61, '\xC4') + "\xD9") << c.what;
     for (int row = 7; row <= 19; ++row) {
       EXPECT_EQ(w.At(9, row).ch, 179) << c.what << " row " << row;
       EXPECT_EQ(w.At(71, row).ch, 179) << c.what << " row " << row;
@@ -84,10 +77,10 @@ TEST(InfoBox, FrameAndLinesOnA25RowScreen) {
       if (row >= 8 && i < c.lines.size() && !c.lines[i].empty()) {
         expected.replace(static_cast<size_t>(c.startColumns[i] - 10), c.lines[i].size(), c.lines[i]);
       }
-      EXPECT_EQ(Text(w, row, 10, 70), expected) << c.what << " row " << row;
+      EXPECT_EQ(w.Text(10, row, 61), expected) << c.what << " row " << row;
     }
     // Outside the box the page is untouched.
-    EXPECT_EQ(Text(w, 2, 1, 7), "line 1 ") << c.what;
+    EXPECT_EQ(w.Text(1, 2, 7), "line 1 ") << c.what;
     EXPECT_EQ(w.At(73, 12).attr, 0x07) << c.what;
   }
 }
@@ -176,8 +169,8 @@ TEST(InfoBox, MonochromeAndOtherHeights) {
     const KeyWait& w = snooper.waits[0];
     EXPECT_EQ(w.At(9, c.top).ch, 218) << c.rows << " rows";
     EXPECT_EQ(w.At(71, c.top + 14).ch, 217) << c.rows << " rows";
-    EXPECT_EQ(Text(w, c.top + 2, 39, 41), "one") << c.rows << " rows";
-    EXPECT_EQ(Text(w, c.top + 3, 39, 41), "two") << c.rows << " rows";
+    EXPECT_EQ(w.Text(39, c.top + 2, 3), "one") << c.rows << " rows";
+    EXPECT_EQ(w.Text(39, c.top + 3, 3), "two") << c.rows << " rows";
     EXPECT_EQ(w.At(40, c.top + 1).attr, c.attr) << c.rows << " rows";
     EXPECT_NE(w.At(9, c.top - 1).ch, 179) << c.rows << " rows: nothing above the frame";
     EXPECT_NE(w.At(9, c.top + 15).ch, 179) << c.rows << " rows: nothing below the frame";

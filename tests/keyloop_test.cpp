@@ -214,9 +214,7 @@ TEST(KeyLoop, QuitQuestion) {
     EXPECT_EQ(r.viewer.state.topLine, 1) << c.what << ": the page did not move";
     const KeyWait& asked = snooper.waits.at(1);
     EXPECT_EQ(RowText(r.screen, 25).substr(0, 17) == "  Quit? (Y/N) Y  ", c.quits) << c.what;
-    std::string row;
-    for (int column = 1; column <= 80; ++column) row += static_cast<char>(asked.At(column, 25).ch);
-    EXPECT_EQ(row, "  Quit? (Y/N) Y  " + status.substr(17)) << c.what;
+    EXPECT_EQ(asked.Row(25), "  Quit? (Y/N) Y  " + status.substr(17)) << c.what;
     EXPECT_EQ(asked.At(1, 25).attr, 0x07) << c.what;
     EXPECT_EQ(asked.At(17, 25).attr, 0x07) << c.what;
     EXPECT_EQ(asked.At(18, 25).attr, r.viewer.state.barColour) << c.what;
@@ -343,9 +341,7 @@ TEST(KeyLoop, GoToLinePromptShowsTheDigitTyped) {
   // first came back from the loop), for Enter, and for the final q.
   ASSERT_EQ(snooper.waits.size(), 4u);
   const KeyWait& asked = snooper.waits[1];
-  std::string row;
-  for (int column = 1; column <= 15; ++column) row += static_cast<char>(asked.At(column, 25).ch);
-  EXPECT_EQ(row, " Go to line: 3 ");
+  EXPECT_EQ(asked.Text(1, 25, 15), " Go to line: 3 ");
   EXPECT_EQ(asked.cursorColumn, 15) << "the cursor waits after the digit";
   EXPECT_TRUE(asked.cursorShown);
   EXPECT_EQ(r.viewer.state.topLine, 33);
@@ -379,11 +375,7 @@ TEST(KeyLoop, KeysBox) {
     ASSERT_EQ(snooper.waits.size(), 3u) << c.what;
     const KeyWait& shown = snooper.waits[1];
     std::vector<std::string> rows;
-    for (int row = 1; row <= c.rows; ++row) {
-      std::string text;
-      for (int column = 1; column <= 80; ++column) text += static_cast<char>(shown.At(column, row).ch);
-      rows.push_back(text);
-    }
+    for (int row = 1; row <= c.rows; ++row) rows.push_back(shown.Row(row));
     EXPECT_EQ(rows.front(), RowText(r.screen, 1)) << c.what << ": the top line stays";
     EXPECT_EQ(rows.back(), RowText(r.screen, c.rows)) << c.what << ": the status line stays";
     const auto has = [&](const std::string& text) {

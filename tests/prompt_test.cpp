@@ -68,8 +68,7 @@ TEST(AskYesNo, LaysOutTheQuestion) {
   ASSERT_EQ(h.snooper.waits.size(), 1u);
   const KeyWait& w = h.snooper.waits[0];
   const std::string question = " Continue with next page ? (Y/N) Y ";
-  std::string row;
-  for (int column = 1; column <= 80; ++column) row += static_cast<char>(w.At(column, 25).ch);
+  const std::string row = w.Row(25);
   EXPECT_EQ(row.substr(0, question.size()), question);
   EXPECT_EQ(row.substr(question.size()), h.statusLine.substr(question.size()))
       << "the rest of the status line stays";
@@ -198,9 +197,7 @@ TEST(ShowMessage, LongMessageStopsAtColumn80) {
   const KeyWait& w = h.snooper.waits[0];
   EXPECT_EQ(w.At(80, 25).ch, 'f');
   EXPECT_EQ(h.Row(1), top) << "nothing wrapped onto another row";
-  std::string firstRow;
-  for (int column = 1; column <= 80; ++column) firstRow += static_cast<char>(w.At(column, 1).ch);
-  EXPECT_EQ(firstRow, top);
+  EXPECT_EQ(w.Row(1), top);
 }
 
 TEST(ClearPromptLine, BlanksTheBottomRowInTextColour) {
@@ -245,11 +242,6 @@ TEST(NumberText, Table) {
 // the prompt on the new bottom row with what was typed; the answer goes on
 // from there and nothing is left on the old bottom row.
 TEST(Resize, OpenPromptsFollowTheBottomRow) {
-  const auto text = [](const KeyWait& w, int row, int length) {
-    std::string chars;
-    for (int column = 1; column <= length; ++column) chars += static_cast<char>(w.At(column, row).ch);
-    return chars;
-  };
   PromptHarness h;
   PushKeys(h.headless, "ab");
   PushResize(h.headless, 30);
@@ -259,7 +251,7 @@ TEST(Resize, OpenPromptsFollowTheBottomRow) {
   EXPECT_EQ(h.Row(25).substr(0, 8), "line 24 ") << "the old bottom row is a text row";
   EXPECT_EQ(h.Row(30).substr(0, 13), " L:   28  28%");
   const KeyWait& after = h.snooper.waits.back();
-  EXPECT_EQ(text(after, 30, 18), " Text to find: abc")
+  EXPECT_EQ(after.Text(1, 30, 18), " Text to find: abc")
       << "the prompt with its text, before the last key";
   EXPECT_EQ(after.At(19, 30).attr, 0x1F) << "the field's colour";
   EXPECT_EQ(after.cursorColumn, 19);
@@ -269,7 +261,7 @@ TEST(Resize, OpenPromptsFollowTheBottomRow) {
   PushKeys(h.headless, "y");
   EXPECT_TRUE(AskYesNo(h.viewer, "Continue"));
   const KeyWait& question = h.snooper.waits.back();
-  EXPECT_EQ(text(question, 24, 20),
+  EXPECT_EQ(question.Text(1, 24, 20),
             " Continue ? (Y/N) Y ");
   EXPECT_EQ(question.cursorColumn, 19);
   EXPECT_EQ(question.cursorRow, 24);

@@ -63,16 +63,6 @@ struct MenuReader : Harness {
   const KeyWait& Opened() { return snooper.waits.at(0); }
 };
 
-std::string Text(const KeyWait& w, int column, int row, size_t length) {
-  std::string text;
-  for (size_t i = 0; i < length && column + static_cast<int>(i) <= kColumns; ++i) {
-    text += static_cast<char>(w.At(column + static_cast<int>(i), row).ch);
-  }
-  return text;
-}
-
-std::string RowOf(const KeyWait& w, int row) { return Text(w, 1, row, kColumns); }
-
 TEST(SectionMenu, LayoutsOnA25RowScreen) {
   struct Column {
     int start, first, last;
@@ -112,17 +102,17 @@ TEST(SectionMenu, LayoutsOnA25RowScreen) {
         const std::string name(r.manuscript.header.sectionNames[k - 1].text());
         ASSERT_EQ(name.size(), static_cast<size_t>(c.width_after)) << what;
         const int row = c.firstRow + k - column.first;
-        EXPECT_EQ(Text(w, column.start, row, name.size()), name) << what << ", entry " << k;
+        EXPECT_EQ(w.Text(column.start, row, name.size()), name) << what << ", entry " << k;
       }
     }
     EXPECT_EQ(drawn, c.n) << what;
     // Each name once and nowhere else: every name begins with the one S.
     int names = 0;
     for (int row = 2; row <= 24; ++row) {
-      for (char ch : RowOf(w, row)) names += ch == 'S';
+      for (char ch : w.Row(row)) names += ch == 'S';
     }
     EXPECT_EQ(names, c.n) << what;
-    EXPECT_EQ(Text(w, 18, 24, kPrompt.size()), kPrompt) << what;
+    EXPECT_EQ(w.Text(18, 24, kPrompt.size()), kPrompt) << what;
   }
 }
 
@@ -225,7 +215,7 @@ TEST(SectionMenu, TypedPrefix) {
     EXPECT_EQ(r.viewer.state.currentSection, c.expected) << c.what;
     // The screen as Esc was read: the prompt, then what was typed.
     const KeyWait& last = r.snooper.waits.at(keys.size() - 1);
-    const std::string shown = Text(last, 50, 24, 21);
+    const std::string shown = last.Text(50, 24, 21);
     EXPECT_EQ(shown, c.shown + std::string(21 - c.shown.size(), ' ')) << c.what;
     EXPECT_EQ(last.cursorColumn, 50 + static_cast<int>(c.shown.size())) << c.what;
     EXPECT_EQ(last.cursorRow, 24) << c.what;
@@ -241,15 +231,15 @@ TEST(SectionMenu, EnterEscAndComingBack) {
   const std::vector<KeyWait>& w = r.snooper.waits;
   ASSERT_EQ(w.size(), 9u);
   // After Enter on 2: the page from line 4, section 2 on the top line.
-  EXPECT_EQ(Text(w[2], 1, 2, 7), "line 4 ");
-  EXPECT_NE(RowOf(w[2], 1).find("\x15-S02......."), std::string::npos) << RowOf(w[2], 1);
-  EXPECT_EQ(Text(w[2], 1, 25, 4), " L: ");
+  EXPECT_EQ(w[2].Text(1, 2, 7), "line 4 ");
+  EXPECT_NE(w[2].Row(1).find("\x15-S02......."), std::string::npos) << w[2].Row(1);
+  EXPECT_EQ(w[2].Text(1, 25, 4), " L: ");
   EXPECT_FALSE(w[2].cursorShown);
   // The second opening highlights 2; the third opens on 4, where Esc left it.
   EXPECT_EQ(w[3].At(36, 12).attr, 0x30);
   EXPECT_EQ(w[5].At(36, 12).attr, 0x1F);
   EXPECT_EQ(w[5].At(36, 14).attr, 0x30);
-  EXPECT_EQ(Text(w[6], 1, 2, 7), "line 4 ") << "Esc left the page where it was";
+  EXPECT_EQ(w[6].Text(1, 2, 7), "line 4 ") << "Esc left the page where it was";
   EXPECT_EQ(w[7].At(36, 14).attr, 0x30) << "the highlight that Esc left";
   EXPECT_EQ(r.viewer.state.topLine, 8);
   EXPECT_EQ(r.viewer.state.currentSection, 4);
@@ -282,7 +272,7 @@ TEST(SectionMenu, NoMenuForOneSectionOrNone) {
     MenuReader r(Sections(n), 25, true, 50);
     r.Run({Ch('m')});
     ASSERT_EQ(r.snooper.waits.size(), 2u);
-    EXPECT_EQ(Text(r.snooper.waits[0], 1, 2, 7), "line 1 ") << n;
+    EXPECT_EQ(r.snooper.waits[0].Text(1, 2, 7), "line 1 ") << n;
     EXPECT_TRUE(r.snooper.waits[1].cells == r.snooper.waits[0].cells) << n << ": M does nothing";
   }
 }
@@ -323,10 +313,10 @@ TEST(SectionMenu, Colours) {
     EXPECT_EQ(w.At(36, 12).attr, c.screen) << c.what << ": another entry";
     EXPECT_EQ(w.At(18, 24).attr, c.screen) << c.what << ": the prompt";
     // Header lines centred on rows 1 to 3, the first over the frame.
-    EXPECT_EQ(RowOf(w, 1).substr(36, 7), "\xC4Title\xC4") << c.what;
+    EXPECT_EQ(w.Row(1).substr(36, 7), "\xC4Title\xC4") << c.what;
     EXPECT_EQ(w.At(38, 1).attr, c.header) << c.what;
-    EXPECT_EQ(RowOf(w, 2).substr(33, 13), " Second line ") << c.what;
-    EXPECT_EQ(RowOf(w, 3).substr(36, 7), " Third ") << c.what;
+    EXPECT_EQ(w.Row(2).substr(33, 13), " Second line ") << c.what;
+    EXPECT_EQ(w.Row(3).substr(36, 7), " Third ") << c.what;
     EXPECT_EQ(w.At(1, 1).ch, 218) << c.what;
     EXPECT_EQ(w.At(80, 25).ch, 217) << c.what;
     EXPECT_EQ(r.screen.consoleColour, r.viewer.state.textColour) << c.what;
@@ -356,14 +346,14 @@ TEST(SectionMenu, OtherHeights) {
     r.Run(keys);
     const std::string what = std::to_string(c.n) + " sections on " + std::to_string(c.rows) + " rows";
     const KeyWait& last = r.snooper.waits.at(height - 1);
-    const size_t at = RowOf(last, c.firstRow).find("S01");
+    const size_t at = last.Row(c.firstRow).find("S01");
     ASSERT_NE(at, std::string::npos) << what;
-    EXPECT_EQ(RowOf(last, c.firstRow - 1).find('S'), std::string::npos) << what;
+    EXPECT_EQ(last.Row(c.firstRow - 1).find('S'), std::string::npos) << what;
     const int lastRow = c.firstRow + height - 1;
     EXPECT_EQ(last.At(static_cast<int>(at) + 1, lastRow).attr, 0x30)
         << what << ": the highlight on the column's last";
     EXPECT_LT(lastRow, c.rows - 1) << what;
-    EXPECT_EQ(Text(last, 1, c.rows - 1, 49), "\xB3" + std::string(16, ' ') + std::string(kPrompt)) << what;
+    EXPECT_EQ(last.Text(1, c.rows - 1, 49), "\xB3" + std::string(16, ' ') + std::string(kPrompt)) << what;
     EXPECT_EQ(last.At(1, c.rows).ch, 192) << what << ": the frame on the last row";
     EXPECT_EQ(last.At(80, c.rows).ch, 217) << what;
     EXPECT_EQ(last.cursorRow, c.rows - 1) << what;

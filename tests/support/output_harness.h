@@ -58,12 +58,7 @@ struct OutputReader : Harness {
   void PressAtPoll(int poll, Key key) { snooper.keyAt[poll] = key; }
   // The bottom row as the reader saw it at key wait i (from 0; -1 the last).
   std::string RowAtWait(int i) const {
-    const KeyWait& w = snooper.waits.at(i < 0 ? snooper.waits.size() + i : i);
-    std::string row;
-    for (int column = 1; column <= kColumns; ++column) {
-      row += static_cast<char>(w.At(column, screen.rows).ch);
-    }
-    return row;
+    return snooper.waits.at(i < 0 ? snooper.waits.size() + i : i).Row(screen.rows);
   }
   // The bottom row at every key wait.
   std::vector<std::string> Waits() const {

@@ -3,6 +3,7 @@
 // its device.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "screen/screen.h"
@@ -15,6 +16,17 @@ struct KeyWait {
   int cursorRow = 0;
   bool cursorShown = false;
   const Cell& At(int column, int row) const { return cells[(row - 1) * kColumns + column - 1]; }
+  // The characters of length columns of a row from column on (fewer where
+  // the row ends first).
+  std::string Text(int column, int row, size_t length) const {
+    std::string text;
+    for (int c = column; c <= kColumns && static_cast<size_t>(c - column) < length; ++c) {
+      text += static_cast<char>(At(c, row).ch);
+    }
+    return text;
+  }
+  // The characters of a whole row.
+  std::string Row(int row) const { return Text(1, row, kColumns); }
 };
 
 struct Snooper {
