@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/terminal_session.h"
 
 namespace quire {
@@ -323,8 +324,7 @@ std::vector<std::string> TextsWithCurlyQuotes() {
   for (fs::recursive_directory_iterator it("/usr/share/doc", ec), end; it != end && found.size() < 3; it.increment(ec)) {
     if (ec || !it->is_regular_file(ec) || it->path().extension() == ".gz" || it->path().extension() == ".md") continue;
     if (it->file_size(ec) > 60000) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = ReadText(it->path());
     const bool curly = text.find("\u2019") != std::string::npos || text.find("\u201C") != std::string::npos ||
                        text.find("\u2013") != std::string::npos;
     // Only letters the PC set has or stands in for: Latin script, no CJK or Cyrillic.

@@ -18,6 +18,7 @@
 #include "manuscript/appended.h"
 #include "manuscript/line_decoder.h"
 #include "screen/charset.h"
+#include "support/files.h"
 #include "support/harness.h"
 #include "viewer/colours.h"
 #include "viewer/page.h"
@@ -556,15 +557,6 @@ struct ToolRun {
   int status = 0;
   std::string out, err;
 };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class CommandLine : public ::testing::Test {
  protected:

@@ -7,9 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "support/files.h"
 #include "support/terminal_session.h"
 
 namespace quire {
@@ -22,13 +21,6 @@ struct ProgramRun {
   std::string out, err;
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Runs a command line with standard input from /dev/null, so a program that
 // wanted the terminal would fail instead of taking it.
 ProgramRun RunCommand(const std::string& command) {
@@ -37,8 +29,8 @@ ProgramRun RunCommand(const std::string& command) {
   const std::string full = command + " </dev/null >" + (dir / "out").string() + " 2>" + (dir / "err").string();
   ProgramRun run;
   run.status = WEXITSTATUS(std::system(full.c_str()));
-  run.out = ReadAll(dir / "out");
-  run.err = ReadAll(dir / "err");
+  run.out = ReadText(dir / "out");
+  run.err = ReadText(dir / "err");
   fs::remove_all(dir);
   return run;
 }

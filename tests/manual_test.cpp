@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
+
 namespace quire {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -55,7 +49,7 @@ using KeyRows = std::vector<std::pair<std::string, std::string>>;
 KeyRows ReadmeKeys() {
   KeyRows rows;
   bool inKeys = false;
-  for (const std::string& line : Lines(ReadAll(QUIRE_SOURCE_DIR "/README.md"))) {
+  for (const std::string& line : Lines(ReadText(QUIRE_SOURCE_DIR "/README.md"))) {
     if (line.rfind("## ", 0) == 0) inKeys = line == "## Keys";
     if (!inKeys || line.rfind("| ", 0) != 0 || line == "| Key | Effect |") continue;
     const size_t middle = line.find(" | ");
@@ -69,7 +63,7 @@ KeyRows ManualKeys() {
   KeyRows rows;
   bool inKeys = false;
   std::string key;
-  for (const std::string& line : Lines(ReadAll(QUIRE_SOURCE_DIR "/man/quire.1.scd"))) {
+  for (const std::string& line : Lines(ReadText(QUIRE_SOURCE_DIR "/man/quire.1.scd"))) {
     if (line.rfind("# ", 0) == 0) inKeys = line == "# KEYS";
     if (!inKeys) continue;
     if (line.rfind("*", 0) == 0) {
@@ -120,7 +114,7 @@ TEST(Manual, PagesRenderWithTheirSections) {
     EXPECT_EQ(headings, std::vector<std::string>(c.sections.begin(), c.sections.end())) << c.page;
   }
   for (const char* variable : {"NO_COLOR", "TERM", "QUIRE_PRINTER"}) {
-    EXPECT_NE(ReadAll(QUIRE_BUILD_DIR "/quire.1").find(std::string("\\fB") + variable), std::string::npos)
+    EXPECT_NE(ReadText(QUIRE_BUILD_DIR "/quire.1").find(std::string("\\fB") + variable), std::string::npos)
         << variable;
   }
 }

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "support/numbered_reader.h"
 #include "support/terminal_session.h"
 
@@ -15,13 +14,6 @@ namespace quire {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // The status line is back on the bottom row.
 bool WaitForStatusLine(TerminalSession& s) {
@@ -53,7 +45,7 @@ TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
   const std::string name = (base / "café.txt").string();  // typed as UTF-8
   SendKeys(s, name + "\r");
   ASSERT_TRUE(WaitForStatusLine(s));
-  EXPECT_EQ(Bytes(base / "café.txt"),
+  EXPECT_EQ(ReadText(base / "café.txt"),
             "\n\n"
             "  A <bold> word and <under>\n"
             "  ┌──┐ café\n"
@@ -74,7 +66,7 @@ TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
   printed += "   --  caf\x82\r\n";  // the PC character set, box corners made plain
   printed += "  last line\r\n";
   for (int k = 0; k < 66 - 6 - 3; ++k) printed += "\r\n";
-  EXPECT_EQ(Bytes(base / "printer"), printed);
+  EXPECT_EQ(ReadText(base / "printer"), printed);
 
   ASSERT_TRUE(Quits(s));
 }
