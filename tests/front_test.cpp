@@ -213,6 +213,8 @@ TEST(Markdown, ErrorsNameTheSourcesOwnPlaces) {
        "src:1:152: error: the text nests 152 levels deep (lists, quotes, emphasis, links), 52 over the limit of 100"},
       {"emphasis nested as deep", std::string(300, '*') + "x" + std::string(300, '*') + "\n",
        "src:1:1: error: the text nests 152 levels deep (lists, quotes, emphasis, links), 52 over the limit of 100"},
+      {"a character cut short at a line's end, a code span after it", "`\xE2\x89\n`x`\n",
+       "src:1:2: error: invalid UTF-8"},
       {"a code line wider than a line can be", "```\n" + std::string(300, 'x') + "\n```\n",
        "src:2:252: error: the line holds 304 characters and style marks, 49 over the limit of 255"},
   };

@@ -132,4 +132,11 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
   return ch;
 }
 
+char32_t DecodeWholeUtf8(std::string_view text, size_t& pos) {
+  const char32_t ch = DecodeUtf8(text, pos);
+  if (ch != kIncompleteUtf8) return ch;
+  pos = text.size();
+  return kBadUtf8;
+}
+
 }  // namespace quire

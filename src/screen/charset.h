@@ -31,5 +31,8 @@ inline constexpr char32_t kIncompleteUtf8 = 0xFFFFFFFE;
 // kIncompleteUtf8 (pos unchanged) when the text ends inside a character and
 // kBadUtf8 (pos moved by one byte) for a byte that starts no valid character.
 char32_t DecodeUtf8(std::string_view text, size_t& pos);
+// The same for a text that is whole, so that pos always moves: a character
+// that the text's end cuts short is kBadUtf8 and takes the rest of the text.
+char32_t DecodeWholeUtf8(std::string_view text, size_t& pos);
 
 }  // namespace quire

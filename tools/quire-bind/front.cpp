@@ -59,7 +59,7 @@ MarkupLine PlacedPiece(const MarkupLine& whole, const WrappedLine& piece) {
   line.places.assign(piece.reopened, whole.places[first]);
   size_t k = first;
   for (size_t pos = piece.reopened; pos < piece.text.size(); ++k) {
-    DecodeUtf8(piece.text, pos);
+    DecodeWholeUtf8(piece.text, pos);
     line.places.push_back(whole.places[std::min(k, whole.places.size() - 1)]);
   }
   return line;

@@ -73,7 +73,7 @@ SourcePlace PlaceOf(const Layout& L, int line, int byteColumn) {
     L.countedColumn = 1;
   }
   while (L.countedByte < byte && L.countedByte < text.size()) {
-    DecodeUtf8(text, L.countedByte);
+    DecodeWholeUtf8(text, L.countedByte);
     ++L.countedColumn;
   }
   return SourcePlace{line, L.countedColumn};
