@@ -169,11 +169,7 @@ bool StandInCodes(Binder& b, char32_t ch, int column, std::string& codes) {
 // be text.
 bool NextCodes(Binder& b, std::string_view text, size_t& pos, int column, std::string& codes) {
   codes.clear();
-  char32_t ch = DecodeUtf8(text, pos);
-  if (ch == kIncompleteUtf8) {
-    ch = kBadUtf8;
-    pos = text.size();
-  }
+  const char32_t ch = DecodeWholeUtf8(text, pos);
   if (ch != kBadUtf8 && StandInCodes(b, ch, column, codes)) return true;
   const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
   const std::string why = Refusal(ch, code);

@@ -149,11 +149,7 @@ void AddDirective(Translation& out, std::string_view name, const StyledText& val
 StyledText Styled(std::string_view utf8, uint8_t style, SourcePlace first) {
   StyledText text;
   for (size_t pos = 0; pos < utf8.size();) {
-    char32_t ch = DecodeUtf8(utf8, pos);
-    if (ch == kIncompleteUtf8) {
-      ch = kBadUtf8;
-      pos = utf8.size();
-    }
+    const char32_t ch = DecodeWholeUtf8(utf8, pos);
     text.push_back(StyledChar{ch, style, first});
     if (first.line > 0) ++first.column;
   }

@@ -87,11 +87,7 @@ StyledText DecodeLine(std::string_view raw, int line) {
     }
     const bool struck = raw[pos] == kBackspace && !text.empty() && pos + 1 < raw.size();
     if (struck) ++pos;
-    char32_t ch = DecodeUtf8(raw, pos);
-    if (ch == kIncompleteUtf8) {
-      ch = kBadUtf8;
-      pos = raw.size();
-    }
+    const char32_t ch = DecodeWholeUtf8(raw, pos);
     if (struck) {
       Overstrike(text.back(), ch);
     } else if (ch == '\t') {

@@ -49,10 +49,8 @@ std::vector<Unit> Units(std::string_view line, int column) {
       u.space = line[pos] == ' ';
       if (line[pos] == '\f') u.width = 0;
       size_t next = pos;
-      const char32_t ch = DecodeUtf8(line, next);
-      if (ch == kIncompleteUtf8) {
-        next = line.size();
-      } else if (ch != kBadUtf8) {
+      const char32_t ch = DecodeWholeUtf8(line, next);
+      if (ch != kBadUtf8) {
         u.width = line[pos] == '\f' ? 0 : BoundWidth(ch);
       }
       u.end = next;
