@@ -10,14 +10,9 @@ namespace quire {
 TextBox InfoBox(const Viewer& viewer) {
   const ManuscriptHeader& header = viewer.manuscript->header;
   const int shift = MiddleShift(viewer.state.screenRows);
-  TextBox box;
-  box.left = 8;
-  box.right = 72;
+  TextBox box = BoxOverPage(*viewer.screen);
   box.top = 6 + shift;
   box.bottom = 20 + shift;
-  const bool colour = IsColourDisplay(*viewer.screen);
-  box.fg = colour ? 15 : 7;
-  box.bg = colour ? 1 : 0;
   for (int i = 0; i < header.infoLineCount && i < kMaxInfoLines; ++i) {
     box.lines.push_back(header.infoLines[i].text());
   }

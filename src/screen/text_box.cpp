@@ -32,6 +32,16 @@ void RedrawTextBox(void* context, Screen& screen) {
 
 }  // namespace
 
+TextBox BoxOverPage(const Screen& screen) {
+  TextBox box;
+  box.left = 8;
+  box.right = 72;
+  const bool colour = IsColourDisplay(screen);
+  box.fg = colour ? 15 : 7;
+  box.bg = colour ? 1 : 0;
+  return box;
+}
+
 void DrawTextBox(Screen& screen, const TextBox& box) {
   DrawFrame(screen, box.left, box.top, box.right, box.bottom, box.fg, box.bg, kSingleBox);
   WriteBoxLines(screen, box);

@@ -22,6 +22,10 @@ struct TextBox {
   std::vector<std::string_view> lines;
 };
 
+// A box over the page where the info box and the list of keys stand:
+// columns 8..72, white on blue on a colour display and light grey on black
+// on a monochrome one. Its rows and lines are the caller's.
+TextBox BoxOverPage(const Screen& screen);
 // Clears the box's area, draws its frame and writes its lines. Nothing is
 // saved: this is the box's drawing alone, also for drawing it again.
 void DrawTextBox(Screen& screen, const TextBox& box);

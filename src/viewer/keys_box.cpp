@@ -76,19 +76,14 @@ std::vector<std::string> KeysBoxLines(const Viewer& viewer) {
   return lines;
 }
 
-// Columns 8 to 72 as the info box; as high as the lines need, with a blank
-// row above and below them, in the middle of the text rows.
+// Where the info box stands sideways, in its colours; as high as the lines
+// need, with a blank row above and below them, in the middle of the text rows.
 TextBox KeysBox(const Viewer& viewer, const std::vector<std::string>& lines) {
   const int rows = viewer.state.screenRows;
   const int height = static_cast<int>(lines.size()) + 4;
-  TextBox box;
-  box.left = 8;
-  box.right = 72;
+  TextBox box = BoxOverPage(*viewer.screen);
   box.top = std::max(2, 2 + (rows - 2 - height) / 2);
   box.bottom = std::min(rows - 1, box.top + height - 1);
-  const bool colour = IsColourDisplay(*viewer.screen);
-  box.fg = colour ? 15 : 7;
-  box.bg = colour ? 1 : 0;
   box.lines.assign(lines.begin(), lines.end());
   return box;
 }
