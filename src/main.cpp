@@ -1,6 +1,7 @@
 // quire: opens the reader on its manuscript (the one appended to this
 // program, else the built-in guide) in the terminal it runs in. The plain
 // reader given the name of a file opens that file through quire-bind.
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,7 +79,15 @@ static bool LoadReaderManuscript(const OwnManuscript& own, Manuscript& manuscrip
 // than being refused for its long lines.
 static int ViewFile(const char* file) {
   std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  // Without /proc, the path it was started by, as for its own manuscript;
+  // with neither, no path, so that no quire-bind of the working folder runs.
+  const auto started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (ec && started != nullptr) self = started;
+  if (self.empty()) {
+    std::fprintf(stderr, "quire: cannot open %s: this program's own path is unknown\n", file);
+    return 1;
+  }
   const std::string binder = (self.parent_path() / "quire-bind").string();
   ::execl(binder.c_str(), "quire-bind", "--view", "--wrap", "--reader", self.c_str(), "--", file,
           static_cast<char*>(nullptr));

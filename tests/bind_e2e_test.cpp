@@ -155,6 +155,28 @@ TEST_F(StandaloneReader, ThePlainReaderWrapsALongLine) {
   ASSERT_TRUE(Quits(s));
 }
 
+// Where /proc is not mounted the plain reader looks for the binder beside
+// the path it was started by, and never runs one of the working folder.
+TEST_F(StandaloneReader, WithoutProcThePlainReaderRunsNoBinderOfTheWorkingFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "unmounting /proc needs root";
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mount namespace to be had here";
+  }
+  const fs::path planted = dir_ / "quire-bind";
+  std::ofstream(planted) << "#!/bin/sh\ntouch " << (dir_ / "planted-ran").string() << "\n";
+  fs::permissions(planted, fs::perms::owner_all);
+  std::ofstream(dir_ / "notes.md") << kOneSection;
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "cd " + dir_.string() +
+                                  " && exec unshare -m --propagation private sh -c 'umount -l /proc && exec " +
+                                  BuiltProgram("quire") + " notes.md'"},
+                           25, 80));
+  if (WaitForText(s, "<Q>uit")) ASSERT_TRUE(Quits(s));
+  int status = -1;
+  WaitForExit(s, status);
+  EXPECT_FALSE(fs::exists(dir_ / "planted-ran")) << "the working folder's quire-bind was run";
+}
+
 // The parameter rule beyond the colour number: only the plain reader takes a
 // file, and a name that is no file is refused as any other parameter.
 TEST_F(StandaloneReader, OnlyThePlainReaderTakesAFile) {
