@@ -137,6 +137,17 @@ TEST(StandIns, TheTildeTakesTheChosenCharacter) {
   EXPECT_NE(b.messages.find("source:1:9: error: '~' is hidden"), std::string::npos) << b.messages;
 }
 
+// A stand-in for '~' must show as itself: one that the line would take as
+// a TAB, a line end or a style switch is refused, and '~' with it, as the
+// command line refuses it.
+TEST(StandIns, TheTildeTakesNoCodeOfTheFormat) {
+  for (const char32_t tilde : {U'\t', U'\r', U'\u2665', U'\u2666', U'\0'}) {
+    const Bound b = BindWith("a~b\n", {.tilde = tilde});
+    EXPECT_FALSE(b.ok) << static_cast<uint32_t>(tilde);
+    EXPECT_NE(b.messages.find("source:1:2: error: '~' is hidden"), std::string::npos) << b.messages;
+  }
+}
+
 // --------------------------------------------------------- whole-text warnings
 
 TEST(BindWarnings, WhatTheReaderWouldShowOtherwiseIsSaid) {

@@ -150,10 +150,9 @@ std::string Codes(std::string_view utf8) {
 // The codes that stand for ch, when it has a stand-in and may take it.
 bool StandInCodes(Binder& b, char32_t ch, int column, std::string& codes) {
   if (ch == '~' && b.options.tilde != 0) {
-    const int code = UnicodeToCp437(b.options.tilde);
-    if (code <= 0 || code == kHiddenChar) return false;  // no character to show: refused as '~'
+    if (!CanStandForTilde(b.options.tilde)) return false;  // no character to show: refused as '~'
     Count(b, b.tildes, column);
-    codes = static_cast<char>(code);
+    codes = static_cast<char>(UnicodeToCp437(b.options.tilde));
     return true;
   }
   if (b.options.strict) return false;
@@ -636,6 +635,11 @@ void SourceTextLine(Binder& b, std::string_view line, int wrapWidth) {
 }
 
 }  // namespace
+
+bool CanStandForTilde(char32_t ch) {
+  const int code = ch == kBadUtf8 || ch == kIncompleteUtf8 ? -1 : UnicodeToCp437(ch);
+  return code > 0 && Refusal(ch, code).empty();
+}
 
 bool IsDirectiveLine(std::string_view line) {
   if (line.size() < 2 || line[0] != '@' || line[1] == '@') return false;

@@ -89,6 +89,10 @@ std::string Escaped(std::string_view text);
 // A number with its thousands grouped: 16,800.
 std::string Grouped(size_t number);
 
+// Whether ch can stand for '~': a character of the PC set that a line shows
+// as itself (not '~', a TAB, a line end or a style switch).
+bool CanStandForTilde(char32_t ch);
+
 // Whether a line of the markup is a directive (which sets a header field and
 // is not text); the line as it stands in the source.
 bool IsDirectiveLine(std::string_view line);

@@ -129,9 +129,7 @@ bool ReadTilde(const std::string& value, char32_t& tilde) {
   }
   size_t pos = 0;
   const char32_t ch = DecodeUtf8(value, pos);
-  const int code = ch == kBadUtf8 || ch == kIncompleteUtf8 ? -1 : UnicodeToCp437(ch);
-  if (pos != value.size() || code <= 0 || code == kHiddenChar || code == kTabCode || code == kCR ||
-      IsStyleCode(static_cast<uint8_t>(code))) {
+  if (pos != value.size() || !CanStandForTilde(ch)) {
     return Refuse("--tilde takes one character that the PC set has and can show, or 'error', not '" + value + "'");
   }
   tilde = ch;
