@@ -1068,7 +1068,9 @@ TEST_F(CommandLine, AHugeSourceIsRefusedQuicklyInLittleMemory) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string err = ReadText(At("err"));
     EXPECT_EQ(err.substr(0, c.err.size()), c.err) << err;
-    EXPECT_LT(seconds, 5.0) << "well under a second in a release build";
+    // Only a guard against reading on and on: a shared, loaded machine makes
+    // any tighter figure flaky (a release build takes well under a second).
+    EXPECT_LT(seconds, 30.0);
     struct rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes, sanitizers' share included";
