@@ -353,7 +353,9 @@ bool EscAtTime(void* context, const Screen&) {
 TEST(SendToPrinter, EscWhileThePrinterTakesNothing) {
   using namespace std::chrono_literals;
   TempDir dir;
-  PrinterFile printer("|sleep 2; cat > " + dir / "spooled");
+  // The spooler starts late enough that a print waiting for it stands out
+  // from a loaded machine's delays.
+  PrinterFile printer("|sleep 4; cat > " + dir / "spooled");
   // Far more than a pipe holds.
   OutputReader h(MakeManuscript(std::vector<std::string>(3000, std::string(200, 'x'))));
   h.screen.device.keyWaiting = EscAtTime;
@@ -364,7 +366,7 @@ TEST(SendToPrinter, EscWhileThePrinterTakesNothing) {
   SendToPrinter(h.viewer);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(escGiven);
-  EXPECT_LT(took, 1500ms) << "Esc waited until the printer took the line";
+  EXPECT_LT(took, 3000ms) << "Esc waited until the printer took the line";
   EXPECT_EQ(h.Row(25), h.statusLine);
   EXPECT_TRUE(h.headless.keys.empty());
   ClosePrinter();  // waits for the command
