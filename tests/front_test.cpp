@@ -67,9 +67,9 @@ struct MarkdownCase {
 
 const MarkdownCase kMarkdownCases[] = {
     {"headings begin sections and show as styled lines",
-     "# Guide\n\nText.\n\n## Part one\n\nMore text.\n\n### Deep\n\nLast.\n", 0,
+     "# Guide\n\nText.\n\n## Unit one\n\nMore text.\n\n### Deep\n\nLast.\n", 0,
      "@section Guide\n{b}Guide{/b}\n═════\n\nText.\n\n"
-     "@section Part one\n{b}Part one{/b}\n────────\n\nMore text.\n\n{b}Deep{/b}\n\nLast.\n"},
+     "@section Unit one\n{b}Unit one{/b}\n────────\n\nMore text.\n\n{b}Deep{/b}\n\nLast.\n"},
     {"paragraphs wrap at the width, at spaces",
      "A paragraph that is long enough to wrap twice at twenty.\nSoft breaks are spaces.\n", 20,
      "A paragraph that is\nlong enough to wrap\ntwice at twenty.\nSoft breaks are\nspaces.\n"},

@@ -271,7 +271,7 @@ TEST(KeyLoop, CommandsTheManuscriptAllows) {
   for (const Case& c : cases) {
     FixtureOptions o;
     o.outputOptions = c.outputOptions;
-    for (int k = 1; k <= c.sections; ++k) o.sections.push_back({"Part " + std::to_string(k), k});
+    for (int k = 1; k <= c.sections; ++k) o.sections.push_back({"Unit " + std::to_string(k), k});
     Reader r(100, 25, o);
     r.viewer.commands = StandIns();
     r.viewer.state.searchText = c.searchText;
@@ -417,7 +417,7 @@ TEST(KeyLoop, KeysBoxListsTheKeysThisReaderHas) {
   for (const Case& c : cases) {
     FixtureOptions o;
     o.outputOptions = c.outputOptions;
-    for (int k = 1; k <= c.sections; ++k) o.sections.push_back({"Part " + std::to_string(k), k});
+    for (int k = 1; k <= c.sections; ++k) o.sections.push_back({"Unit " + std::to_string(k), k});
     Reader r(100, 25, o, c.colour);
     r.viewer.commands = StandIns();
     std::string all;

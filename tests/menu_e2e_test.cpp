@@ -21,47 +21,47 @@ std::string Cells(TerminalSession& s, int column, int row, int count) {
 }
 
 // Binds a manuscript of count sections into a reader of its own: section k
-// is "Part kk, a name that runs on" and holds the lines "Text of part kk"
-// and "more of part kk".
-std::string BindParts(int count) {
-  std::string source = "@title Many parts\n@scheme 0\n@menu-header Many parts\n";
+// is "Unit kk, a name that runs on" and holds the lines "Text of unit kk"
+// and "more of unit kk".
+std::string BindUnits(int count) {
+  std::string source = "@title Many units\n@scheme 0\n@menu-header Many units\n";
   for (int k = 1; k <= count; ++k) {
     char number[16];
     std::snprintf(number, sizeof number, "%02d", k);
-    source += std::string("@section Part ") + number + ", a name that runs on\n";
-    source += std::string("Text of part ") + number + "\nmore of part " + number + "\n";
+    source += std::string("@section Unit ") + number + ", a name that runs on\n";
+    source += std::string("Text of unit ") + number + "\nmore of unit " + number + "\n";
   }
-  const std::string reader = BindScratchReader("parts", source, "");
+  const std::string reader = BindScratchReader("units", source, "");
   EXPECT_FALSE(reader.empty());
   return reader;
 }
 
-TEST(MenuReader, TypedPrefixAndEnterOpenThePart) {
+TEST(MenuReader, TypedPrefixAndEnterOpenTheUnit) {
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {BindParts(40)}, 25, 80));
+  ASSERT_TRUE(StartSession(s, {BindUnits(40)}, 25, 80));
   ASSERT_TRUE(WaitForText(s, kPrompt));
   WaitForQuiet(s);
   // 40 sections: three columns of 14, 13 and 13 from row 7, names cut to 22.
   EXPECT_EQ(ScreenRow(s, 1).substr(0, 3), "┌");
-  EXPECT_NE(ScreenRow(s, 1).find("Many parts"), std::string::npos);
-  EXPECT_EQ(Cells(s, 6, 7, 22), "Part 01, a name that r");
-  EXPECT_EQ(Cells(s, 6, 20, 22), "Part 14, a name that r") << ScreenRow(s, 20);
+  EXPECT_NE(ScreenRow(s, 1).find("Many units"), std::string::npos);
+  EXPECT_EQ(Cells(s, 6, 7, 22), "Unit 01, a name that r");
+  EXPECT_EQ(Cells(s, 6, 20, 22), "Unit 14, a name that r") << ScreenRow(s, 20);
   EXPECT_EQ(CellAt(s, 6, 7).bg, 3) << "the first entry is highlighted";
   EXPECT_EQ(CellAt(s, 6, 8).bg, 1);
   EXPECT_TRUE(CursorVisible(s));
-  SendKeys(s, "part 27");
-  ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "part 27"));
+  SendKeys(s, "unit 27");
+  ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "unit 27"));
   WaitForQuiet(s);
-  // Part 27 is the 13th of the second column: row 19, column 30.
-  EXPECT_EQ(CellAt(s, 30, 19).glyph, "P");
+  // Unit 27 is the 13th of the second column: row 19, column 30.
+  EXPECT_EQ(CellAt(s, 30, 19).glyph, "U");
   EXPECT_EQ(CellAt(s, 30, 19).bg, 3);
   EXPECT_EQ(CellAt(s, 6, 7).bg, 1) << "the first entry is no longer highlighted";
   SendKeys(s, "\r");
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
-  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of part 27 ");
-  EXPECT_EQ(ScreenRow(s, 3).substr(0, 16), "more of part 27 ");
-  EXPECT_NE(ScreenRow(s, 1).find("§-Part 27, a name that r "), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of unit 27 ");
+  EXPECT_EQ(ScreenRow(s, 3).substr(0, 16), "more of unit 27 ");
+  EXPECT_NE(ScreenRow(s, 1).find("§-Unit 27, a name that r "), std::string::npos) << ScreenRow(s, 1);
   EXPECT_FALSE(CursorVisible(s));
   ASSERT_TRUE(Quits(s));
 }
@@ -70,26 +70,26 @@ TEST(MenuReader, TypedPrefixAndEnterOpenThePart) {
 // row and the last row of entries are two rows.
 TEST(MenuReader, FiftySixSectionsOn24Rows) {
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {BindParts(56)}, 24, 80));
+  ASSERT_TRUE(StartSession(s, {BindUnits(56)}, 24, 80));
   ASSERT_TRUE(WaitForText(s, kPrompt));
   WaitForQuiet(s);
-  EXPECT_EQ(Cells(s, 6, 4, 7), "Part 01");
-  EXPECT_EQ(Cells(s, 6, 22, 7), "Part 19") << ScreenRow(s, 22);
-  SendKeys(s, "part 38");
-  ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "part 38"));
+  EXPECT_EQ(Cells(s, 6, 4, 7), "Unit 01");
+  EXPECT_EQ(Cells(s, 6, 22, 7), "Unit 19") << ScreenRow(s, 22);
+  SendKeys(s, "unit 38");
+  ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "unit 38"));
   WaitForQuiet(s);
-  // Part 38, the last of the second column, on row 22; the prompt below it.
-  EXPECT_EQ(Cells(s, 30, 22, 7), "Part 38");
+  // Unit 38, the last of the second column, on row 22; the prompt below it.
+  EXPECT_EQ(Cells(s, 30, 22, 7), "Unit 38");
   EXPECT_EQ(CellAt(s, 30, 22).bg, 3);
-  EXPECT_NE(ScreenRow(s, 23).find(std::string(kPrompt) + "part 38"), std::string::npos);
+  EXPECT_NE(ScreenRow(s, 23).find(std::string(kPrompt) + "unit 38"), std::string::npos);
   EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "└");
   SendKeys(s, "\r");
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
-  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of part 38 ");
-  EXPECT_NE(ScreenRow(s, 1).find("§-Part 38, a name that r "), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of unit 38 ");
+  EXPECT_NE(ScreenRow(s, 1).find("§-Unit 38, a name that r "), std::string::npos) << ScreenRow(s, 1);
   EXPECT_EQ(ScreenRow(s, 24).substr(0, 4), " L: ");
-  // M comes back on Part 38; Esc leaves the page where it was.
+  // M comes back on Unit 38; Esc leaves the page where it was.
   SendKeys(s, "m");
   ASSERT_TRUE(WaitForText(s, kPrompt));
   WaitForQuiet(s);
@@ -97,7 +97,7 @@ TEST(MenuReader, FiftySixSectionsOn24Rows) {
   SendKeys(s, "\x1b");
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
-  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of part 38 ");
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of unit 38 ");
 }
 
 // The built-in guide opens on its menu, and I shows its info box over the

@@ -23,7 +23,7 @@ namespace {
 std::vector<uint8_t> SoundImage() {
   std::string source = "@title Damage\n@margin 3\n@info one\n@info two\n";
   for (int s = 1; s <= 4; ++s) {
-    source += "@section Part " + std::to_string(s) + "\n";
+    source += "@section Unit " + std::to_string(s) + "\n";
     for (int i = 0; i < 30; ++i) {
       source += "The {b}quick{/b} brown fox\tjumps over the lazy dog " + std::to_string(i) + "\n";
       source += "┌──┐ café Zürich " + std::string(static_cast<size_t>(i * 3), 'x') + "\n";
