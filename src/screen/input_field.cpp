@@ -137,11 +137,10 @@ bool TakePasted(Field& f, uint8_t key, bool extended) {
 }
 
 // A character the field cannot take: one the PC character set lacks (the
-// bell), the hidden '~' and 127.
+// bell), 127, and '~' where Typable leaves it out.
 bool IsRefusedChar(const Field& f, uint8_t key, bool extended) {
-  if (extended) return false;
-  if (key == kHiddenTilde) return f.chars != FieldChars::kFileName;
-  return key == kUntypableKey.code || key == kDelChar;
+  if (extended || Typable(f, key)) return false;
+  return key == kUntypableKey.code || key == kHiddenTilde || key == kDelChar;
 }
 
 // One key: the first-key rule, a character, the bell or an editing key. A
