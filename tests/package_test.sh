@@ -26,8 +26,12 @@ deb=$(ls "$work"/out/quire_*.deb | grep -v dbgsym)
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log"
 : > "$root/var/lib/dpkg/status"
+# A host with a second architecture's copy (libc6:arm64 for a cross build)
+# names the package ambiguously: the host architecture's copy is the one.
+arch=$(dpkg --print-architecture)
 for dependency in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/[(|].*//'); do
-  dpkg-query -s "$dependency" >> "$root/var/lib/dpkg/status" || fail "the host lacks $dependency"
+  { dpkg-query -s "$dependency:$arch" 2>/dev/null || dpkg-query -s "$dependency"; } >> "$root/var/lib/dpkg/status" ||
+    fail "the host lacks $dependency"
   echo >> "$root/var/lib/dpkg/status"
 done
 dpkg --root="$root" --log=/dev/null -i "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "dpkg -i"; }
