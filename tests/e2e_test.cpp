@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <cstdlib>
 
@@ -86,20 +87,44 @@ TEST(EndToEnd, NoAlternateScreenLeavesTheScreenBlank) {
   }
 }
 
-// Signals that end the program still give the terminal back; a fatal one
-// goes on to its default action.
+// Every signal whose default ends the program gives the terminal back first
+// (the alternate screen left, the cursor shown, keys echoed and read by
+// lines again), then ends it by that signal, so that a shell sees it as such.
+// SIGPIPE is ignored: a broken pipe is a write error, not the end.
 TEST(EndToEnd, SignalsGiveTheTerminalBack) {
-  for (int number : {SIGTERM, SIGHUP, SIGSEGV, SIGUSR1, SIGALRM, SIGXCPU}) {
+  struct Case {
+    int number;
+    bool ends;
+  };
+  std::vector<Case> cases = {
+      {SIGHUP, true},   {SIGINT, true},   {SIGQUIT, true},   {SIGILL, true},  {SIGTRAP, true},
+      {SIGABRT, true},  {SIGBUS, true},   {SIGFPE, true},    {SIGUSR1, true}, {SIGSEGV, true},
+      {SIGUSR2, true},  {SIGALRM, true},  {SIGTERM, true},   {SIGSTKFLT, true},
+      {SIGXCPU, true},  {SIGVTALRM, true}, {SIGPROF, true},  {SIGPOLL, true}, {SIGPWR, true},
+      {SIGSYS, true},   {SIGPIPE, false}, {SIGXFSZ, false},
+  };
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) cases.push_back({number, true});
+  for (const Case& c : cases) {
     TerminalSession s;
     ASSERT_TRUE(StartSession(s, {kQuire}, 25, 80));
     ASSERT_TRUE(PassTheMenu(s));
     ASSERT_TRUE(AlternateScreen(s));
-    kill(s.child, number);
+    kill(s.child, c.number);
     int status = -1;
-    ASSERT_TRUE(WaitForExit(s, status)) << number;
-    EXPECT_EQ(status, 128 + number);
-    EXPECT_FALSE(AlternateScreen(s)) << number;
-    EXPECT_TRUE(CursorVisible(s)) << number;
+    if (!c.ends) {
+      WaitForQuiet(s);
+      EXPECT_TRUE(Quits(s)) << c.number << " is ignored";
+      continue;
+    }
+    ASSERT_TRUE(WaitForExit(s, status)) << c.number;
+    EXPECT_EQ(status, 128 + c.number);
+    EXPECT_FALSE(AlternateScreen(s)) << c.number;
+    EXPECT_TRUE(CursorVisible(s)) << c.number;
+    termios modes{};
+    ASSERT_EQ(tcgetattr(s.master, &modes), 0) << c.number;
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << c.number;
+    EXPECT_TRUE(modes.c_iflag & ICRNL) << c.number;
+    EXPECT_TRUE(modes.c_oflag & ONLCR) << c.number;
   }
 }
 

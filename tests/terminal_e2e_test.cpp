@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,6 +232,36 @@ TEST(TerminalEndToEnd, FileSizeLimitIsAWriteError) {
   SendKeys(s, "\x1b");
   WaitForQuiet(s);
   ASSERT_TRUE(Quits(s));
+}
+
+// A save to a pipe whose reader leaves after 10 bytes is a write error;
+// the broken pipe does not end the reader.
+TEST(TerminalEndToEnd, BrokenPipeIsAWriteError) {
+  const std::string fifo = ScratchPath() + "/broken.fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // More text than a pipe holds, so that writes go on after the reader left.
+  std::string source;
+  for (int i = 1; i <= 3000; ++i) source += "line " + std::to_string(i) + std::string(70, '.') + "\n";
+  const std::string reader = BindScratchReader("long", source, "");
+  ASSERT_FALSE(reader.empty());
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "head -c 10 " + fifo + " >/dev/null & exec " + reader},
+                           25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  SendKeys(s, "t");
+  ASSERT_TRUE(WaitForText(s, "s<C>reen only"));
+  SendKeys(s, "w");
+  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
+  SendKeys(s, fifo + "\r");
+  ASSERT_TRUE(WaitForText(s, "File already exists"));
+  SendKeys(s, "y");
+  ASSERT_TRUE(WaitForText(s, "File write error.  Press Esc.", 8000));
+  SendKeys(s, "\x1b");
+  WaitForQuiet(s);
+  ASSERT_TRUE(Quits(s));
+  unlink(fifo.c_str());
 }
 
 // A first screen with a box, shades, arrows and accented letters.

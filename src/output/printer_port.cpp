@@ -79,7 +79,7 @@ bool StartCommand(const std::string& command) {
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  for (int number : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
+  for (int number : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
     sigaddset(&defaults, number);
   }
   posix_spawnattr_setsigmask(&attributes, &none);

@@ -5,9 +5,9 @@
 // stand-in where the set lacks it). Input is read from
 // the terminal as bytes, each run with the time it came, and decoded by
 // keys.cpp. Signal handlers only write the signal's number into a pipe;
-// every wait drains it: Ctrl-C, SIGTERM, SIGHUP and the other signals that
-// would end the program give the terminal back and end it by the signal
-// itself, Ctrl-Z suspends, a resize is handed to the screen layer (or,
+// every wait drains it: Ctrl-C, SIGTERM, SIGHUP and every other signal that
+// would end the program (the real-time ones too) give the terminal back and
+// end it by the signal itself, a broken pipe is a write error, Ctrl-Z suspends, a resize is handed to the screen layer (or,
 // below 80 x 24, puts up a notice until the window is big enough again). A
 // fatal signal writes a prebuilt reset, restores the terminal modes and
 // re-raises. A terminal that has gone (a read gives an error or the end) is
@@ -86,19 +86,31 @@ Terminal terminal;
 
 // Signals whose default is to end the program take the normal way out (or,
 // when the program itself has failed, the fatal one), so the terminal is
-// always given back. SIGXFSZ is ignored: a file written past the size limit
-// then fails as a write error instead of ending the program.
-constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2,
-                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
-constexpr int kHandledSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2,  SIGALRM,
-                                   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGTSTP,  SIGCONT,
-                                   SIGWINCH};
+// always given back; the real-time signals, SIGRTMIN to SIGRTMAX, are known
+// only at run time and join the ending ones there. SIGXFSZ and SIGPIPE are
+// ignored: a file written past the size limit, or a pipe whose reader has
+// gone, then fails as a write error instead of ending the program.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGUSR1, SIGUSR2,  SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+constexpr int kOtherHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGABRT,
                                  SIGQUIT, SIGTRAP, SIGSYS,  SIGXCPU};
+constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
+
+bool IsRealTime(int number) { return number >= SIGRTMIN && number <= SIGRTMAX; }
 
 bool EndsTheProgram(int number) {
-  return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), number) !=
-         std::end(kEndingSignals);
+  return IsRealTime(number) ||
+         std::find(std::begin(kEndingSignals), std::end(kEndingSignals), number) !=
+             std::end(kEndingSignals);
+}
+
+// Every signal the handler takes: the ending ones, then the others.
+std::vector<int> HandledSignals() {
+  std::vector<int> numbers(std::begin(kEndingSignals), std::end(kEndingSignals));
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+  numbers.insert(numbers.end(), std::begin(kOtherHandledSignals), std::end(kOtherHandledSignals));
+  return numbers;
 }
 
 long MillisecondsSince(const timespec& then) {
@@ -163,19 +175,19 @@ void Catch(int number, void (*handler)(int), int flags, struct sigaction* saved 
 constexpr int kHandledFlags = SA_RESTART;
 
 void InstallSignals() {
-  for (int number : kHandledSignals) {
+  for (int number : HandledSignals()) {
     Catch(number, OnSignal, kHandledFlags, &terminal.savedActions[number]);
   }
   for (int number : kFatalSignals) {
     Catch(number, OnFatalSignal, SA_RESETHAND, &terminal.savedActions[number]);
   }
-  Catch(SIGXFSZ, SIG_IGN, 0, &terminal.savedActions[SIGXFSZ]);
+  for (int number : kIgnoredSignals) Catch(number, SIG_IGN, 0, &terminal.savedActions[number]);
 }
 
 void RestoreSignals() {
-  for (int number : kHandledSignals) sigaction(number, &terminal.savedActions[number], nullptr);
+  for (int number : HandledSignals()) sigaction(number, &terminal.savedActions[number], nullptr);
   for (int number : kFatalSignals) sigaction(number, &terminal.savedActions[number], nullptr);
-  sigaction(SIGXFSZ, &terminal.savedActions[SIGXFSZ], nullptr);
+  for (int number : kIgnoredSignals) sigaction(number, &terminal.savedActions[number], nullptr);
 }
 
 // The terminfo string cap, or empty.
