@@ -10,7 +10,7 @@
 #include <cstring>
 #include <functional>
 
-#include "manuscript/message.h"
+#include "message/message.h"
 
 namespace quire {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "manuscript/manuscript.h"
-#include "manuscript/message.h"
+#include "message/message.h"
 
 namespace quire {
 

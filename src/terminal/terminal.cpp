@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "manuscript/message.h"
+#include "message/message.h"
 #include "screen/charset.h"
 #include "terminal/keys.h"
 #include "terminal/present.h"

@@ -12,7 +12,7 @@
 
 #include "compress.h"
 #include "manuscript/line_decoder.h"
-#include "manuscript/message.h"
+#include "message/message.h"
 #include "markup.h"
 #include "screen/charset.h"
 #include "screen/window.h"

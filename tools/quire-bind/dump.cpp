@@ -5,7 +5,7 @@
 
 #include "bind.h"
 #include "manuscript/line_decoder.h"
-#include "manuscript/message.h"
+#include "message/message.h"
 #include "screen/charset.h"
 
 namespace quire {

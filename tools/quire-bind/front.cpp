@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "manuscript/message.h"
+#include "message/message.h"
 #include "screen/charset.h"
 #include "stand_in.h"
 #include "wrap.h"

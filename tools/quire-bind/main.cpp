@@ -26,7 +26,7 @@
 #include "front.h"
 #include "manuscript/appended.h"
 #include "manuscript/line_decoder.h"
-#include "manuscript/message.h"
+#include "message/message.h"
 #include "manuscript/reader_mark.h"
 #include "screen/charset.h"
 #include "source_text.h"

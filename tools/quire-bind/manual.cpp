@@ -8,7 +8,7 @@
 
 #include "front.h"
 #include "manuscript/manuscript.h"
-#include "manuscript/message.h"
+#include "message/message.h"
 #include "screen/charset.h"
 
 namespace quire {

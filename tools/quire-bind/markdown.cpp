@@ -20,7 +20,7 @@
 
 #include "front.h"
 #include "manuscript/manuscript.h"
-#include "manuscript/message.h"
+#include "message/message.h"
 #include "screen/charset.h"
 
 namespace quire {

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "manuscript/manuscript.h"
-#include "manuscript/message.h"
+#include "message/message.h"
 #include "screen/charset.h"
 
 namespace quire {
