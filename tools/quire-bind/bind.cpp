@@ -359,7 +359,7 @@ void WarnOpenStyles(Binder& b, const BoundLine& plain) {
 // Converts one text line (any "@@" undone) to plain bytes: marks to style
 // codes, tabs to the next multiple of eight columns. The line begins at
 // source column `column`, after `reopened` bytes of marks that wrapping put.
-void TextLine(Binder& b, std::string_view line, int column, size_t reopened = 0) {
+BoundLine ConvertLine(Binder& b, std::string_view line, int column, size_t reopened) {
   BoundLine plain;
   plain.sourceLine = b.lineNumber;
   int width = 0;  // columns shown so far
@@ -389,13 +389,22 @@ void TextLine(Binder& b, std::string_view line, int column, size_t reopened = 0)
     }
     ++pos, ++column;
   }
-  if (plain.bytes.size() > kPlainLineCapacity) {
-    Report(b, true, plain.columns[kPlainLineCapacity],
-           Cat("the line holds ", plain.bytes.size(), " characters and style marks, ",
-               plain.bytes.size() - kPlainLineCapacity, " over the limit of ", kPlainLineCapacity,
-               b.options.suggestWrap && b.options.wrapWidth == 0 ? "; use --wrap to break long lines at spaces" : ""));
-  }
-  WarnOpenStyles(b, plain);
+  return plain;
+}
+
+// Reports a line longer than a plain line can be, at its first byte too many.
+void CheckLineCapacity(Binder& b, const BoundLine& plain) {
+  if (plain.bytes.size() <= kPlainLineCapacity) return;
+  Report(b, true, plain.columns[kPlainLineCapacity],
+         Cat("the line holds ", plain.bytes.size(), " characters and style marks, ",
+             plain.bytes.size() - kPlainLineCapacity, " over the limit of ", kPlainLineCapacity,
+             b.options.suggestWrap && b.options.wrapWidth == 0 ? "; use --wrap to break long lines at spaces" : ""));
+}
+
+// Adds the line to the text, opening the section that waits for its first
+// line. Once the text is certain to pass a limit, the line keeps only its
+// place, so that memory stays bounded.
+void KeepLine(Binder& b, BoundLine plain) {
   b.leastText += SmallestPossibleLine(plain.bytes);
   if (b.leastText > kMaxTextSize || b.lines.size() >= static_cast<size_t>(kMaxLines)) {
     plain.bytes = std::string();
@@ -406,6 +415,14 @@ void TextLine(Binder& b, std::string_view line, int column, size_t reopened = 0)
     b.pendingSection = 0;
   }
   b.lines.push_back(std::move(plain));
+}
+
+// One text line from its source to the text.
+void TextLine(Binder& b, std::string_view line, int column, size_t reopened = 0) {
+  BoundLine plain = ConvertLine(b, line, column, reopened);
+  CheckLineCapacity(b, plain);
+  WarnOpenStyles(b, plain);
+  KeepLine(b, std::move(plain));
 }
 
 // The file name as a title: code page 437, '?' for what the set lacks.

@@ -78,58 +78,92 @@ Diagnostic BytesOverLimit(uint64_t size, bool whole) {
                         Grouped(kMostSourceBytes), " bytes are read at most")};
 }
 
+// The state of one read.
+struct Reading {
+  LineCount count;
+  bool countLines = true;   // lines are counted and binary data looked for
+  bool keeping = true;      // the bytes are kept, not only counted
+  bool lineBegins = true;   // the next byte begins a line
+};
+
+// What the first block tells: a UTF-16 mark (no byte line ends to count),
+// and lone CR line ends when it has a CR but no LF.
+void SniffFirstBlock(std::span<const uint8_t> block, Reading& r) {
+  if (HasUtf16Mark(block)) r.countLines = false;
+  if (std::memchr(block.data(), '\n', block.size()) == nullptr &&
+      std::memchr(block.data(), '\r', block.size()) != nullptr) {
+    r.count.end = '\r';
+  }
+}
+
+// Keeps what the block adds to the first kFirstBlock bytes.
+void KeepHead(std::span<const uint8_t> block, SourceBytes& out) {
+  if (out.head.size() >= kFirstBlock) return;
+  const size_t take = std::min(block.size(), kFirstBlock - out.head.size());
+  out.head.insert(out.head.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(take));
+}
+
+// Looks for binary data once the first block is whole (or the source ends
+// before); true when there is some, with the bytes dropped: nothing more is
+// needed to refuse the source.
+bool FoundBinary(const Reading& r, bool ended, SourceBytes& out) {
+  if (!r.countLines || out.binaryAt != 0 || (out.head.size() != kFirstBlock && !ended)) return false;
+  out.binaryAt = FindBinaryData(out.head);
+  if (out.binaryAt == 0) return false;
+  out.whole = false;
+  std::vector<uint8_t>().swap(out.bytes);
+  return true;
+}
+
+// Keeps the block and counts the lines it completes; once the text lines or
+// the kept bytes pass their limit, drops the bytes and from then on only
+// counts line ends.
+void KeepOrCount(std::span<const uint8_t> block, Reading& r, SourceBytes& out) {
+  if (!r.keeping) {
+    if (r.countLines) CountDroppedLines(block, r.lineBegins, r.count);
+    return;
+  }
+  out.bytes.insert(out.bytes.end(), block.begin(), block.end());
+  if (r.countLines) CountKeptLines(out.bytes, r.count);
+  if (r.count.textLines > static_cast<uint64_t>(kMaxLines) || out.bytes.size() > kMostSourceBytes) {
+    r.keeping = false;
+    std::vector<uint8_t>().swap(out.bytes);
+  }
+}
+
+// Why a source whose bytes were dropped cannot be bound.
+Diagnostic OverLimit(Reading& r, const SourceBytes& out) {
+  if (out.whole && !r.lineBegins) ++r.count.textLines;  // the last line, which no line end ends
+  return r.count.textLines > static_cast<uint64_t>(kMaxLines) ? LinesOverLimit(r.count, out.whole)
+                                                              : BytesOverLimit(out.size, out.whole);
+}
+
 }  // namespace
 
 bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out) {
   out = SourceBytes{};
-  LineCount count;
-  bool keeping = true;
-  bool lineBegins = true;  // the next byte begins a line
+  Reading r;
+  r.countLines = countLines;
   std::vector<uint8_t> block(kBlockSize);
   struct stat info{};
   if (::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode)) {  // no doubling as the bytes grow
     out.bytes.reserve(std::min<size_t>(static_cast<size_t>(info.st_size), kMostSourceBytes + kBlockSize));
   }
   for (size_t n; (n = std::fread(block.data(), 1, block.size(), stream)) > 0;) {
-    if (out.size == 0 && HasUtf16Mark(std::span(block.data(), n))) countLines = false;
-    if (out.size == 0 && std::memchr(block.data(), '\n', n) == nullptr &&
-        std::memchr(block.data(), '\r', n) != nullptr) {
-      count.end = '\r';  // lone CR line ends
-    }
-    if (out.head.size() < kFirstBlock) {
-      out.head.insert(out.head.end(), block.begin(),
-                      block.begin() + static_cast<std::ptrdiff_t>(std::min(n, kFirstBlock - out.head.size())));
-    }
+    const std::span<const uint8_t> got(block.data(), n);
+    if (out.size == 0) SniffFirstBlock(got, r);
+    KeepHead(got, out);
     out.size += n;
-    if (countLines && out.binaryAt == 0 && (out.head.size() == kFirstBlock || std::feof(stream))) {
-      out.binaryAt = FindBinaryData(out.head);
-      if (out.binaryAt > 0) {  // nothing more is needed to refuse it
-        out.whole = false;
-        std::vector<uint8_t>().swap(out.bytes);
-        return !std::ferror(stream);
-      }
-    }
-    if (keeping) {
-      out.bytes.insert(out.bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
-      if (countLines) CountKeptLines(out.bytes, count);
-      if (count.textLines > static_cast<uint64_t>(kMaxLines) || out.bytes.size() > kMostSourceBytes) {
-        keeping = false;
-        std::vector<uint8_t>().swap(out.bytes);
-      }
-    } else if (countLines) {
-      CountDroppedLines(std::span(block.data(), n), lineBegins, count);
-    }
-    lineBegins = block[n - 1] == count.end;
-    if (!keeping && out.size >= kMostCountedBytes) {
+    if (FoundBinary(r, std::feof(stream) != 0, out)) return !std::ferror(stream);
+    KeepOrCount(got, r, out);
+    r.lineBegins = got.back() == r.count.end;
+    if (!r.keeping && out.size >= kMostCountedBytes) {
       out.whole = false;
       break;
     }
   }
   if (std::ferror(stream)) return false;
-  if (keeping) return true;
-  if (out.whole && !lineBegins) ++count.textLines;  // the last line, which no line end ends
-  out.certain = count.textLines > static_cast<uint64_t>(kMaxLines) ? LinesOverLimit(count, out.whole)
-                                                                   : BytesOverLimit(out.size, out.whole);
+  if (!r.keeping) out.certain = OverLimit(r, out);
   return true;
 }
 

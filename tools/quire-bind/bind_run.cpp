@@ -1,0 +1,210 @@
+// A bind from the command line: the outputs checked against the inputs,
+// the source read and decoded, bound in its format, and the outputs written
+// all or none, with a summary (or the figures of --stats) after.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "front.h"
+#include "manuscript/line_decoder.h"
+#include "message/message.h"
+#include "outputs.h"
+#include "runs.h"
+#include "source_text.h"
+#include "standalone.h"
+
+namespace fs = std::filesystem;
+
+namespace quire {
+
+namespace {
+
+std::string Percent(size_t part, size_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+  return text;
+}
+
+// A size in bytes as people read it: 934 bytes, 12.3 KB, 2.4 MB.
+std::string Size(size_t bytes) {
+  char text[32];
+  if (bytes < 1000) return Grouped(bytes) + " bytes";
+  const bool mega = bytes >= 1000 * 1000;
+  std::snprintf(text, sizeof text, "%.1f %s", static_cast<double>(bytes) / (mega ? 1e6 : 1e3), mega ? "MB" : "KB");
+  return text;
+}
+
+// What a bind made, on standard error: "notes: 1,234 lines, 5 sections,
+// text block 20,345 bytes (45% of the text), reader 2.4 MB".
+void PrintSummary(const Options& o, const Manuscript& m, const BindStats& s, size_t readerBytes) {
+  const std::string name = !o.output.empty() ? o.output : !o.image.empty() ? o.image : o.pieces;
+  const int sections = m.header.sectionCount;
+  const int percent = s.plainBytes == 0 ? 0 : static_cast<int>((s.textBytes * 100 + s.plainBytes / 2) / s.plainBytes);
+  std::string summary = Cat(name, ": ", Grouped(s.lines), s.lines == 1 ? " line, " : " lines, ", sections,
+                            sections == 1 ? " section, " : " sections, ", "text block ", Grouped(s.textBytes),
+                            " bytes (", percent, "% of the text)");
+  if (!o.output.empty()) summary += ", reader " + Size(readerBytes);
+  std::fprintf(stderr, "%s\n", Escaped(summary).c_str());
+}
+
+void PrintStats(const std::string& name, const BindStats& s) {
+  std::printf("%s: %zu lines, %zu bytes of source\n", Escaped(name).c_str(), s.lines, s.sourceBytes);
+  std::printf("  plain text    %6zu bytes (PC characters and style codes, a CR per line)\n", s.plainBytes);
+  std::printf("  uncompressed  %6zu bytes (%s of the plain text)\n", s.uncompressedBytes,
+              Percent(s.uncompressedBytes, s.plainBytes).c_str());
+  std::printf("  text block    %6zu bytes (%s of the plain text), %s\n", s.textBytes,
+              Percent(s.textBytes, s.plainBytes).c_str(), s.compressed ? "compressed" : "not compressed");
+  std::printf("  word table    %6zu of 128 entries in use; literal lines: %zu; TABs: %zu\n", s.words,
+              s.literalLines, s.tabs);
+  std::printf("  limit         %6zu bytes (%s used)\n", kMaxTextSize, Percent(s.textBytes, kMaxTextSize).c_str());
+}
+
+// The files that the outputs of a bind would be, in the order of writing.
+std::vector<fs::path> OutputPaths(const Options& o) {
+  std::vector<fs::path> paths;
+  if (!o.image.empty()) paths.emplace_back(o.image);
+  if (!o.pieces.empty()) {
+    for (const char* piece : {"header.bin", "text.bin", "words.bin"}) paths.push_back(fs::path(o.pieces) / piece);
+  }
+  if (!o.output.empty()) paths.emplace_back(o.output);
+  return paths;
+}
+
+// Refuses outputs that would replace the source or the reader.
+bool CheckBindOutputs(const Options& o) {
+  std::vector<Input> inputs;
+  if (o.source == "-") {
+    NoteStandardInput(inputs);
+  } else {
+    NoteInput(inputs, o.source, "the source");
+  }
+  if (!o.output.empty()) NoteInput(inputs, ReaderPath(o), "the reader that -o copies");
+  return CheckOutputs(OutputPaths(o), inputs);
+}
+
+// The format of a source: --from, else by its name or its content.
+Format FormatOf(const Options& o, std::string_view source) {
+  if (o.from != Format::guess) return o.from;
+  const std::string extension = fs::path(o.source).extension().string();
+  if (extension == ".md" || extension == ".markdown") return Format::markdown;
+  return LooksLikeManual(source) ? Format::man : Format::text;
+}
+
+// A Markdown text or manual page larger than this cannot fit a manuscript: a
+// text block holds half a megabyte of characters at the very most (eight to
+// a byte), and markup seldom doubles a text. Laid out, each source byte
+// takes a hundred or more in memory, so the bound also bounds that.
+constexpr size_t kMostFormattedSource = size_t{1} << 20;
+
+// Binds the source in its format; the messages name the source's places.
+bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manuscript, BindStats& stats) {
+  const std::string name = o.source == "-" ? "<stdin>" : o.source;
+  const std::string title = o.source == "-" ? "" : fs::path(o.source).stem().string();
+  const BindOptions& options = o.bind;
+  std::vector<Diagnostic> diagnostics;
+  bool bound = false;
+  const Format format = FormatOf(o, source);
+  if (format == Format::text) {
+    BindOptions text = options;
+    text.suggestWrap = true;
+    bound = BindSource(source, title, manuscript, diagnostics, text, &stats);
+  } else if (source.size() > kMostFormattedSource) {
+    diagnostics.push_back(Diagnostic{true, 0, 0,
+                                     Cat("the source is ", Grouped(source.size()), " bytes; a Markdown text or manual "
+                                         "page over ", Grouped(kMostFormattedSource), " bytes cannot fit one "
+                                         "manuscript (", Grouped(kMaxTextSize), " bytes of text)")});
+  } else {
+    Translation translation;
+    const FrontOptions front{.width = o.pageWidth, .sectionLevels = o.sectionLevels};
+    if (format == Format::markdown) {
+      TranslateMarkdown(source, front, translation);
+    } else {
+      TranslateManual(source, front, translation);
+    }
+    const bool translated = std::none_of(translation.diagnostics.begin(), translation.diagnostics.end(),
+                                         [](const Diagnostic& d) { return d.error; });
+    if (translated || !translation.markup.empty()) {  // else there is nothing to bind
+      BindOptions markup = options;
+      markup.wrapWidth = 0;  // paragraphs come wrapped; code blocks and manual lines stay as they are
+      bound = BindSource(translation.markup, title, manuscript, diagnostics, markup, &stats) && translated;
+      stats.sourceBytes = source.size();
+      PlaceDiagnostics(translation, diagnostics);
+    }
+    diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
+  }
+  for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
+  return bound;
+}
+
+// Reads the source and decodes it to UTF-8 text; false after saying why it
+// cannot be bound.
+bool ReadText(const Options& o, const std::string& name, std::string& text) {
+  std::FILE* stream = o.source == "-" ? stdin : std::fopen(o.source.c_str(), "rb");
+  SourceBytes bytes;
+  const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(o.encoding), bytes);
+  const int error = errno;
+  if (stream != nullptr && stream != stdin) std::fclose(stream);
+  if (!read) {
+    return Refuse("cannot read " + name + ": " + std::strerror(error));
+  }
+  if (bytes.binaryAt > 0) {
+    std::fprintf(stderr, "%s: error: not a text file (binary data at byte %s)\n", Escaped(name).c_str(),
+                 Grouped(bytes.binaryAt).c_str());
+    return false;
+  }
+  if (bytes.certain) {
+    std::fprintf(stderr, "%s\n", FormatDiagnostic(name, *bytes.certain).c_str());
+    return false;
+  }
+  DecodedText decoded;
+  const bool decodedOk = DecodeSource(bytes.bytes, o.encoding, decoded);
+  for (const Diagnostic& d : decoded.diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
+  text = std::move(decoded.text);
+  return decodedOk;
+}
+
+}  // namespace
+
+int Bind(const Options& o) {
+  if (!CheckBindOutputs(o)) return 1;
+  const std::string name = o.source == "-" ? "<stdin>" : o.source;
+  std::string source;
+  if (!ReadText(o, name, source)) return 1;
+  Manuscript manuscript;
+  BindStats stats;
+  if (!BindAnyFormat(o, source, manuscript, stats)) return 1;
+  if (o.stats) PrintStats(name, stats);
+  const std::vector<uint8_t> image = JoinPieces(manuscript);
+  if (o.view) return View(o, image);
+  const std::vector<fs::path> paths = OutputPaths(o);
+  std::vector<Output> outputs;
+  if (!o.image.empty()) outputs.push_back(Output{o.image, image});
+  if (!o.pieces.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.pieces, ec);
+    if (ec) {
+      Refuse("cannot make " + o.pieces + ": " + ec.message());
+      return 1;
+    }
+    outputs.push_back(Output{paths[outputs.size()], WriteHeader(manuscript.header)});
+    outputs.push_back(Output{paths[outputs.size()], manuscript.text});
+    outputs.push_back(Output{paths[outputs.size()], WriteWordTable(manuscript.words)});
+  }
+  size_t readerBytes = 0;
+  if (!o.output.empty()) {
+    Output reader{o.output, {}, true};
+    if (!MakeReader(o, image, reader.bytes)) return 1;
+    readerBytes = reader.bytes.size();
+    outputs.push_back(std::move(reader));
+  }
+  if (outputs.empty()) return 0;  // --stats alone
+  if (!WriteAll(std::move(outputs))) return 1;
+  if (!o.quiet) PrintSummary(o, manuscript, stats, readerBytes);
+  return 0;
+}
+
+}  // namespace quire

@@ -1,0 +1,88 @@
+// The rules on combining options and on their values.
+#include <charconv>
+#include <cstdio>
+
+#include "manuscript/line_decoder.h"
+#include "options.h"
+#include "screen/charset.h"
+
+namespace quire {
+
+namespace {
+
+bool ReadFormat(std::string_view name, Format& format) {
+  if (name == "text") format = Format::text;
+  else if (name == "markdown") format = Format::markdown;
+  else if (name == "man") format = Format::man;
+  else return false;
+  return true;
+}
+
+bool ReadCount(std::string_view text, int low, int high, int& number) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return ec == std::errc() && end == text.data() + text.size() && number >= low && number <= high;
+}
+
+// The character that --tilde names, or 0 for error.
+bool ReadTilde(const std::string& value, char32_t& tilde) {
+  if (value == "error") {
+    tilde = 0;
+    return true;
+  }
+  size_t pos = 0;
+  const char32_t ch = DecodeUtf8(value, pos);
+  if (pos != value.size() || !CanStandForTilde(ch)) {
+    return Refuse("--tilde takes one character that the PC set has and can show, or 'error', not '" + value + "'");
+  }
+  tilde = ch;
+  return true;
+}
+
+}  // namespace
+
+bool ReadBindOptions(Options& o) {
+  BindOptions& b = o.bind;
+  b.compress = !o.noCompress;
+  b.strict = o.strict;
+  if (o.strict && o.tilde.empty()) b.tilde = 0;
+  if (!o.tilde.empty() && !ReadTilde(o.tilde, b.tilde)) return false;
+  if (o.wrap) b.wrapWidth = kWrapToPage;
+  if (!o.width.empty()) {
+    if (!ReadCount(o.width, 1, kPlainLineCapacity, o.pageWidth)) {
+      return Refuse("--width takes a number of columns from 1 to 255, not '" + o.width + "'");
+    }
+    b.wrapWidth = o.pageWidth;
+  }
+  if (!o.format.empty() && !ReadFormat(o.format, o.from)) {
+    return Refuse("--from takes text, markdown or man, not '" + o.format + "'");
+  }
+  if (!o.levels.empty() && !ReadCount(o.levels, 0, 6, o.sectionLevels)) {
+    return Refuse("--section-levels takes a number from 0 to 6, not '" + o.levels + "'");
+  }
+  return true;
+}
+
+bool CheckCombination(const Options& o) {
+  if (o.source.empty()) return Refuse("no source is given");
+  if (o.dump) {
+    const bool onlyOutput = o.pieces.empty() && o.image.empty() && o.reader.empty() && o.encoding.empty() &&
+                            o.tilde.empty() && o.width.empty() && o.format.empty() && o.levels.empty() &&
+                            !o.stats && !o.noCompress && !o.wrap && !o.strict && !o.view;
+    return onlyOutput || Refuse("--dump takes no other option than -o and -q");
+  }
+  if (o.view) {
+    return (o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats) ||
+           Refuse("--view writes nothing: it takes no -o, --pieces, --image or --stats");
+  }
+  if (o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats) {
+    return Refuse("nothing to make: give -o, --pieces, --image or --stats");
+  }
+  return true;
+}
+
+bool Refuse(const std::string& why) {
+  std::fprintf(stderr, "quire-bind: %s\n", Escaped(why).c_str());
+  return false;
+}
+
+}  // namespace quire
