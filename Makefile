@@ -26,7 +26,7 @@ run: setup all
 	./$(BUILD)/quire
 
 test: setup
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON >/dev/null
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_WERROR=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) fuzz-build
@@ -35,7 +35,7 @@ test: setup
 # The fuzz targets: libFuzzer needs clang; the sanitizers are always on.
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUIRE_FUZZ=ON -DQUIRE_TESTS=OFF >/dev/null
+	  -DQUIRE_FUZZ=ON -DQUIRE_TESTS=OFF -DQUIRE_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target quire_fuzz -j $(JOBS)
 
 # Each target in turn for FUZZ_SECONDS; what it finds that reaches new code

@@ -171,7 +171,9 @@ TEST_F(StandaloneReader, WithoutProcThePlainReaderRunsNoBinderOfTheWorkingFolder
                                   " && exec unshare -m --propagation private sh -c 'umount -l /proc && exec " +
                                   BuiltProgram("quire") + " notes.md'"},
                            25, 80));
-  if (WaitForText(s, "<Q>uit")) ASSERT_TRUE(Quits(s));
+  if (WaitForText(s, "<Q>uit")) {
+    ASSERT_TRUE(Quits(s));
+  }
   int status = -1;
   WaitForExit(s, status);
   EXPECT_FALSE(fs::exists(dir_ / "planted-ran")) << "the working folder's quire-bind was run";

@@ -666,7 +666,9 @@ TEST_F(CommandLine, ClashingOutputsWriteNothing) {
     EXPECT_FALSE(fs::exists(At("img")));
     EXPECT_FALSE(fs::exists(dir_ / "p" / "header.bin"));
     EXPECT_TRUE(fs::is_fifo(At("pipe")));
-    if (device) EXPECT_TRUE(fs::is_character_file(At("null")));
+    if (device) {
+      EXPECT_TRUE(fs::is_character_file(At("null")));
+    }
     ExpectNoTemporaries();
   }
 }

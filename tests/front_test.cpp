@@ -336,7 +336,9 @@ TEST(FrontEnds, ShuffledPiecesNeverFault) {
     }
     const Bound b = BindFrom(markdown ? From::markdown : From::man, text,
                              FrontOptions{.width = static_cast<int>(random() % 90), .sectionLevels = 2});
-    if (b.ok) EXPECT_GE(b.manuscript.header.lineCount, 1) << text;
+    if (b.ok) {
+      EXPECT_GE(b.manuscript.header.lineCount, 1) << text;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -99,6 +100,9 @@ TEST(Manual, PagesRenderWithTheirSections) {
       {"quire-bind.1",
        {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES",
         "SEE ALSO"}},
+      {"quire-manuscript.5",
+       {"NAME", "DESCRIPTION", "THE PLAIN FORMAT", "MARKDOWN", "MANUAL PAGES", "LIMITS",
+        "THE LAYOUT OF A CLASSIC MANUSCRIPT", "A STANDALONE READER", "EXAMPLES", "SEE ALSO"}},
   };
   for (const Case& c : cases) {
     const std::string page = std::string(QUIRE_BUILD_DIR) + "/" + c.page;
@@ -107,7 +111,8 @@ TEST(Manual, PagesRenderWithTheirSections) {
     std::vector<std::string> headings;
     for (const std::string& line : Lines(text)) {
       // Headings stand at the left edge; the page's header and footer name it.
-      if (!line.empty() && line[0] != ' ' && line.find("(1)") == std::string::npos) {
+      const std::string name(c.page, std::strchr(c.page, '.'));
+      if (!line.empty() && line[0] != ' ' && line.find(name + "(") == std::string::npos) {
         headings.push_back(Trim(line));
       }
     }

@@ -39,7 +39,8 @@ dpkg --root="$root" --log=/dev/null -i "$deb" >"$work/install.log" 2>&1 || { cat
 version=$(sed -n 's/^project(quire VERSION \([^ ]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
 [ "$("$root/usr/bin/quire" --version)" = "quire $version" ] || fail "the installed quire --version"
 [ "$("$root/usr/bin/quire-bind" --version)" = "quire-bind $version" ] || fail "the installed quire-bind --version"
-for file in usr/share/man/man1/quire.1.gz usr/share/man/man1/quire-bind.1.gz usr/share/doc/quire/guide.txt \
+for file in usr/share/man/man1/quire.1.gz usr/share/man/man1/quire-bind.1.gz usr/share/man/man5/quire-manuscript.5.gz \
+            usr/share/doc/quire/guide.txt \
             usr/share/bash-completion/completions/quire-bind usr/share/doc/quire/copyright; do
   [ -f "$root/$file" ] || fail "$file is not in the package"
 done
