@@ -108,7 +108,16 @@ const MarkdownCase kMarkdownCases[] = {
      "Text:\n\n    int x;\n            if (x) y(); /* a comment wider than the page */\n\n    fenced \\{b} \\ line\n"},
     {"markup characters in the text stay text", "@home, {b} and a \\\\ backslash\n", 0,
      "@@home, \\{b} and a \\ backslash\n"},
-    {"strikethrough keeps its text", "a ~~gone~~ b\n", 0, "a gone b\n"},
+    {"struck-through words stand between hyphens, also where the line wraps",
+     "supposed to ~~annoy~~ help you, ~~not this one~~ but, in~~side~~ a word\n", 20,
+     "supposed to -annoy-\nhelp you, -not-\n-this- -one- but,\nin-side- a word\n"},
+    {"struck-through text keeps its other styles", "~~**bold**~~\n", 0, "{b}-bold-{/b}\n"},
+    {"the rows of a table whose cells wrap are divided by rules",
+     "| a | b |\n|---|---|\n| one two three | x |\n| four | y |\n| five | z |\n", 16,
+     "┌──────────┬───┐\n│ {b}a{/b}        │ {b}b{/b} │\n├──────────┼───┤\n│ one two  │ x │\n│ three    │   │\n"
+     "├──────────┼───┤\n│ four     │ y │\n├──────────┼───┤\n│ five     │ z │\n└──────────┴───┘\n"},
+    {"a table whose cells fit has no rules between its rows",
+     "| a |\n|---|\n| one |\n| two |\n", 0, "┌─────┐\n│ {b}a{/b}   │\n├─────┤\n│ one │\n│ two │\n└─────┘\n"},
 };
 
 TEST(Markdown, BindsToTheExpectedLinesAndStyles) {
@@ -128,6 +137,26 @@ TEST(Markdown, TheFirstHeadingOfLevelOneGivesTheTitle) {
   EXPECT_EQ(cut.messages[0],
             "src:1:3: warning: the title 'A title far longer than thirty characters' is 41 characters long, cut "
             "to 30: 'A title far longer than thirty'");
+}
+
+// Badges in a heading: the links and images give their text to the title
+// and the section name; the heading's own line still shows the addresses.
+TEST(Markdown, AHeadingsLinksAndImagesGiveTheirTextToItsNames) {
+  const Bound b = Markdown(
+      "# rustfmt [![linux](https://img.example/l.svg)](https://ci.example/rustfmt) <b>x</b>\n\n"
+      "## Use [the tool](https://tool.example) ![logo](logo.png)\n\ntext\n");
+  ASSERT_TRUE(b.ok) << b.messages[0];
+  EXPECT_EQ(b.title, "rustfmt linux x");
+  const ManuscriptHeader& h = b.manuscript.header;
+  ASSERT_EQ(h.sectionCount, 2);
+  EXPECT_EQ(h.sectionNames[0].text(), "rustfmt linux x");
+  EXPECT_EQ(h.sectionNames[1].text(), "Use the tool logo");
+  EXPECT_NE(b.lines.find("{b}rustfmt {u}linux{/u} [https://ci.example/rustfmt]"), std::string::npos) << b.lines;
+  // The inline HTML is counted once, not once more for each name.
+  EXPECT_NE(std::find(b.messages.begin(), b.messages.end(),
+                      "src:1:77: warning: HTML tags in the text are left out (2 of them)"),
+            b.messages.end())
+      << ::testing::PrintToString(b.messages);
 }
 
 TEST(Markdown, ALongSectionNameIsCutWithAWarning) {

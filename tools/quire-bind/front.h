@@ -48,9 +48,16 @@ struct Translation {
   bool titleSet = false;                          // a @title line is in the markup
 };
 
+// How struck-through Markdown text is marked: each struck word between
+// hyphens (the classic manuscript's PC characters), or each character
+// followed by U+0336 COMBINING LONG STROKE OVERLAY, for a manuscript that
+// holds combining characters.
+enum class StrikeMark : uint8_t { kHyphenedWords, kCombiningStroke };
+
 struct FrontOptions {
   int width = 0;          // columns of the page; 0: 80 less the margin
   int sectionLevels = 2;  // headings of levels 1 to this begin sections (Markdown)
+  StrikeMark strike = StrikeMark::kHyphenedWords;
 };
 
 // Markdown (CommonMark with tables and strikethrough) to markup.

@@ -55,6 +55,9 @@ struct Layout {
   int sectionsLeft = kMaxSections;
   int inlineHtml = 0;
   SourcePlace firstInlineHtml{};
+  // Inlines read for a name (the title, a section's): links give their
+  // text alone, and HTML is not counted again.
+  bool naming = false;
   // The last place counted, from which the next on its line goes on, so
   // that a long line is not counted again for each of its nodes.
   mutable int countedLine = 0;
@@ -149,11 +152,39 @@ void Link(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
   Inlines(L, node, style | kStyleUnderline, text);
   const std::string shown = PlainOf(StyledText(text.begin() + static_cast<long>(from), text.end()));
   const std::string url = cmark_node_get_url(node) ? cmark_node_get_url(node) : "";
-  if (url.empty() || url == shown || url == "mailto:" + shown) return;
+  if (L.naming || url.empty() || url == shown || url == "mailto:" + shown) return;
   const SourcePlace at = text.empty() ? StartOf(L, node) : text.back().place;
   const StyledText address = Styled(Cat(" [", url, "]"), style, at);
   text.insert(text.end(), address.begin(), address.end());
   for (size_t i = text.size() - address.size(); i < text.size(); ++i) text[i].place = at;
+}
+
+bool InWord(const StyledChar& c) { return c.ch != ' ' && c.ch != '\n'; }
+
+// Struck-through text. The manuscript has no struck style, so the
+// characters carry the stroke: in a classic manuscript each struck word
+// stands between two hyphens ("-annoy-"), which reads as struck in plain
+// text, stays with its word wherever the line wraps, and is not taken for
+// a dash, which stands between blanks. Where the characters allow it, each
+// one takes a combining long stroke instead.
+void Struck(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
+  const size_t from = text.size();
+  Inlines(L, node, style, text);
+  StyledText struck;
+  for (size_t i = from; i < text.size(); ++i) {
+    const StyledChar& c = text[i];
+    if (L.options.strike == StrikeMark::kCombiningStroke) {
+      struck.push_back(c);
+      if (InWord(c)) struck.push_back(StyledChar{U'\u0336', c.style, c.place});
+      continue;
+    }
+    const bool word = InWord(c);
+    if (word && (i == from || !InWord(text[i - 1]))) struck.push_back(StyledChar{'-', c.style, c.place});
+    struck.push_back(c);
+    if (word && (i + 1 == text.size() || !InWord(text[i + 1]))) struck.push_back(StyledChar{'-', c.style, c.place});
+  }
+  text.resize(from);
+  text.insert(text.end(), struck.begin(), struck.end());
 }
 
 void Inline(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
@@ -180,10 +211,14 @@ void Inline(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
       Link(L, node, style, text);
       return;
     case CMARK_NODE_HTML_INLINE:
-      if (L.inlineHtml++ == 0) L.firstInlineHtml = StartOf(L, node);
+      if (!L.naming && L.inlineHtml++ == 0) L.firstInlineHtml = StartOf(L, node);
       return;
-    default:  // images show their alt text; strikethrough has no style of its own
-      Inlines(L, node, style, text);
+    default:  // images show their alt text
+      if (IsType(node, "strikethrough")) {
+        Struck(L, node, style, text);
+      } else {
+        Inlines(L, node, style, text);
+      }
   }
 }
 
@@ -203,6 +238,16 @@ void Paragraph(Layout& L, cmark_node* node) {
   for (const MarkupLine& line : WrapStyled(text, Room(L))) EmitLine(L, line, StartOf(L, node));
 }
 
+// A heading's text as a name: its links and images give their text, not
+// their addresses (a heading of badges names the project, not its URLs).
+StyledText NameOf(Layout& L, cmark_node* heading) {
+  StyledText text;
+  L.naming = true;
+  Inlines(L, heading, 0, text);
+  L.naming = false;
+  return text;
+}
+
 void Heading(Layout& L, cmark_node* node) {
   const SourcePlace at = StartOf(L, node);
   StyledText text;
@@ -211,7 +256,7 @@ void Heading(Layout& L, cmark_node* node) {
   const bool topLevel = cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT;
   if (topLevel && level <= L.sectionLevels && L.sectionsLeft > 0) {
     --L.sectionsLeft;
-    EmitDirective(L, "section", ShortName(text, kNameCapacity, "the section name", L.out), at);
+    EmitDirective(L, "section", ShortName(NameOf(L, node), kNameCapacity, "the section name", L.out), at);
   }
   int widest = 0;
   for (const MarkupLine& line : WrapStyled(text, Room(L))) {
@@ -393,15 +438,24 @@ MarkupLine Border(std::string_view left, std::string_view join, std::string_view
   return MarkupOf(line);
 }
 
-// One table row, its cells wrapped to their columns and aligned.
-void EmitRow(Layout& L, const TableRow& row, const std::vector<int>& widths, const uint8_t* aligns) {
-  std::vector<std::vector<MarkupLine>> cells;
+// A row's cells wrapped to their columns.
+using WrappedRow = std::vector<std::vector<MarkupLine>>;
+WrappedRow WrapRow(const TableRow& row, const std::vector<int>& widths) {
+  WrappedRow cells;
+  for (size_t c = 0; c < widths.size(); ++c) cells.push_back(WrapStyled(row.cells[c], widths[c]));
+  return cells;
+}
+
+size_t RowHeight(const WrappedRow& cells) {
   size_t height = 1;
-  for (size_t c = 0; c < widths.size(); ++c) {
-    cells.push_back(WrapStyled(row.cells[c], widths[c]));
-    height = std::max(height, cells.back().size());
-  }
-  for (size_t k = 0; k < height; ++k) {
+  for (const auto& cell : cells) height = std::max(height, cell.size());
+  return height;
+}
+
+// One table row, its wrapped cells aligned.
+void EmitRow(Layout& L, const TableRow& row, const WrappedRow& cells, const std::vector<int>& widths,
+             const uint8_t* aligns) {
+  for (size_t k = 0; k < RowHeight(cells); ++k) {
     const MarkupLine bar = MarkupOf(Styled("\u2502", 0, row.place));
     MarkupLine line = bar;
     for (size_t c = 0; c < widths.size(); ++c) {
@@ -431,11 +485,17 @@ void Table(Layout& L, cmark_node* table) {
     rows.push_back(std::move(row));
   }
   const std::vector<int> widths = ColumnWidths(rows, columns, Room(L));
+  std::vector<WrappedRow> cells;
+  bool wraps = false;  // rows of several lines would run together without a rule between them
+  for (const TableRow& row : rows) {
+    cells.push_back(WrapRow(row, widths));
+    wraps |= RowHeight(cells.back()) > 1;
+  }
   const SourcePlace at = StartOf(L, table);
   EmitLine(L, Border("\u250C", "\u252C", "\u2510", widths, at), at);
   for (size_t i = 0; i < rows.size(); ++i) {
-    EmitRow(L, rows[i], widths, aligns);
-    if (rows[i].header && i + 1 < rows.size() && !rows[i + 1].header) {
+    EmitRow(L, rows[i], cells[i], widths, aligns);
+    if (i + 1 < rows.size() && (wraps || (rows[i].header && !rows[i + 1].header))) {
       EmitLine(L, Border("\u251C", "\u253C", "\u2524", widths, rows[i].place), rows[i].place);
     }
   }
@@ -511,9 +571,8 @@ void PlanSections(Layout& L, cmark_node* document) {
              " begin sections"));
   }
   if (firstTitle && !L.out.titleSet) {
-    StyledText text;
-    Inlines(L, firstTitle, 0, text);
-    AddDirective(L.out, "title", ShortName(text, kTitleCapacity, "the title", L.out), StartOf(L, firstTitle));
+    AddDirective(L.out, "title", ShortName(NameOf(L, firstTitle), kTitleCapacity, "the title", L.out),
+                 StartOf(L, firstTitle));
   }
 }
 
