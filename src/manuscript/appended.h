@@ -21,13 +21,15 @@
 #include <vector>
 
 #include "manuscript/manuscript.h"
+#include "manuscript/unicode.h"
 
 namespace quire {
 
 inline constexpr size_t kTrailerSize = 40;
 inline constexpr char kTrailerMark[17] = "QUIRE MANUSCRIPT";
-// The most that may follow a program: an image at the format's limits.
-inline constexpr size_t kMaxAppendedSize = kHeaderSize + kWordTableSize + kMaxTextSize + kTrailerSize;
+// The most that may follow a program: an image at the limits of either kind.
+inline constexpr size_t kMaxAppendedSize = kMaxUnicodeImageSize + kTrailerSize;
+static_assert(kMaxUnicodeImageSize > kHeaderSize + kWordTableSize + kMaxTextSize);
 
 struct AppendedImage {
   uint64_t offset = 0;  // where the image starts; also the plain program's length

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "manuscript/manuscript.h"
+#include "manuscript/unicode.h"
 #include "message/message.h"
 
 namespace quire {
@@ -115,6 +116,8 @@ bool CheckLines(const Manuscript& m, std::string& error) {
 
 bool LoadManuscript(std::span<const uint8_t> header, std::span<const uint8_t> text,
                     std::span<const uint8_t> words, Manuscript& out, std::string& error) {
+  out.kind = ManuscriptKind::Classic;
+  out.unicode.reset();
   if (header.size() != kHeaderSize) {
     return Fail(error, Cat("the header block has ", header.size(), " bytes, not ", kHeaderSize));
   }
@@ -140,6 +143,9 @@ std::vector<uint8_t> JoinPieces(const Manuscript& m) {
 }
 
 bool LoadManuscriptImage(std::span<const uint8_t> image, Manuscript& out, std::string& error) {
+  if (IsUnicodeImage(image)) return LoadUnicodeImage(image, out, error);
+  out.kind = ManuscriptKind::Classic;
+  out.unicode.reset();
   if (image.size() < kHeaderSize + kWordTableSize) {
     return Fail(error, Cat("the manuscript has ", image.size(),
                            " bytes, too few for its header and word table"));
@@ -148,10 +154,10 @@ bool LoadManuscriptImage(std::span<const uint8_t> image, Manuscript& out, std::s
                         image.subspan(kHeaderSize, kWordTableSize), out, error);
 }
 
-StoredLine OpenLine(const Manuscript& m, uint16_t n) {
+StoredLine OpenLine(const Manuscript& m, LineNumber n) {
   StoredLine line;
-  if (n < 1 || n > m.header.lineCount) return line;
-  const size_t start = m.header.LineIndex[SelectTextBlock(n) - 1];
+  if (m.kind != ManuscriptKind::Classic || n < 1 || n > m.header.lineCount) return line;
+  const size_t start = m.header.LineIndex[SelectTextBlock(static_cast<uint16_t>(n)) - 1];
   const uint8_t* p = m.text.data() + start;
   const uint8_t* end = static_cast<const uint8_t*>(std::memchr(p, kCR, m.text.size() - start));
   if (m.header.compressed != 0 && p < end && *p == LiteralLineMark) {

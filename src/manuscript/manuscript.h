@@ -7,12 +7,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quire {
+
+// A line number, 1-based; wide enough for the Unicode kind's lines.
+using LineNumber = uint32_t;
 
 // Sizes and limits of the layout.
 inline constexpr size_t kHeaderSize = 36946;
@@ -98,13 +102,31 @@ struct WordTable {
   std::array<TextField<kWordCapacity>, kWordCount> entries;
 };
 
+// The two kinds: the classic one (header block, word table, text block of
+// PC codes) and the Unicode one (manuscript/unicode.h).
+enum class ManuscriptKind : uint8_t { Classic, Unicode };
+
+struct UnicodeText;
+
 // The three pieces, in memory for the whole run. The viewer may change the
 // header (padded names, menu colours); the text and the words never change.
+// A Unicode manuscript fills the header too (see FillClassicHeader: its
+// labels as PC codes, its first 65,535 lines) and keeps its text in
+// `unicode`; text and words stay empty.
 struct Manuscript {
+  ManuscriptKind kind = ManuscriptKind::Classic;
   ManuscriptHeader header;
   std::vector<uint8_t> text;  // ManuscriptText: at most 64,512 bytes
   WordTable words;
+  std::shared_ptr<const UnicodeText> unicode;  // the Unicode kind's front and pieces
 };
+
+// The manuscript's number of lines, of either kind.
+LineNumber TotalLines(const Manuscript& manuscript);
+// The first line of section k (1-based) of either kind; 0 when there is none.
+LineNumber SectionStart(const Manuscript& manuscript, int k);
+// The number of sections of either kind.
+int SectionCount(const Manuscript& manuscript);
 
 // The header fields from a 36,946-byte header block.
 ManuscriptHeader ReadHeader(std::span<const uint8_t, kHeaderSize> block);
@@ -123,6 +145,8 @@ bool LoadManuscript(std::span<const uint8_t> header, std::span<const uint8_t> te
 
 // The three pieces joined in one image: header block, word table, text block.
 std::vector<uint8_t> JoinPieces(const Manuscript& manuscript);
+// The one loader entry for both kinds: an image that begins with the
+// Unicode mark is loaded and checked as the Unicode kind, any other as
 // LoadManuscript of an image that JoinPieces made.
 bool LoadManuscriptImage(std::span<const uint8_t> image, Manuscript& out, std::string& error);
 
@@ -137,9 +161,11 @@ struct StoredLine {
   bool literal = false;
 };
 
-// Opens line n (1..lineCount) by the reading rule; a line above lineCount is
-// empty. Relies on LoadManuscript's check that a CR ends every line.
-StoredLine OpenLine(const Manuscript& manuscript, uint16_t n);
+// Opens line n (1..lineCount) of a classic manuscript by the reading rule; a
+// line above lineCount is empty, and so is every line of a Unicode one
+// (line_items.h reads both). Relies on LoadManuscript's check that a CR
+// ends every line.
+StoredLine OpenLine(const Manuscript& manuscript, LineNumber n);
 
 // True when byte b of line stands for a word-table entry.
 inline bool IsWordCode(const Manuscript& manuscript, const StoredLine& line, uint8_t b) {

@@ -1,0 +1,155 @@
+// The Unicode kind of manuscript: any text in UTF-8, stored in pieces of
+// whole lines, each piece one zstd frame, so that a reader decodes only the
+// pieces whose lines it shows. All numbers are little-endian.
+//
+// Image:
+//   offset  bytes        field
+//   0       16           the mark "QUIRE UNICODE v1"
+//   16      8            the image's length in bytes
+//   24      4            line count, 1 to 16,000,000
+//   28      4            piece count, 1 to the line count
+//   32      4            front length F
+//   36      F            the front (below)
+//   36 + F  24 per piece the piece index (below)
+//   then                 the pieces' stored bytes, back to back, in index
+//                        order, up to the image's end
+//
+// Front, in this order (a label is one byte L, 0 to 255, then L bytes of
+// UTF-8 without control characters, at most the width in columns given):
+//   1 byte   left margin, 0 to 80
+//   1 byte   colour scheme, 0 to 18
+//   1 byte   menu colours, 1 to 3
+//   1 byte   output options: 0 none, 1 print, 2 file, 3 both
+//   1 byte   history: 0 not remembered, 1 remembered
+//   label    the title (30 columns)
+//   1 byte   menu header lines M, 0 to 3; then M labels (40 columns)
+//   1 byte   sections S, 0 to 56; then S labels, the names (40 columns)
+//   1 byte   info lines I, 0 to 10; then I labels (58 columns)
+//   4 × S    each section's first line, 1 to the line count, increasing
+// Nothing may follow the last field.
+//
+// Piece index entry, 24 bytes:
+//   4  the piece's first line: 1 for the first piece, then the line after
+//      the previous piece's last
+//   4  its line count, at least 1; the counts add up to the line count
+//   4  its text's length in bytes, 1 to 262,144
+//   4  its stored length in bytes
+//   8  the offset of its stored bytes from the image's start: the first
+//      piece's right after the index, each next one right after the one
+//      before, and the last one ends at the image's end
+// A piece's stored bytes are exactly one zstd frame that records its
+// content size (the text's length). Its text is its lines, each ended by
+// one LF (byte 10): as many LFs as its line count, the last byte an LF.
+//
+// A line is UTF-8 text of at most 65,535 bytes and 4,096 columns, without
+// LF or CR. The bytes 3, 4, 5, 6, 16 and 17 are the style switches of the
+// classic kind (underline on and off, bold off and on, italic on and off),
+// zero columns wide; '~' and TAB are ordinary characters (quire-bind writes
+// blanks for a TAB). A reader shows any other control byte as ^X and a byte
+// that is not UTF-8 as U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manuscript/manuscript.h"
+
+namespace quire {
+
+inline constexpr char kUnicodeMark[17] = "QUIRE UNICODE v1";
+inline constexpr size_t kUnicodeMarkSize = 16;
+inline constexpr size_t kUnicodeFixedSize = 36;  // the fields before the front
+inline constexpr size_t kPieceEntrySize = 24;
+inline constexpr LineNumber kMaxUnicodeLines = 16'000'000;
+inline constexpr uint64_t kMaxUnicodeTextSize = uint64_t{1} << 30;
+inline constexpr size_t kMaxUnicodeLineBytes = 65535;
+inline constexpr int kMaxUnicodeColumns = 4096;
+inline constexpr size_t kMaxPieceTextSize = 262144;
+// quire-bind closes a piece once its text reaches this many bytes.
+inline constexpr size_t kPieceTextTarget = 65536;
+inline constexpr size_t kMaxLabelBytes = 255;
+// The most an image can have: its text, a little more than a piece's index
+// entry and a zstd frame's overhead per line, and the front.
+inline constexpr uint64_t kMaxUnicodeImageSize = kMaxUnicodeTextSize + (uint64_t{1} << 29);
+// The mark that ends a part of a source line too long for one line.
+inline constexpr char32_t kLineBreakMark = 0x21A9;  // '↩'
+inline constexpr uint8_t kLineEnd = 10;
+
+// The front's fields, labels in UTF-8.
+struct UnicodeFront {
+  uint8_t leftMargin = 0;
+  uint8_t schemeNumber = 0;
+  uint8_t menuColours = 1;
+  uint8_t outputOptions = 3;
+  uint8_t history = 1;
+  std::string title;
+  std::vector<std::string> menuHeaderLines;
+  std::vector<std::string> sectionNames;
+  std::vector<std::string> infoLines;
+  std::vector<LineNumber> sectionStarts;  // one per section
+};
+
+// A piece's index entry.
+struct UnicodePiece {
+  LineNumber firstLine = 1;
+  uint32_t lineCount = 0;
+  uint32_t textSize = 0;
+  uint32_t storedSize = 0;
+  uint64_t offset = 0;
+};
+
+// A decoded piece: its text and where each of its lines starts in it.
+struct DecodedPiece {
+  std::vector<uint8_t> text;
+  std::vector<uint32_t> lineStarts;  // one per line, and the text's size after the last
+  bool damaged = false;              // its text failed the checks: its lines read as empty
+};
+
+// The Unicode kind as loaded: the front, the index and the stored image,
+// and the few pieces decoded last (the cache changes as lines are read).
+struct UnicodeText {
+  UnicodeFront front;
+  LineNumber lineCount = 0;
+  std::vector<UnicodePiece> pieces;
+  std::vector<uint8_t> image;
+  mutable std::vector<std::pair<size_t, std::shared_ptr<const DecodedPiece>>> cache;  // newest last
+};
+
+// Whether an image is of the Unicode kind: it begins with the mark.
+bool IsUnicodeImage(std::span<const uint8_t> image);
+
+// The image for a front and its text: every line followed by one LF (the
+// last one too), each line as the layout allows. Pieces are compressed on
+// several threads; the bytes do not depend on their number.
+std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text);
+
+// Loads an image of the Unicode kind into out (kind, unicode and the header
+// filled as FillClassicHeader does), checking the fixed fields, the front,
+// the index and every piece's frame against the layout. A piece's text is
+// checked when it is first decoded. On a fault gives false and says what
+// is wrong.
+bool LoadUnicodeImage(std::span<const uint8_t> image, Manuscript& out, std::string& error);
+
+// The stored bytes of a Unicode line, kept alive by its piece.
+struct UnicodeLine {
+  std::shared_ptr<const DecodedPiece> piece;
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+};
+// Line n (1..lineCount) of a Unicode manuscript; empty for any other line,
+// for a classic manuscript and in a piece that failed its checks.
+UnicodeLine OpenUnicodeLine(const Manuscript& manuscript, LineNumber n);
+
+// The classic header's fields from a front, for code that reads only
+// them: the numbers as they are, each label as PC codes (a character the
+// set lacks as '?') cut to its field, the line count up to 65,535 and the
+// sections that start within those lines. TotalLines, SectionStart and
+// LabelUtf8 give the whole manuscript.
+void FillClassicHeader(const UnicodeFront& front, LineNumber lineCount, ManuscriptHeader& header);
+
+}  // namespace quire

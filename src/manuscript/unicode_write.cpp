@@ -1,0 +1,127 @@
+// Writing a Unicode manuscript: the lines cut into pieces of about 64 KiB of
+// text, each compressed on its own (on as many threads as the machine has;
+// the bytes do not depend on it), then the fixed fields, the front, the
+// index and the pieces.
+#include <zstd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "manuscript/unicode.h"
+
+namespace quire {
+
+namespace {
+
+// High enough that the text block stays within gzip -9's size, low enough
+// that 64 MiB binds in seconds.
+constexpr int kCompressionLevel = 19;
+
+void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutLabel(std::vector<uint8_t>& out, std::string_view label) {
+  const size_t length = std::min(label.size(), kMaxLabelBytes);
+  out.push_back(static_cast<uint8_t>(length));
+  out.insert(out.end(), label.begin(), label.begin() + static_cast<long>(length));
+}
+
+void PutLabels(std::vector<uint8_t>& out, const std::vector<std::string>& labels) {
+  out.push_back(static_cast<uint8_t>(labels.size()));
+  for (const std::string& label : labels) PutLabel(out, label);
+}
+
+std::vector<uint8_t> FrontBytes(const UnicodeFront& f) {
+  std::vector<uint8_t> out = {f.leftMargin, f.schemeNumber, f.menuColours, f.outputOptions, f.history};
+  PutLabel(out, f.title);
+  PutLabels(out, f.menuHeaderLines);
+  PutLabels(out, f.sectionNames);
+  PutLabels(out, f.infoLines);
+  for (const LineNumber start : f.sectionStarts) Put(out, start, 4);
+  return out;
+}
+
+struct PieceText {
+  std::string_view text;
+  uint32_t lines = 0;
+};
+
+// Whole lines, a piece closed once its text reaches the target.
+std::vector<PieceText> CutPieces(std::string_view text) {
+  std::vector<PieceText> pieces;
+  size_t start = 0;
+  uint32_t lines = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t lf = text.find('\n', at);
+    at = lf == std::string_view::npos ? text.size() : lf + 1;
+    ++lines;
+    if (at - start >= kPieceTextTarget || at == text.size()) {
+      pieces.push_back({text.substr(start, at - start), lines});
+      start = at;
+      lines = 0;
+    }
+  }
+  return pieces;
+}
+
+std::vector<uint8_t> Compress(std::string_view text, ZSTD_CCtx* context) {
+  std::vector<uint8_t> out(ZSTD_compressBound(text.size()));
+  ZSTD_CCtx_reset(context, ZSTD_reset_session_and_parameters);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kCompressionLevel);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  ZSTD_CCtx_setPledgedSrcSize(context, text.size());
+  const size_t size = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
+  out.resize(ZSTD_isError(size) ? 0 : size);
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> CompressAll(const std::vector<PieceText>& pieces) {
+  std::vector<std::vector<uint8_t>> stored(pieces.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    for (size_t i; (i = next++) < pieces.size();) stored[i] = Compress(pieces[i].text, context);
+    ZSTD_freeCCtx(context);
+  };
+  const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < std::min(threads, pieces.size()); ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  return stored;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text) {
+  const std::vector<PieceText> pieces = CutPieces(text);
+  const std::vector<std::vector<uint8_t>> stored = CompressAll(pieces);
+  const std::vector<uint8_t> frontBytes = FrontBytes(front);
+  LineNumber lines = 0;
+  for (const PieceText& piece : pieces) lines += piece.lines;
+
+  std::vector<uint8_t> out(kUnicodeMark, kUnicodeMark + kUnicodeMarkSize);
+  Put(out, 0, 8);  // the length, once known
+  Put(out, lines, 4);
+  Put(out, pieces.size(), 4);
+  Put(out, frontBytes.size(), 4);
+  out.insert(out.end(), frontBytes.begin(), frontBytes.end());
+  uint64_t offset = out.size() + kPieceEntrySize * pieces.size();
+  LineNumber first = 1;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    Put(out, first, 4);
+    Put(out, pieces[i].lines, 4);
+    Put(out, pieces[i].text.size(), 4);
+    Put(out, stored[i].size(), 4);
+    Put(out, offset, 8);
+    first += pieces[i].lines;
+    offset += stored[i].size();
+  }
+  for (const std::vector<uint8_t>& piece : stored) out.insert(out.end(), piece.begin(), piece.end());
+  for (int i = 0; i < 8; ++i) out[kUnicodeMarkSize + i] = static_cast<uint8_t>(out.size() >> (8 * i));
+  return out;
+}
+
+}  // namespace quire
