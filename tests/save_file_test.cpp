@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "output/text_file.h"
 #include "screen/keyboard.h"
 #include "screen/window.h"
+#include "support/other_user.h"
 #include "support/output_harness.h"
 #include "viewer/bars.h"
 
@@ -132,19 +134,62 @@ TEST(SendToFile, OverwriteThroughALinkKeepsTheLink) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.txt", "target.txt"}));
 }
 
-// Where no file can be made beside the old one, it is overwritten in place.
-TEST(SendToFile, OverwriteInAFolderThatTakesNoNewFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-  TempDir dir;
-  const std::string name = dir / "closed/out.txt";
-  mkdir((dir / "closed").c_str(), 0755);
-  WriteFileBytes(name, "old text\n");
-  chmod((dir / "closed").c_str(), 0555);
-  OutputReader h(Sample());
-  h.Keys("w" + name + "\ry");
-  SendToFile(h.viewer);
-  EXPECT_EQ(FileBytes(name), kSampleWhole);
-  EXPECT_EQ(h.Row(25), h.statusLine);
+// In a shared folder (sticky, writable by all) a link made by someone other
+// than the user and the folder's owner is never followed, whether it leads
+// to a file or to none yet; the user's own link is. Another user's writable
+// file there, which the folder would not let a rename replace, is written
+// in place.
+TEST(SendToFile, LinksInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as two users (the link's maker and the saver)";
+  TempDir shared, system;
+  chmod(shared.path.c_str(), 01777);
+  WriteFileBytes(system / "passwd", "system\n");
+  const std::string made = AsUnprivileged([&] {
+    const bool ok = symlink((system / "passwd").c_str(), (shared / "report.txt").c_str()) == 0 &&
+                    symlink((system / "new").c_str(), (shared / "new.txt").c_str()) == 0;
+    return ok ? "" : "no links";
+  });
+  ASSERT_EQ(made, "");
+  ASSERT_EQ(symlink((system / "mine").c_str(), (shared / "mine.txt").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool asks;  // the overwrite question comes first
+    bool refused;
+  };
+  for (const Case& c : {Case{"report.txt", true, true}, Case{"new.txt", false, true},
+                        Case{"mine.txt", false, false}}) {
+    OutputReader h(Sample());
+    h.Keys("w" + shared / c.name + "\r" + (c.asks ? "y" : "") + "\x1b");
+    SendToFile(h.viewer);
+    // Cut at the row's end, where a long name takes " Press Esc." away.
+    const std::string message =
+        Message("Cannot create " + shared / c.name + ": a link owned by another user").substr(0, 80);
+    if (c.refused) {
+      EXPECT_EQ(h.RowAtWait(-1).substr(0, message.size()), message) << c.name;
+    } else {
+      EXPECT_EQ(h.RowAtWait(-1).substr(0, 22), " Filename to send to: ") << c.name << ": no message";
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(shared / c.name)) << c.name;
+  }
+  EXPECT_EQ(FileBytes(system / "passwd"), "system\n");
+  EXPECT_EQ(system.Names(), (std::vector<std::string>{"mine", "passwd"}));
+  EXPECT_EQ(FileBytes(system / "mine"), kSampleWhole);
+
+  // Root's file that anyone may write, saved over by another user.
+  WriteFileBytes(shared / "notes.txt", "old text\n");
+  chmod((shared / "notes.txt").c_str(), 0666);
+  const std::string last = AsUnprivileged([&] {
+    OutputReader h(Sample());
+    h.Keys("w" + shared / "notes.txt" + "\ry");
+    SendToFile(h.viewer);
+    return h.Row(25) == h.statusLine ? "" : h.Row(25);
+  });
+  EXPECT_EQ(last, "");
+  EXPECT_EQ(FileBytes(shared / "notes.txt"), kSampleWhole);
+  struct stat st;
+  ASSERT_EQ(stat((shared / "notes.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "written in place, still root's";
+  EXPECT_EQ(shared.Names(), (std::vector<std::string>{"mine.txt", "new.txt", "notes.txt", "report.txt"}));
 }
 
 TEST(SendToFile, CannotCreate) {
@@ -229,6 +274,82 @@ TEST(SendToFile, FailedOverwriteKeepsTheOldFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"}) << "the unfinished file is gone";
 }
 
+// How an overwrite ends: a write fails (past the file size limit), Esc
+// while the lines are written, or the whole text written.
+enum class Ending { Failure, Esc, Done };
+
+// An overwrite never loses the old file. A name too long for a temporary
+// name made from it (reached through a link: the field takes 37
+// characters) still gets its replacement beside it; in a folder that
+// takes no new file the old file is written in place, its old content kept
+// (in memory, or in the temporary folder when large) and put back on a
+// failure or Esc. A typed link stays a link, and nothing is left beside.
+TEST(SendToFile, OverwriteNeverLosesTheOldFile) {
+  struct Case {
+    const char* what;
+    bool closed;        // the folder takes no new file (as a user other than root)
+    size_t nameLength;  // of the old file's name
+    bool viaLink;       // the name typed is a link to the old file
+    size_t oldSize;
+    Ending ending;
+  };
+  const Case cases[] = {
+      {"a long name through a link, a write fails", false, 248, true, 9, Ending::Failure},
+      {"a long name through a link, Esc", false, 255, true, 9, Ending::Esc},
+      {"a long name through a link, written", false, 255, true, 9, Ending::Done},
+      {"a closed folder, a write fails", true, 7, false, 9, Ending::Failure},
+      {"a closed folder, Esc", true, 7, false, 9, Ending::Esc},
+      {"a closed folder through a link, a write fails", true, 7, true, 9, Ending::Failure},
+      {"a closed folder through a link, Esc", true, 7, true, 9, Ending::Esc},
+      {"a closed folder, written over a longer file", true, 7, false, 40000, Ending::Done},
+      {"a closed folder, a large old file, Esc", true, 7, false, 1536 * 1024, Ending::Esc},
+      {"a closed folder, a large old file, written", true, 7, false, 1536 * 1024, Ending::Done},
+  };
+  std::string whole = "\n\n";
+  for (const std::string& line : NumberedLines(2000)) whole += line + "\n";
+  for (const Case& c : cases) {
+    TempDir dir;
+    chmod(dir.path.c_str(), 0755);  // nobody may come in
+    mkdir((dir / "in").c_str(), 0755);
+    const std::string name = dir / "in/" + std::string(c.nameLength - 4, 'n') + ".txt";
+    std::string old(c.oldSize, 'o');
+    old.back() = '\n';
+    WriteFileBytes(name, old);
+    chmod(name.c_str(), 0666);
+    if (c.viaLink) ASSERT_EQ(symlink(name.c_str(), (dir / "link.txt").c_str()), 0);
+    if (c.closed) chmod((dir / "in").c_str(), 0555);
+    const std::string typed = c.viaLink ? dir / "link.txt" : name;
+    const auto save = [&] {
+      OutputReader h(MakeManuscript(NumberedLines(2000)));
+      if (c.ending == Ending::Esc) h.PressAtPoll(1500, Key{kEsc, false});
+      h.Keys("w" + typed + "\ry\x1b");
+      if (c.ending == Ending::Failure) {
+        FileSizeLimit limit(8192);
+        SendToFile(h.viewer);
+      } else {
+        SendToFile(h.viewer);
+      }
+      return h.RowAtWait(-1) + (h.Row(25) == h.statusLine ? "" : " (no status line)");
+    };
+    // The last key wait: the message, Esc read in the middle of the save, or
+    // the question when the save went through.
+    const std::string last = c.closed ? AsUnprivileged(save) : save();
+    const std::string expected = c.ending == Ending::Failure ? Message("File write error")
+                                 : c.ending == Ending::Esc   ? " . . . sending text to "
+                                                             : " File already exists, Overwrite? (Y/N) Y ";
+    EXPECT_EQ(last.substr(0, expected.size()), expected) << c.what;
+    EXPECT_EQ(last.find("(no status line)"), std::string::npos) << c.what;
+    const std::optional<std::string> bytes = FileBytes(name);
+    ASSERT_TRUE(bytes) << c.what;
+    EXPECT_TRUE(*bytes == (c.ending == Ending::Done ? whole : old))
+        << c.what << ": " << bytes->size() << " bytes";
+    EXPECT_EQ(std::filesystem::is_symlink(dir / "link.txt"), c.viaLink) << c.what;
+    EXPECT_EQ(dir.Names().size(), c.viaLink ? 2u : 1u) << c.what;
+    const auto inside = std::filesystem::directory_iterator(dir / "in");
+    EXPECT_EQ(std::distance(begin(inside), end(inside)), 1) << c.what << ": nothing beside";
+  }
+}
+
 TEST(SendToFile, FailedNewFileKeepsWhatWasWritten) {
   TempDir dir;
   const std::string name = dir / "out.txt";
@@ -266,6 +387,52 @@ TEST(SendToFile, EscWhileWritingDeletesTheFile) {
   EXPECT_EQ(h.RowAtWait(-2).substr(0, 22), " Filename to send to: ") << "no message after it";
   EXPECT_EQ(h.Row(2).substr(0, 8), "line 50 ") << "the page is drawn again";
   EXPECT_EQ(h.Row(25), h.statusLine);
+}
+
+// Esc cancels a save that a pipe holds up (it takes nothing, its reader
+// never reads): the keyboard is looked at while the write waits.
+TEST(SendToFile, EscWhileAPipeHoldsTheSave) {
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reading = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reading, 0);
+  fcntl(reading, F_SETPIPE_SZ, 4096);
+  OutputReader h(MakeManuscript(NumberedLines(2000)));
+  static int pipe;
+  static timespec fullSince;
+  pipe = reading;
+  fullSince = {};
+  // Esc once the pipe has been full for 300 ms: only a save that waits for
+  // it, and looks at the keyboard meanwhile, reads that key.
+  h.screen.device.keyWaiting = [](void*, const Screen&) {
+    int queued = 0;
+    ioctl(pipe, FIONREAD, &queued);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (queued < 4096) return false;
+    if (fullSince.tv_sec == 0) fullSince = now;
+    return (now.tv_sec - fullSince.tv_sec) * 1000 + (now.tv_nsec - fullSince.tv_nsec) / 1000000 > 300;
+  };
+  h.Keys("w" + fifo + "\ry\x1b");
+  SendToFile(h.viewer);
+  EXPECT_EQ(h.RowAtWait(-1).substr(0, 23), " . . . sending text to ") << "Esc, read mid-save";
+  EXPECT_EQ(h.Row(25), h.statusLine);
+  EXPECT_TRUE(h.headless.keys.empty()) << "nothing else read";
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"fifo"});
+  close(reading);
+}
+
+// Esc while writing a new file through a link deletes the file, not the link.
+TEST(SendToFile, EscThroughALinkToANewFileKeepsTheLink) {
+  TempDir dir;
+  ASSERT_EQ(symlink("target.txt", (dir / "link.txt").c_str()), 0);
+  OutputReader h(MakeManuscript(NumberedLines(2000)));
+  h.PressAtPoll(1500, Key{kEsc, false});
+  h.Keys("w" + dir / "link.txt" + "\r");
+  SendToFile(h.viewer);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"link.txt"});
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
 }
 
 TEST(SendToFile, OtherKeysWhileWritingAreDropped) {

@@ -3,6 +3,7 @@
 // keys typed during a pause, and the terminal types and locales people use.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,16 +235,23 @@ TEST(TerminalEndToEnd, FileSizeLimitIsAWriteError) {
   ASSERT_TRUE(Quits(s));
 }
 
+// A reader of more text than a pipe holds (231 KB saved), made once.
+const std::string& LongReader() {
+  static const std::string reader = [] {
+    std::string source;
+    for (int i = 1; i <= 3000; ++i) source += "line " + std::to_string(i) + std::string(70, '.') + "\n";
+    return BindScratchReader("long", source, "");
+  }();
+  return reader;
+}
+
 // A save to a pipe whose reader leaves after 10 bytes is a write error;
 // the broken pipe does not end the reader.
 TEST(TerminalEndToEnd, BrokenPipeIsAWriteError) {
   const std::string fifo = ScratchPath() + "/broken.fifo";
   unlink(fifo.c_str());
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // More text than a pipe holds, so that writes go on after the reader left.
-  std::string source;
-  for (int i = 1; i <= 3000; ++i) source += "line " + std::to_string(i) + std::string(70, '.') + "\n";
-  const std::string reader = BindScratchReader("long", source, "");
+  const std::string& reader = LongReader();
   ASSERT_FALSE(reader.empty());
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "head -c 10 " + fifo + " >/dev/null & exec " + reader},
@@ -261,6 +269,38 @@ TEST(TerminalEndToEnd, BrokenPipeIsAWriteError) {
   SendKeys(s, "\x1b");
   WaitForQuiet(s);
   ASSERT_TRUE(Quits(s));
+  unlink(fifo.c_str());
+}
+
+// A save held up by a pipe that takes nothing still reads the keyboard:
+// Esc typed meanwhile cancels the save, and is not left over to open the
+// Quit question afterwards.
+TEST(TerminalEndToEnd, EscCancelsAHeldSave) {
+  const std::string fifo = ScratchPath() + "/held.fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reading = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // and never read
+  ASSERT_GE(reading, 0);
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {LongReader()}, 25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  SendKeys(s, "t");
+  ASSERT_TRUE(WaitForText(s, "s<C>reen only"));
+  SendKeys(s, "w");
+  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
+  SendKeys(s, fifo + "\r");
+  ASSERT_TRUE(WaitForText(s, "File already exists"));
+  SendKeys(s, "y");
+  ASSERT_TRUE(WaitForText(s, " . . . sending text to "));
+  usleep(300 * 1000);
+  SendKeys(s, "\x1b");
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s, 300);
+  EXPECT_EQ(ScreenRow(s, 25).find("Quit?"), std::string::npos) << ScreenRow(s, 25);
+  EXPECT_EQ(ScreenRow(s, 25).find("sending"), std::string::npos) << ScreenRow(s, 25);
+  ASSERT_TRUE(Quits(s));
+  close(reading);
   unlink(fifo.c_str());
 }
 

@@ -44,6 +44,12 @@ bool EscPressed(Screen& screen) {
   return KeyWaiting(screen) && ReadKey(screen) == kEsc && !screen.extendedKey;
 }
 
+// The page and the bars again after Esc; the save has taken back its file.
+void EndCancelled(Viewer& viewer) {
+  ShowBars(viewer);
+  DrawPage(viewer);
+}
+
 }  // namespace
 
 void SendToFile(Viewer& viewer) {
@@ -60,31 +66,39 @@ void SendToFile(Viewer& viewer) {
     return;
   }
   OutputFile file;
-  if (!CreateOutputFile(file, path, exists)) {
-    ShowMessage(viewer, "Cannot create " + state.outputFileName);
+  std::string why;
+  if (!CreateOutputFile(file, path, exists, why)) {
+    ShowMessage(viewer, "Cannot create " + state.outputFileName + (why.empty() ? "" : ": " + why));
     return;
   }
   WriteAt(screen, 1, state.screenRows, state.promptColour,
           " . . . sending text to " + UpperCase(state.outputFileName) + " ");
+  // A pipe or a device that takes nothing holds the save: Esc then cancels
+  // it as between lines, and other keys are read (and dropped) as they come.
+  file.held = HeldWrite{[](void* s) { return EscPressed(*static_cast<Screen*>(s)); }, &screen};
   // Ended meanwhile by a signal or a lost terminal, the program takes the
-  // file away as Esc does.
+  // file back as Esc does.
   const auto discard = [](void* f) { DiscardOutputFile(*static_cast<OutputFile*>(f)); };
   screen.halfDone = HalfDone{discard, &file};
   bool written = WriteOutput(file, kLineEnd) && WriteOutput(file, kLineEnd);
-  for (unsigned n = state.rangeFirst; written && n <= state.rangeLast; ++n) {
+  bool cancelled = file.cancelled;
+  for (unsigned n = state.rangeFirst; written && !cancelled && n <= state.rangeLast; ++n) {
     written = WriteSavedLine(viewer, file, static_cast<uint16_t>(n));
-    if (EscPressed(screen)) {
-      screen.halfDone = HalfDone{};
-      DiscardOutputFile(file);
-      ShowBars(viewer);
-      DrawPage(viewer);
-      return;
-    }
+    cancelled = file.cancelled || EscPressed(screen);
   }
   screen.halfDone = HalfDone{};
+  if (cancelled) {
+    DiscardOutputFile(file);
+    EndCancelled(viewer);
+    return;
+  }
   // Closing writes the last of the buffer: its failure is a write error too.
   if (!CloseOutputFile(file)) {
-    ShowMessage(viewer, "File write error");
+    if (file.cancelled) {
+      EndCancelled(viewer);
+    } else {
+      ShowMessage(viewer, "File write error");
+    }
     return;
   }
   ShowBars(viewer);

@@ -1,5 +1,5 @@
 // What the file and the printer share: an open that does not wait, and
-// one loop that writes all bytes to a file descriptor, through short writes
+// the loops that write all bytes to a file descriptor, through short writes
 // and interrupted calls.
 #pragma once
 
@@ -29,6 +29,18 @@ inline bool WriteAll(int fd, std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+// Writes every byte of bytes to fd from offset at on; false at the first failed write.
+inline bool WriteAllAt(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    const ssize_t written = pwrite(fd, bytes.data(), bytes.size(), at);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(written));
+    at += written;
   }
   return true;
 }
