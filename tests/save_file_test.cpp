@@ -316,7 +316,9 @@ TEST(SendToFile, OverwriteNeverLosesTheOldFile) {
     old.back() = '\n';
     WriteFileBytes(name, old);
     chmod(name.c_str(), 0666);
-    if (c.viaLink) ASSERT_EQ(symlink(name.c_str(), (dir / "link.txt").c_str()), 0);
+    if (c.viaLink) {
+      ASSERT_EQ(symlink(name.c_str(), (dir / "link.txt").c_str()), 0);
+    }
     if (c.closed) chmod((dir / "in").c_str(), 0555);
     const std::string typed = c.viaLink ? dir / "link.txt" : name;
     const auto save = [&] {
