@@ -180,20 +180,31 @@ TEST_F(StandaloneReader, WithoutProcThePlainReaderRunsNoBinderOfTheWorkingFolder
 }
 
 // The parameter rule beyond the colour number: only the plain reader takes a
-// file, and a name that is no file is refused as any other parameter.
+// file, and says plainly why one it cannot open is not shown; a bound reader
+// refuses any parameter but a colour number, a file's name too.
 TEST_F(StandaloneReader, OnlyThePlainReaderTakesAFile) {
   std::ofstream(dir_ / "notes.md") << kOneSection;
   const std::string bound = Bind("bound", "a bound text\n", BuiltProgram("quire"));
-  const std::string cases[][2] = {{BuiltProgram("quire"), (dir_ / "missing.md").string()},
-                                  {BuiltProgram("quire"), dir_.string()},
-                                  {bound, (dir_ / "notes.md").string()}};
-  for (const auto& c : cases) {
+  const std::string missing = (dir_ / "missing.md").string(), folder = dir_.string();
+  struct Case {
+    std::string program, parameter;
+    int status;
+    std::string row;  // what the terminal shows after the command's line
+  };
+  const Case cases[] = {
+      {BuiltProgram("quire"), missing, 1, "quire: cannot open " + missing + ": No such file or directory"},
+      {BuiltProgram("quire"), folder, 1, "quire: cannot open " + folder + ": it is a folder"},
+      {bound, (dir_ / "notes.md").string(), 2, "Valid colours 0..18"},
+  };
+  for (const Case& c : cases) {
     TerminalSession s;
-    ASSERT_TRUE(StartSession(s, {c[0], c[1]}, 25, 80));
+    ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "echo; \"$0\" \"$1\"", c.program, c.parameter}, 25, 200));
     int status = -1;
-    ASSERT_TRUE(WaitForExit(s, status)) << c[0] << " " << c[1];
-    EXPECT_EQ(status, 2) << c[0] << " " << c[1];
-    EXPECT_EQ(ScreenRow(s, 2).substr(0, 17), "Valid colours 0..") << c[0] << " " << c[1];
+    ASSERT_TRUE(WaitForExit(s, status)) << c.program << " " << c.parameter;
+    EXPECT_EQ(status, c.status) << c.program << " " << c.parameter;
+    std::string shown;
+    for (int row = 2; row <= 3 && shown.find(c.row) == std::string::npos; ++row) shown = ScreenRow(s, row);
+    EXPECT_EQ(shown.substr(0, c.row.size()), c.row) << c.program << " " << c.parameter;
   }
 }
 

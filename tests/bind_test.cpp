@@ -827,17 +827,17 @@ TEST_F(CommandLine, AReaderWithADamagedManuscriptSaysSo) {
     EXPECT_EQ(dump.status, 1) << c.what;
     EXPECT_TRUE(dump.out.empty()) << c.what;
   }
-  // The sound reader, a plain one and a plain one with bytes after it get
-  // as far as the terminal.
+  // The sound reader, a plain one and a plain one with bytes after it show
+  // their text: written out, as their output is no terminal.
   std::vector<uint8_t> plainWithJunk = plain;
   plainWithJunk.insert(plainWithJunk.end(), {'j', 'u', 'n', 'k'});
   for (const std::vector<uint8_t>* file : {&bound, &plain, &plainWithJunk}) {
     WriteText(At("reader"), std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
     fs::permissions(At("reader"), fs::perms::owner_all);
-    const ToolRun run = Run(At("reader") + " </dev/null");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("must be a terminal"), std::string::npos) << run.err;
+    const ToolRun run = Run(At("reader") + " 5 </dev/null");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(run.out.empty());
   }
   // Binding a damaged reader again gives a sound one.
   WriteText(At("damaged"), std::string_view(reinterpret_cast<const char*>(truncated.data()), truncated.size()));
@@ -911,12 +911,16 @@ TEST_F(CommandLine, MarkdownMessagesNameTheSourcesPlaces) {
   EXPECT_FALSE(fs::exists(At("image")));
 }
 
+// Viewing refuses no text for a character or a length the manuscript cannot
+// hold (the reader shows what it can); a directive that is wrong is still
+// the person's error to mend.
 TEST_F(CommandLine, ViewWithErrorsOpensNoReader) {
-  WriteText(At("bad.md"), "# Bad\n\n\u2603\n");
-  const ToolRun view = Tool("--view " + At("bad.md") + " </dev/null");
+  WriteText(At("bad.txt"), "@scheme 99\ntext\n");
+  const ToolRun view = Tool("--view " + At("bad.txt") + " </dev/null");
   EXPECT_EQ(view.status, 1);
-  EXPECT_NE(view.err.find(At("bad.md") + ":3:1: error: character U+2603"), std::string::npos) << view.err;
-  EXPECT_EQ(view.out, "") << "no reader drew anything";
+  EXPECT_NE(view.err.find(At("bad.txt") + ":1:9: error: expected a number from 0 to 18"), std::string::npos)
+      << view.err;
+  EXPECT_EQ(view.out, "") << "no reader ran";
 }
 
 TEST_F(CommandLine, AFormattedSourceTooLargeIsRefusedBeforeItIsLaidOut) {

@@ -185,8 +185,9 @@ TEST(EndToEnd, RefusedStarts) {
   };
   const Case cases[] = {
       {kQuire + " 19 2>/dev/null", 2},
-      {kQuire + " x 2>/dev/null", 2},
-      {kQuire + " </dev/null >/dev/null 2>&1", 1},
+      {kQuire + " x 2>/dev/null", 1},
+      // Neither end a terminal: standard input is the text, written out.
+      {kQuire + " </dev/null >/dev/null 2>&1", 0},
   };
   for (const Case& c : cases) {
     const int raw = std::system(c.command.c_str());

@@ -44,21 +44,21 @@ TEST(Help, BothProgramsAnswerOnStandardOutput) {
     std::string err;  // the start of standard error
   };
   const Case cases[] = {
-      {quire + " --help", 0, "usage: quire [SCHEME | FILE]\n", ""},
-      {quire + " -h", 0, "usage: quire [SCHEME | FILE]\n", ""},
+      {quire + " --help", 0, "usage: quire [SCHEME]\n       quire FILE...\n       COMMAND | quire [-]\n", ""},
+      {quire + " -h", 0, "usage: quire [SCHEME]\n", ""},
       {quire + " --version", 0, "quire " QUIRE_VERSION "\n", ""},
       {bind + " --help", 0, "usage: quire-bind SOURCE", ""},
       {bind + " -h", 0, "usage: quire-bind SOURCE", ""},
       {bind + " --version", 0, "quire-bind " QUIRE_VERSION "\n", ""},
       {bind + " notes.txt --stats --help", 0, "usage: quire-bind SOURCE", ""},
       // Not help: the refusals, quire-bind's saying why before the usage.
-      {quire + " --helpme", 2, "", "\nValid colours 0..18\n"},
-      {quire + " -v", 2, "", "\nValid colours 0..18\n"},
+      {quire + " --helpme", 2, "", "quire: unknown option '--helpme' (quire --help tells the usage)\n"},
+      {quire + " -v", 2, "", "quire: unknown option '-v'"},
+      {quire + " 19", 2, "", "\nValid colours 0..18\n"},
       {bind + " --bogus", 2, "", "quire-bind: unknown option '--bogus'\nusage: quire-bind SOURCE"},
       {bind, 2, "", "quire-bind: no source is given\nusage: quire-bind SOURCE"},
-      // Two parameters are not looked at, so --help among them is not
-      // taken: the reader goes on to the terminal, which is not there.
-      {quire + " --help 3", 1, "", "quire: standard input and output must be a terminal\n"},
+      // --help among other parameters is still a question for help.
+      {quire + " --help 3", 0, "usage: quire [SCHEME]\n", ""},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunCommand(c.command);
@@ -110,9 +110,9 @@ TEST(Help, TheReaderLeavesTheTerminalAlone) {
     EXPECT_FALSE(AlternateScreen(s));
     EXPECT_TRUE(CursorVisible(s));
     EXPECT_EQ(ScreenRow(s, 1).substr(0, 7), "before ");
-    const std::string first = std::string(option) == "--help" ? "usage: quire [SCHEME | FILE]" : "quire " QUIRE_VERSION;
+    const std::string first = std::string(option) == "--help" ? "usage: quire [SCHEME]" : "quire " QUIRE_VERSION;
     EXPECT_EQ(ScreenRow(s, 2).substr(0, first.size()), first);
-    const int last = std::string(option) == "--help" ? 13 : 3;
+    const int last = std::string(option) == "--help" ? 18 : 3;
     EXPECT_EQ(ScreenRow(s, last).substr(0, 8), "after 0 ") << option;
     EXPECT_EQ(CellAt(s, 1, 2).fg, -1) << "no colour set";
   }

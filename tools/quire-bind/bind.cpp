@@ -29,6 +29,7 @@ struct BoundLine {
   std::string bytes;         // characters and style codes
   std::vector<int> columns;  // source column of each byte
   int sourceLine = 0;
+  bool dropped = false;  // past a limit of the whole text: only its place is kept
 };
 
 // A run of characters that the PC set lacks, reported as one.
@@ -72,6 +73,7 @@ struct Binder {
   size_t errors = 0, unlisted = 0;
   int formFeeds = 0, firstFormFeedLine = 0;
   Missing missing{};
+  std::vector<std::string> changes{};  // viewing: how the text shown differs from its source
 };
 
 void ReportAt(Binder& b, bool error, int line, int column, std::string message) {
@@ -175,6 +177,11 @@ bool NextCodes(Binder& b, std::string_view text, size_t& pos, int column, std::s
   if (why.empty()) {
     if (ch == 0x03B2 || ch == 0x03BC) Count(b, b.lookAlikes[ch], column);
     codes += static_cast<char>(code);
+    return true;
+  }
+  if (b.options.viewing) {  // shown, not refused: '?' for what the set cannot show
+    Count(b, b.standIns[ch], column);
+    codes = "?";
     return true;
   }
   if (ch != kBadUtf8 && code < 0) {
@@ -356,6 +363,7 @@ void WarnOpenStyles(Binder& b, const BoundLine& plain) {
   }
 }
 
+
 // Converts one text line (any "@@" undone) to plain bytes: marks to style
 // codes, tabs to the next multiple of eight columns. The line begins at
 // source column `column`, after `reopened` bytes of marks that wrapping put.
@@ -409,6 +417,7 @@ void KeepLine(Binder& b, BoundLine plain) {
   if (b.leastText > kMaxTextSize || b.lines.size() >= static_cast<size_t>(kMaxLines)) {
     plain.bytes = std::string();
     plain.columns = std::vector<int>();
+    plain.dropped = true;
   }
   if (b.pendingSection != 0) {
     b.sectionStarts.push_back(static_cast<uint16_t>(std::min<size_t>(b.lines.size() + 1, 0xFFFF)));
@@ -417,9 +426,37 @@ void KeepLine(Binder& b, BoundLine plain) {
   b.lines.push_back(std::move(plain));
 }
 
+// Viewing: a line longer than a stored line holds goes on in the next
+// lines, each as long as the format allows; a style on across a break is
+// switched on again after it.
+void KeepLongLine(Binder& b, BoundLine&& plain) {
+  std::string reopen;  // the style switches on at the break
+  for (size_t from = 0; from < plain.bytes.size();) {
+    BoundLine piece;
+    piece.sourceLine = plain.sourceLine;
+    for (const char code : reopen) Append(piece, static_cast<uint8_t>(code), plain.columns[from]);
+    for (; from < plain.bytes.size() && piece.bytes.size() < kPlainLineCapacity; ++from) {
+      Append(piece, static_cast<uint8_t>(plain.bytes[from]), plain.columns[from]);
+    }
+    reopen.clear();
+    for (const Mark& mark : kMarks) {
+      if (!IsStyleOn(mark.code)) continue;
+      const size_t on = piece.bytes.rfind(static_cast<char>(mark.code));
+      if (on != std::string::npos && piece.bytes.find(static_cast<char>(StyleOff(mark.code)), on) == std::string::npos) {
+        reopen += static_cast<char>(mark.code);
+      }
+    }
+    KeepLine(b, std::move(piece));
+  }
+}
+
 // One text line from its source to the text.
 void TextLine(Binder& b, std::string_view line, int column, size_t reopened = 0) {
   BoundLine plain = ConvertLine(b, line, column, reopened);
+  if (plain.bytes.size() > kPlainLineCapacity && b.options.viewing) {
+    KeepLongLine(b, std::move(plain));
+    return;
+  }
   CheckLineCapacity(b, plain);
   WarnOpenStyles(b, plain);
   KeepLine(b, std::move(plain));
@@ -547,6 +584,11 @@ void WarnStandIns(Binder& b) {
     list += Cat(i == 0 ? "" : ", ", Shown(kinds[i].first), " ", Grouped(kinds[i].second));
   }
   if (kinds.size() > kMostKinds) list += Cat(" and ", kinds.size() - kMostKinds, " more kinds");
+  if (b.options.viewing) {
+    b.changes.push_back(Cat(Grouped(total), total == 1 ? " character" : " characters",
+                            " the PC set lacks shown as stand-ins: ", list));
+    return;
+  }
   ReportAt(b, false, 0, 0,
            Cat(Grouped(total), total == 1 ? " character" : " characters",
                " the PC set lacks replaced by stand-ins: ", list, "; --strict refuses them"));
@@ -554,7 +596,12 @@ void WarnStandIns(Binder& b) {
 
 void WarnCharacters(Binder& b) {
   WarnStandIns(b);
-  if (b.tildes.count > 0) {
+  if (b.tildes.count > 0 && b.options.viewing) {
+    std::string shown;
+    AppendUtf8(shown, b.options.tilde);
+    b.changes.push_back(Cat("'~' shown as '", shown, "' (", Grouped(b.tildes.count),
+                            b.tildes.count == 1 ? " time" : " times", "): the format hides '~'"));
+  } else if (b.tildes.count > 0) {
     std::string shown;
     AppendUtf8(shown, b.options.tilde);
     ReportAt(b, false, b.tildes.line, b.tildes.column,
@@ -567,6 +614,47 @@ void WarnCharacters(Binder& b) {
                  ch == 0x03B2 ? "\u00DF" : "\u00B5", "', which has the same glyph but is another letter (",
                  Grouped(tally.count), tally.count == 1 ? " time)" : " times)"));
   }
+}
+
+// Viewing: lines from `kept` on are left out, and the sections that would
+// begin among them.
+void LeaveOut(Binder& b, size_t kept, BindStats* stats) {
+  if (kept >= b.lines.size()) return;
+  if (stats) {
+    stats->linesLeftOut += b.lines.size() - kept;
+    stats->firstLeftOutLine = b.lines[kept].sourceLine;
+  }
+  b.lines.resize(kept);
+  while (!b.sectionStarts.empty() && b.sectionStarts.back() > kept) {
+    b.sectionStarts.pop_back();
+    b.sections.values.pop_back();
+    b.sections.lines.pop_back();
+  }
+}
+
+// Viewing: the lines past the count of lines, or past the text that the
+// smallest encoding could hold, are left out.
+void LeaveOutDropped(Binder& b, BindStats* stats) {
+  size_t kept = std::min(b.lines.size(), static_cast<size_t>(kMaxLines));
+  for (size_t i = 0; i < kept; ++i) {
+    if (b.lines[i].dropped) kept = i;
+  }
+  LeaveOut(b, std::max<size_t>(kept, 1), stats);
+  b.sections.values.resize(std::min(b.sections.values.size(), static_cast<size_t>(kMaxSections)));
+  b.sections.lines.resize(b.sections.values.size());
+  b.sectionStarts.resize(std::min(b.sectionStarts.size(), b.sections.values.size()));
+  b.leastText = std::min(b.leastText, kMaxTextSize);
+}
+
+// Viewing: the encoded lines that pass the text block's limit are left out.
+void LeaveOutPastTextBlock(Binder& b, EncodedText& e, BindStats* stats) {
+  size_t at = 0, kept = 0;
+  while (kept < e.lines.size() && at + e.lines[kept].size() + 1 <= kMaxTextSize) at += e.lines[kept++].size() + 1;
+  if (kept == e.lines.size()) return;
+  e.lines.resize(kept);
+  e.origins.resize(kept);
+  e.textBytes = at;
+  LeaveOut(b, kept, stats);
 }
 
 // Checks the counts, encodes the lines and fills the manuscript.
@@ -584,6 +672,7 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
   CheckCount(b, b.sections, kMaxSections, "sections");
   CheckCount(b, b.menuHeaders, kMaxMenuHeaderLines, "menu header lines");
   CheckCount(b, b.infoLines, kMaxInfoLines, "info lines");
+  if (options.viewing) LeaveOutDropped(b, stats);
   if (b.lines.size() > static_cast<size_t>(kMaxLines)) {
     ReportWholeLimit(b, b.lines[kMaxLines].sourceLine, 1,
                      Cat("the text has ", Grouped(b.lines.size()), " lines, ", Grouped(b.lines.size() - kMaxLines),
@@ -597,8 +686,13 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
   std::vector<std::string> plain;
   plain.reserve(b.lines.size());
   for (BoundLine& line : b.lines) plain.push_back(line.bytes);
-  const EncodedText e = EncodeText(plain, EncodeOptions{b.out.header.leftMargin, options.compress});
+  EncodedText e = EncodeText(plain, EncodeOptions{b.out.header.leftMargin, options.compress && !options.viewing});
+  if (options.viewing && e.textBytes > kMaxTextSize && options.compress) {
+    e = EncodeText(plain, EncodeOptions{b.out.header.leftMargin, true});
+  }
+  if (options.viewing) LeaveOutPastTextBlock(b, e, stats);
   if (stats) {
+    stats->changes = b.changes;
     stats->lines = e.lines.size();
     stats->plainBytes = e.plainBytes;
     stats->uncompressedBytes = e.uncompressedBytes;

@@ -51,6 +51,12 @@ struct BindOptions {
   // kWrapToPage: the page's width, 80 columns less the margin.
   int wrapWidth = 0;
   bool suggestWrap = false;  // a line too long for the format says "use --wrap"
+  // Viewing rather than binding: a character that cannot be text shows as
+  // '?' (counted with the stand-ins), a line too long for the format is
+  // broken, and the lines past a limit of the whole manuscript are left out
+  // (BindStats says how many) instead of being refused. The lines are stored
+  // as their characters, and compressed only when that lets more of them fit.
+  bool viewing = false;
 };
 
 // Sizes of a binding, in bytes.
@@ -64,6 +70,11 @@ struct BindStats {
   size_t literalLines = 0;
   size_t tabs = 0;
   bool compressed = false;
+  // Viewing: what makes the text shown differ from its source (stand-ins,
+  // '~'), said instead of warned.
+  std::vector<std::string> changes{};
+  size_t linesLeftOut = 0;   // viewing: text lines past a limit, not bound
+  int firstLeftOutLine = 0;  // viewing: the source line of the first of them
 };
 
 // Builds a manuscript from source. The title defaults to `defaultTitle`

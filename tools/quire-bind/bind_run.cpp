@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "runs.h"
 #include "source_text.h"
 #include "standalone.h"
+#include "view.h"
 
 namespace fs = std::filesystem;
 
@@ -167,9 +169,24 @@ bool ReadText(const Options& o, const std::string& name, std::string& text) {
   return decodedOk;
 }
 
+// Binds the sources in memory and opens the reader on them; what makes the
+// text shown differ from the sources is said first, and nothing else.
+int ViewSources(const Options& o) {
+  std::vector<std::string> sources{o.source};
+  sources.insert(sources.end(), o.moreSources.begin(), o.moreSources.end());
+  const ViewRequest request{.sources = sources, .from = o.format, .encoding = o.encoding,
+                            .front = FrontOptions{.width = o.pageWidth, .sectionLevels = o.sectionLevels},
+                            .bind = o.bind, .manualPiped = std::getenv("MAN_PN") != nullptr};
+  ViewResult result;
+  if (!BindForViewing(request, result)) return 1;
+  for (const std::string& change : result.changes) std::fprintf(stderr, "%s\n", Escaped(change).c_str());
+  return View(o, JoinPieces(result.manuscript));
+}
+
 }  // namespace
 
 int Bind(const Options& o) {
+  if (o.view) return ViewSources(o);
   if (!CheckBindOutputs(o)) return 1;
   const std::string name = o.source == "-" ? "<stdin>" : o.source;
   std::string source;

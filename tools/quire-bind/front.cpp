@@ -114,6 +114,24 @@ std::vector<MarkupLine> WrapStyled(const StyledText& text, int width) {
   return lines;
 }
 
+std::vector<MarkupLine> BreakWide(const StyledText& line, int width) {
+  width = std::max(width, 1);
+  const MarkupLine whole = MarkupOf(line);
+  if (WidthOf(whole) <= width) return {whole};
+  size_t indent = 0;
+  while (indent < line.size() && line[indent].ch == ' ') ++indent;
+  if (indent * 2 > static_cast<size_t>(width)) indent = 0;
+  const StyledText prefix(line.begin(), line.begin() + static_cast<long>(indent));
+  std::vector<MarkupLine> lines;
+  const StyledText body(line.begin() + static_cast<long>(indent), line.end());
+  for (const MarkupLine& piece : WrapStyled(body, width - static_cast<int>(indent))) {
+    MarkupLine placed = MarkupOf(prefix);
+    Append(placed, piece);
+    lines.push_back(std::move(placed));
+  }
+  return lines;
+}
+
 void AddTextLine(Translation& out, const MarkupLine& line, SourcePlace where) {
   std::string text = line.text;
   std::vector<SourcePlace> places = line.places;

@@ -69,6 +69,16 @@ void TranslateManual(std::string_view source, const FrontOptions& options, Trans
 // Whether text looks like formatted man output: overstruck characters.
 bool LooksLikeManual(std::string_view text);
 
+// Text as a program writes it to a terminal (git log --color, grep
+// --color=always, ls --color=always): every line as it stands, with no
+// directives or marks; bold, italic and underline from style sequences and
+// overstrikes, colours and every other terminal sequence left out; lines
+// wider than the page broken at spaces.
+void TranslateTerminalText(std::string_view source, const FrontOptions& options, Translation& out);
+
+// Whether text holds a terminal's control sequence (ESC [).
+bool HasControlSequences(std::string_view text);
+
 // ---- shared by the front ends
 
 // A line of the markup with the source place of each of its characters.
@@ -91,6 +101,11 @@ int WidthOf(const MarkupLine& line);
 // each line is wrapped at spaces the way the binder wraps a text line, a
 // style that crosses a break going on in the next. Empty text gives none.
 std::vector<MarkupLine> WrapStyled(const StyledText& text, int width);
+
+// A line of styled text as markup lines of at most width columns: the line
+// as it is when it fits, else broken at spaces, each further line indented
+// as the line itself is (when its indent leaves room for text).
+std::vector<MarkupLine> BreakWide(const StyledText& line, int width);
 
 // Appends a text line of markup (a leading '@' doubled, trailing blanks
 // left out); `where` is its place when it is empty.

@@ -20,7 +20,7 @@ constexpr char kUsage[] =
     "usage: quire-bind SOURCE [-o READER] [--pieces DIR] [--image FILE] [--reader PATH]\n"
     "                  [--from FORMAT] [--wrap] [--width N] [--section-levels N] [--strict]\n"
     "                  [--tilde C|error] [--encoding NAME] [--stats] [--no-compress] [-q]\n"
-    "       quire-bind --view SOURCE [--from FORMAT] [--width N] [--section-levels N]\n"
+    "       quire-bind --view SOURCE... [--from FORMAT] [--width N] [--section-levels N]\n"
     "       quire-bind --dump MANUSCRIPT [-o FILE]\n"
     "Turns a text into a manuscript for the reader quire, and a standalone reader.\n"
     "\n"
@@ -28,7 +28,7 @@ constexpr char kUsage[] =
     "  --from FORMAT   text, markdown or man (default: markdown for .md and\n"
     "                  .markdown, man for text with overstrikes, else text)\n"
     "  --section-levels N  Markdown headings of levels 1 to N begin sections (2)\n"
-    "  --view          open the bound text in the reader here, writing no file\n"
+    "  --view          open the bound text in the reader here, writing no file;\n                  several sources are one text, a section each\n"
     "  -o READER       write a standalone reader that opens on SOURCE\n"
     "  --pieces DIR    write header.bin, text.bin and words.bin into DIR\n"
     "  --image FILE    write the manuscript image (the three pieces joined)\n"
@@ -80,7 +80,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       } else if (o.source.empty()) {
         o.source = arg;
       } else {
-        return Refuse("one source only: '" + o.source + "' and '" + arg + "'");
+        o.moreSources.push_back(arg);
       }
       continue;
     }
@@ -96,8 +96,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     }
     if (spec == nullptr && arg.size() > 1 && arg[0] == '-') return Refuse("unknown option '" + arg + "'");
     if (spec == nullptr) {
-      if (!o.source.empty()) return Refuse("one source only: '" + o.source + "' and '" + arg + "'");
-      o.source = arg;
+      (o.source.empty() ? o.source : o.moreSources.emplace_back()) = arg;
     } else if (spec->flag != nullptr) {
       if (joined) return Refuse(arg + " takes no value");
       o.*spec->flag = true;

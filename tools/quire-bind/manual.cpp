@@ -2,14 +2,17 @@
 // bold as a character struck over itself (c BS c), underline as '_' struck
 // with the character (_ BS c), or the same with terminal style sequences.
 // The header line gives the title, every unindented line (NAME, SYNOPSIS,
-// DESCRIPTION, ...) begins a section and shows in bold, and blank lines
-// that pile up at page breaks are kept as one.
+// DESCRIPTION, ...) begins a section and shows in bold, blank lines that
+// pile up at page breaks are kept as one, and a line wider than the page
+// (man formats to the terminal's width) is broken at spaces.
+// Other text written for a terminal is read the same way, line by line.
 #include <algorithm>
 
 #include "front.h"
 #include "manuscript/manuscript.h"
 #include "message/message.h"
 #include "screen/charset.h"
+#include "screen/screen.h"
 
 namespace quire {
 
@@ -132,7 +135,30 @@ StyledText TitleOf(const StyledText& header, Translation& out) {
   return ShortName(title, kTitleCapacity, "the title", out);
 }
 
+// The lines of a text written for a terminal, decoded.
+std::vector<StyledText> DecodeLines(std::string_view source) {
+  std::vector<StyledText> lines;
+  for (size_t start = 0; start < source.size();) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    lines.push_back(DecodeLine(source.substr(start, end - start), static_cast<int>(lines.size()) + 1));
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
+
+bool HasControlSequences(std::string_view text) { return text.find("\x1b[") != std::string_view::npos; }
+
+void TranslateTerminalText(std::string_view source, const FrontOptions& options, Translation& out) {
+  const int width = options.width > 0 ? options.width : kColumns;
+  const std::vector<StyledText> lines = DecodeLines(source);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const SourcePlace where{static_cast<int>(i) + 1, 1};
+    for (const MarkupLine& piece : BreakWide(lines[i], width)) AddTextLine(out, piece, where);
+  }
+}
 
 bool LooksLikeManual(std::string_view text) {
   text = text.substr(0, 8192);
@@ -142,14 +168,9 @@ bool LooksLikeManual(std::string_view text) {
   return false;
 }
 
-void TranslateManual(std::string_view source, const FrontOptions&, Translation& out) {
-  std::vector<StyledText> lines;
-  for (size_t start = 0; start < source.size();) {
-    size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    lines.push_back(DecodeLine(source.substr(start, end - start), static_cast<int>(lines.size()) + 1));
-    start = end + 1;
-  }
+void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out) {
+  const std::vector<StyledText> lines = DecodeLines(source);
+  const int width = options.width > 0 ? options.width : kColumns;
   size_t first = 0, last = lines.size();
   while (first < last && IsBlank(lines[first])) ++first;
   while (last > first && IsBlank(lines[last - 1])) --last;
@@ -158,7 +179,7 @@ void TranslateManual(std::string_view source, const FrontOptions&, Translation& 
   if (!out.titleSet) AddDirective(out, "title", TitleOf(lines[first], out), lines[first][0].place);
   const bool hasFooter = last - 1 > first && lines[last - 1][0].ch != ' ';
   const std::string footer = hasFooter ? Trimmed(lines[last - 1]) : "";
-  int sectionsLeft = kMaxSections, headings = 0;
+  int sectionsLeft = options.sectionLevels > 0 ? kMaxSections : 0, headings = 0;
   bool blank = true;  // the text so far ends with a blank line (or is empty)
   for (size_t i = first + 1; i < last; ++i) {
     const StyledText& line = lines[i];
@@ -172,7 +193,7 @@ void TranslateManual(std::string_view source, const FrontOptions&, Translation& 
     if (trimmed == header || (hasFooter && trimmed == footer && i + 1 != last)) continue;  // page breaks
     blank = false;
     if (line[0].ch == ' ' || i + 1 == last) {
-      AddTextLine(out, MarkupOf(line), where);
+      for (const MarkupLine& piece : BreakWide(line, width)) AddTextLine(out, piece, where);
       continue;
     }
     ++headings;
@@ -184,7 +205,7 @@ void TranslateManual(std::string_view source, const FrontOptions&, Translation& 
     }
     AddTextLine(out, MarkupOf(heading), where);
   }
-  if (headings > kMaxSections) {
+  if (headings > kMaxSections && sectionsLeft == 0 && options.sectionLevels > 0) {
     Note(out, false, SourcePlace{}, Cat("the page has ", headings, " headings; only the first ", kMaxSections,
                                          " begin sections"));
   }

@@ -51,7 +51,8 @@ struct Layout {
   std::vector<Container> containers{};
   bool blankPending = false;
   size_t blankDepth = 0;  // the containers whose bars the pending blank line shows
-  int sectionLevels = 2;  // top-level headings of levels 1 to this begin sections
+  int sectionLevels = 2;  // top-level headings of this many levels begin sections,
+  int firstLevel = 1;     // from the shallowest level the text uses
   int sectionsLeft = kMaxSections;
   int inlineHtml = 0;
   SourcePlace firstInlineHtml{};
@@ -254,7 +255,7 @@ void Heading(Layout& L, cmark_node* node) {
   Inlines(L, node, kStyleBold, text);
   const int level = cmark_node_get_heading_level(node);
   const bool topLevel = cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT;
-  if (topLevel && level <= L.sectionLevels && L.sectionsLeft > 0) {
+  if (topLevel && level - L.firstLevel < L.sectionLevels && L.sectionsLeft > 0) {
     --L.sectionsLeft;
     EmitDirective(L, "section", ShortName(NameOf(L, node), kNameCapacity, "the section name", L.out), at);
   }
@@ -541,34 +542,42 @@ int CommentDirectives(Layout& L, cmark_node* node) {
 }
 
 // The section levels that keep the sections within the manuscript's room,
-// and the title from the first heading of level 1.
+// counted from the shallowest level of the top-level headings (a text whose
+// headings begin at level 3 has its sections there), and the title from the
+// first heading of level 1.
 void PlanSections(Layout& L, cmark_node* document) {
   std::array<int, 7> count{};
   cmark_node* firstTitle = nullptr;
+  L.firstLevel = 6;
   for (cmark_node* n = cmark_node_first_child(document); n; n = cmark_node_next(n)) {
     if (cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
     const int level = cmark_node_get_heading_level(n);
     ++count[static_cast<size_t>(level)];
+    L.firstLevel = std::min(L.firstLevel, level);
     if (level == 1 && !firstTitle) firstTitle = n;
   }
   auto upTo = [&](int levels) {
     int total = 0;
-    for (int l = 1; l <= levels; ++l) total += count[static_cast<size_t>(l)];
+    for (int l = L.firstLevel; l < L.firstLevel + levels && l <= 6; ++l) total += count[static_cast<size_t>(l)];
     return total;
+  };
+  auto levelsNamed = [&](int levels) {
+    return levels == 1 ? Cat("level ", L.firstLevel)
+                       : Cat("levels ", L.firstLevel, " to ", std::min(L.firstLevel + levels - 1, 6));
   };
   const int asked = std::clamp(L.options.sectionLevels, 0, 6);
   L.sectionLevels = asked;
   while (L.sectionLevels > 1 && upTo(L.sectionLevels) > kMaxSections) --L.sectionLevels;
   if (upTo(L.sectionLevels) < upTo(asked)) {
     Note(L.out, false, SourcePlace{},
-         Cat("the text has ", upTo(asked), " headings of levels 1 to ", asked, ", more than the ", kMaxSections,
-             " sections a manuscript holds; only ",
-             L.sectionLevels == 1 ? "level 1 begins" : Cat("levels 1 to ", L.sectionLevels, " begin"), " sections"));
+         Cat("the text has ", upTo(asked), " headings of ", levelsNamed(asked), ", more than the ", kMaxSections,
+             " sections a manuscript holds; only ", levelsNamed(L.sectionLevels),
+             L.sectionLevels == 1 ? " begins" : " begin", " sections"));
   }
   if (upTo(L.sectionLevels) > kMaxSections) {
     Note(L.out, false, SourcePlace{},
-         Cat("the text has ", upTo(L.sectionLevels), " headings of level 1; only the first ", kMaxSections,
-             " begin sections"));
+         Cat("the text has ", upTo(L.sectionLevels), " headings of level ", L.firstLevel, "; only the first ",
+             kMaxSections, " begin sections"));
   }
   if (firstTitle && !L.out.titleSet) {
     AddDirective(L.out, "title", ShortName(NameOf(L, firstTitle), kTitleCapacity, "the title", L.out),

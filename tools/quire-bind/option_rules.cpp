@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "manuscript/line_decoder.h"
+#include "message/message.h"
 #include "options.h"
 #include "screen/charset.h"
+#include "view.h"
 
 namespace quire {
 
@@ -64,6 +66,13 @@ bool ReadBindOptions(Options& o) {
 
 bool CheckCombination(const Options& o) {
   if (o.source.empty()) return Refuse("no source is given");
+  if (!o.view && !o.moreSources.empty()) {
+    return Refuse("one source only: '" + o.source + "' and '" + o.moreSources.front() + "'");
+  }
+  if (o.moreSources.size() + 1 > kMostViewedTexts) {
+    return Refuse(Cat(o.moreSources.size() + 1, " sources; one view shows at most ", kMostViewedTexts,
+                      " (a section each)"));
+  }
   if (o.dump) {
     const bool onlyOutput = o.pieces.empty() && o.image.empty() && o.reader.empty() && o.encoding.empty() &&
                             o.tilde.empty() && o.width.empty() && o.format.empty() && o.levels.empty() &&

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bind.h"
 
@@ -13,6 +14,7 @@ enum class Format { guess, text, markdown, man };
 
 struct Options {
   std::string source, output, pieces, image, reader, encoding, tilde, width, format, levels;
+  std::vector<std::string> moreSources;  // --view only: one text of several sources
   bool stats = false, noCompress = false, dump = false, view = false, wrap = false, strict = false;
   bool quiet = false;
   bool help = false, version = false;  // answered before anything else is looked at

@@ -84,6 +84,7 @@ struct Reading {
   bool countLines = true;   // lines are counted and binary data looked for
   bool keeping = true;      // the bytes are kept, not only counted
   bool lineBegins = true;   // the next byte begins a line
+  bool keepWhatFits = false;  // viewing: past the limit, keep what came before
 };
 
 // What the first block tells: a UTF-16 mark (no byte line ends to count),
@@ -118,16 +119,24 @@ bool FoundBinary(const Reading& r, bool ended, SourceBytes& out) {
 // Keeps the block and counts the lines it completes; once the text lines or
 // the kept bytes pass their limit, drops the bytes and from then on only
 // counts line ends.
+// Viewing, the bytes kept up to the last line end stay, and the lines after
+// them are counted as cut.
 void KeepOrCount(std::span<const uint8_t> block, Reading& r, SourceBytes& out) {
   if (!r.keeping) {
+    const uint64_t before = r.count.lines;
     if (r.countLines) CountDroppedLines(block, r.lineBegins, r.count);
+    out.linesCut += r.count.lines - before;
     return;
   }
   out.bytes.insert(out.bytes.end(), block.begin(), block.end());
   if (r.countLines) CountKeptLines(out.bytes, r.count);
   if (r.count.textLines > static_cast<uint64_t>(kMaxLines) || out.bytes.size() > kMostSourceBytes) {
     r.keeping = false;
-    std::vector<uint8_t>().swap(out.bytes);
+    if (r.keepWhatFits) {
+      out.bytes.resize(r.count.lineStart);  // the line begun there is counted as cut
+    } else {
+      std::vector<uint8_t>().swap(out.bytes);
+    }
   }
 }
 
@@ -140,10 +149,11 @@ Diagnostic OverLimit(Reading& r, const SourceBytes& out) {
 
 }  // namespace
 
-bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out) {
+bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool keepWhatFits) {
   out = SourceBytes{};
   Reading r;
   r.countLines = countLines;
+  r.keepWhatFits = keepWhatFits;
   std::vector<uint8_t> block(kBlockSize);
   struct stat info{};
   if (::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode)) {  // no doubling as the bytes grow
@@ -157,12 +167,19 @@ bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out) {
     if (FoundBinary(r, std::feof(stream) != 0, out)) return !std::ferror(stream);
     KeepOrCount(got, r, out);
     r.lineBegins = got.back() == r.count.end;
-    if (!r.keeping && out.size >= kMostCountedBytes) {
+    const uint64_t most = keepWhatFits ? kMostSourceBytes + kMostViewCountedBytes : kMostCountedBytes;
+    if (!r.keeping && out.size >= most) {
       out.whole = false;
       break;
     }
   }
   if (std::ferror(stream)) return false;
+  const bool unended = out.whole && !r.lineBegins && out.size > 0;  // a last line that no line end ends
+  out.lines = r.count.lines + unended;
+  if (keepWhatFits) {
+    out.linesCut += !r.keeping && unended;
+    return true;
+  }
   if (!r.keeping) out.certain = OverLimit(r, out);
   return true;
 }

@@ -40,12 +40,22 @@ struct SourceBytes {
   size_t binaryAt = 0;
   // Set when the source is certain to pass a limit; the bytes are then dropped.
   std::optional<Diagnostic> certain;
+  // Viewing: the source lines read (or, when not whole, read so far), and
+  // those past the kept bytes, which were cut at a line end instead of dropped.
+  uint64_t lines = 0;
+  uint64_t linesCut = 0;
 };
+
+// Viewing: past the kept bytes, lines are counted up to this many bytes more.
+inline constexpr uint64_t kMostViewCountedBytes = uint64_t{64} << 20;
 
 // Reads a source from stream. Lines are counted, and binary data looked for,
 // only for an encoding in which a line end is the byte LF or CR
 // (countLines), and not after a UTF-16 byte-order mark.
-bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out);
+// Viewing (keepWhatFits), the kept bytes end at the last line end before
+// the limit, and the lines after it are counted (up to
+// kMostViewCountedBytes more) instead of making the source certain to fail.
+bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool keepWhatFits = false);
 
 // The first byte (counted from 1) that shows bytes are no text: a NUL, or a
 // control byte when such bytes make up a quarter of the first block; 0 when

@@ -1,0 +1,203 @@
+// The command line in the order it is read: information first, then the
+// texts to open, each checked here so that a missing file or a folder gets
+// a plain answer before the binder is run.
+#include "viewer/command_line.h"
+
+#include <fcntl.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "manuscript/manuscript.h"
+#include "viewer/colours.h"
+
+namespace quire {
+
+namespace {
+
+constexpr char kPlainUsage[] =
+    "usage: quire [SCHEME]\n"
+    "       quire FILE...\n"
+    "       COMMAND | quire [-]\n"
+    "Shows a text full-screen in the terminal: the built-in guide, a file or\n"
+    "several, or what a command writes (as a pager: PAGER=quire, MANPAGER=quire).\n"
+    "\n"
+    "  SCHEME       a colour scheme from 0 to 18 (default: the text's own)\n"
+    "  FILE...      texts, Markdown files or manual pages, opened as one text\n"
+    "               with a section for each file (at most 56)\n"
+    "  -            standard input, as when it is a pipe and no FILE is named\n"
+    "  -h, --help   show this help and leave\n"
+    "  --version    show the version and leave\n"
+    "\n"
+    "With its output not a terminal, quire writes the text there instead.\n"
+    "In the reader F1 or ? lists the keys, and Q leaves.\n"
+    "More in quire(1) and quire-bind(1).\n";
+
+constexpr char kBoundUsage[] =
+    "Shows the text that was bound into this reader full-screen in the terminal;\n"
+    "with its output not a terminal, writes the text there instead.\n"
+    "\n"
+    "  SCHEME       a colour scheme from 0 to 18 (default: the text's own)\n"
+    "  -h, --help   show this help and leave\n"
+    "  --version    show the version and leave\n"
+    "\n"
+    "In the reader F1 or ? lists the keys, and Q leaves.\n";
+
+std::string Hex2(unsigned char c) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  return {'\\', 'x', kDigits[c >> 4], kDigits[c & 15]};
+}
+
+// Whether a parameter is written as a whole number, as a colour scheme is:
+// digits after an optional sign, or '$' and hexadecimal digits.
+bool LooksLikeNumber(std::string_view text) {
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  const bool hex = !text.empty() && text[0] == '$';
+  if (hex) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == text.npos;
+}
+
+// Says why a text cannot be opened: false.
+bool CannotOpen(std::string_view name, std::string_view why) {
+  std::fprintf(stderr, "quire: cannot open %s: %s\n", EscapedForMessage(name).c_str(),
+               EscapedForMessage(why).c_str());
+  return false;
+}
+
+// Whether a text named on the command line can be read; false after saying why not.
+bool CanOpen(std::string_view name) {
+  if (name == "-") return true;
+  const std::string path(name);
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return CannotOpen(name, std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return CannotOpen(name, "it is a folder");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return CannotOpen(name, std::strerror(errno));
+  ::close(fd);
+  return true;
+}
+
+// The path of this program: /proc's, else the one it was started by; empty
+// when neither is known, so that no quire-bind of the working folder runs.
+std::filesystem::path OwnPath() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const auto started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (ec && started != nullptr) self = started;
+  return ec && started == nullptr ? std::filesystem::path() : self;
+}
+
+// Binds the texts in memory with the quire-bind beside this program and
+// shows them in this reader; returns only when the binder cannot be run. A
+// text saved with a paragraph a line is wrapped to the page, so it opens
+// rather than being refused for its long lines.
+int ViewTexts(const std::vector<std::string>& texts) {
+  const std::filesystem::path self = OwnPath();
+  const std::string first = texts.front() == "-" ? "standard input" : texts.front();
+  if (self.empty()) {
+    CannotOpen(first, "this program's own path is unknown");
+    return 1;
+  }
+  const std::string binder = (self.parent_path() / "quire-bind").string();
+  const std::string reader = self.string();
+  std::vector<const char*> argv = {"quire-bind", "--view", "--wrap", "--reader", reader.c_str(), "--"};
+  for (const std::string& text : texts) argv.push_back(text.c_str());
+  argv.push_back(nullptr);
+  ::execv(binder.c_str(), const_cast<char* const*>(argv.data()));
+  CannotOpen(first, "cannot run " + binder);
+  return 1;
+}
+
+}  // namespace
+
+std::string EscapedForMessage(std::string_view text) {
+  std::string shown;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\r') shown += "\\r";
+    else if (c == '\n') shown += "\\n";
+    else if (c == '\t') shown += "\\t";
+    else if (c < 0x20 || c == 0x7F) shown += Hex2(c);
+    else shown += ch;
+  }
+  return shown;
+}
+
+std::optional<int> AnswerInformation(std::span<const std::string_view> parameters, bool bound,
+                                     std::string_view program) {
+  // A bound reader looks at one parameter only; the plain one at every
+  // parameter before "--".
+  std::string_view parameter;
+  for (const std::string_view p : parameters) {
+    if (p == "--") break;
+    if (p == "--help" || p == "-h" || p == "--version") {
+      parameter = p;
+      break;
+    }
+  }
+  if (bound && parameters.size() != 1) return std::nullopt;
+  const std::string name = EscapedForMessage(std::filesystem::path(program).filename().string());
+  if (parameter == "--help" || parameter == "-h") {
+    if (bound) {
+      std::printf("usage: %s [SCHEME]\n%s", name.c_str(), kBoundUsage);
+    } else {
+      std::fputs(kPlainUsage, stdout);
+    }
+  } else if (parameter == "--version") {
+    std::puts("quire " QUIRE_VERSION);  // the reader's version, whatever text it carries
+  } else {
+    return std::nullopt;
+  }
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+std::optional<int> OpenTexts(std::span<const std::string_view> parameters) {
+  if (parameters.empty()) {
+    if (::isatty(STDIN_FILENO)) return std::nullopt;
+    return ViewTexts({"-"});
+  }
+  if (parameters.size() == 1 && ReadColourParameter(parameters).given) return std::nullopt;
+  // A number alone that is no file is a colour out of range: the colour rule answers it.
+  if (parameters.size() == 1 && LooksLikeNumber(parameters[0]) && !std::filesystem::exists(parameters[0])) {
+    return std::nullopt;
+  }
+  std::vector<std::string> texts;
+  bool optionsEnded = false;
+  for (const std::string_view parameter : parameters) {
+    if (!optionsEnded && parameter == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && parameter.size() > 1 && parameter[0] == '-' && !std::filesystem::exists(parameter)) {
+      std::fprintf(stderr, "quire: unknown option '%s' (quire --help tells the usage)\n",
+                   EscapedForMessage(parameter).c_str());
+      return 2;
+    }
+    texts.emplace_back(parameter);
+  }
+  if (texts.size() > static_cast<size_t>(kMaxSections)) {
+    std::fprintf(stderr, "quire: %zu files; one view shows at most %d, a section each\n", texts.size(), kMaxSections);
+    return 1;
+  }
+  for (const std::string& text : texts) {
+    if (!CanOpen(text)) return 1;
+  }
+  if (texts.empty()) return std::nullopt;
+  return ViewTexts(texts);
+}
+
+void TakeKeysFromTerminal() {
+  if (::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;
+  const int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+  if (tty < 0) return;
+  ::dup2(tty, STDIN_FILENO);
+  ::close(tty);
+}
+
+}  // namespace quire

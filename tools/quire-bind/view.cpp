@@ -1,0 +1,215 @@
+// BindForViewing in the order of its steps: each source read (what fits
+// kept, the rest counted), decoded and read in its format, several sources
+// joined as sections, the whole bound for viewing, and what was left out
+// put in the info box.
+#include "view.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "message/message.h"
+#include "source_text.h"
+
+namespace quire {
+
+namespace {
+
+// How a source is read: as the binder's markup, as text written for a
+// terminal (taken as it stands), as Markdown or as a manual page.
+enum class Reading { markup, terminal, markdown, manual };
+
+struct ViewedSource {
+  std::string name;  // as messages show it
+  std::string text;  // UTF-8
+  Reading reading = Reading::markup;
+  uint64_t lines = 0;     // source lines read
+  uint64_t linesCut = 0;  // of those, the lines past what is kept
+  bool whole = true;      // the source was read to its end
+};
+
+std::string ShownName(const std::string& source) { return source == "-" ? "<stdin>" : source; }
+
+// Reads and decodes one source; false after saying why it cannot be shown.
+bool ReadViewed(const std::string& source, std::string_view encoding, ViewedSource& out) {
+  out.name = ShownName(source);
+  std::FILE* stream = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
+  SourceBytes bytes;
+  const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(encoding), bytes, true);
+  const int error = errno;
+  if (stream != nullptr && stream != stdin) std::fclose(stream);
+  if (!read) {
+    std::fprintf(stderr, "quire-bind: cannot read %s: %s\n", Escaped(out.name).c_str(), std::strerror(error));
+    return false;
+  }
+  if (bytes.binaryAt > 0) {
+    std::fprintf(stderr, "%s: error: not a text file (binary data at byte %s)\n", Escaped(out.name).c_str(),
+                 Grouped(bytes.binaryAt).c_str());
+    return false;
+  }
+  DecodedText decoded;
+  if (!DecodeSource(bytes.bytes, encoding, decoded)) {
+    for (const Diagnostic& d : decoded.diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(out.name, d).c_str());
+    return false;
+  }
+  out.text = std::move(decoded.text);
+  out.lines = bytes.lines;
+  out.linesCut = bytes.linesCut;
+  out.whole = bytes.whole;
+  return true;
+}
+
+// The reading of a source: --from, else by its name or its content. Text
+// piped in, or one of several, is taken as it stands: its lines are no
+// directives, since there is no file of the person's own to mark up.
+Reading ReadingOf(const ViewRequest& request, const std::string& source, std::string_view text, bool several) {
+  const bool asItStands = several || source == "-" || HasControlSequences(text);
+  if (request.from == "markdown") return Reading::markdown;
+  if (request.from == "man") return Reading::manual;
+  if (request.from == "text") return several ? Reading::terminal : Reading::markup;
+  const std::string extension = std::filesystem::path(source).extension().string();
+  if (extension == ".md" || extension == ".markdown") return Reading::markdown;
+  if (LooksLikeManual(text) || (source == "-" && request.manualPiped)) return Reading::manual;
+  return asItStands ? Reading::terminal : Reading::markup;
+}
+
+void Translate(const ViewedSource& source, const FrontOptions& front, Translation& out) {
+  if (source.reading == Reading::markdown) {
+    TranslateMarkdown(source.text, front, out);
+  } else if (source.reading == Reading::manual) {
+    TranslateManual(source.text, front, out);
+  } else {
+    TranslateTerminalText(source.text, front, out);
+  }
+}
+
+// Appends the text lines of a translation (its directives left out) to
+// out, their places moved down by lineOffset source lines; false when it
+// has none.
+bool AppendTextLines(const Translation& part, int lineOffset, Translation& out) {
+  bool any = false;
+  size_t index = 0;
+  for (size_t start = 0; start < part.markup.size(); ++index) {
+    size_t end = part.markup.find('\n', start);
+    if (end == std::string::npos) end = part.markup.size();
+    const std::string_view line = std::string_view(part.markup).substr(start, end - start);
+    start = end + 1;
+    if (IsDirectiveLine(line) || index >= part.places.size()) continue;
+    MarkupPlaces places = part.places[index];
+    places.start.line += lineOffset;
+    for (SourcePlace& place : places.chars) place.line += lineOffset;
+    out.markup.append(line);
+    out.markup += '\n';
+    out.places.push_back(std::move(places));
+    any = true;
+  }
+  return any;
+}
+
+// Several sources as one translation: a section for each, named after its
+// file, its headings styled lines but no sections of their own.
+void JoinSources(const std::vector<ViewedSource>& sources, const FrontOptions& front, Translation& out) {
+  std::string names;
+  for (const ViewedSource& source : sources) names += (names.empty() ? "" : ", ") + source.name;
+  AddDirective(out, "title", ShortName(Styled(names, 0, {}), kTitleCapacity, "the title", out), {});
+  FrontOptions within = front;
+  within.sectionLevels = 0;
+  int lineOffset = 0;
+  for (const ViewedSource& source : sources) {
+    std::string name = source.name;
+    if (name.size() > static_cast<size_t>(kNameCapacity)) name = std::filesystem::path(name).filename().string();
+    AddDirective(out, "section", ShortName(Styled(name, 0, {lineOffset + 1, 1}), kNameCapacity, "a name", out),
+                 {lineOffset + 1, 1});
+    Translation part;
+    Translate(source, within, part);
+    if (!AppendTextLines(part, lineOffset, out)) AddTextLine(out, MarkupLine{}, {lineOffset + 1, 1});
+    lineOffset += static_cast<int>(std::min<uint64_t>(source.lines, 0x3FFFFFFF));
+  }
+}
+
+// Puts line first in the info box, before the manuscript's own lines.
+void PutFirstInfoLine(ManuscriptHeader& header, const std::string& line) {
+  const int count = std::min<int>(header.infoLineCount + 1, kMaxInfoLines);
+  for (int i = count - 1; i > 0; --i) header.infoLines[i] = header.infoLines[i - 1];
+  header.infoLines[0].Set(line);
+  header.infoLineCount = static_cast<uint8_t>(count);
+}
+
+// The note on what was left out, from the first source line not bound
+// (0: none) and what reading cut.
+std::string NoteLeftOut(const std::vector<ViewedSource>& sources, uint64_t firstLeftOut) {
+  uint64_t total = 0, cut = 0;
+  bool whole = true;
+  for (const ViewedSource& source : sources) {
+    total += source.lines;
+    cut += source.linesCut;
+    whole = whole && source.whole;
+  }
+  if (firstLeftOut == 0 && cut == 0) return "";
+  const uint64_t shown = firstLeftOut != 0 ? firstLeftOut - 1 : total - cut;
+  return LeftOutNote(shown, std::max(total, shown), whole);
+}
+
+void PrintDiagnostics(const std::string& name, const std::vector<Diagnostic>& diagnostics) {
+  for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
+}
+
+}  // namespace
+
+std::string LeftOutNote(uint64_t shown, uint64_t total, bool totalKnown) {
+  if (!totalKnown) return Cat("Only ", Grouped(shown), " lines fit; more than ", Grouped(total - shown), " left out");
+  return Cat("Only ", Grouped(shown), " of ", Grouped(total), " lines fit; ", Grouped(total - shown), " left out");
+}
+
+bool BindForViewing(const ViewRequest& request, ViewResult& result) {
+  const bool several = request.sources.size() > 1;
+  std::vector<ViewedSource> sources(request.sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (!ReadViewed(request.sources[i], request.encoding, sources[i])) return false;
+    sources[i].reading = ReadingOf(request, request.sources[i], sources[i].text, several);
+  }
+  BindOptions options = request.bind;
+  options.viewing = true;
+  options.strict = false;
+  const std::string name = several ? "the texts" : sources.front().name;
+  const std::string title =
+      several || request.sources.front() == "-" ? "" : std::filesystem::path(request.sources.front()).stem().string();
+  std::vector<Diagnostic> diagnostics;
+  BindStats stats;
+  bool bound = false;
+  uint64_t firstLeftOut = 0;
+  if (!several && sources.front().reading == Reading::markup) {
+    bound = BindSource(sources.front().text, title, result.manuscript, diagnostics, options, &stats);
+    firstLeftOut = static_cast<uint64_t>(stats.firstLeftOutLine);
+  } else {
+    Translation translation;
+    if (several) {
+      JoinSources(sources, request.front, translation);
+    } else {
+      Translate(sources.front(), request.front, translation);
+    }
+    options.wrapWidth = 0;  // the translations come wrapped
+    bound = BindSource(translation.markup, title, result.manuscript, diagnostics, options, &stats);
+    const size_t line = static_cast<size_t>(stats.firstLeftOutLine);
+    if (line >= 1 && line <= translation.places.size()) {
+      firstLeftOut = static_cast<uint64_t>(std::max(translation.places[line - 1].start.line, 1));
+    }
+    PlaceDiagnostics(translation, diagnostics);
+    diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
+  }
+  if (!bound) {
+    PrintDiagnostics(name, diagnostics);
+    return false;
+  }
+  result.changes = stats.changes;
+  result.leftOut = NoteLeftOut(sources, stats.linesLeftOut > 0 ? firstLeftOut : 0);
+  if (!result.leftOut.empty()) {
+    PutFirstInfoLine(result.manuscript.header, result.leftOut);
+    result.changes.push_back(result.leftOut);
+  }
+  for (std::string& change : result.changes) change = name + ": " + change;
+  return true;
+}
+
+}  // namespace quire

@@ -1,0 +1,51 @@
+// Binding for viewing: one text or several (files, or '-' for standard
+// input) bound in memory into a manuscript to show at once. Viewing never
+// refuses a text for what the manuscript cannot hold: a character the PC
+// set lacks shows as its stand-in or '?', a line too long is broken, and the
+// lines past a limit are left out, the info box saying how many. Several
+// texts are one manuscript, each text a section named after its file.
+//
+// Lines in the notes count the sources' own lines, all texts together.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bind.h"
+#include "front.h"
+
+namespace quire {
+
+// The most texts one view holds: a section each.
+inline constexpr size_t kMostViewedTexts = kMaxSections;
+
+struct ViewRequest {
+  std::vector<std::string> sources;  // file names; "-" is standard input
+  std::string_view from;             // "", "text", "markdown" or "man" (--from)
+  std::string_view encoding;         // "" for UTF-8, else Windows-1252
+  FrontOptions front{};
+  BindOptions bind{};                // viewing is set by BindForViewing
+  // Standard input is the output of man (which says so with MAN_PN).
+  bool manualPiped = false;
+};
+
+// What a view bound.
+struct ViewResult {
+  Manuscript manuscript;
+  // How the text shown differs from its sources, one line each, for the
+  // person to read on standard error; empty when it is their text.
+  std::vector<std::string> changes;
+  std::string leftOut;  // the info line that says what did not fit, or ""
+};
+
+// Reads and binds the sources; false after writing on standard error why
+// they cannot be shown (a source that cannot be read or is not text).
+bool BindForViewing(const ViewRequest& request, ViewResult& result);
+
+// The info line that says how many lines are left out: "Only 16,800 of
+// 32,291 lines fit; 15,491 left out" (or "of more than" when the end of the
+// text was not read).
+std::string LeftOutNote(uint64_t shown, uint64_t total, bool totalKnown);
+
+}  // namespace quire
