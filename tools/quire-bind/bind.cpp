@@ -181,7 +181,7 @@ bool NextCodes(Binder& b, std::string_view text, size_t& pos, int column, std::s
   }
   if (b.options.viewing) {  // shown, not refused: '?' for what the set cannot show
     Count(b, b.standIns[ch], column);
-    codes = "?";
+    codes += '?';  // codes is empty here
     return true;
   }
   if (ch != kBadUtf8 && code < 0) {
