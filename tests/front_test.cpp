@@ -116,6 +116,10 @@ const MarkdownCase kMarkdownCases[] = {
      "| a | b |\n|---|---|\n| one two three | x |\n| four | y |\n| five | z |\n", 16,
      "┌──────────┬───┐\n│ {b}a{/b}        │ {b}b{/b} │\n├──────────┼───┤\n│ one two  │ x │\n│ three    │   │\n"
      "├──────────┼───┤\n│ four     │ y │\n├──────────┼───┤\n│ five     │ z │\n└──────────┴───┘\n"},
+    {"sections begin at the shallowest level the headings use",
+     "### One\n\nText.\n\n#### Deep\n\n##### Deeper\n\n### Two\n\nLast.\n", 0,
+     "@section One\n{b}One{/b}\n\nText.\n\n@section Deep\n{b}Deep{/b}\n\n{b}Deeper{/b}\n\n"
+     "@section Two\n{b}Two{/b}\n\nLast.\n"},
     {"a table whose cells fit has no rules between its rows",
      "| a |\n|---|\n| one |\n| two |\n", 0, "┌─────┐\n│ {b}a{/b}   │\n├─────┤\n│ one │\n│ two │\n└─────┘\n"},
 };
@@ -319,6 +323,51 @@ TEST(Manual, ErrorsNameTheVisibleColumn) {
   EXPECT_FALSE(b.ok);
   ASSERT_FALSE(b.messages.empty());
   EXPECT_EQ(b.messages[0], "src:4:8: error: character U+2603 '☃' is not in the PC character set");
+}
+
+// man formats a page to the terminal's width, and a long address is wider
+// than any page: such a line is broken at spaces (or where it reaches the
+// width), keeping its indent, instead of being refused.
+TEST(Manual, ALineWiderThanThePageIsBrokenKeepingItsIndent) {
+  const std::string url = "https://example.org/" + std::string(250, 'a');
+  const Bound b = BindFrom(From::man, "X(1)   x   X(1)\n\nN\bNA\bAM\bME\bE\n       see " + url + " now\n");
+  ASSERT_TRUE(b.ok) << b.messages[0];
+  std::string expected = "@section NAME\n{b}NAME{/b}\n       see\n";
+  for (size_t at = 0; at < url.size(); at += 73) expected += "       " + url.substr(at, 73) + "\n";
+  expected.insert(expected.size() - 1, " now");
+  EXPECT_EQ(b.lines, expected);
+}
+
+// Text written for a terminal: styles from style sequences and overstrikes,
+// colours and other sequences left out, each line as it stands (no
+// directives, no marks), a line wider than the page broken under its indent.
+TEST(TerminalText, StylesAreKeptAndEverySequenceIsLeftOut) {
+  struct Case {
+    const char* what;
+    std::string source, markup;
+  };
+  const Case cases[] = {
+      {"bold, italic and underline; a colour alone is no style",
+       "a \x1b[1mb\x1b[22m \x1b[3mi\x1b[23m \x1b[4mu\x1b[0m \x1b[31mred\x1b[m\n",
+       "a {b}b{/b} {i}i{/i} {u}u{/u} red\n"},
+      {"bold and colour at once, as grep marks a match", "x \x1b[01;31m\x1b[Kmatch\x1b[m\x1b[K y\n",
+       "x {b}match{/b} y\n"},
+      {"a title sequence and a cursor move are left out", "\x1b]0;title\x07one\x1b[2Jtwo\n", "onetwo\n"},
+      {"overstrikes as man writes them", "b\bbo\bol\bld\bd _\bu\n", "{b}bold{/b} {u}u{/u}\n"},
+      {"an extended colour's figures are no styles", "\x1b[38;5;4mx\x1b[48;2;1;3;4my\x1b[0m\n", "xy\n"},
+      {"directives and marks are text", "@title x\n{b} \\\n", "@@title x\n\\{b} {\\}\n"},
+      {"a wide line is broken under its indent",
+       "    " + std::string(40, 'a') + " " + std::string(40, 'b') + "\n",
+       "    " + std::string(40, 'a') + "\n    " + std::string(40, 'b') + "\n"},
+  };
+  for (const Case& c : cases) {
+    Translation t;
+    TranslateTerminalText(c.source, FrontOptions{}, t);
+    EXPECT_EQ(t.markup, c.markup) << c.what;
+    EXPECT_TRUE(t.diagnostics.empty()) << c.what;
+  }
+  EXPECT_TRUE(HasControlSequences("a\x1b[1mb"));
+  EXPECT_FALSE(HasControlSequences("a\x1b"));
 }
 
 TEST(Manual, TheFormatIsKnownByItsOverstrikes) {

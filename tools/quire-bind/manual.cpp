@@ -7,6 +7,8 @@
 // (man formats to the terminal's width) is broken at spaces.
 // Other text written for a terminal is read the same way, line by line.
 #include <algorithm>
+#include <charconv>
+#include <vector>
 
 #include "front.h"
 #include "manuscript/manuscript.h"
@@ -21,21 +23,30 @@ namespace {
 constexpr char kBackspace = '\b';
 constexpr char kEscape = '\x1b';
 
-// Applies the SGR parameters of "ESC [ ... m" to a style.
+// Applies the SGR parameters of "ESC [ ... m" to a style. Parameters are
+// numbers (grep writes "01"); an extended colour (38;5;N, 38;2;R;G;B and
+// the same for 48 and 58) is skipped whole, so that its figures are not read
+// as styles.
 uint8_t ApplySgr(std::string_view parameters, uint8_t style) {
-  if (parameters.empty()) return 0;
+  std::vector<int> numbers;
   for (size_t from = 0; from <= parameters.size();) {
-    size_t end = parameters.find(';', from);
+    size_t end = parameters.find_first_of(";:", from);
     if (end == std::string_view::npos) end = parameters.size();
-    const std::string_view p = parameters.substr(from, end - from);
-    if (p.empty() || p == "0") style = 0;
-    else if (p == "1") style |= kStyleBold;
-    else if (p == "3") style |= kStyleItalic;
-    else if (p == "4") style |= kStyleUnderline;
-    else if (p == "22") style &= static_cast<uint8_t>(~kStyleBold);
-    else if (p == "23") style &= static_cast<uint8_t>(~kStyleItalic);
-    else if (p == "24") style &= static_cast<uint8_t>(~kStyleUnderline);
+    int n = 0;
+    std::from_chars(parameters.data() + from, parameters.data() + end, n);
+    numbers.push_back(n);
     from = end + 1;
+  }
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const int p = numbers[i];
+    if (p == 0) style = 0;
+    else if (p == 1) style |= kStyleBold;
+    else if (p == 3) style |= kStyleItalic;
+    else if (p == 4) style |= kStyleUnderline;
+    else if (p == 22) style &= static_cast<uint8_t>(~kStyleBold);
+    else if (p == 23) style &= static_cast<uint8_t>(~kStyleItalic);
+    else if (p == 24) style &= static_cast<uint8_t>(~kStyleUnderline);
+    else if ((p == 38 || p == 48 || p == 58) && i + 1 < numbers.size()) i += numbers[i + 1] == 5 ? 2 : numbers[i + 1] == 2 ? 4 : 1;
   }
   return style;
 }

@@ -107,6 +107,15 @@ bool AppendTextLines(const Translation& part, int lineOffset, Translation& out) 
   return any;
 }
 
+// The menu's name for a source: its file's name, or the name as given when
+// another source has a file of the same name.
+std::string SectionNameOf(const std::vector<ViewedSource>& sources, const ViewedSource& source) {
+  const auto fileName = [](const ViewedSource& s) { return std::filesystem::path(s.name).filename().string(); };
+  const std::string own = fileName(source);
+  const auto same = std::count_if(sources.begin(), sources.end(), [&](const ViewedSource& s) { return fileName(s) == own; });
+  return same > 1 ? source.name : own;
+}
+
 // Several sources as one translation: a section for each, named after its
 // file, its headings styled lines but no sections of their own.
 void JoinSources(const std::vector<ViewedSource>& sources, const FrontOptions& front, Translation& out) {
@@ -117,8 +126,7 @@ void JoinSources(const std::vector<ViewedSource>& sources, const FrontOptions& f
   within.sectionLevels = 0;
   int lineOffset = 0;
   for (const ViewedSource& source : sources) {
-    std::string name = source.name;
-    if (name.size() > static_cast<size_t>(kNameCapacity)) name = std::filesystem::path(name).filename().string();
+    const std::string name = SectionNameOf(sources, source);
     AddDirective(out, "section", ShortName(Styled(name, 0, {lineOffset + 1, 1}), kNameCapacity, "a name", out),
                  {lineOffset + 1, 1});
     Translation part;
@@ -172,6 +180,7 @@ bool BindForViewing(const ViewRequest& request, ViewResult& result) {
   BindOptions options = request.bind;
   options.viewing = true;
   options.strict = false;
+  if (options.wrapWidth == 0) options.wrapWidth = kWrapToPage;  // a paragraph a line opens as paragraphs
   const std::string name = several ? "the texts" : sources.front().name;
   const std::string title =
       several || request.sources.front() == "-" ? "" : std::filesystem::path(request.sources.front()).stem().string();

@@ -1,0 +1,207 @@
+// The reader as a pager, run in a pseudo-terminal as a person runs it: as
+// man's pager on a page, at the end of a pipe that sends style sequences,
+// on several files at once, and with its output sent to a pipe or a file.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/terminal_session.h"
+
+namespace quire {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Pager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/quire-pager-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string At(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs command with sh in an 80 x 25 terminal.
+  bool Start(TerminalSession& s, const std::string& command, const std::vector<std::string>& env = {}) {
+    return StartSession(s, {"/bin/sh", "-c", command}, 25, 80, env);
+  }
+
+  fs::path dir_;
+};
+
+const std::string kQuire = BuiltProgram("quire");
+
+// The row on which text shows, or 0.
+int RowOf(TerminalSession& s, const std::string& text) {
+  for (int row = 1; row <= s.rows; ++row) {
+    if (ScreenRow(s, row).find(text) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+// man pipes the formatted page (with overstrikes) to its pager through sh:
+// the page opens on its section menu, and the headings and bold words keep
+// their style.
+TEST_F(Pager, ManPagerOpensThePageOnItsSectionMenu) {
+  TerminalSession s;
+  const std::string page = std::string(QUIRE_SOURCE_DIR) + "/tests/pages/sample.1";
+  ASSERT_TRUE(Start(s, "man -l " + page + "; echo after $?", {"MANPAGER=" + kQuire, "MANWIDTH=80"}));
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys or type letters: ", 10000)) << ScreenRow(s, 1);
+  WaitForQuiet(s);
+  std::vector<std::string> entries;
+  for (const char* name : {"NAME", "SYNOPSIS", "DESCRIPTION", "SEE ALSO"}) {
+    EXPECT_NE(RowOf(s, name), 0) << name << " is not on the menu";
+  }
+  SendKeys(s, "\r");
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 1).rfind("SAMPLE(1) User Commands", 0), 0u) << ScreenRow(s, 1);
+  const int heading = RowOf(s, "SYNOPSIS");
+  ASSERT_NE(heading, 0);
+  const int text = RowOf(s, "a small page");
+  ASSERT_NE(text, 0);
+  EXPECT_NE(CellAt(s, 1, heading).fg, CellAt(s, 8, text).fg) << "the heading shows as plain text";
+  const int synopsis = RowOf(s, "sample [FILE]");
+  ASSERT_NE(synopsis, 0);
+  EXPECT_NE(CellAt(s, 8, synopsis).fg, CellAt(s, 8, text).fg) << "the bold command shows as plain text";
+  SendKeys(s, "q");
+  ASSERT_TRUE(WaitForText(s, "after 0"));
+}
+
+// Colour and style sequences in a pipe are taken as styles or left out,
+// never shown raw; a title-setting sequence is dropped too.
+TEST_F(Pager, StyleSequencesInAPipeAreStylesNeverRawBytes) {
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "printf 'plain \\033[1mbold\\033[0m \\033[31mred\\033[m \\033]0;gotcha\\007end "
+                       "\\033[4munder\\033[24m\\n' | " + kQuire));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 27), "plain bold red end under   ") << ScreenRow(s, 2);
+  EXPECT_EQ(s.output.find("gotcha"), std::string::npos) << "a sequence of the text reached the terminal";
+  const TerminalCell plain = CellAt(s, 1, 2), bold = CellAt(s, 7, 2), red = CellAt(s, 12, 2),
+                     under = CellAt(s, 20, 2);
+  EXPECT_NE(bold.fg, plain.fg) << "bold is lost";
+  EXPECT_EQ(red.fg, plain.fg) << "a colour alone is no style";
+  EXPECT_NE(under.fg, plain.fg) << "underline is lost";
+  EXPECT_TRUE(Quits(s));
+}
+
+// Several files are one text, a section each named after its file; the
+// Markdown headings inside them are styled lines, not sections of their own.
+TEST_F(Pager, SeveralFilesAreOneTextWithASectionEach) {
+  WriteText(At("a.md"), "# Alpha heading\n\nThe first file.\n\n## Deeper\n\nMore of it.\n");
+  WriteText(At("b.txt"), "@section not a directive here\nthe second file\n");
+  WriteText(At("c.md"), "### Gamma\n\nThe third file.\n");
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "cd " + dir_.string() + " && " + kQuire + " a.md b.txt c.md"));
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys or type letters: "));
+  WaitForQuiet(s);
+  for (const char* name : {"a.md", "b.txt", "c.md"}) EXPECT_NE(RowOf(s, name), 0) << name;
+  for (const char* heading : {"Alpha", "Deeper", "Gamma"}) EXPECT_EQ(RowOf(s, heading), 0) << heading;
+  SendKeys(s, "b\r");
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_NE(ScreenRow(s, 1).find("b.txt"), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_NE(RowOf(s, "@section not a directive here"), 0) << "a text file's line is its text";
+  SendKeys(s, "\x1b[H");  // Home: the first file, its heading a styled line
+  WaitForQuiet(s);
+  const int heading = RowOf(s, "Alpha heading");
+  ASSERT_NE(heading, 0);
+  EXPECT_NE(CellAt(s, 1, heading).fg, CellAt(s, 1, RowOf(s, "The first file.")).fg);
+  EXPECT_TRUE(Quits(s));
+}
+
+// What a person reads on the terminal after the reader ends: nothing for a
+// text shown as it is; the stand-ins, without the binder's advice, for one
+// that is not.
+TEST_F(Pager, ViewingSaysNothingUnlessTheTextShownDiffers) {
+  WriteText(At("plain.txt"), "a plain text\n");
+  WriteText(At("quotes.txt"), "\u201Ccurly\u201D and \u4E2D\n");
+  for (const char* name : {"plain.txt", "quotes.txt"}) {
+    TerminalSession s;
+    ASSERT_TRUE(Start(s, "echo start; " + kQuire + " " + At(name) + "; echo after $?"));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    SendKeys(s, "q");
+    ASSERT_TRUE(WaitForText(s, "after 0")) << name;
+    const std::string said = ScreenRow(s, 2) + ScreenRow(s, 3);  // a message wraps at 80 columns
+    if (std::string(name) == "plain.txt") {
+      EXPECT_EQ(said.substr(0, 8), "after 0 ") << said;
+    } else {
+      const std::string message = At(name) + ": 3 characters the PC set lacks shown as stand-ins: ";
+      EXPECT_EQ(said.rfind(message, 0), 0u) << said;
+      EXPECT_EQ(said.find("--strict"), std::string::npos) << said;
+    }
+  }
+}
+
+// A text longer than the reader holds shows what fits, and says in the info
+// box how much was left out.
+TEST_F(Pager, ATextPastTheLimitsShowsWhatFitsAndSaysSo) {
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "seq 40000 | " + kQuire));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000));
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 2), "1 ");
+  SendKeys(s, "i");
+  ASSERT_TRUE(WaitForText(s, " of 40,000 lines fit; ")) << ScreenRow(s, 12);
+  SendKeys(s, "x");
+  EXPECT_TRUE(Quits(s));
+}
+
+// Refusals on the command line, with the count of files.
+TEST_F(Pager, MoreFilesThanSectionsAreRefusedWithTheCount) {
+  std::string names;
+  for (int i = 1; i <= 57; ++i) {
+    WriteText(At(std::to_string(i) + ".txt"), "text\n");
+    names += " " + std::to_string(i) + ".txt";
+  }
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "cd " + dir_.string() + " && " + kQuire + names + "; echo after $?"));
+  ASSERT_TRUE(WaitForText(s, "after 1"));
+  EXPECT_EQ(ScreenRow(s, 1).rfind("quire: 57 files; one view shows at most 56, a section each", 0), 0u)
+      << ScreenRow(s, 1);
+}
+
+// The output of a command, and its exit status.
+std::string Output(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  status = WEXITSTATUS(::pclose(pipe));
+  return out;
+}
+
+// A reader whose output is no terminal writes the text there, as UTF-8 with
+// the styles and their marks left out, and ends with success; it takes no
+// key and needs no terminal.
+TEST_F(Pager, AReaderWritesItsTextToAPipe) {
+  WriteText(At("notes.txt"), "@title Notes\nthe {b}first{/b} line\nca\u00F1a and \u2500\u2500\n");
+  const std::string reader = At("notes");
+  ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " -q " + At("notes.txt") + " -o " + reader).c_str()), 0);
+  struct Case {
+    std::string command, out;
+  };
+  const Case cases[] = {
+      {reader + " </dev/null | cat", "the first line\nca\u00F1a and \u2500\u2500\n"},
+      {reader + " </dev/null | grep ca", "ca\u00F1a and \u2500\u2500\n"},
+      {kQuire + " " + At("notes.txt") + " </dev/null | cat", "the first line\nca\u00F1a and \u2500\u2500\n"},
+      {"printf 'x \\033[1my\\033[m\\n' | " + kQuire + " | cat", "x y\n"},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    EXPECT_EQ(Output(c.command + " 2>&1", status), c.out) << c.command;
+    EXPECT_EQ(status, 0) << c.command;
+  }
+}
+
+}  // namespace
+}  // namespace quire
