@@ -43,13 +43,14 @@ TEST(Help, BothProgramsAnswerOnStandardOutput) {
     std::string out;  // the start of standard output
     std::string err;  // the start of standard error
   };
+  const std::string kCopyright = "Copyright 2026 The Quire developers; free software under the MIT licence.\n";
   const Case cases[] = {
       {quire + " --help", 0, "usage: quire [SCHEME]\n       quire FILE...\n       COMMAND | quire [-]\n", ""},
       {quire + " -h", 0, "usage: quire [SCHEME]\n", ""},
-      {quire + " --version", 0, "quire " QUIRE_VERSION "\n", ""},
+      {quire + " --version", 0, "quire " QUIRE_VERSION "\n" + kCopyright, ""},
       {bind + " --help", 0, "usage: quire-bind SOURCE", ""},
       {bind + " -h", 0, "usage: quire-bind SOURCE", ""},
-      {bind + " --version", 0, "quire-bind " QUIRE_VERSION "\n", ""},
+      {bind + " --version", 0, "quire-bind " QUIRE_VERSION "\n" + kCopyright, ""},
       {bind + " notes.txt --stats --help", 0, "usage: quire-bind SOURCE", ""},
       // Not help: the refusals, quire-bind's saying why before the usage.
       {quire + " --helpme", 2, "", "quire: unknown option '--helpme' (quire --help tells the usage)\n"},
@@ -112,7 +113,7 @@ TEST(Help, TheReaderLeavesTheTerminalAlone) {
     EXPECT_EQ(ScreenRow(s, 1).substr(0, 7), "before ");
     const std::string first = std::string(option) == "--help" ? "usage: quire [SCHEME]" : "quire " QUIRE_VERSION;
     EXPECT_EQ(ScreenRow(s, 2).substr(0, first.size()), first);
-    const int last = std::string(option) == "--help" ? 18 : 3;
+    const int last = std::string(option) == "--help" ? 18 : 6;
     EXPECT_EQ(ScreenRow(s, last).substr(0, 8), "after 0 ") << option;
     EXPECT_EQ(CellAt(s, 1, 2).fg, -1) << "no colour set";
   }

@@ -96,7 +96,7 @@ TEST(Manual, PagesRenderWithTheirSections) {
   const Case cases[] = {
       {"quire.1",
        {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES", "EXIT STATUS",
-        "EXAMPLES", "SEE ALSO"}},
+        "EXAMPLES", "COPYRIGHT", "SEE ALSO"}},
       {"quire-bind.1",
        {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES",
         "SEE ALSO"}},

@@ -37,8 +37,8 @@ done
 dpkg --root="$root" --log=/dev/null -i "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "dpkg -i"; }
 
 version=$(sed -n 's/^project(quire VERSION \([^ ]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
-[ "$("$root/usr/bin/quire" --version)" = "quire $version" ] || fail "the installed quire --version"
-[ "$("$root/usr/bin/quire-bind" --version)" = "quire-bind $version" ] || fail "the installed quire-bind --version"
+[ "$("$root/usr/bin/quire" --version | head -n 1)" = "quire $version" ] || fail "the installed quire --version"
+[ "$("$root/usr/bin/quire-bind" --version | head -n 1)" = "quire-bind $version" ] || fail "the installed quire-bind --version"
 for file in usr/share/man/man1/quire.1.gz usr/share/man/man1/quire-bind.1.gz usr/share/man/man5/quire-manuscript.5.gz \
             usr/share/doc/quire/guide.txt \
             usr/share/bash-completion/completions/quire-bind usr/share/doc/quire/copyright; do
@@ -49,7 +49,7 @@ mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 printf '@title Notes\nthe first line of the notes\n' > notes.txt
 "$root/usr/bin/quire-bind" notes.txt -o notes || fail "the installed quire-bind does not bind"
-[ "$(./notes --version)" = "quire $version" ] || fail "the bound reader"
+[ "$(./notes --version | head -n 1)" = "quire $version" ] || fail "the bound reader"
 "$root/usr/bin/quire-bind" --dump notes | grep -qx 'the first line of the notes' || fail "the bound text"
 "$root/usr/bin/quire-bind" "$root/usr/share/doc/quire/guide.txt" --stats >/dev/null || fail "the guide does not bind"
 

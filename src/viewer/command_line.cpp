@@ -150,7 +150,12 @@ std::optional<int> AnswerInformation(std::span<const std::string_view> parameter
       std::fputs(kPlainUsage, stdout);
     }
   } else if (parameter == "--version") {
-    std::puts("quire " QUIRE_VERSION);  // the reader's version, whatever text it carries
+    // The reader's version, whatever text it carries, and its licence.
+    std::fputs("quire " QUIRE_VERSION "\n"
+               "Copyright 2026 The Quire developers; free software under the MIT licence.\n"
+               "A standalone reader also carries the GNU C library (LGPL-2.1) and the GCC\n"
+               "runtime: quire(1), under COPYRIGHT, says what that asks of whoever sends one.\n",
+               stdout);
   } else {
     return std::nullopt;
   }

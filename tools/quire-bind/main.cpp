@@ -117,7 +117,9 @@ int Inform(const Options& o) {
   if (o.help) {
     std::fputs(kUsage, stdout);
   } else {
-    std::puts("quire-bind " QUIRE_VERSION);
+    std::fputs("quire-bind " QUIRE_VERSION "\n"
+               "Copyright 2026 The Quire developers; free software under the MIT licence.\n",
+               stdout);
   }
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
