@@ -1,11 +1,11 @@
 #!/bin/sh
 # The Debian package: built from the source tree (lintian passing it), the
 # versions of the build and the changelog alike, installed with dpkg into
-# an empty root, its quire asked for its version and its quire-bind binding
-# a text there, the libraries it links to named in Build-Depends, then
-# purged, leaving nothing of it behind. Skipped (77)
-# without the packaging tools, or when not root (dpkg --root must own the
-# files it unpacks).
+# an empty root, its quire asked for its version and the size of the
+# release reader, its quire-bind binding a text there, the libraries it
+# links to named in Build-Depends, then purged, leaving nothing of it
+# behind. Skipped (77) without the packaging tools, or when not root (dpkg
+# --root must own the files it unpacks).
 #   package_test.sh SOURCE BUILD
 set -eu
 source_dir=$1 build=$2
@@ -44,6 +44,16 @@ for file in usr/share/man/man1/quire.1.gz usr/share/man/man1/quire-bind.1.gz usr
             usr/share/bash-completion/completions/quire-bind usr/share/doc/quire/copyright; do
   [ -f "$root/$file" ] || fail "$file is not in the package"
 done
+
+# The packaged reader is the release reader (the one make install builds,
+# as the test build's static-reader folder holds it): the same flags, the
+# same static link, stripped. Every standalone reader that the packaged
+# quire-bind makes is a copy of it.
+release=$build/static-reader/quire
+[ -f "$release" ] || fail "no release reader at $release to compare with"
+packaged_size=$(stat -c %s "$root/usr/bin/quire") release_size=$(stat -c %s "$release")
+[ "$packaged_size" = "$release_size" ] ||
+  fail "the packaged reader has $packaged_size bytes, the release reader $release_size"
 
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
