@@ -5,9 +5,11 @@
 # the build folder as TARGET/quire and is installed as
 # libexec/quire/TARGET/quire, where quire-bind --target TARGET looks for it.
 #
-# The cross build takes the guide's image from this build (it cannot run a
-# quire-bind of its own) and none of this environment's compiler flags, which
-# are this machine's compiler's.
+# Such a reader is only ever copied into readers that ship, so it is always
+# the release reader, whatever this build's type. The cross build takes the
+# guide's image from this build (it cannot run a quire-bind of its own) and
+# none of this environment's compiler flags, which are this machine's
+# compiler's.
 set(QUIRE_KNOWN_TARGETS x86_64 aarch64)
 set(others ${QUIRE_KNOWN_TARGETS})
 list(REMOVE_ITEM others ${CMAKE_SYSTEM_PROCESSOR})
@@ -37,7 +39,7 @@ foreach(target IN LISTS QUIRE_READER_TARGETS)
     CONFIGURE_COMMAND env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS
       ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/${target}.cmake
-      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      -DCMAKE_BUILD_TYPE=Release
       -DQUIRE_READER_ONLY=ON -DQUIRE_STATIC=ON
       -DQUIRE_GUIDE_IMAGE=${PROJECT_BINARY_DIR}/guide/guide.img ${switches}
     INSTALL_COMMAND ""
