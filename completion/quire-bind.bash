@@ -16,13 +16,16 @@ _quire_bind() {
     --tilde)
       COMPREPLY=($(compgen -W 'error' -- "$cur"))
       return ;;
+    --target)
+      COMPREPLY=($(compgen -W 'x86_64 aarch64' -- "$cur"))
+      return ;;
     --width | --section-levels | --encoding)
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-o --pieces --image --reader --wrap --width --strict --tilde
-                             --encoding --stats --no-compress -q --dump --view --from
-                             --section-levels -h --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W '-o --pieces --image --reader --target --targets --wrap --width
+                             --strict --tilde --encoding --stats --no-compress -q --dump --view
+                             --from --section-levels -h --help --version' -- "$cur"))
   else
     _filedir
   fi

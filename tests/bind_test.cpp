@@ -982,6 +982,15 @@ TEST_F(CommandLine, RefusalsSayWhy) {
       {At("good.txt") + " --image " + At("img") + " --width 0", 2, "quire-bind: --width takes a number of columns from 1 to 255, not '0'\n"},
       {At("good.txt") + " --image " + At("img") + " --tilde=ab", 2, "quire-bind: --tilde takes one character"},
       {At("good.txt") + " --image " + At("img") + " --encoding=NOPE", 1, At("good.txt") + ": error: unknown encoding 'NOPE'"},
+      {At("good.txt") + " -o " + At("img") + " --target arm64", 2, "quire-bind: --target takes x86_64 or aarch64, not 'arm64'\n"},
+      {At("good.txt") + " --image " + At("img") + " --target aarch64", 2,
+       "quire-bind: --target names the machine of the reader that -o writes: give -o\nusage:"},
+      {"--view " + At("good.txt") + " --target x86_64", 2,
+       "quire-bind: --view runs the reader on this machine: it takes no --target\nusage:"},
+      {"--dump " + At("good.txt") + " -o " + At("img") + " --target aarch64", 2,
+       "quire-bind: --dump takes no other option than -o and -q\nusage:"},
+      {At("good.txt") + " -o " + At("img") + " --target aarch64 --reader " + QUIRE_READER_PATH, 1,
+       std::string("quire-bind: ") + QUIRE_READER_PATH + " is a reader for x86_64, not for aarch64\n"},
   };
   for (const auto& c : cases) {
     const ToolRun run = Tool(c.arguments);
@@ -989,6 +998,25 @@ TEST_F(CommandLine, RefusalsSayWhy) {
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.arguments;
     EXPECT_FALSE(fs::exists(At("img"))) << c.arguments;
   }
+}
+
+// A machine whose reader is not in any place looked at is refused with the
+// places, and --targets lists them (this test build has no arm64 reader).
+TEST_F(CommandLine, AMachineWithoutItsReaderIsRefusedWithThePlaces) {
+  const fs::path installed = fs::path(QUIRE_INSTALL_LIBEXECDIR) / "quire/aarch64/quire";
+  if (fs::exists(installed)) GTEST_SKIP() << "an arm64 reader is installed at " << installed;
+  WriteText(At("good.txt"), "fine\n");
+  const std::string beside = (fs::path(QUIRE_BIND_PATH).parent_path() / "aarch64/quire").string();
+  const ToolRun run = Tool(At("good.txt") + " -o " + At("arm") + " --target aarch64");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("quire-bind: no reader for aarch64 is installed: looked for " + beside + ", ", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find(" or " + installed.string() + " (--reader names one)\n"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(At("arm")));
+  const ToolRun list = Tool("--targets");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out.rfind(std::string("x86_64   ") + QUIRE_READER_PATH + "\n", 0), 0u) << list.out;
+  EXPECT_NE(list.out.find("\naarch64  none: looked for " + beside + ", "), std::string::npos) << list.out;
 }
 
 // --strict keeps the refusals of characters the PC set lacks, '~' among

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The bash completion of quire-bind: options after a dash (every one that
-# its --help names), folders only after --pieces, files after -o. Skipped
+# its --help names), folders only after --pieces, files after -o, the
+# machines after --target. Skipped
 # (77) without bash-completion.
 #   completion_test.sh SOURCE_DIR QUIRE_BIND
 set -eu
@@ -45,5 +46,9 @@ help_options=$("$binder" --help | grep -oE "(^|[][ ,|])--?[a-z][a-z-]*" | sed 's
 [ "$(complete_words quire-bind notes.txt -o no)" = "notes.txt " ] || fail "-o: $(complete_words quire-bind notes.txt -o no)"
 [ "$(complete_words quire-bind no)" = "notes.txt " ] || fail "source"
 [ "$(complete_words quire-bind notes.txt --from m)" = "man markdown " ] || fail "--from: $(complete_words quire-bind notes.txt --from m)"
+# The machines after --target, each that --targets lists.
+targets=$("$binder" --targets | cut -d' ' -f1 | sort | tr '\n' ' ')
+[ "$(complete_words quire-bind notes.txt -o notes --target '')" = "$targets" ] ||
+  fail "--target: $(complete_words quire-bind notes.txt -o notes --target ''), but --targets lists $targets"
 complete -p quire-bind | grep -q _quire_bind || fail "not registered for quire-bind"
 echo "completion: ok"

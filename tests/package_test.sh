@@ -2,10 +2,10 @@
 # The Debian package: built from the source tree (lintian passing it), the
 # versions of the build and the changelog alike, installed with dpkg into
 # an empty root, its quire asked for its version and the size of the
-# release reader, its quire-bind binding a text there, the libraries it
-# links to named in Build-Depends, then purged, leaving nothing of it
-# behind. Skipped (77) without the packaging tools, or when not root (dpkg
-# --root must own the files it unpacks).
+# release reader, its quire-bind binding a text there (for this machine and
+# for arm64), the libraries it links to named in Build-Depends, then purged,
+# leaving nothing of it behind. Skipped (77) without the packaging tools, or
+# when not root (dpkg --root must own the files it unpacks).
 #   package_test.sh SOURCE BUILD
 set -eu
 source_dir=$1 build=$2
@@ -62,6 +62,17 @@ printf '@title Notes\nthe first line of the notes\n' > notes.txt
 [ "$(./notes --version | head -n 1)" = "quire $version" ] || fail "the bound reader"
 "$root/usr/bin/quire-bind" --dump notes | grep -qx 'the first line of the notes' || fail "the bound text"
 "$root/usr/bin/quire-bind" "$root/usr/share/doc/quire/guide.txt" --stats >/dev/null || fail "the guide does not bind"
+
+# The arm64 reader, where the package was built with the cross compiler.
+if command -v aarch64-linux-gnu-g++ >/dev/null; then
+  arm=$root/usr/libexec/quire/aarch64/quire
+  file -b "$arm" | grep -q "ARM aarch64" || fail "usr/libexec/quire/aarch64/quire: $(file -b "$arm" 2>&1)"
+  [ "$(stat -c %s "$arm")" = "$(stat -c %s "$build/static-reader/aarch64/quire")" ] ||
+    fail "the packaged arm64 reader is not the release build's"
+  "$root/usr/bin/quire-bind" notes.txt -o notes-arm --target aarch64 -q || fail "no reader bound for aarch64"
+  file -b notes-arm | grep -q "ARM aarch64" || fail "notes-arm: $(file -b notes-arm)"
+  "$root/usr/bin/quire-bind" --dump notes-arm | grep -qx 'the first line of the notes' || fail "the text bound for aarch64"
+fi
 
 # Each library quire-bind links to is built with its -dev package, which
 # Build-Depends must name, or the package builds only where it happens to

@@ -1,6 +1,8 @@
 // The release reader is one file: statically linked and stripped, and a
 // reader bound from it opens in a root that holds nothing but itself and a
 // terminfo entry, wherever the entry is kept, in the locale's character set.
+// The reader for arm64 machines, cross-built beside it, is the same kind of
+// file for its machine, and a reader bound for arm64 opens under qemu.
 #include <gtest/gtest.h>
 
 #include <elf.h>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "manuscript/appended.h"
+#include "manuscript/reader_mark.h"
 #include "support/terminal_session.h"
 
 namespace quire {
@@ -23,6 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kStaticDir = QUIRE_STATIC_DIR;
+// The other machine's reader, where the release build puts it.
+const std::string kArmReader = kStaticDir + "/aarch64/quire";
+#if defined(__aarch64__)
+constexpr int kOwnMachine = EM_AARCH64;
+#else
+constexpr int kOwnMachine = EM_X86_64;
+#endif
 
 std::vector<char> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,6 +42,7 @@ std::vector<char> ReadFile(const fs::path& path) {
 
 struct ElfFacts {
   bool valid = false;
+  int machine = EM_NONE;
   bool interpreter = false;  // names a dynamic loader
   bool dynamic = false;      // has a dynamic section (shared libraries)
   bool symbols = false;      // keeps its symbol table
@@ -42,6 +54,7 @@ ElfFacts ReadElf(const fs::path& path) {
   if (file.size() < sizeof(Elf64_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) return facts;
   Elf64_Ehdr header;
   std::memcpy(&header, file.data(), sizeof header);
+  facts.machine = header.e_machine;
   for (int i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr program;
     const size_t at = header.e_phoff + static_cast<size_t>(i) * header.e_phentsize;
@@ -71,11 +84,11 @@ class PortableReader : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // A reader bound by the release quire-bind (so made from the release reader).
-  fs::path Bind(const std::string& name, const std::string& source) {
+  fs::path Bind(const std::string& name, const std::string& source, const std::string& options = "") {
     std::ofstream(dir_ / (name + ".txt")) << source;
     const fs::path out = dir_ / name;
     const std::string command = kStaticDir + "/quire-bind " + out.string() + ".txt -o " +
-                                out.string() + " >/dev/null 2>&1";
+                                out.string() + " " + options + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
   }
@@ -88,6 +101,7 @@ TEST_F(PortableReader, ReleaseReadersAreStaticAndStripped) {
   for (const fs::path& program : programs) {
     const ElfFacts facts = ReadElf(program);
     ASSERT_TRUE(facts.valid) << program;
+    EXPECT_EQ(facts.machine, kOwnMachine) << program;
     EXPECT_FALSE(facts.interpreter) << program << " needs a dynamic loader";
     EXPECT_FALSE(facts.dynamic) << program << " needs shared libraries";
     EXPECT_FALSE(facts.symbols) << program << " is not stripped";
@@ -171,6 +185,158 @@ TEST_F(PortableReader, AnEmptyRootKeepsTheLocalesCharacterSet) {
     int status = -1;
     ASSERT_TRUE(WaitForExit(s, status));
   }
+}
+
+// The arm64 reader, or why there is none: a build with the cross compiler
+// must have made it.
+bool HasArmReader(std::string& why) {
+  if (kOwnMachine == EM_AARCH64) {
+    why = "this machine is an arm64 one: its own reader is the arm64 reader";
+    return false;
+  }
+  if (fs::exists(kArmReader)) return true;
+  why = "no arm64 reader at " + kArmReader + ": aarch64-linux-gnu-g++ is not installed";
+  EXPECT_NE(std::system("command -v aarch64-linux-gnu-g++ >/dev/null"), 0)
+      << "no arm64 reader at " << kArmReader << ", though aarch64-linux-gnu-g++ is installed";
+  return false;
+}
+
+// Reads output until the row begins with start; false on timeout.
+bool WaitForRow(TerminalSession& s, int row, const std::string& start, int timeoutMs) {
+  for (int waited = 0; ScreenRow(s, row).rfind(start, 0) != 0; waited += 100) {
+    if (waited >= timeoutMs) return false;
+    WaitForQuiet(s, 100, 100);
+  }
+  return true;
+}
+
+// qemu for arm64 programs, run by name (no binfmt needed), or empty.
+std::string ArmEmulator() {
+  for (const char* path : {"/usr/bin/qemu-aarch64-static", "/usr/bin/qemu-aarch64"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return {};
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// The bare arm64 reader and a reader bound for arm64 are static, stripped
+// arm64 programs, as the machine's own are for it.
+TEST_F(PortableReader, ArmReadersAreStaticStrippedArmPrograms) {
+  std::string why;
+  if (!HasArmReader(why)) GTEST_SKIP() << why;
+  const fs::path programs[] = {kArmReader, Bind("notes", "A few notes\n", "--target aarch64")};
+  for (const fs::path& program : programs) {
+    const ElfFacts facts = ReadElf(program);
+    ASSERT_TRUE(facts.valid) << program;
+    EXPECT_EQ(facts.machine, EM_AARCH64) << program;
+    EXPECT_FALSE(facts.interpreter) << program << " needs a dynamic loader";
+    EXPECT_FALSE(facts.dynamic) << program << " needs shared libraries";
+    EXPECT_FALSE(facts.symbols) << program << " is not stripped";
+  }
+}
+
+// A reader for arm64 is checked like any other: it carries the reader's
+// mark and a sound trailer at the program's recorded end, --dump reads its
+// text back, and binding it again replaces the text.
+TEST_F(PortableReader, AReaderBoundForArmCarriesItsManuscript) {
+  std::string why;
+  if (!HasArmReader(why)) GTEST_SKIP() << why;
+  const fs::path bound = Bind("field", "@title Field notes\nthe first line\n", "--target aarch64");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile(bound, bytes));
+  EXPECT_TRUE(CarriesReaderMark(bytes));
+  const std::optional<AppendedImage> image = FindTrailer(bytes);
+  ASSERT_TRUE(image.has_value());
+  const std::optional<size_t> record = FindProgramEndRecord(bytes);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(ReadProgramLength(bytes, *record), image->offset);
+  EXPECT_EQ(image->offset, fs::file_size(kArmReader));
+  const std::string bind = kStaticDir + "/quire-bind";
+  EXPECT_NE(Output(bind + " --dump " + bound.string()).find("\nthe first line\n"), std::string::npos);
+
+  std::ofstream(dir_ / "other.txt") << "other text\n";
+  const std::string again = bind + " " + (dir_ / "other.txt").string() + " -o " + (dir_ / "again").string() +
+                            " --target aarch64 -q --reader " + bound.string() + " 2>&1";
+  EXPECT_EQ(Output(again), "") << again;
+  EXPECT_NE(Output(bind + " --dump " + (dir_ / "again").string()).find("\nother text\n"), std::string::npos);
+  EXPECT_EQ(Output(bind + " --dump " + (dir_ / "again").string()).find("the first line"), std::string::npos);
+  EXPECT_EQ(ReadElf(dir_ / "again").machine, EM_AARCH64);
+}
+
+// The release quire-bind finds both machines' readers in the build folder.
+TEST_F(PortableReader, TargetsListsBothReaders) {
+  std::string why;
+  if (!HasArmReader(why)) GTEST_SKIP() << why;
+  const std::string list = Output(kStaticDir + "/quire-bind --targets");
+  EXPECT_NE(list.find("x86_64   " + kStaticDir + "/quire\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("aarch64  " + kArmReader + "\n"), std::string::npos) << list;
+}
+
+// The arm64 reader bound for arm64, run under qemu by name in a root that
+// holds only qemu, the reader and a terminfo entry (as root; else in this
+// root): its first screen, a few keys, and q.
+TEST_F(PortableReader, AReaderForArmOpensUnderQemu) {
+  std::string why;
+  if (!HasArmReader(why)) GTEST_SKIP() << why;
+  const std::string qemu = ArmEmulator();
+  if (qemu.empty()) GTEST_SKIP() << "qemu-aarch64-static is not installed (qemu-user-static): the arm64 reader is not run";
+  std::string source = "@title Arm notes\n";
+  for (int i = 1; i <= 60; ++i) source += "line " + std::to_string(i) + "\n";
+  const fs::path reader = Bind("arm", source, "--target aarch64");
+  std::vector<std::string> argv = {qemu, reader.string()};
+  if (geteuid() == 0) {
+    const fs::path entry = SystemTerminfoEntry();
+    ASSERT_FALSE(entry.empty()) << "no terminfo entry for xterm-256color";
+    const fs::path root = dir_ / "root";
+    fs::create_directories(root / "usr/share/terminfo/x");
+    fs::copy_file(entry, root / "usr/share/terminfo/x/xterm-256color");
+    fs::copy_file(qemu, root / "qemu");
+    fs::copy_file(reader, root / "reader");
+    argv = {"/usr/sbin/chroot", root.string(), "/qemu", "/reader"};
+  }
+  // Emulated, the reader starts slower: the bounds are wide guards.
+  constexpr int kWait = 20000;
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, argv, 25, 80, {"LC_ALL=C.UTF-8"}));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit", kWait)) << ScreenRow(s, 1);
+  WaitForQuiet(s, 300, kWait);
+  EXPECT_EQ(ScreenRow(s, 1).substr(0, 10), "Arm notes ");
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 7), "line 1 ");
+  EXPECT_EQ(ScreenRow(s, 24).substr(0, 8), "line 23 ");
+  EXPECT_NE(ScreenRow(s, 25).find("\u2191/\u2193"), std::string::npos) << ScreenRow(s, 25);
+  struct Step {
+    const char* what;
+    const char* keys;
+    int row;            // a row to read after the keys
+    const char* shows;  // what it begins with
+  };
+  const Step steps[] = {
+      {"Down", "\x1b[B", 2, "line 2 "},
+      {"PgDn", "\x1b[6~", 2, "line 24 "},
+      {"End", "\x1b[F", 24, "line 60 "},
+      {"Home", "\x1b[H", 2, "line 1 "},
+  };
+  for (const Step& step : steps) {
+    SendKeys(s, step.keys);
+    EXPECT_TRUE(WaitForRow(s, step.row, step.shows, kWait)) << step.what << ": " << ScreenRow(s, step.row);
+  }
+  SendKeys(s, "?");
+  EXPECT_TRUE(WaitForText(s, "Any key closes this list.", kWait));
+  SendKeys(s, "x");
+  EXPECT_TRUE(WaitForRow(s, 3, "line 2 ", kWait)) << "the list of keys gives the page back: " << ScreenRow(s, 3);
+  SendKeys(s, "q");
+  int status = -1;
+  ASSERT_TRUE(WaitForExit(s, status, kWait));
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ std::string Size(size_t bytes) {
 }
 
 // What a bind made, on standard error: "notes: 1,234 lines, 5 sections,
-// text block 20,345 bytes (45% of the text), reader 2.4 MB".
+// text block 20,345 bytes (45% of the text), reader 2.4 MB", with " for
+// aarch64" after a reader for another machine.
 void PrintSummary(const Options& o, const Manuscript& m, const BindStats& s, size_t readerBytes) {
   const std::string name = !o.output.empty() ? o.output : !o.image.empty() ? o.image : o.pieces;
   const int sections = m.header.sectionCount;
@@ -49,7 +50,10 @@ void PrintSummary(const Options& o, const Manuscript& m, const BindStats& s, siz
   std::string summary = Cat(name, ": ", Grouped(s.lines), s.lines == 1 ? " line, " : " lines, ", sections,
                             sections == 1 ? " section, " : " sections, ", "text block ", Grouped(s.textBytes),
                             " bytes (", percent, "% of the text)");
-  if (!o.output.empty()) summary += ", reader " + Size(readerBytes);
+  if (!o.output.empty()) {
+    summary += ", reader " + Size(readerBytes);
+    if (&TargetOf(o) != &OwnTarget()) summary += Cat(" for ", TargetOf(o).name);
+  }
   std::fprintf(stderr, "%s\n", Escaped(summary).c_str());
 }
 

@@ -11,17 +11,19 @@
 
 #include "options.h"
 #include "runs.h"
+#include "standalone.h"
 
 using namespace quire;
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quire-bind SOURCE [-o READER] [--pieces DIR] [--image FILE] [--reader PATH]\n"
-    "                  [--from FORMAT] [--wrap] [--width N] [--section-levels N] [--strict]\n"
-    "                  [--tilde C|error] [--encoding NAME] [--stats] [--no-compress] [-q]\n"
+    "usage: quire-bind SOURCE [-o READER [--target MACHINE]] [--pieces DIR] [--image FILE]\n"
+    "                  [--reader PATH] [--from FORMAT] [--wrap] [--width N] [--section-levels N]\n"
+    "                  [--strict] [--tilde C|error] [--encoding NAME] [--stats] [--no-compress] [-q]\n"
     "       quire-bind --view SOURCE... [--from FORMAT] [--width N] [--section-levels N]\n"
     "       quire-bind --dump MANUSCRIPT [-o FILE]\n"
+    "       quire-bind --targets\n"
     "Turns a text into a manuscript for the reader quire, and a standalone reader.\n"
     "\n"
     "  SOURCE          a text in UTF-8, else read as Windows-1252 ('-': standard input)\n"
@@ -34,6 +36,9 @@ constexpr char kUsage[] =
     "  --image FILE    write the manuscript image (the three pieces joined)\n"
     "  --reader PATH   the reader to copy for -o (default: quire beside quire-bind,\n"
     "                  else the installed one)\n"
+    "  --target MACHINE  the machine that the reader -o writes is for: x86_64 or\n"
+    "                  aarch64 (default: this machine's)\n"
+    "  --targets       list the machines' readers that -o can copy, and where\n"
     "  --wrap          break text lines wider than the page (80 columns less the\n"
     "                  margin) at spaces, as Markdown paragraphs always are\n"
     "  --width N       the page width for wrapping, 1 to 255 (implies --wrap)\n"
@@ -68,6 +73,7 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--help", nullptr, &Options::help},      {"--version", nullptr, &Options::version},
     {"--view", nullptr, &Options::view},      {"--from", &Options::format, nullptr},
     {"--section-levels", &Options::levels, nullptr},
+    {"--target", &Options::target, nullptr},  {"--targets", nullptr, &Options::targets},
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -100,7 +106,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (spec->flag != nullptr) {
       if (joined) return Refuse(arg + " takes no value");
       o.*spec->flag = true;
-      if (o.help || o.version) return true;
+      if (o.help || o.version || o.targets) return true;
     } else if (joined) {
       o.*spec->value = value;
     } else if (i + 1 < argc) {
@@ -133,6 +139,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.help || o.version) return Inform(o);
+  if (o.targets) return ListTargets();
   if (!o.dump && !ReadBindOptions(o)) return 2;
   return o.dump ? Dump(o) : Bind(o);
 }

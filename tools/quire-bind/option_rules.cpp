@@ -6,6 +6,7 @@
 #include "message/message.h"
 #include "options.h"
 #include "screen/charset.h"
+#include "targets.h"
 #include "view.h"
 
 namespace quire {
@@ -61,6 +62,9 @@ bool ReadBindOptions(Options& o) {
   if (!o.levels.empty() && !ReadCount(o.levels, 0, 6, o.sectionLevels)) {
     return Refuse("--section-levels takes a number from 0 to 6, not '" + o.levels + "'");
   }
+  if (!o.target.empty() && FindReaderTarget(o.target) == nullptr) {
+    return Refuse("--target takes " + TargetNames() + ", not '" + o.target + "'");
+  }
   return true;
 }
 
@@ -74,10 +78,14 @@ bool CheckCombination(const Options& o) {
                       " (a section each)"));
   }
   if (o.dump) {
-    const bool onlyOutput = o.pieces.empty() && o.image.empty() && o.reader.empty() && o.encoding.empty() &&
+    const bool onlyOutput = o.pieces.empty() && o.image.empty() && o.reader.empty() && o.target.empty() &&
+                            o.encoding.empty() &&
                             o.tilde.empty() && o.width.empty() && o.format.empty() && o.levels.empty() &&
                             !o.stats && !o.noCompress && !o.wrap && !o.strict && !o.view;
     return onlyOutput || Refuse("--dump takes no other option than -o and -q");
+  }
+  if (o.view && !o.target.empty()) {
+    return Refuse("--view runs the reader on this machine: it takes no --target");
   }
   if (o.view) {
     return (o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats) ||
@@ -85,6 +93,9 @@ bool CheckCombination(const Options& o) {
   }
   if (o.output.empty() && o.pieces.empty() && o.image.empty() && !o.stats) {
     return Refuse("nothing to make: give -o, --pieces, --image or --stats");
+  }
+  if (!o.target.empty() && o.output.empty()) {
+    return Refuse("--target names the machine of the reader that -o writes: give -o");
   }
   return true;
 }

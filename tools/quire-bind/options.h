@@ -13,11 +13,11 @@ namespace quire {
 enum class Format { guess, text, markdown, man };
 
 struct Options {
-  std::string source, output, pieces, image, reader, encoding, tilde, width, format, levels;
+  std::string source, output, pieces, image, reader, target, encoding, tilde, width, format, levels;
   std::vector<std::string> moreSources;  // --view only: one text of several sources
   bool stats = false, noCompress = false, dump = false, view = false, wrap = false, strict = false;
   bool quiet = false;
-  bool help = false, version = false;  // answered before anything else is looked at
+  bool help = false, version = false, targets = false;  // answered before anything else is looked at
   // Read from the words above by ReadBindOptions:
   BindOptions bind{};
   Format from = Format::guess;

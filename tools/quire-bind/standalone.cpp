@@ -2,6 +2,7 @@
 // from memory.
 #include "standalone.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -20,36 +21,54 @@ namespace quire {
 
 namespace {
 
-// Where the reader to copy may be, in order: quire beside this program (the
-// build folder, or the bin folder both are installed in), then the libexec
-// and bin folders of the prefix this program is installed in, reached from
-// its own folder and then as configured.
-std::vector<fs::path> ReaderCandidates() {
+// The folder this program is in, or none when /proc cannot say (then only
+// the configured folders are looked in, never the working folder).
+fs::path OwnFolder() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  const fs::path folder = self.parent_path();
-  return {folder / "quire",
-          folder / QUIRE_LIBEXEC_FROM_BIN / "quire" / "quire",
-          fs::path(QUIRE_INSTALL_LIBEXECDIR) / "quire" / "quire",
-          fs::path(QUIRE_INSTALL_BINDIR) / "quire"};
+  return ec ? fs::path() : self.parent_path();
+}
+
+// "a, b or c": the places looked at for a reader.
+std::string Places(const std::vector<fs::path>& paths) {
+  return ListedWithOr(std::vector<std::string>(paths.begin(), paths.end()));
 }
 
 }  // namespace
 
-// The reader to copy: --reader, else the first candidate that is a file.
+const ReaderTarget& TargetOf(const Options& o) {
+  const ReaderTarget* target = FindReaderTarget(o.target);
+  return target != nullptr ? *target : OwnTarget();
+}
+
 std::string ReaderPath(const Options& o) {
   if (!o.reader.empty()) return o.reader;
-  const std::vector<fs::path> candidates = ReaderCandidates();
-  for (const fs::path& candidate : candidates) {
-    std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+  const std::optional<fs::path> found = FindReader(TargetOf(o), OwnFolder());
+  return found ? found->string() : std::string();
+}
+
+int ListTargets() {
+  for (const ReaderTarget& target : ReaderTargets()) {
+    const std::optional<fs::path> found = FindReader(target, OwnFolder());
+    const std::string name(target.name);
+    if (found) {
+      std::printf("%-8s %s\n", name.c_str(), found->string().c_str());
+    } else {
+      std::printf("%-8s none: looked for %s\n", name.c_str(),
+                  Places(ReaderCandidates(target, OwnFolder())).c_str());
+    }
   }
-  return candidates.front().string();
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 // The reader's own program with the image and its trailer appended.
 bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector<uint8_t>& reader) {
+  const ReaderTarget& target = TargetOf(o);
   const std::string path = ReaderPath(o);
+  if (path.empty()) {
+    return Refuse("no reader for " + std::string(target.name) + " is installed: looked for " +
+                  Places(ReaderCandidates(target, OwnFolder())) + " (--reader names one)");
+  }
   if (!ReadWholeFile(path, reader)) {
     return Refuse("cannot read the reader " + path + ": " + std::strerror(errno) + " (--reader names it)");
   }
@@ -59,6 +78,13 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
   if (!record || !CarriesReaderMark(reader)) {
     return Refuse(path + " is not a Quire reader; --reader names the reader program (quire) or a reader "
                          "that quire-bind made");
+  }
+  // The reader found for a machine, or the one --reader names for --target,
+  // must be a program for that machine.
+  const std::optional<uint16_t> machine = ElfMachine(reader);
+  if ((o.reader.empty() || !o.target.empty()) && target.machine != EM_NONE && machine &&
+      *machine != target.machine) {
+    return Refuse(path + " is a reader for " + MachineName(*machine) + ", not for " + std::string(target.name));
   }
   const uint64_t program = ReadProgramLength(reader, *record);
   if (program > reader.size() || (program != 0 && program < *record + kProgramEndRecordSize)) {
