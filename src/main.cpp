@@ -12,16 +12,15 @@
 #include "guide.h"
 #include "manuscript/appended.h"
 #include "manuscript/manuscript.h"
-#include "menu/info_box.h"
-#include "menu/section_menu.h"
-#include "output/printing.h"
-#include "output/save_file.h"
+#include "menu/commands.h"
+#include "output/commands.h"
 #include "output/text_stream.h"
-#include "search/search.h"
+#include "search/commands.h"
 #include "terminal/terminal.h"
 #include "viewer/colours.h"
 #include "viewer/command_line.h"
 #include "viewer/keyloop.h"
+#include "viewer/movements.h"
 #include "viewer/page.h"
 
 using namespace quire;
@@ -43,16 +42,10 @@ static bool LoadReaderManuscript(const OwnManuscript& own, Manuscript& manuscrip
   return false;
 }
 
-// The commands above the viewer that this build has.
-static ViewerCommands AllCommands() {
-  ViewerCommands commands;
-  commands.padSectionNames = PadSectionNames;
-  commands.sectionMenu = SectionMenu;
-  commands.showInfoBox = ShowInfoBox;
-  commands.searchManuscript = SearchManuscript;
-  commands.sendToFile = SendToFile;
-  commands.sendToPrinter = SendToPrinter;
-  return commands;
+// The program's one table of commands, in the order the keys box lists them.
+static std::vector<Command> ReaderCommands(SaveFileState& save) {
+  return JoinCommands({MovementCommands(), SearchCommands(), MenuCommands(), OutputCommands(save),
+                       SessionCommands()});
 }
 
 int main(int argc, char** argv) {
@@ -83,9 +76,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   static Viewer viewer;
+  static SaveFileState save;
   viewer.screen = &screen;
   viewer.manuscript = &manuscript;
-  viewer.commands = AllCommands();
+  viewer.commands = ReaderCommands(save);
+  WhenCutShort([](void* v) { TakeBackCommands(*static_cast<const Viewer*>(v)); }, &viewer);
   StartViewer(viewer, colour);
   KeyLoop(viewer);
   StopViewer(viewer);

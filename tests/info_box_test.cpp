@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "menu/commands.h"
 #include "menu/info_box.h"
 #include "screen/keyboard.h"
 #include "screen/window.h"
@@ -126,7 +127,7 @@ TEST(InfoBox, EveryCoveredCellAndTheCursorComeBack) {
 // The box's key does nothing else: an arrow that closes it leaves the page.
 TEST(InfoBox, ArrowThatClosesItDoesNotMoveThePage) {
   Harness h(WithInfo({"About this text"}, 100));
-  h.viewer.commands.showInfoBox = ShowInfoBox;
+  h.AddCommands(MenuCommands());
   StartViewer(h.viewer, {});
   h.viewer.state.topLine = 10;
   DrawPage(h.viewer);

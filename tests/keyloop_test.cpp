@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "screen/keyboard.h"
+#include "support/commands.h"
 #include "support/harness.h"
 #include "support/snooper.h"
 #include "viewer/bars.h"
 #include "viewer/keyloop.h"
 #include "viewer/keys_box.h"
+#include "viewer/sections.h"
 #include "viewer/page.h"
 
 namespace quire {
@@ -234,14 +236,27 @@ struct Calls {
 };
 Calls calls;
 
-ViewerCommands StandIns() {
-  ViewerCommands c;
-  c.searchManuscript = [](Viewer&, bool again) { ++(again ? calls.repeat : calls.search); };
-  c.showInfoBox = [](Viewer&) { ++calls.info; };
-  c.sectionMenu = [](Viewer&) { ++calls.menu; };
-  c.sendToFile = [](Viewer&) { ++calls.file; };
-  c.sendToPrinter = [](Viewer&) { ++calls.print; };
-  return c;
+// The program's table with the commands above the viewer standing in: each
+// counts its runs; their keys, rows, hints and rules stay the real ones.
+std::vector<Command> StandIns() {
+  static SaveFileState save;
+  std::vector<Command> table = AllCommands(save);
+  const struct {
+    std::string_view name;
+    int Calls::*count;
+  } standIns[] = {{"find", &Calls::search},          {"repeat the search", &Calls::repeat},
+                  {"info box", &Calls::info},        {"section menu", &Calls::menu},
+                  {"send to a file", &Calls::file},  {"send to a printer", &Calls::print}};
+  for (Command& command : table) {
+    for (const auto& standIn : standIns) {
+      if (command.name != standIn.name) continue;
+      command.act = [count = standIn.count](Viewer& v) {
+        // The real repeat does nothing before any search (search_test).
+        if (count != &Calls::repeat || !v.state.searchText.empty()) ++(calls.*count);
+      };
+    }
+  }
+  return table;
 }
 
 TEST(KeyLoop, CommandsTheManuscriptAllows) {

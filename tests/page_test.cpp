@@ -5,6 +5,7 @@
 
 #include "manuscript/line_decoder.h"
 #include "menu/section_menu.h"
+#include "support/commands.h"
 #include "support/harness.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
@@ -216,6 +217,8 @@ TEST(StartViewer, FirstScreen) {
   o.schemeNumber = 4;
   o.outputOptions = 2;
   Harness h(MakeManuscript(NumberedLines(100), o));
+  SaveFileState save;
+  h.viewer.commands = AllCommands(save);
   StartViewer(h.viewer, {});
   EXPECT_EQ(h.Row(1), "My Book" + std::string(57, ' ') + "         <I>nfo ");
   EXPECT_EQ(h.Row(25),
@@ -234,7 +237,7 @@ TEST(ShowPosition, FiguresAndSectionName) {
   FixtureOptions o;
   o.sections = {{"Intro", 10}, {"Middle part", 50}, {"End", 90}};
   Harness h(MakeManuscript(NumberedLines(1622), o));
-  h.viewer.commands.padSectionNames = PadSectionNames;
+  h.viewer.commands.push_back({.name = "pad the section names", .prepare = PadSectionNames});
   StartViewer(h.viewer, {});
   EXPECT_EQ(h.Row(25).substr(3, 10), "   23   1%");
   EXPECT_EQ(h.Row(1).substr(22, 42), std::string(14, ' ') + "\x15-Intro      " + std::string(15, ' '));
@@ -258,6 +261,8 @@ TEST(ShowBars, MenuHintFollowsTheSectionCount) {
   one.sections = {{"Only", 1}};
   one.outputOptions = 1;
   Harness h(MakeManuscript(NumberedLines(3), one));
+  SaveFileState save;
+  h.viewer.commands = AllCommands(save);
   StartViewer(h.viewer, {});
   EXPECT_EQ(h.Row(1).substr(64), " <I>nfo, <M>enu ");
   EXPECT_EQ(h.Row(25).substr(53, 19), "<P>rint,           ");

@@ -10,10 +10,12 @@
 #include "menu/info_box.h"
 #include "menu/section_menu.h"
 #include "screen/keyboard.h"
+#include "search/commands.h"
 #include "search/search.h"
 #include "support/harness.h"
 #include "viewer/bars.h"
 #include "viewer/keyloop.h"
+#include "viewer/sections.h"
 #include "viewer/page.h"
 
 namespace quire {
@@ -49,8 +51,8 @@ std::vector<size_t> FieldOffsets(size_t imageSize) {
 // Everything the reader does with a manuscript that needs no typed key.
 void Exercise(Manuscript manuscript) {
   Harness h(std::move(manuscript));
-  h.viewer.commands.padSectionNames = PadSectionNames;
-  h.viewer.commands.searchManuscript = SearchManuscript;
+  h.viewer.commands.push_back({.name = "pad the section names", .prepare = PadSectionNames});
+  h.AddCommands(SearchCommands());
   StartViewer(h.viewer, {});
   const uint16_t count = h.manuscript.header.lineCount;
   for (uint16_t top : {uint16_t{1}, static_cast<uint16_t>(count / 2 + 1), count}) {

@@ -61,11 +61,11 @@ TEST(SendToFile, WritesTheLinesAsTheReaderSeesThem) {
     OutputReader h(Sample());
     const std::string name = dir / "out.txt";
     h.Keys(c.range + name + "\r");
-    SendToFile(h.viewer);
+    SendToFile(h.viewer, h.save);
     EXPECT_EQ(FileBytes(name), c.bytes) << c.range;
     EXPECT_EQ(h.Row(25), h.statusLine) << c.range;
     EXPECT_TRUE(h.headless.keys.empty()) << c.range;
-    EXPECT_EQ(h.viewer.state.outputFileName, name);
+    EXPECT_EQ(h.save.outputFileName, name);
   }
 }
 
@@ -74,7 +74,7 @@ TEST(SendToFile, ShowsTheNoticeWhileWriting) {
   OutputReader h(Sample());
   const std::string name = dir / "out.txt";
   h.Keys("w" + name + "\r");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   ASSERT_EQ(h.snooper.bottomRows.size(), 7u) << "the keyboard is polled once after every line";
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -89,9 +89,9 @@ TEST(SendToFile, OffersTheLastName) {
   OutputReader h(Sample());
   const std::string name = dir / "out.txt";
   h.Keys("w" + name + "\r");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   h.Keys("s\ry");  // Enter takes the name offered; the file is there now
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_EQ(h.RowAtWait(-2).substr(0, 22 + name.size()), " Filename to send to: " + name);
   EXPECT_EQ(h.RowAtWait(-1).substr(0, 41), " File already exists, Overwrite? (Y/N) Y ");
   EXPECT_EQ(FileBytes(name), kSampleSection);
@@ -111,7 +111,7 @@ TEST(SendToFile, OverwriteQuestion) {
     chmod(name.c_str(), 0640);
     OutputReader h(Sample());
     h.Keys("w" + name + "\r" + c.answer);
-    SendToFile(h.viewer);
+    SendToFile(h.viewer, h.save);
     EXPECT_EQ(FileBytes(name), c.overwritten ? kSampleWhole : "old text\n") << c.answer;
     struct stat st;
     ASSERT_EQ(stat(name.c_str(), &st), 0);
@@ -128,7 +128,7 @@ TEST(SendToFile, OverwriteThroughALinkKeepsTheLink) {
   ASSERT_EQ(symlink("target.txt", (dir / "link.txt").c_str()), 0);
   OutputReader h(Sample());
   h.Keys("w" + dir / "link.txt" + "\ry");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
   EXPECT_EQ(FileBytes(dir / "target.txt"), kSampleWhole);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.txt", "target.txt"}));
@@ -160,7 +160,7 @@ TEST(SendToFile, LinksInASharedFolder) {
                         Case{"mine.txt", false, false}}) {
     OutputReader h(Sample());
     h.Keys("w" + shared / c.name + "\r" + (c.asks ? "y" : "") + "\x1b");
-    SendToFile(h.viewer);
+    SendToFile(h.viewer, h.save);
     // Cut at the row's end, where a long name takes " Press Esc." away.
     const std::string message =
         Message("Cannot create " + shared / c.name + ": a link owned by another user").substr(0, 80);
@@ -181,7 +181,7 @@ TEST(SendToFile, LinksInASharedFolder) {
   const std::string last = AsUnprivileged([&] {
     OutputReader h(Sample());
     h.Keys("w" + shared / "notes.txt" + "\ry");
-    SendToFile(h.viewer);
+    SendToFile(h.viewer, h.save);
     return h.Row(25) == h.statusLine ? "" : h.Row(25);
   });
   EXPECT_EQ(last, "");
@@ -216,8 +216,8 @@ TEST(SendToFile, CannotCreate) {
     OutputReader h(Sample());
     h.Keys("w" + (c.name.empty() ? std::string("\b\b\b") : c.name) + "\r" + (c.asks ? "y" : "") +
            "\x1b");
-    h.viewer.state.outputFileName = c.name.empty() ? "abc" : "";
-    SendToFile(h.viewer);
+    h.save.outputFileName = c.name.empty() ? "abc" : "";
+    SendToFile(h.viewer, h.save);
     const std::string message = Message("Cannot create " + c.name);
     EXPECT_EQ(h.RowAtWait(-1).substr(0, message.size()), message) << c.what;
     const std::string before = c.asks ? " File already exists" : " Filename to send to: ";
@@ -233,7 +233,7 @@ TEST(SendToFile, CannotCreate) {
 TEST(SendToFile, WriteErrorOnAFullDevice) {
   OutputReader h(Sample());
   h.Keys("w/dev/full\ry\x1b");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_EQ(h.RowAtWait(-2).substr(0, 41), " File already exists, Overwrite? (Y/N) Y ");
   EXPECT_EQ(h.RowAtWait(-1).substr(0, 33), Message("File write error"));
   EXPECT_EQ(h.Row(25), h.statusLine);
@@ -267,7 +267,7 @@ TEST(SendToFile, FailedOverwriteKeepsTheOldFile) {
   h.Keys("w" + name + "\ry\x1b");
   {
     FileSizeLimit limit(8192);
-    SendToFile(h.viewer);
+    SendToFile(h.viewer, h.save);
   }
   EXPECT_EQ(h.RowAtWait(-1).substr(0, 33), Message("File write error"));
   EXPECT_EQ(FileBytes(name), "old text\n");
@@ -327,9 +327,9 @@ TEST(SendToFile, OverwriteNeverLosesTheOldFile) {
       h.Keys("w" + typed + "\ry\x1b");
       if (c.ending == Ending::Failure) {
         FileSizeLimit limit(8192);
-        SendToFile(h.viewer);
+        SendToFile(h.viewer, h.save);
       } else {
-        SendToFile(h.viewer);
+        SendToFile(h.viewer, h.save);
       }
       return h.RowAtWait(-1) + (h.Row(25) == h.statusLine ? "" : " (no status line)");
     };
@@ -359,7 +359,7 @@ TEST(SendToFile, FailedNewFileKeepsWhatWasWritten) {
   h.Keys("w" + name + "\r\x1b");
   {
     FileSizeLimit limit(8192);
-    SendToFile(h.viewer);
+    SendToFile(h.viewer, h.save);
   }
   EXPECT_EQ(h.RowAtWait(-1).substr(0, 33), Message("File write error"));
   EXPECT_LT(h.snooper.polls, 3000) << "the save stopped at the failure";
@@ -382,7 +382,7 @@ TEST(SendToFile, EscWhileWritingDeletesTheFile) {
   ClearArea(h.screen, 1, 2, 80, 24, 7, 0);
   h.PressAtPoll(5, Key{kEsc, false});
   h.Keys("w" + name + "\r");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_EQ(h.snooper.polls, 5);
   EXPECT_TRUE(dir.Names().empty());
   EXPECT_EQ(h.RowAtWait(-1).substr(0, 23), " . . . sending text to ") << "Esc, read mid-save";
@@ -417,7 +417,7 @@ TEST(SendToFile, EscWhileAPipeHoldsTheSave) {
     return (now.tv_sec - fullSince.tv_sec) * 1000 + (now.tv_nsec - fullSince.tv_nsec) / 1000000 > 300;
   };
   h.Keys("w" + fifo + "\ry\x1b");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_EQ(h.RowAtWait(-1).substr(0, 23), " . . . sending text to ") << "Esc, read mid-save";
   EXPECT_EQ(h.Row(25), h.statusLine);
   EXPECT_TRUE(h.headless.keys.empty()) << "nothing else read";
@@ -432,7 +432,7 @@ TEST(SendToFile, EscThroughALinkToANewFileKeepsTheLink) {
   OutputReader h(MakeManuscript(NumberedLines(2000)));
   h.PressAtPoll(1500, Key{kEsc, false});
   h.Keys("w" + dir / "link.txt" + "\r");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"link.txt"});
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
 }
@@ -444,7 +444,7 @@ TEST(SendToFile, OtherKeysWhileWritingAreDropped) {
   h.PressAtPoll(3, Key{'x', false});
   h.PressAtPoll(4, Key{kEsc, true});  // an extended 27 is no Esc
   h.Keys("w" + name + "\r");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_EQ(h.snooper.polls, 200);
   std::string whole = "\n\n";
   for (const std::string& line : NumberedLines(200)) whole += line + "\n";
@@ -459,7 +459,7 @@ TEST(SendToFile, EscWhileOverwritingKeepsTheOldFile) {
   OutputReader h(MakeManuscript(NumberedLines(2000)));
   h.PressAtPoll(5, Key{kEsc, false});
   h.Keys("w" + name + "\ry");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_EQ(FileBytes(name), "old text\n");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"});
 }
@@ -474,28 +474,31 @@ TEST(SendToFile, EndingMidSaveLeavesNoFileBehind) {
     if (overwrite) WriteFileBytes(name, "old text\n");
     OutputReader h(MakeManuscript(NumberedLines(2000)));
     static const TempDir* folder;
+    static const OutputReader* reader;
     static std::vector<std::string> namesAtTheEnd;
     static int polls;
     folder = &dir;
+    reader = &h;
     namesAtTheEnd = {"not ended"};
     polls = 0;
-    // What the terminal does on the way out, at the fifth poll of the save.
-    h.screen.device.keyWaiting = [](void*, const Screen& screen) {
-      if (++polls == 5 && screen.halfDone.takeBack != nullptr) {
-        screen.halfDone.takeBack(screen.halfDone.context);
+    // What the terminal does on the way out, at the fifth poll of the save:
+    // the take-backs of the program's command table.
+    h.screen.device.keyWaiting = [](void*, const Screen&) {
+      if (++polls == 5 && reader->save.writing != nullptr) {
+        TakeBackCommands(reader->viewer);
         namesAtTheEnd = folder->Names();
       }
       return false;
     };
     h.Keys("w" + name + (overwrite ? "\ry" : "\r") + "\x1b");
-    SendToFile(h.viewer);
+    SendToFile(h.viewer, h.save);
     EXPECT_EQ(namesAtTheEnd, overwrite ? std::vector<std::string>{"out.txt"}
                                        : std::vector<std::string>{})
         << overwrite;
     if (overwrite) {
       EXPECT_EQ(FileBytes(name), "old text\n");
     }
-    EXPECT_EQ(h.screen.halfDone.takeBack, nullptr) << "nothing half done after the save";
+    EXPECT_EQ(h.save.writing, nullptr) << "nothing half done after the save";
   }
 }
 
@@ -503,11 +506,11 @@ TEST(SendToFile, EscAtTheQuestionsWritesNothing) {
   for (const char* keys : {"\x1b", "w\x1b"}) {
     TempDir dir;
     OutputReader h(Sample());
-    h.viewer.state.outputFileName = dir / "out.txt";
+    h.save.outputFileName = dir / "out.txt";
     h.Keys(keys);
-    SendToFile(h.viewer);
+    SendToFile(h.viewer, h.save);
     EXPECT_TRUE(dir.Names().empty()) << keys;
-    EXPECT_EQ(h.viewer.state.outputFileName, dir / "out.txt") << keys;
+    EXPECT_EQ(h.save.outputFileName, dir / "out.txt") << keys;
     EXPECT_EQ(h.Row(25), h.statusLine) << keys;
   }
 }
@@ -517,7 +520,7 @@ TEST(SendToFile, NameWithAnAccent) {
   OutputReader h(Sample());
   const std::string typed = dir / "caf\x82.txt";  // as the input field holds it
   h.Keys("w" + typed + "\r");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"caf\u00e9.txt"});
   EXPECT_EQ(FileBytes(dir / "caf\u00e9.txt"), kSampleWhole);
   EXPECT_NE(h.snooper.bottomRows[0].find("CAF\x82.TXT "), std::string::npos)
@@ -525,7 +528,7 @@ TEST(SendToFile, NameWithAnAccent) {
 
   const std::string missing = dir / "n\x82/out.txt";
   h.Keys("w" + missing + "\r\x1b");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   const std::string message = Message("Cannot create " + missing);
   EXPECT_EQ(h.RowAtWait(-1).substr(0, message.size()), message) << "the name as typed";
 }
@@ -537,9 +540,9 @@ TEST(SendToFile, TypedTildeMeansTheHomeFolder) {
   setenv("HOME", home.path.c_str(), 1);
   OutputReader h(Sample());
   h.Keys("w~/notes.txt\r");
-  SendToFile(h.viewer);
+  SendToFile(h.viewer, h.save);
   EXPECT_EQ(FileBytes(home / "notes.txt"), kSampleWhole) << "the field takes '~' in a file name";
-  EXPECT_EQ(h.viewer.state.outputFileName, "~/notes.txt") << "offered next time as typed";
+  EXPECT_EQ(h.save.outputFileName, "~/notes.txt") << "offered next time as typed";
   if (savedHome) {
     setenv("HOME", restore.c_str(), 1);
   } else {

@@ -4,9 +4,11 @@
 
 #include "manuscript/plain_text.h"
 #include "screen/keyboard.h"
+#include "search/commands.h"
 #include "search/scan.h"
 #include "search/search.h"
 #include "support/harness.h"
+#include "viewer/keyloop.h"
 #include "viewer/page.h"
 
 namespace quire {
@@ -36,7 +38,7 @@ bool RecordingPoll(void*, const Screen& screen) {
 
 struct Reader : Harness {
   explicit Reader(Manuscript m, int rows = 25) : Harness(std::move(m), rows) {
-    viewer.commands.searchManuscript = SearchManuscript;
+    AddCommands(SearchCommands());
     screen.device.pause = RecordingPause;
     seenAtPause.clear();
     StartViewer(viewer, {});
@@ -432,6 +434,30 @@ TEST(SearchManuscript, HighlightWithMarginAndSidewaysOffset) {
   EXPECT_EQ(h.viewer.state.columnOffset, 47) << "brought into view";
   EXPECT_EQ(h.Highlighted(), (std::vector<std::string>{"78,12", "79,12", "80,12"}));
   EXPECT_EQ(h.Row(12).substr(77), "dog");
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// R and N in the key loop before any search: the search's entry does
+// nothing, not even a question; after a search they repeat it.
+TEST(SearchCommands, RepeatBeforeAnySearchDoesNothing) {
+  // No line between the two is one where the scan looks for Esc (a
+  // multiple of 80), which would take the q.
+  Reader h(WithTexts(100, {{50, "fox"}, {70, "fox"}}));
+  const std::vector<Cell> before = h.screen.cells;
+  PushKeys(h.headless, "rNq");
+  KeyLoop(h.viewer);
+  EXPECT_EQ(h.screen.cells, before);
+  EXPECT_TRUE(h.headless.pauses.empty());
+  h.Find("fox\rg");
+  EXPECT_EQ(h.viewer.state.topLine, 40);
+  PushKeys(h.headless, "rq");
+  KeyLoop(h.viewer);
+  EXPECT_EQ(h.viewer.state.topLine, 60) << "R found the next one";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "menu/commands.h"
 #include "menu/section_menu.h"
 #include "screen/keyboard.h"
 #include "support/harness.h"
@@ -47,8 +48,7 @@ struct MenuReader : Harness {
   Snooper snooper;
   explicit MenuReader(FixtureOptions o, int rows = 25, bool colour = true, int lines = 120)
       : Harness(MakeManuscript(NumberedLines(lines), o), rows, colour) {
-    viewer.commands.padSectionNames = PadSectionNames;
-    viewer.commands.sectionMenu = SectionMenu;
+    AddCommands(MenuCommands());
     Snoop(screen, snooper);
   }
   // Start-up (which opens the menu) with keys queued, then the key loop until q.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "screen/keyboard.h"
-#include "viewer/keyloop.h"
+#include "viewer/sections.h"
 #include "viewer/prompt.h"
 
 namespace quire {

@@ -52,14 +52,14 @@ void EndCancelled(Viewer& viewer) {
 
 }  // namespace
 
-void SendToFile(Viewer& viewer) {
+void SendToFile(Viewer& viewer, SaveFileState& save) {
   Screen& screen = *viewer.screen;
   ViewState& state = viewer.state;
   ChooseOutputRange(viewer);
   if (state.escaped) return;
-  state.outputFileName = AskText(viewer, "Filename to send to: ", state.outputFileName, FieldChars::kFileName);
+  save.outputFileName = AskText(viewer, "Filename to send to: ", save.outputFileName, FieldChars::kFileName);
   if (state.escaped) return;
-  const std::string path = OutputPath(state.outputFileName);
+  const std::string path = OutputPath(save.outputFileName);
   const bool exists = FileExists(path);
   if (exists && AskSingleKey(viewer, " File already exists, Overwrite? (Y/N) Y ",
                              "\r\x1b" "YN") != 'Y') {
@@ -68,25 +68,24 @@ void SendToFile(Viewer& viewer) {
   OutputFile file;
   std::string why;
   if (!CreateOutputFile(file, path, exists, why)) {
-    ShowMessage(viewer, "Cannot create " + state.outputFileName + (why.empty() ? "" : ": " + why));
+    ShowMessage(viewer, "Cannot create " + save.outputFileName + (why.empty() ? "" : ": " + why));
     return;
   }
   WriteAt(screen, 1, state.screenRows, state.promptColour,
-          " . . . sending text to " + UpperCase(state.outputFileName) + " ");
+          " . . . sending text to " + UpperCase(save.outputFileName) + " ");
   // A pipe or a device that takes nothing holds the save: Esc then cancels
   // it as between lines, and other keys are read (and dropped) as they come.
   file.held = HeldWrite{[](void* s) { return EscPressed(*static_cast<Screen*>(s)); }, &screen};
   // Ended meanwhile by a signal or a lost terminal, the program takes the
   // file back as Esc does.
-  const auto discard = [](void* f) { DiscardOutputFile(*static_cast<OutputFile*>(f)); };
-  screen.halfDone = HalfDone{discard, &file};
+  save.writing = &file;
   bool written = WriteOutput(file, kLineEnd) && WriteOutput(file, kLineEnd);
   bool cancelled = file.cancelled;
   for (unsigned n = state.rangeFirst; written && !cancelled && n <= state.rangeLast; ++n) {
     written = WriteSavedLine(viewer, file, static_cast<uint16_t>(n));
     cancelled = file.cancelled || EscPressed(screen);
   }
-  screen.halfDone = HalfDone{};
+  save.writing = nullptr;
   if (cancelled) {
     DiscardOutputFile(file);
     EndCancelled(viewer);
@@ -102,6 +101,12 @@ void SendToFile(Viewer& viewer) {
     return;
   }
   ShowBars(viewer);
+}
+
+void TakeBackSave(SaveFileState& save) {
+  if (save.writing == nullptr) return;
+  DiscardOutputFile(*save.writing);
+  save.writing = nullptr;
 }
 
 }  // namespace quire

@@ -46,14 +46,6 @@ struct Redraw {
 
 inline constexpr int kMaxRedraws = 16;
 
-// What a command has half done, to be taken back when the program ends in
-// the middle of it (a signal that ends it, a terminal that has gone): a
-// file half written.
-struct HalfDone {
-  void (*takeBack)(void* context) = nullptr;
-  void* context = nullptr;
-};
-
 // The screen-and-keyboard layer's one record.
 struct Screen {
   uint8_t rows = 25;                 // screenRows
@@ -75,7 +67,6 @@ struct Screen {
   Device device;                     // presents the grid, supplies keys
   Redraw redraws[kMaxRedraws];       // the open parts, bottom first
   int redrawCount = 0;
-  HalfDone halfDone;                 // set while a command writes a file
 };
 
 // Gives the screen rows x 80 blank cells in attribute 7 and the display facts.

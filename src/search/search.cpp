@@ -10,7 +10,7 @@
 #include "search/highlight.h"
 #include "search/scan.h"
 #include "viewer/bars.h"
-#include "viewer/keyloop.h"
+#include "viewer/sections.h"
 #include "viewer/page.h"
 #include "viewer/prompt.h"
 

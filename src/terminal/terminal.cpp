@@ -79,6 +79,8 @@ struct Terminal {
   timespec lastPresent{};
   std::string resetText;           // written by the fatal-signal path
   std::string pasteOn, pasteOff;   // marking of pasted text, when terminfo names it
+  void (*takeBack)(void*) = nullptr;  // what the program takes back when it ends mid-command
+  void* takeBackContext = nullptr;
   struct sigaction savedActions[NSIG];
 };
 
@@ -345,8 +347,8 @@ void Suspend() {
 }
 
 // Takes back what a command had half done when the program ends now.
-void TakeBackHalfDone(const Screen& screen) {
-  if (screen.halfDone.takeBack) screen.halfDone.takeBack(screen.halfDone.context);
+void TakeBackHalfDone() {
+  if (terminal.takeBack) terminal.takeBack(terminal.takeBackContext);
 }
 
 // Handles the signals that have come in; leaves the program on a break,
@@ -358,7 +360,7 @@ void DrainSignals(const Screen& screen) {
     const int number = numbers[i];
     if (EndsTheProgram(number)) {
       // End by the signal itself, so that a shell sees it as such.
-      TakeBackHalfDone(screen);
+      TakeBackHalfDone();
       StopTerminal();
       signal(number, SIG_DFL);
       raise(number);
@@ -372,8 +374,8 @@ void DrainSignals(const Screen& screen) {
 
 // The terminal has gone (its window closed, the line dropped): what can be
 // given back is, and the program ends; nothing is left to wait on.
-[[noreturn]] void LoseTerminal(const Screen& screen, const char* reason) {
-  TakeBackHalfDone(screen);
+[[noreturn]] void LoseTerminal(const char* reason) {
+  TakeBackHalfDone();
   StopTerminal();
   std::fprintf(stderr, "quire: the terminal has gone (%s)\n", reason);
   std::exit(1);
@@ -435,8 +437,8 @@ bool WaitForInput(const Screen& screen, int timeoutMs) {
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
     char bytes[256];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n == 0) LoseTerminal(screen, "end of input");
-    if (n < 0 && errno != EINTR && errno != EAGAIN) LoseTerminal(screen, std::strerror(errno));
+    if (n == 0) LoseTerminal("end of input");
+    if (n < 0 && errno != EINTR && errno != EAGAIN) LoseTerminal(std::strerror(errno));
     // Keys typed while the notice stands are dropped: the reader cannot be seen.
     if (n > 0 && !terminal.tooSmall) AddInput(bytes, static_cast<size_t>(n));
   }
@@ -647,6 +649,11 @@ void StopTerminal() {
   close(terminal.signalPipe[0]);
   close(terminal.signalPipe[1]);
   terminal.signalPipe[0] = terminal.signalPipe[1] = -1;
+}
+
+void WhenCutShort(void (*takeBack)(void* context), void* context) {
+  terminal.takeBack = takeBack;
+  terminal.takeBackContext = context;
 }
 
 }  // namespace quire

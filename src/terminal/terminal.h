@@ -17,5 +17,9 @@ namespace quire {
 bool StartTerminal(Screen& screen, std::string& error);
 // Gives the terminal back as it was.
 void StopTerminal();
+// What to take back when the program ends in the middle of a command (a
+// signal that ends it, a terminal that has gone), before the terminal is
+// given back: a file half written.
+void WhenCutShort(void (*takeBack)(void* context), void* context);
 
 }  // namespace quire

@@ -1,38 +1,81 @@
-// The top line and the status line, both in barColour. Status line columns:
-// 1-4 " L: ", 4-13 line number and percentage, 15-17 arrows, 20-53 key
-// hints, 54-72 the output hint, 73-80 " <Q>uit ".
+// The top line and the status line, both in barColour. Top line columns:
+// 1-64 the title, 23-64 the section name over it, 65-80 the top hints.
+// Status line columns: 1-4 " L: ", 4-13 line number and percentage, 15-53
+// the key hints, 54-72 the output hint, 73-80 " <Q>uit ". The hints are
+// those of the commands in the table, each in its slot.
 #include "viewer/bars.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "screen/window.h"
 #include "viewer/prompt.h"
+#include "viewer/sections.h"
 
 namespace quire {
 
-static std::string_view OutputHint(uint8_t outputOptions) {
-  switch (outputOptions) {
-    case 1: return "<P>rint, ";
-    case 2: return "<T>o file,";
-    case 3: return "<P>rint, <T>o file,";
-    default: return "";
+namespace {
+
+constexpr int kTitleWidth = 64;
+
+bool HintShown(const Viewer& viewer, const Command& command) {
+  return command.hint.shown != nullptr ? command.hint.shown(viewer) : Allowed(viewer, command);
+}
+
+// The hints of a slot that show, in rank order (the table's order among equals).
+std::vector<std::string_view> Hints(const Viewer& viewer, HintSlot slot) {
+  std::vector<const Command*> commands;
+  for (const Command& command : viewer.commands) {
+    if (command.hint.slot == slot && HintShown(viewer, command)) commands.push_back(&command);
   }
+  std::stable_sort(commands.begin(), commands.end(),
+                   [](const Command* a, const Command* b) { return a->hint.rank < b->hint.rank; });
+  std::vector<std::string_view> hints;
+  for (const Command* command : commands) hints.push_back(command->hint.text);
+  return hints;
+}
+
+// The hints of a slot one after the other, padded or cut to width.
+std::string Run(const Viewer& viewer, HintSlot slot, size_t width) {
+  std::string run;
+  for (const std::string_view hint : Hints(viewer, slot)) run += hint;
+  run.resize(width, ' ');
+  return run;
+}
+
+// The top hints joined by ", ", set to the right of 15 columns, and a blank:
+// " <I>nfo, <M>enu " or "         <I>nfo ".
+std::string TopHints(const Viewer& viewer) {
+  std::string joined;
+  for (const std::string_view hint : Hints(viewer, HintSlot::top)) {
+    if (!joined.empty()) joined += ", ";
+    joined += hint;
+  }
+  joined.resize(std::min<size_t>(joined.size(), kColumns - kTitleWidth - 1));
+  return std::string(kColumns - kTitleWidth - 1 - joined.size(), ' ') + joined + " ";
+}
+
+}  // namespace
+
+std::string SectionNameText(std::string_view name) { return "\x15-" + std::string(name); }
+
+int SectionNameColumn(size_t nameLength) {
+  return CentredColumn(kSectionNameLeft, kSectionNameRight, nameLength + 2);
 }
 
 void ShowBars(Viewer& viewer) {
   const ManuscriptHeader& header = viewer.manuscript->header;
   const uint8_t rows = viewer.state.screenRows;
   std::string top(header.title.text());
-  top.resize(64, ' ');
-  top += header.sectionCount > 0 ? " <I>nfo, <M>enu " : "         <I>nfo ";
+  top.resize(kTitleWidth, ' ');
+  top += TopHints(viewer);
   WriteAt(*viewer.screen, 1, 1, viewer.state.barColour, top);
 
   std::string bottom = " L: ";
   bottom += Blanks(10);
-  bottom += "\x18/\x19, PgUp/Dn,Hm,End, <F>ind, <R>epeat, ";
-  std::string hint(OutputHint(header.outputOptions));
-  hint.resize(19, ' ');
-  bottom += hint;
-  bottom += " <Q>uit ";
+  bottom += Run(viewer, HintSlot::keys, 39);
+  bottom += Run(viewer, HintSlot::output, 19);
+  bottom += Run(viewer, HintSlot::end, 8);
   CentreText(viewer, 1, kColumns, rows, viewer.state.barColour, bottom);
   ShowPosition(viewer);
 }
@@ -50,16 +93,11 @@ void ShowPosition(Viewer& viewer) {
   WriteAt(*viewer.screen, 4, state.screenRows, state.barColour, figures);
 
   if (header.sectionCount == 0) return;
-  int k = header.sectionCount;
-  for (int i = 1; i <= header.sectionCount - 1; ++i) {
-    if (header.sectionStarts[i] > state.topLine) {  // sectionStarts[k + 1] > topLine
-      k = i;
-      break;
-    }
-  }
-  std::string name = "\x15-";
-  name += header.sectionNames[k - 1].text();
-  CentreText(viewer, 23, 64, 1, state.barColour, name);
+  // Of the sections that have names: a start beyond the last name still
+  // counts as the last named section.
+  const int k = std::clamp<int>(SectionHolding(header, state.topLine), 1, header.sectionCount);
+  const std::string_view name = header.sectionNames[k - 1].text();
+  WriteAt(*viewer.screen, SectionNameColumn(name.size()), 1, state.barColour, SectionNameText(name));
 }
 
 }  // namespace quire

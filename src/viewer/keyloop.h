@@ -1,7 +1,11 @@
-// The key loop: reads keys and turns them into movements of the page and
-// the commands, until the reader leaves.
+// The key loop: reads keys and runs the commands of the table that they
+// stand for, until the reader leaves; and the viewer's own commands that
+// are no movement.
 #pragma once
 
+#include <vector>
+
+#include "viewer/command_table.h"
 #include "viewer/viewer.h"
 
 namespace quire {
@@ -10,10 +14,8 @@ namespace quire {
 // Esc and a confirmed Quit question. The caller then runs StopViewer.
 void KeyLoop(Viewer& viewer);
 
-// One line down, when the last line is not yet on the page.
-void LineDown(Viewer& viewer);
-// The first and last line of the section that holds topLine.
-uint16_t SectionFirstLine(const Viewer& viewer);
-uint16_t SectionLastLine(const Viewer& viewer);
+// The colour step, the list of keys and the ways out, in the order the
+// keys box lists them (after the other commands).
+std::vector<Command> SessionCommands();
 
 }  // namespace quire

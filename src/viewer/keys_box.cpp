@@ -1,5 +1,6 @@
-// The keys box. It lists only the keys that do something here: a command
-// the manuscript does not allow, or that this build lacks, is left out.
+// The keys box: a row for each command of the table that has one, in the
+// table's order. It lists only the keys that do something here: a command
+// the manuscript does not allow, or that this program lacks, is left out.
 // Every key row is padded to one width, so that the box's centring keeps
 // the keys in one column and their effects in another.
 #include "viewer/keys_box.h"
@@ -7,53 +8,13 @@
 #include <algorithm>
 
 #include "viewer/colours.h"
+#include "viewer/command_table.h"
 
 namespace quire {
 
 namespace {
 
 constexpr int kKeyColumnWidth = 24;
-
-bool Always(const Viewer&) { return true; }
-bool CanSearch(const Viewer& v) { return v.commands.searchManuscript != nullptr; }
-bool CanOpenMenu(const Viewer& v) {
-  return v.commands.sectionMenu != nullptr && v.manuscript->header.sectionCount > 1;
-}
-bool CanShowInfo(const Viewer& v) { return v.commands.showInfoBox != nullptr; }
-bool CanSendToFile(const Viewer& v) {
-  const uint8_t options = v.manuscript->header.outputOptions;
-  return v.commands.sendToFile != nullptr && (options == 2 || options == 3);
-}
-bool CanPrint(const Viewer& v) {
-  const uint8_t options = v.manuscript->header.outputOptions;
-  return v.commands.sendToPrinter != nullptr && (options == 1 || options == 3);
-}
-bool CanChangeColours(const Viewer& v) { return IsColourDisplay(*v.screen); }
-
-struct KeyRow {
-  const char* keys;
-  const char* effect;
-  bool (*applies)(const Viewer&);
-};
-
-constexpr KeyRow kKeyRows[] = {
-    {"Down, Space, J / Up, K", "one line down / up", Always},
-    {"PgDn / PgUp, B", "one page down / up", Always},
-    {"Home / End", "first / last page", Always},
-    {"Right / Left", "one column sideways", Always},
-    {"Tab / Shift-Tab", "eight columns sideways", Always},
-    {"0 to 9", "go to a line", Always},
-    {"F, /", "find a text", CanSearch},
-    {"R, N", "repeat the search", CanSearch},
-    {"M", "section menu", CanOpenMenu},
-    {"I", "info box", CanShowInfo},
-    {"T", "send text to a file", CanSendToFile},
-    {"P", "send text to a printer", CanPrint},
-    {"Alt-C", "next colour scheme", CanChangeColours},
-    {"F1, ?", "this list of keys", Always},
-    {"Q", "leave", Always},
-    {"Esc", "leave, after a question", Always},
-};
 
 constexpr char kClosingLine[] = "Any key closes this list.";
 
@@ -62,11 +23,11 @@ constexpr char kClosingLine[] = "Any key closes this list.";
 std::vector<std::string> KeysBoxLines(const Viewer& viewer) {
   std::vector<std::string> lines;
   size_t width = 0;
-  for (const KeyRow& row : kKeyRows) {
-    if (!row.applies(viewer)) continue;
-    std::string line = row.keys;
+  for (const Command& command : viewer.commands) {
+    if (command.boxKeys.empty() || !Allowed(viewer, command)) continue;
+    std::string line(command.boxKeys);
     line.resize(kKeyColumnWidth, ' ');
-    line += row.effect;
+    line += command.boxEffect;
     width = std::max(width, line.size());
     lines.push_back(std::move(line));
   }

@@ -55,7 +55,6 @@ void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
   state.upperSearchText.clear();
   state.globalSearch = true;
   state.resumeLine = 0;
-  state.outputFileName.clear();
   state.columnOffset = 0;
   UseTextColour(viewer);
   FillArea(screen, 1, 1, kColumns, screen.rows, 7, 0, ' ');
@@ -63,14 +62,16 @@ void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
   state.topLine = 1;
   state.currentSection = 1;
   state.marginText.assign(viewer.manuscript->header.leftMargin, ' ');
-  if (viewer.commands.padSectionNames) viewer.commands.padSectionNames(viewer);
+  PrepareCommands(viewer);
   PushRedraw(screen, Redraw{RedrawViewer, &viewer});
-  if (viewer.manuscript->header.sectionCount > 1 && viewer.commands.sectionMenu) {
-    viewer.commands.sectionMenu(viewer);
-  } else {
-    ShowBars(viewer);
-    DrawPage(viewer);
+  for (const Command& command : viewer.commands) {
+    if (command.opensFirst && Allowed(viewer, command)) {
+      command.act(viewer);
+      return;
+    }
   }
+  ShowBars(viewer);
+  DrawPage(viewer);
 }
 
 void StopViewer(Viewer& viewer) {

@@ -1,5 +1,5 @@
 // The viewer's one record of state and the record that ties it to the
-// screen, the manuscript and the commands above it. Screen rows and columns
+// screen, the manuscript and the table of commands. Screen rows and columns
 // are 1-based; manuscript lines are counted from 1.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "manuscript/manuscript.h"
 #include "screen/screen.h"
+#include "viewer/command_table.h"
 
 namespace quire {
 
@@ -42,28 +43,13 @@ struct ViewState {
   // Section menu.
   uint8_t currentSection = 1;
   uint8_t sectionNameWidth = 0;
-  // Save to file.
-  std::string outputFileName;
-};
-
-struct Viewer;
-
-// The commands above the viewer, filled in by the program; a command that is
-// not there makes its key do nothing.
-struct ViewerCommands {
-  void (*padSectionNames)(Viewer& viewer) = nullptr;
-  void (*sectionMenu)(Viewer& viewer) = nullptr;
-  void (*showInfoBox)(Viewer& viewer) = nullptr;
-  void (*searchManuscript)(Viewer& viewer, bool repeat) = nullptr;
-  void (*sendToFile)(Viewer& viewer) = nullptr;
-  void (*sendToPrinter)(Viewer& viewer) = nullptr;
 };
 
 struct Viewer {
   Screen* screen = nullptr;
   Manuscript* manuscript = nullptr;
   ViewState state;
-  ViewerCommands commands;
+  std::vector<Command> commands;  // the program's joined table
 };
 
 // The colour scheme named on the command line, when one is.

@@ -1,11 +1,15 @@
 // A viewer on the headless backend: a manuscript, a screen of some rows and
-// a key script. Tests drive it and read the grid back.
+// a key script. Tests drive it and read the grid back. Its command table
+// holds the viewer's own commands; a test adds those of the libraries it
+// links, or takes the program's whole table (support/commands.h).
 #pragma once
 
 #include <string>
 
 #include "support/fixture.h"
 #include "terminal/headless.h"
+#include "viewer/keyloop.h"
+#include "viewer/movements.h"
 #include "viewer/viewer.h"
 
 namespace quire {
@@ -21,6 +25,13 @@ struct Harness {
     viewer.screen = &screen;
     viewer.manuscript = &manuscript;
     viewer.state.screenRows = screen.rows;
+    viewer.commands = JoinCommands({MovementCommands(), SessionCommands()});
+  }
+  // Adds a library's entries to the table, before the viewer's session
+  // commands as the program has them.
+  void AddCommands(const std::vector<Command>& table) {
+    const auto session = viewer.commands.end() - static_cast<std::ptrdiff_t>(SessionCommands().size());
+    viewer.commands.insert(session, table.begin(), table.end());
   }
   Harness(const Harness&) = delete;
 

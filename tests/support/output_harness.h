@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/commands.h"
 #include "support/harness.h"
 #include "support/snooper.h"
 #include "viewer/page.h"
@@ -46,8 +47,10 @@ inline bool PollKeyboard(void* context, const Screen& screen) {
 struct OutputReader : Harness {
   PollSnooper snooper;
   std::string statusLine;
+  SaveFileState save;
 
   explicit OutputReader(Manuscript m, int rows = 25) : Harness(std::move(m), rows) {
+    AddCommands(OutputCommands(save));
     StartViewer(viewer, {});
     statusLine = Row(rows);
     Snoop(screen, snooper);

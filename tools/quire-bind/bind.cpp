@@ -16,6 +16,7 @@
 #include "markup.h"
 #include "screen/charset.h"
 #include "screen/window.h"
+#include "viewer/bars.h"
 #include "wrap.h"
 
 namespace quire {
@@ -536,7 +537,7 @@ void WarnCoveredTitle(Binder& b) {
   }
   const std::string_view title = h.title.text();
   const size_t shown = title.find_last_not_of(' ') + 1;  // 0 for a blank title
-  const int from = CentredColumn(23, 64, widest + 2);   // the name follows a mark and a dash
+  const int from = SectionNameColumn(widest);
   if (static_cast<int>(shown) < from) return;
   ReportAt(b, false, 0, 0,
            Cat("the section names (", widest, " characters) cover the title from column ", from,

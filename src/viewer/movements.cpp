@@ -1,0 +1,163 @@
+// The viewer's own movements: by line, page and column, to the first and
+// last page and to a numbered line, each with its entry in the command
+// table. A page step is screenRows - 3 lines: the last line of the old page
+// is the first of the new one. Keys no other command takes carry the habits
+// of the pagers: J and K a line, B a page up, a digit goes to a line.
+#include "viewer/movements.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "screen/keyboard.h"
+#include "viewer/page.h"
+#include "viewer/prompt.h"
+
+namespace quire {
+
+namespace {
+
+constexpr uint8_t kMaxStepOffset = kMaxColumnOffset - 8;  // right arrow and TAB move only up to here
+
+int PageStep(const Viewer& v) { return v.state.screenRows - 3; }
+int LineCount(const Viewer& v) { return v.manuscript->header.lineCount; }
+
+void LineUp(Viewer& v) {
+  if (v.state.topLine <= 1) return;
+  ScrollTextArea(v, true);
+  --v.state.topLine;
+  DrawLine(v, v.state.topLine, 2);
+}
+
+void PageDown(Viewer& v) {
+  if (v.state.topLine + PageStep(v) >= LineCount(v)) return;
+  v.state.topLine = static_cast<uint16_t>(v.state.topLine + PageStep(v));
+  DrawPage(v);
+}
+
+void PageUp(Viewer& v) {
+  if (v.state.topLine <= 1) return;
+  if (v.state.topLine < v.state.screenRows - 2) {
+    v.state.topLine = 1;
+  } else {
+    v.state.topLine = static_cast<uint16_t>(v.state.topLine - PageStep(v));
+  }
+  DrawPage(v);
+}
+
+void FirstPage(Viewer& v) {
+  v.state.topLine = 1;
+  DrawPage(v);
+}
+
+void LastPage(Viewer& v) {
+  if (v.state.screenRows - 2 >= LineCount(v)) return;
+  v.state.topLine = static_cast<uint16_t>(LastPageTop(v));
+  DrawPage(v);
+}
+
+// The number in text, digits with blanks around them; false for anything
+// else. A number too large for a line number reads as the largest.
+bool ReadLineNumber(std::string_view text, uint16_t& number) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  uint32_t value = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch - '0'), UINT16_MAX);
+  }
+  number = static_cast<uint16_t>(value);
+  return true;
+}
+
+// "Go to line: " with the digit that opened it already typed; Enter puts
+// that line at the top of the page, within the bounds End keeps (so a line
+// of the last page shows the last page).
+void GoToLine(Viewer& v) {
+  UnreadKey(*v.screen);
+  const std::string text = AskText(v, "Go to line: ", "");
+  uint16_t line = 0;
+  if (v.state.escaped || !ReadLineNumber(text, line)) return;
+  v.state.topLine = static_cast<uint16_t>(std::clamp<int>(line, 1, LastPageTop(v)));
+  DrawPage(v);
+}
+
+void ColumnLeft(Viewer& v) {
+  if (v.state.columnOffset == 0) return;
+  --v.state.columnOffset;
+  DrawPage(v);
+}
+
+void ColumnRight(Viewer& v) {
+  if (v.state.columnOffset > kMaxStepOffset) return;
+  ++v.state.columnOffset;
+  DrawPage(v);
+}
+
+void TabRight(Viewer& v) {
+  if (v.state.columnOffset > kMaxStepOffset) return;
+  v.state.columnOffset = static_cast<uint8_t>(v.state.columnOffset + 8);
+  DrawPage(v);
+}
+
+void TabLeft(Viewer& v) {
+  v.state.columnOffset = v.state.columnOffset >= 8 ? v.state.columnOffset - 8 : 0;
+  DrawPage(v);
+}
+
+}  // namespace
+
+void LineDown(Viewer& v) {
+  const int rows = v.state.screenRows;
+  if (v.state.topLine + rows - 3 >= LineCount(v)) return;
+  ScrollTextArea(v, false);
+  ++v.state.topLine;
+  DrawLine(v, static_cast<uint16_t>(v.state.topLine + rows - 3), static_cast<uint8_t>(rows - 1));
+}
+
+std::vector<Command> MovementCommands() {
+  return {
+      {.name = "line down",
+       .keys = {{{true, scan::kDown}, {false, ' '}, {false, 'J'}}},
+       .boxKeys = "Down, Space, J / Up, K",
+       .boxEffect = "one line down / up",
+       .act = LineDown,
+       .hint = {HintSlot::keys, 1, "\x18/\x19, "}},
+      {.name = "line up", .keys = {{{true, scan::kUp}, {false, 'K'}}}, .act = LineUp},
+      {.name = "page down",
+       .keys = {{{true, scan::kPgDn}}},
+       .boxKeys = "PgDn / PgUp, B",
+       .boxEffect = "one page down / up",
+       .act = PageDown,
+       .hint = {HintSlot::keys, 2, "PgUp/Dn,"}},
+      {.name = "page up", .keys = {{{true, scan::kPgUp}, {false, 'B'}}}, .act = PageUp},
+      {.name = "first page",
+       .keys = {{{true, scan::kHome}, {true, scan::kCtrlPgUp}}},
+       .boxKeys = "Home / End",
+       .boxEffect = "first / last page",
+       .act = FirstPage,
+       .hint = {HintSlot::keys, 3, "Hm,End, "}},
+      {.name = "last page", .keys = {{{true, scan::kEnd}, {true, FoldKey(scan::kCtrlPgDn)}}}, .act = LastPage},
+      {.name = "column right",
+       .keys = {{{true, scan::kRight}}},
+       .boxKeys = "Right / Left",
+       .boxEffect = "one column sideways",
+       .act = ColumnRight},
+      {.name = "column left", .keys = {{{true, scan::kLeft}}}, .act = ColumnLeft},
+      {.name = "tab right",
+       .keys = {{{false, kTab}}},
+       .boxKeys = "Tab / Shift-Tab",
+       .boxEffect = "eight columns sideways",
+       .act = TabRight},
+      {.name = "tab left", .keys = {{{true, scan::kShiftTab}}}, .act = TabLeft},
+      {.name = "go to line",
+       .keys = {{{false, '0'}, {false, '1'}, {false, '2'}, {false, '3'}, {false, '4'}, {false, '5'},
+                 {false, '6'}, {false, '7'}, {false, '8'}, {false, '9'}}},
+       .boxKeys = "0 to 9",
+       .boxEffect = "go to a line",
+       .act = GoToLine},
+  };
+}
+
+}  // namespace quire
