@@ -22,6 +22,12 @@ foreach(target IN LISTS QUIRE_READER_TARGETS)
     message(WARNING "${target}-linux-gnu-g++ is missing (scripts/setup.sh installs it): no reader for ${target}")
     continue()
   endif()
+  # That machine's libraries come from its multiarch packages (NAME:arm64).
+  if(NOT IS_DIRECTORY /usr/lib/${target}-linux-gnu/pkgconfig)
+    message(WARNING "no libraries for ${target} in /usr/lib/${target}-linux-gnu (scripts/setup.sh installs "
+                    "them): no reader for ${target}")
+    continue()
+  endif()
   set(dir ${PROJECT_BINARY_DIR}/${target})
   # The project's own switches carry over (those that make a reader, not a test).
   set(switches)
