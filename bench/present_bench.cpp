@@ -35,7 +35,6 @@ void BenchPresentGrid(benchmark::State& state) {
   p.colours = 16;
   p.terminalRows = rows;
   p.terminalColumns = kColumns;
-  p.glyphs = Utf8Glyphs();
   Screen screen;
   Headless headless;
   Viewer viewer;

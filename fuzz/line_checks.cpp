@@ -113,7 +113,7 @@ void CheckRow(const Viewer& viewer, uint16_t n, int offset, const std::vector<Sh
   for (int column = 1; column <= 80; ++column) {
     const Cell* cell = CellAt(screen, column, 2);
     const Shown& w = want[static_cast<size_t>(column - 1)];
-    if (cell->ch != w.ch || cell->attr != (w.styled ? kStyle : kText)) {
+    if (CellCode(cell->ch) != w.ch || cell->attr != (w.styled ? kStyle : kText)) {
       Broken("DrawLine shows the row's columns", n, offset, column);
     }
   }
@@ -125,7 +125,7 @@ void CheckRow(const Viewer& viewer, uint16_t n, int offset, const std::vector<Sh
     const int column = columns[e];
     if (column == 0) continue;
     if (e >= plain.length || column > 80) Broken("a highlight column lies outside", n, offset, column);
-    if (CellAt(screen, column, 2)->ch != plain.chars[e]) Broken("the highlight covers its character", n, offset, column);
+    if (CellCode(CellAt(screen, column, 2)->ch) != plain.chars[e]) Broken("the highlight covers its character", n, offset, column);
   }
 }
 
@@ -176,7 +176,7 @@ void CheckLines(Manuscript& manuscript, int lines) {
   if (plain.length != 0) Broken("a line past the end is empty", beyond, 0, 0);
   DrawLine(viewer, beyond, 2);
   for (int column = 1; column <= 80; ++column) {
-    if (CellAt(screen, column, 2)->ch != ' ') Broken("a line past the end is blank", beyond, 0, column);
+    if (CellAt(screen, column, 2)->ch != U' ') Broken("a line past the end is blank", beyond, 0, column);
   }
 }
 

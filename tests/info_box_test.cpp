@@ -62,8 +62,8 @@ TEST(InfoBox, FrameAndLinesOnA25RowScreen) {
     ASSERT_EQ(snooper.waits.size(), 1u) << c.what;
     const KeyWait& w = snooper.waits[0];
     for (int row = 6; row <= 20; ++row) {
-      EXPECT_EQ(w.At(8, row).ch, ' ') << c.what << ": column 8 is blank, row " << row;
-      EXPECT_EQ(w.At(72, row).ch, ' ') << c.what << ": column 72 is blank, row " << row;
+      EXPECT_EQ(w.Code(8, row), ' ') << c.what << ": column 8 is blank, row " << row;
+      EXPECT_EQ(w.Code(72, row), ' ') << c.what << ": column 72 is blank, row " << row;
       for (int column = 8; column <= 72; ++column) {
         ASSERT_EQ(w.At(column, row).attr, 0x1F) << c.what << " at " << column << "," << row;
       }
@@ -71,8 +71,8 @@ TEST(InfoBox, FrameAndLinesOnA25RowScreen) {
     EXPECT_EQ(w.Text(9, 6, 63), "\xDA" + std::string(61, '\xC4') + "\xBF") << c.what;
     EXPECT_EQ(w.Text(9, 20, 63), "\xC0" + std::string(61, '\xC4') + "\xD9") << c.what;
     for (int row = 7; row <= 19; ++row) {
-      EXPECT_EQ(w.At(9, row).ch, 179) << c.what << " row " << row;
-      EXPECT_EQ(w.At(71, row).ch, 179) << c.what << " row " << row;
+      EXPECT_EQ(w.Code(9, row), 179) << c.what << " row " << row;
+      EXPECT_EQ(w.Code(71, row), 179) << c.what << " row " << row;
       const size_t i = static_cast<size_t>(row - 8);
       std::string expected(61, ' ');
       if (row >= 8 && i < c.lines.size() && !c.lines[i].empty()) {
@@ -140,7 +140,7 @@ TEST(InfoBox, ArrowThatClosesItDoesNotMoveThePage) {
   Snoop(h.screen, snooper);
   KeyLoop(h.viewer);
   ASSERT_EQ(snooper.waits.size(), 4u);
-  EXPECT_EQ(snooper.waits[1].At(33, 8).ch, 'A') << "the box was open for the arrow";
+  EXPECT_EQ(snooper.waits[1].Code(33, 8), 'A') << "the box was open for the arrow";
   EXPECT_TRUE(snooper.waits[2].cells == snooper.waits[0].cells)
       << "the arrow closed the box and moved nothing";
   EXPECT_EQ(h.viewer.state.topLine, 32) << "the next key moves the page again";
@@ -168,13 +168,13 @@ TEST(InfoBox, MonochromeAndOtherHeights) {
     ShowInfoBox(h.viewer);
     ASSERT_EQ(snooper.waits.size(), 1u);
     const KeyWait& w = snooper.waits[0];
-    EXPECT_EQ(w.At(9, c.top).ch, 218) << c.rows << " rows";
-    EXPECT_EQ(w.At(71, c.top + 14).ch, 217) << c.rows << " rows";
+    EXPECT_EQ(w.Code(9, c.top), 218) << c.rows << " rows";
+    EXPECT_EQ(w.Code(71, c.top + 14), 217) << c.rows << " rows";
     EXPECT_EQ(w.Text(39, c.top + 2, 3), "one") << c.rows << " rows";
     EXPECT_EQ(w.Text(39, c.top + 3, 3), "two") << c.rows << " rows";
     EXPECT_EQ(w.At(40, c.top + 1).attr, c.attr) << c.rows << " rows";
-    EXPECT_NE(w.At(9, c.top - 1).ch, 179) << c.rows << " rows: nothing above the frame";
-    EXPECT_NE(w.At(9, c.top + 15).ch, 179) << c.rows << " rows: nothing below the frame";
+    EXPECT_NE(w.Code(9, c.top - 1), 179) << c.rows << " rows: nothing above the frame";
+    EXPECT_NE(w.Code(9, c.top + 15), 179) << c.rows << " rows: nothing below the frame";
   }
 }
 

@@ -266,13 +266,13 @@ TEST(EditLine, ColoursWhileEditingAndAfter) {
     ASSERT_EQ(snooper.waits.size(), 1u);
     const KeyWait& during = snooper.waits[0];
     const auto at = [&](int column) { return during.At(column, 25); };
-    EXPECT_EQ(at(2).ch, 'F');
+    EXPECT_EQ(at(2).ch, U'F');
     EXPECT_EQ(at(2).attr, 0x1F) << "the prompt in white on the caller's background";
-    EXPECT_EQ(at(23).ch, 'a') << "the field begins after the prompt";
+    EXPECT_EQ(at(23).ch, U'a') << "the field begins after the prompt";
     const uint8_t field = colour ? 0x1F : 0x70;
     EXPECT_EQ(at(23).attr, field);
     EXPECT_EQ(at(59).attr, field) << "37 cells: columns 23 to 59";
-    EXPECT_EQ(at(60).ch, '#');
+    EXPECT_EQ(at(60).ch, U'#');
     EXPECT_TRUE(during.cursorShown);
     EXPECT_EQ(text, "abc");
     EXPECT_EQ(screen.consoleColour, 0x1E);

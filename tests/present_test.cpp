@@ -46,20 +46,22 @@ std::string Difference(Emulator& emulator, const Screen& screen, const Presenter
     for (int column = 0; column < kColumns; ++column) {
       const Cell cell = screen.cells[static_cast<size_t>(row) * kColumns + column];
       const VTermScreenCell shown = emulator.At(row, column);
-      const std::string expected = p.glyphs[cell.ch];
+      const std::string expected = CellBytes(p, cell);
       std::string glyph;
       if (shown.chars[0] == 0) {
         glyph = " ";
-      } else {
-        AppendUtf8(glyph, shown.chars[0]);
+      } else if (shown.chars[0] != static_cast<uint32_t>(-1)) {  // -1: the right half of a wide character
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && shown.chars[i] != 0; ++i) AppendUtf8(glyph, shown.chars[i]);
       }
       const Pen pen = PenFor(cell.attr, screen.brightBackgrounds, p.colours);
       const bool blank = expected == " ";
-      const bool same = glyph == expected && Index(shown.bg, false) == pen.bg &&
-                        (blank || Index(shown.fg, true) == pen.fg) &&
-                        static_cast<bool>(shown.attrs.reverse) == pen.reverse &&
-                        (blank || static_cast<bool>(shown.attrs.bold) == pen.bold) &&
-                        (blank && !pen.underline ? true : (shown.attrs.underline != 0) == pen.underline);
+      // The right half of a wide character has its colours from the left.
+      const bool padding = cell.width == 0 && glyph.empty();
+      const bool same = padding || (glyph == expected && Index(shown.bg, false) == pen.bg &&
+                                    (blank || Index(shown.fg, true) == pen.fg) &&
+                                    static_cast<bool>(shown.attrs.reverse) == pen.reverse &&
+                                    (blank || static_cast<bool>(shown.attrs.bold) == pen.bold) &&
+                                    (blank && !pen.underline ? true : (shown.attrs.underline != 0) == pen.underline));
       if (!same) {
         return "row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) + ": shows '" +
                glyph + "' fg " + std::to_string(Index(shown.fg, true)) + " bg " +
@@ -120,7 +122,6 @@ Presenter MakePresenter(const TerminalKind& kind, int rows) {
   p.colours = kind.colours;
   p.terminalRows = rows + kind.extraRows;
   p.terminalColumns = kColumns + kind.extraColumns;
-  p.glyphs = Utf8Glyphs();
   return p;
 }
 
@@ -160,6 +161,29 @@ const Step kSteps[] = {
     {"every attribute", [](Screen& s) {
        for (int i = 0; i < 256; ++i) WriteAt(s, 1 + i % 80, 2 + i / 80, static_cast<uint8_t>(i), "A");
      }},
+    // Unicode pages: wide characters (one at the last columns), marks, a
+    // control character stored raw, then writes over their halves.
+    {"a Unicode page", [](Screen& s) {
+       for (int row = 2; row < s.rows; ++row) {
+         FillArea(s, 1, row, kColumns, row, 7, 1, ' ');
+         WriteUtf8At(s, 1 + row % 3, row, 0x17, "漢字 e\u0301 Ж ~ " + std::to_string(row) + " 中文中文中文");
+       }
+       WriteUtf8At(s, 79, 5, 0x1E, "字");
+       WriteCharAt(s, 40, 6, 0x1E, U'\x1b');
+       WriteCharAt(s, 41, 6, 0x1E, U'\u009b');
+     }},
+    {"narrow over halves", [](Screen& s) {
+       WriteAt(s, 3, 3, 0x70, "x");
+       WriteAt(s, 80, 5, 0x70, "y");
+       WriteUtf8At(s, 5, 7, 0x4F, "a中");
+     }},
+    {"wide over narrow, a line down", [](Screen& s) {
+       ScrollBand(s, 2, s.rows - 1, true);
+       WriteUtf8At(s, 10, s.rows - 1, 0x17, "新しい行 " + std::to_string(s.rows));
+       WriteUtf8At(s, 2, 1, 0x70, "題名");
+     }},
+    {"the cursor over a wide character", [](Screen& s) { ShowCursor(s), MoveCursor(s, 5, 4); }},
+    {"one cell after the cursor", [](Screen& s) { HideCursor(s), WriteUtf8At(s, 8, 4, 0x17, "q"); }},
 };
 
 TEST(PresentGrid, TheTerminalShowsTheGridAfterEveryStep) {
@@ -197,8 +221,8 @@ size_t RowGlyphBytes(const Presenter& p, const Screen& screen, int row) {
   size_t bytes = 0, upTo = 0;
   for (int column = 0; column < kColumns; ++column) {
     const Cell cell = screen.cells[static_cast<size_t>(row - 1) * kColumns + column];
-    bytes += p.glyphs[cell.ch].size();
-    if (p.glyphs[cell.ch] != " ") upTo = bytes;
+    bytes += CellBytes(p, cell).size();
+    if (CellBytes(p, cell) != " ") upTo = bytes;
   }
   return upTo;
 }
@@ -249,6 +273,42 @@ TEST(PresentGrid, PensJoinIntoOneSequence) {
   WriteAt(screen, 1, 1, 0x4E, "A");
   PresentGrid(presenter, screen, out);
   EXPECT_EQ(out, "\x1b[93;41mA");
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// What a cell is sent as, in UTF-8 and in a Latin-1 locale: a character the
+// set lacks as its stand-in (a wide one with a blank, to keep its two
+// columns), controls as blanks, marks in UTF-8 only, padding as nothing.
+TEST(CellBytes, InUtf8AndInALocaleThatLacksCharacters) {
+  Presenter utf8;
+  Presenter latin1;
+  latin1.inLocale = [](char32_t ch) { return ch < 0x100 ? std::string(1, static_cast<char>(ch)) : std::string(); };
+  const struct {
+    Cell cell;
+    std::string inUtf8, inLatin1;
+    const char* what;
+  } cases[] = {
+      {Cell{U'a', 7}, "a", "a", "ASCII"},
+      {Cell{U'\u00E9', 7}, "\xC3\xA9", "\xE9", "a letter Latin-1 has"},
+      {Cell{U'\u0101', 7}, "\xC4\x81", "a", "one it lacks: its base letter"},
+      {Cell{U'\u2502', 7}, "\xE2\x94\x82", "|", "a PC box line: its ASCII stand-in"},
+      {Cell{U'\u0416', 7}, "\xD0\x96", "?", "Cyrillic: '?'"},
+      {Cell{U'\u4E2D', 7, 2}, "\xE4\xB8\xAD", "? ", "a wide character keeps its two columns"},
+      {Cell{0, 7, 0}, "", "", "the padding of a wide character"},
+      {Cell{U'e', 7, 1, {U'\u0301', 0}}, "e\xCC\x81", "e", "a mark goes with its character"},
+      {Cell{U'\x1B', 7}, " ", " ", "ESC never reaches the terminal"},
+      {Cell{U'\u009B', 7}, " ", " ", "nor does a C1 control"},
+      {Cell{0, 7}, " ", " ", "code 0 shows blank"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CellBytes(utf8, c.cell), c.inUtf8) << c.what;
+    EXPECT_EQ(CellBytes(latin1, c.cell), c.inLatin1) << c.what;
+  }
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(AskYesNo, LaysOutTheQuestion) {
   EXPECT_TRUE(w.cursorShown);
   EXPECT_EQ(w.cursorRow, 25);
   EXPECT_EQ(w.cursorColumn, 34) << "on the default letter";
-  EXPECT_EQ(w.At(34, 25).ch, 'Y');
+  EXPECT_EQ(w.Code(34, 25), 'Y');
 }
 
 // The questions of the other commands, through the one pattern.
@@ -111,7 +111,7 @@ TEST(AskSingleKey, QuestionsOfTheCommands) {
     h.ExpectGivenBack(c.question.c_str());
     const KeyWait& w = h.snooper.waits.back();
     EXPECT_EQ(w.cursorColumn, static_cast<int>(c.question.size()) - 1) << c.question;
-    EXPECT_EQ(w.At(w.cursorColumn, 25).ch, c.question[c.question.size() - 2]);
+    EXPECT_EQ(w.Code(w.cursorColumn, 25), c.question[c.question.size() - 2]);
   }
 }
 
@@ -157,9 +157,9 @@ TEST(AskText, FieldAfterThePrompt) {
   h.Push({Ch('\r')});
   AskText(h.viewer, "Filename to send to: ", "abc");
   const KeyWait& w = h.snooper.waits[0];
-  EXPECT_EQ(w.At(2, 25).ch, 'F');
+  EXPECT_EQ(w.Code(2, 25), 'F');
   EXPECT_EQ(w.At(2, 25).attr, 0x1F);
-  EXPECT_EQ(w.At(23, 25).ch, 'a');
+  EXPECT_EQ(w.Code(23, 25), 'a');
   EXPECT_EQ(w.At(59, 25).attr, 0x1F);
   EXPECT_EQ(w.At(60, 25).attr, 0x70) << "the field is 37 cells, columns 23 to 59";
   EXPECT_EQ(w.cursorColumn, 26);
@@ -180,7 +180,7 @@ TEST(ShowMessage, WaitsForEsc) {
   const KeyWait& w = h.snooper.waits.back();
   const std::string line = "  Printer not ready.  Press Esc.  ";
   for (size_t i = 0; i < line.size(); ++i) {
-    EXPECT_EQ(w.At(static_cast<int>(i) + 1, 25).ch, static_cast<uint8_t>(line[i]));
+    EXPECT_EQ(w.Code(static_cast<int>(i) + 1, 25), static_cast<uint8_t>(line[i]));
     EXPECT_EQ(w.At(static_cast<int>(i) + 1, 25).attr, 0x1F);
   }
   EXPECT_EQ(w.At(35, 25).attr, 0x70) << "not padded: the status line shows after it";
@@ -195,7 +195,7 @@ TEST(ShowMessage, LongMessageStopsAtColumn80) {
   h.Push({Ch('\x1b')});
   ShowMessage(h.viewer, "Cannot create " + std::string(90, 'f'));
   const KeyWait& w = h.snooper.waits[0];
-  EXPECT_EQ(w.At(80, 25).ch, 'f');
+  EXPECT_EQ(w.Code(80, 25), 'f');
   EXPECT_EQ(h.Row(1), top) << "nothing wrapped onto another row";
   EXPECT_EQ(w.Row(1), top);
 }

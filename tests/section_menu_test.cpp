@@ -308,7 +308,7 @@ TEST(SectionMenu, Colours) {
     EXPECT_EQ(h.menuColours, c.storedAfter) << c.what;
     EXPECT_EQ(w.At(40, 10).attr, c.screen) << c.what << ": a blank cell";
     EXPECT_EQ(w.At(1, 10).attr, c.screen) << c.what << ": the frame";
-    EXPECT_EQ(w.At(1, 10).ch, 179) << c.what;
+    EXPECT_EQ(w.Code(1, 10), 179) << c.what;
     EXPECT_EQ(w.At(36, 11).attr, c.selection) << c.what << ": the highlighted entry";
     EXPECT_EQ(w.At(36, 12).attr, c.screen) << c.what << ": another entry";
     EXPECT_EQ(w.At(18, 24).attr, c.screen) << c.what << ": the prompt";
@@ -317,8 +317,8 @@ TEST(SectionMenu, Colours) {
     EXPECT_EQ(w.At(38, 1).attr, c.header) << c.what;
     EXPECT_EQ(w.Row(2).substr(33, 13), " Second line ") << c.what;
     EXPECT_EQ(w.Row(3).substr(36, 7), " Third ") << c.what;
-    EXPECT_EQ(w.At(1, 1).ch, 218) << c.what;
-    EXPECT_EQ(w.At(80, 25).ch, 217) << c.what;
+    EXPECT_EQ(w.Code(1, 1), 218) << c.what;
+    EXPECT_EQ(w.Code(80, 25), 217) << c.what;
     EXPECT_EQ(r.screen.consoleColour, r.viewer.state.textColour) << c.what;
     EXPECT_FALSE(CursorVisible(r.screen)) << c.what;
   }
@@ -354,8 +354,8 @@ TEST(SectionMenu, OtherHeights) {
         << what << ": the highlight on the column's last";
     EXPECT_LT(lastRow, c.rows - 1) << what;
     EXPECT_EQ(last.Text(1, c.rows - 1, 49), "\xB3" + std::string(16, ' ') + std::string(kPrompt)) << what;
-    EXPECT_EQ(last.At(1, c.rows).ch, 192) << what << ": the frame on the last row";
-    EXPECT_EQ(last.At(80, c.rows).ch, 217) << what;
+    EXPECT_EQ(last.Code(1, c.rows), 192) << what << ": the frame on the last row";
+    EXPECT_EQ(last.Code(80, c.rows), 217) << what;
     EXPECT_EQ(last.cursorRow, c.rows - 1) << what;
   }
 }

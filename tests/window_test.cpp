@@ -22,7 +22,8 @@ Screen Patterned(int rows = 25) {
   return s;
 }
 
-uint8_t Ch(const Screen& s, int column, int row) { return CellAt(s, column, row)->ch; }
+// The code page 437 code of a cell's character.
+uint8_t Ch(const Screen& s, int column, int row) { return static_cast<uint8_t>(CellCode(CellAt(s, column, row)->ch)); }
 uint8_t Attr(const Screen& s, int column, int row) { return CellAt(s, column, row)->attr; }
 
 TEST(DrawBox, WholeScreenInSingleLines) {

@@ -1,7 +1,11 @@
-// Code page 437 glyph table and UTF-8 helpers.
+// Code page 437 glyph table, UTF-8 helpers, widths and stand-ins.
 #include "screen/charset.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+
+#include "screen/unicode_tables.inc"
 
 namespace quire {
 
@@ -70,6 +74,33 @@ int UnicodeToCp437(char32_t ch) {
     if (kHighGlyphs[i] == ch) return 127 + i;
   }
   return -1;
+}
+
+int CharWidth(char32_t ch) {
+  if (ch > 0x10FFFF) return 1;
+  // The last change at or before ch.
+  const uint32_t key = static_cast<uint32_t>(ch) << 2 | 3;
+  const auto change = std::upper_bound(std::begin(kWidthChanges), std::end(kWidthChanges), key) - 1;
+  return static_cast<int>(*change & 3);
+}
+
+char BaseLetter(char32_t ch) {
+  if (ch < 0x80) return ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : 0;
+  if (ch > 0x10FFFF) return 0;
+  const uint32_t key = static_cast<uint32_t>(ch) << 8;
+  const auto found = std::lower_bound(std::begin(kBaseLetters), std::end(kBaseLetters), key);
+  return found != std::end(kBaseLetters) && (*found >> 8) == ch ? static_cast<char>(*found & 0xFF) : 0;
+}
+
+char AsciiStandIn(char32_t ch) {
+  if (const int code = UnicodeToCp437(ch); code >= 0) return AsciiFallback(static_cast<uint8_t>(code));
+  const char base = BaseLetter(ch);
+  return base != 0 ? base : '?';
+}
+
+char ControlLetter(char32_t ch) {
+  if (ch < 0x20) return static_cast<char>('@' + ch);
+  return ch == 0x7F ? '?' : 0;
 }
 
 void AppendUtf8(std::string& out, char32_t ch) {

@@ -1,6 +1,8 @@
 // The PC character set (code page 437) and Unicode: the glyph each of the 256
 // codes shows (codes below 32 and 127 included, as the display draws them),
-// the reverse lookup, and small UTF-8 helpers.
+// the reverse lookup, small UTF-8 helpers, and what the screen needs to know
+// of any character: its display width and the stand-in a terminal shows
+// where its character set lacks it (tables written from libutf8proc).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,19 @@ int UnicodeToCp437(char32_t ch);
 // arrows as ^ v < >, accented letters as their base letter, Greek letters
 // and signs as their nearest Latin letter or sign. ASCII codes stay.
 char AsciiFallback(uint8_t code);
+
+// The columns ch takes on a terminal: 0 (a combining mark, a joiner, a
+// control character), 1, or 2 (a wide character: CJK, emoji).
+int CharWidth(char32_t ch);
+// The printable ASCII character that ch is a form of (its base letter: 'a'
+// for a-acute, 'A' for a fullwidth A), or 0 where there is none.
+char BaseLetter(char32_t ch);
+// What stands in for ch on a terminal whose character set lacks it: the
+// ASCII stand-in of its code page 437 code, its base letter, or '?'.
+char AsciiStandIn(char32_t ch);
+// The character that follows '^' to show a control character of code 0..31
+// or 127 visibly ('@' for 0, 'A' for 1, '?' for 127); 0 for any other.
+char ControlLetter(char32_t ch);
 
 // Appends ch encoded as UTF-8.
 void AppendUtf8(std::string& out, char32_t ch);

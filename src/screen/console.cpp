@@ -63,9 +63,7 @@ void WriteConsole(Screen& screen, std::string_view text) {
         screen.cursorColumn = 1;
         break;
       default:
-        if (Cell* cell = CellAt(screen, screen.cursorColumn, screen.cursorRow)) {
-          *cell = Cell{static_cast<uint8_t>(c), screen.consoleColour};
-        }
+        WriteAt(screen, screen.cursorColumn, screen.cursorRow, screen.consoleColour, std::string_view(&c, 1));
         if (screen.cursorColumn < kColumns) {
           ++screen.cursorColumn;
         } else {

@@ -1,8 +1,16 @@
-// The text screen: a grid of 80 x rows character cells (a code page 437
-// character byte and a PC attribute byte) that every drawing procedure writes
-// into, the cursor, console output at the cursor, and the display facts.
-// Columns 1..80 and rows 1..rows, 1-based. Knows nothing of terminals: a
-// Device (device.h) presents the grid and supplies keys.
+// The text screen: a grid of 80 x rows character cells (a Unicode character
+// and a PC attribute byte) that every drawing procedure writes into, the
+// cursor, console output at the cursor, and the display facts. Columns
+// 1..80 and rows 1..rows, 1-based. Knows nothing of terminals: a Device
+// (device.h) presents the grid and supplies keys.
+//
+// Texts of the PC character set (std::string_view of code page 437 codes)
+// are written through the PC table; Unicode texts with WriteCharAt and
+// WriteUtf8At. A wide character owns two cells, the second a padding cell
+// that the presenter skips; a write over either half of a wide character
+// leaves a blank in the other, and a wide character with no room before
+// column 80 is drawn as a blank. Every write keeps to that rule, so the
+// grid never holds half a wide character.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +24,23 @@ namespace quire {
 
 inline constexpr int kColumns = 80;
 
-// One character cell, as the PC text display stores it.
+inline constexpr int kCellMarks = 2;
+
+// One character cell.
 struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 0x07;
+  char32_t ch = U' ';                // the character; 0 in a padding cell
+  uint8_t attr = 0x07;               // the PC attribute: background * 16 + foreground
+  uint8_t width = 1;                 // 1; 2 a wide character, the next cell its padding; 0 a padding cell
+  char32_t marks[kCellMarks] = {};   // combining marks on ch, 0 where there are fewer
   bool operator==(const Cell&) const = default;
 };
+
+// The character a cell holds for a code page 437 code: its glyph (code 0, a
+// blank on the display, stays 0 and shows blank).
+char32_t CellChar(uint8_t code);
+// The code page 437 code that shows the cell character ch, or -1 when the
+// set lacks it.
+int CellCode(char32_t ch);
 
 // Small display kind handed to BlinkOff and BlinkOn.
 enum class DisplayKind : uint8_t { Monochrome = 1, Colour = 2, ColourEga = 3 };
@@ -79,10 +98,32 @@ const Cell* CellAt(const Screen& screen, int column, int row);
 // --- Direct cell writing: no cursor movement, no clipping at column 80 (a
 // run goes on at column 1 of the next row), nothing stored outside the grid.
 
-// Writes the characters of text from (column, row), each with attr.
+// Writes the characters of text (code page 437 codes) from (column, row),
+// each with attr.
 void WriteAt(Screen& screen, int column, int row, uint8_t attr, std::string_view text);
-// Writes the characters of text from (column, row); the cells keep their attributes.
+// Writes the characters of text (code page 437 codes) from (column, row);
+// the cells keep their attributes.
 void WriteChars(Screen& screen, int column, int row, std::string_view text);
+// Writes the Unicode character ch at (column, row) in attr by its width
+// (CharWidth): a wide character takes this cell and the next, and where
+// column is 80 it is drawn as a blank; a character of width 0 joins the
+// cell before (on column 1, a blank); a control character is stored as it
+// is (the presenter shows it blank). Gives the columns taken, 0..2.
+int WriteCharAt(Screen& screen, int column, int row, uint8_t attr, char32_t ch);
+// Adds the combining mark to the character of the cell at (column, row) (the
+// wide character whose padding it is); past kCellMarks marks it is dropped.
+void AddMark(Screen& screen, int column, int row, char32_t mark);
+// Writes UTF-8 text from (column, row) in attr, each character by its width,
+// up to column last (a wide character that would reach past it leaves a
+// blank there and ends the text); a control character shows as '^' and its
+// letter, a byte that is no UTF-8 as U+FFFD. Gives the next free column.
+int WriteUtf8At(Screen& screen, int column, int row, uint8_t attr, std::string_view text,
+                int last = kColumns);
+// The columns a UTF-8 text takes as WriteUtf8At writes it, without a limit.
+int TextWidth(std::string_view text);
+// Stores cell (a saved one) at (column, row); where it goes over half of a
+// wide character, the other half becomes a blank.
+void PutCell(Screen& screen, int column, int row, const Cell& cell);
 // Sets the attribute of count cells from (column, row); the characters stay.
 void ColourRun(Screen& screen, int column, int row, uint8_t attr, int count);
 // ColourRun of each row of the rectangle with MakeAttr(fg, bg).

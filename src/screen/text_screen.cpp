@@ -1,12 +1,35 @@
 // Cell writing, display facts and the cursor of the text screen. Runs of
 // cells follow the screen's memory order (row by row, 80 cells a row), so a
 // run past column 80 goes on at column 1 of the next row; a cell outside the
-// grid is never stored.
+// grid is never stored. Every cell is stored by StoreCell, which keeps the
+// grid free of half wide characters.
 #include <algorithm>
+#include <array>
 
+#include "screen/charset.h"
 #include "screen/screen.h"
 
 namespace quire {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::array<char32_t, 256> PcCellChars() {
+  std::array<char32_t, 256> chars{};
+  for (int code = 1; code < 256; ++code) chars[code] = Cp437ToUnicode(static_cast<uint8_t>(code));
+  return chars;
+}
+
+const std::array<char32_t, 256> kPcCellChars = PcCellChars();
+
+bool IsControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
+
+}  // namespace
+
+char32_t CellChar(uint8_t code) { return kPcCellChars[code]; }
+
+int CellCode(char32_t ch) { return ch == 0 ? 0 : UnicodeToCp437(ch); }
 
 void StartScreen(Screen& screen, int rows, bool colour, bool egaOrBetter) {
   screen.rows = static_cast<uint8_t>(std::clamp(rows, 1, 255));
@@ -37,10 +60,26 @@ const Cell* CellAt(const Screen& screen, int column, int row) {
   return CellAt(const_cast<Screen&>(screen), column, row);
 }
 
+// Stores cell at offset (in the grid); where the cell there now is half of
+// a wide character, its other half becomes a blank of its own attribute.
+static void StoreCell(Screen& screen, long offset, const Cell& cell) {
+  const Cell old = screen.cells[offset];
+  const long column = offset % kColumns;
+  if (old.width == 0 && column > 0) screen.cells[offset - 1] = Cell{U' ', screen.cells[offset - 1].attr};
+  if (old.width == 2 && column < kColumns - 1) {
+    screen.cells[offset + 1] = Cell{U' ', screen.cells[offset + 1].attr};
+  }
+  screen.cells[offset] = cell;
+}
+
+void PutCell(Screen& screen, int column, int row, const Cell& cell) {
+  if (CellAt(screen, column, row) != nullptr) StoreCell(screen, CellOffset(column, row), cell);
+}
+
 void WriteAt(Screen& screen, int column, int row, uint8_t attr, std::string_view text) {
   long offset = CellOffset(column, row);
   for (char c : text) {
-    if (InGrid(screen, offset)) screen.cells[offset] = Cell{static_cast<uint8_t>(c), attr};
+    if (InGrid(screen, offset)) StoreCell(screen, offset, Cell{CellChar(static_cast<uint8_t>(c)), attr});
     ++offset;
   }
 }
@@ -48,9 +87,103 @@ void WriteAt(Screen& screen, int column, int row, uint8_t attr, std::string_view
 void WriteChars(Screen& screen, int column, int row, std::string_view text) {
   long offset = CellOffset(column, row);
   for (char c : text) {
-    if (InGrid(screen, offset)) screen.cells[offset].ch = static_cast<uint8_t>(c);
+    if (InGrid(screen, offset)) {
+      StoreCell(screen, offset, Cell{CellChar(static_cast<uint8_t>(c)), screen.cells[offset].attr});
+    }
     ++offset;
   }
+}
+
+int WriteCharAt(Screen& screen, int column, int row, uint8_t attr, char32_t ch) {
+  const int width = IsControl(ch) ? 1 : CharWidth(ch);
+  const bool inGrid = CellAt(screen, column, row) != nullptr;
+  const long offset = CellOffset(column, row);
+  if (width == 0 && column > 1) {
+    AddMark(screen, column - 1, row, ch);
+    return 0;
+  }
+  if (width == 0) {
+    if (inGrid) StoreCell(screen, offset, Cell{U' ', attr, 1, {ch, 0}});
+    return 1;
+  }
+  if (width == 2 && column < kColumns) {
+    if (inGrid) {
+      StoreCell(screen, offset, Cell{ch, attr, 2});
+      StoreCell(screen, offset + 1, Cell{0, attr, 0});
+    }
+    return 2;
+  }
+  if (inGrid) StoreCell(screen, offset, Cell{width == 2 ? U' ' : ch, attr});
+  return 1;
+}
+
+void AddMark(Screen& screen, int column, int row, char32_t mark) {
+  Cell* cell = CellAt(screen, column, row);
+  if (cell != nullptr && cell->width == 0 && column > 1) --cell;
+  if (cell == nullptr) return;
+  for (char32_t& slot : cell->marks) {
+    if (slot == 0) {
+      slot = mark;
+      return;
+    }
+  }
+}
+
+namespace {
+
+// The characters a UTF-8 text shows, one by one: a byte that is no UTF-8 as
+// U+FFFD, a control character of C1 as U+FFFD; a C0 control or DEL stays
+// (ShownText writes it as '^' and its letter).
+template <typename Each>
+void ForEachShown(std::string_view text, Each each) {
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t ch = DecodeWholeUtf8(text, pos);
+    if (ch == kBadUtf8 || (ch >= 0x80 && ch < 0xA0)) ch = kReplacement;
+    each(ch);
+  }
+}
+
+}  // namespace
+
+int WriteUtf8At(Screen& screen, int column, int row, uint8_t attr, std::string_view text, int last) {
+  const int start = column;
+  bool ended = false;
+  ForEachShown(text, [&](char32_t ch) {
+    if (ended) return;
+    if (const char letter = ControlLetter(ch); letter != 0) {
+      ended = column + 1 > last;
+      if (ended && column <= last) WriteCharAt(screen, column++, row, attr, U' ');
+      if (ended) return;
+      WriteCharAt(screen, column++, row, attr, U'^');
+      WriteCharAt(screen, column++, row, attr, static_cast<char32_t>(letter));
+      return;
+    }
+    const int width = CharWidth(ch);
+    if (width == 0 && column > start) {
+      AddMark(screen, column - 1, row, ch);
+    } else if (column + std::max(width, 1) - 1 > last) {
+      if (column <= last) WriteCharAt(screen, column++, row, attr, U' ');
+      ended = true;
+    } else if (width == 0) {
+      // A mark with no character before it in the text shows on a blank.
+      WriteCharAt(screen, column, row, attr, U' ');
+      AddMark(screen, column++, row, ch);
+    } else {
+      column += WriteCharAt(screen, column, row, attr, ch);
+    }
+  });
+  return column;
+}
+
+int TextWidth(std::string_view text) {
+  int width = 0;
+  bool first = true;
+  ForEachShown(text, [&](char32_t ch) {
+    const int w = ControlLetter(ch) != 0 ? 2 : CharWidth(ch);
+    width += w == 0 && first ? 1 : w;
+    first = false;
+  });
+  return width;
 }
 
 void ColourRun(Screen& screen, int column, int row, uint8_t attr, int count) {

@@ -22,14 +22,36 @@ std::string_view OneChar(const uint8_t& ch) {
   return std::string_view(reinterpret_cast<const char*>(&ch), 1);
 }
 
-// Rewrites each cell of a run with its own character in the shadow colours.
+// Gives each cell of a run the shadow colours; the characters stay.
 void ShadowRun(Screen& screen, int column, int row, int count, bool down) {
   for (int i = 0; i < count; ++i) {
     const int c = down ? column : column + i;
     const int r = down ? row + i : row;
-    const uint8_t ch = ReadCellChar(screen, c, r);
-    WriteAt(screen, c, r, MakeAttr(shadowFg, shadowBg), OneChar(ch));
+    ColourRun(screen, c, r, MakeAttr(shadowFg, shadowBg), 1);
   }
+}
+
+// A rectangle's side that cuts a wide character in half moves out by a
+// column, so that saving and giving back the rectangle keeps both halves.
+void TakeWholeCharacters(const Screen& screen, uint8_t& left, uint8_t top, uint8_t& right, uint8_t bottom) {
+  for (int row = top; row <= bottom; ++row) {
+    const Cell* first = CellAt(screen, left, row);
+    const Cell* last = CellAt(screen, right, row);
+    if (first != nullptr && first->width == 0 && left > 1) --left;
+    if (last != nullptr && last->width == 2 && right < kColumns) ++right;
+  }
+}
+
+// A cell at the side of a given-back rectangle whose other half lies
+// outside it and is no longer there becomes a blank.
+void MendSide(Screen& screen, int column, int row) {
+  Cell* cell = CellAt(screen, column, row);
+  if (cell == nullptr) return;
+  const Cell* before = CellAt(screen, column - 1, row);
+  const Cell* after = CellAt(screen, column + 1, row);
+  const bool lonePadding = cell->width == 0 && (before == nullptr || before->width != 2);
+  const bool loneWide = cell->width == 2 && (after == nullptr || after->width != 0);
+  if (lonePadding || loneWide) *cell = Cell{U' ', cell->attr};
 }
 
 }  // namespace
@@ -106,8 +128,10 @@ void RestoreRegion(Screen& screen, int left, int top, int right, int bottom,
   size_t i = 0;
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column, ++i) {
-      if (Cell* cell = CellAt(screen, column, row)) *cell = buffer[i];
+      if (CellAt(screen, column, row) != nullptr) PutCell(screen, column, row, buffer[i]);
     }
+    MendSide(screen, left, row);
+    MendSide(screen, right, row);
   }
 }
 
@@ -116,7 +140,7 @@ Cell ReadCell(const Screen& screen, int column, int row) {
   return cell ? *cell : Cell{};
 }
 
-uint8_t ReadCellChar(const Screen& screen, int column, int row) {
+char32_t ReadCellChar(const Screen& screen, int column, int row) {
   return ReadCell(screen, column, row).ch;
 }
 
@@ -150,6 +174,7 @@ bool OpenWindow(Screen& screen, int left, int top, int right, int bottom, uint8_
   record.right = static_cast<uint8_t>(std::clamp(right, 1, kColumns));
   record.bottom =
       static_cast<uint8_t>(std::clamp(shadow ? bottom + 1 : bottom, 1, static_cast<int>(screen.rows)));
+  TakeWholeCharacters(screen, record.left, record.top, record.right, record.bottom);
   record.cells.resize(RegionSize(record.left, record.top, record.right, record.bottom));
   SaveRegion(screen, record.left, record.top, record.right, record.bottom, record.cells);
   const CursorState cursor = GetCursor(screen);
@@ -173,6 +198,7 @@ void ResaveWindow(Screen& screen, int left, int top, int right, int bottom) {
   record.top = static_cast<uint8_t>(std::clamp(top, 1, rows));
   record.right = static_cast<uint8_t>(std::clamp(right, 1, kColumns));
   record.bottom = static_cast<uint8_t>(std::clamp(bottom, 1, rows));
+  TakeWholeCharacters(screen, record.left, record.top, record.right, record.bottom);
   record.cells.resize(RegionSize(record.left, record.top, record.right, record.bottom));
   SaveRegion(screen, record.left, record.top, record.right, record.bottom, record.cells);
 }

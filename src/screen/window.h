@@ -3,7 +3,8 @@
 // reading a cell back, the cursor's position and shape, and the window
 // stack (a window saves what it covers and the cursor, and gives both back
 // when it closes). Columns 1..80 and rows 1..rows, 1-based; box characters
-// are code page 437 codes.
+// are code page 437 codes. A window saves whole wide characters: where its
+// side cuts one, the saved rectangle takes the column beyond.
 #pragma once
 
 #include <cstdint>
@@ -72,13 +73,15 @@ size_t RegionSize(int left, int top, int right, int bottom);
 // A cell outside the grid is saved as a blank.
 void SaveRegion(const Screen& screen, int left, int top, int right, int bottom,
                 std::span<Cell> buffer);
-// Copies buffer's cells back into the rectangle; nothing outside the grid is stored.
+// Copies buffer's cells back into the rectangle; nothing outside the grid is
+// stored. Half a wide character at a side whose other half outside is gone
+// becomes a blank.
 void RestoreRegion(Screen& screen, int left, int top, int right, int bottom,
                    std::span<const Cell> buffer);
 // The character and attribute of the cell (a blank outside the grid).
 Cell ReadCell(const Screen& screen, int column, int row);
-// The character of the cell.
-uint8_t ReadCellChar(const Screen& screen, int column, int row);
+// The character of the cell (0 in the padding cell of a wide character).
+char32_t ReadCellChar(const Screen& screen, int column, int row);
 
 // The cursor's position and shape.
 CursorState GetCursor(const Screen& screen);

@@ -59,9 +59,7 @@ void HighlightMatch(Viewer& viewer, uint16_t n, uint8_t row, uint8_t position, i
   for (int i = 0; i < length && position - 1 + i < kPlainLineCapacity; ++i) {
     const int column = shown[static_cast<size_t>(position - 1 + i)];
     if (column == 0) continue;
-    const uint8_t ch = ReadCellChar(screen, column, row);
-    WriteAt(screen, column, row, viewer.state.foundColour,
-            std::string_view(reinterpret_cast<const char*>(&ch), 1));
+    ColourRun(screen, column, row, viewer.state.foundColour, 1);
   }
 }
 

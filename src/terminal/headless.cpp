@@ -1,6 +1,8 @@
 // Headless device: scripted keys and resizes, counted presents, bells and pauses.
 #include "terminal/headless.h"
 
+#include "screen/charset.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -87,7 +89,21 @@ std::string RowText(const Screen& screen, int row) {
   std::string text;
   for (int column = 1; column <= kColumns; ++column) {
     const Cell* cell = CellAt(screen, column, row);
-    text += cell ? static_cast<char>(cell->ch) : ' ';
+    const int code = cell ? CellCode(cell->ch) : ' ';
+    text += code >= 0 ? static_cast<char>(code) : '?';
+  }
+  return text;
+}
+
+std::string RowUtf8(const Screen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kColumns; ++column) {
+    const Cell* cell = CellAt(screen, column, row);
+    if (cell == nullptr || cell->width == 0) continue;
+    AppendUtf8(text, cell->ch);
+    for (char32_t mark : cell->marks) {
+      if (mark != 0) AppendUtf8(text, mark);
+    }
   }
   return text;
 }

@@ -36,8 +36,12 @@ void PushKey(Headless& headless, Key key);
 // for the next key (or polls for one).
 void PushResize(Headless& headless, int rows);
 
-// The characters of one row (1-based), 80 bytes.
+// The characters of one row (1-based) as code page 437 codes, 80 bytes: '?'
+// for a character the set lacks, 0 for the padding of a wide character.
 std::string RowText(const Screen& screen, int row);
+// The characters of one row in UTF-8 as a terminal shows them: a wide
+// character once, a cell's marks after its character.
+std::string RowUtf8(const Screen& screen, int row);
 // The attributes of one row, 80 bytes.
 std::vector<uint8_t> RowAttrs(const Screen& screen, int row);
 // Every row's characters, each followed by a newline, trailing blanks cut.

@@ -129,23 +129,30 @@ void SetPen(Presenter& p, const Pen& want, std::string& out) {
   p.penKnown = true;
 }
 
-const Pen& CellPen(const Presenter& p, Cell cell) { return p.pens[cell.attr]; }
+const Pen& CellPen(const Presenter& p, const Cell& cell) { return p.pens[cell.attr]; }
 
-bool IsBlank(const Presenter& p, Cell cell) { return p.blank[cell.ch]; }
+bool IsControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
+
+// The cell is sent as a blank. (Asked of most cells at every present: in
+// UTF-8 without building the bytes.)
+bool IsBlank(const Presenter& p, const Cell& cell) {
+  if (cell.width != 1) return false;
+  if (p.inLocale == nullptr) return IsControl(cell.ch) || (cell.ch == U' ' && cell.marks[0] == 0);
+  return CellBytes(p, cell) == " ";
+}
 
 size_t RowStart(int row) { return static_cast<size_t>(row) * kColumns; }
 
-// A grid row and a shown row hold the same cells. (Compared as bytes: this
-// runs for every pair of rows a scroll might have moved.)
-static_assert(sizeof(Cell) == 2);
+// A grid row and a shown row hold the same cells.
 bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRow) {
-  return p.shownRow[shownRow] &&
-         std::memcmp(&screen.cells[RowStart(newRow)], &p.shown[RowStart(shownRow)], kColumns * sizeof(Cell)) == 0;
+  if (!p.shownRow[shownRow]) return false;
+  const auto first = screen.cells.begin() + static_cast<std::ptrdiff_t>(RowStart(newRow));
+  return std::equal(first, first + kColumns, p.shown.begin() + static_cast<std::ptrdiff_t>(RowStart(shownRow)));
 }
 
 // Cells that show the same: equal, or blanks on the same background without
 // a line or reverse video that would show on a blank.
-bool LooksAlike(const Presenter& p, Cell shown, Cell wanted) {
+bool LooksAlike(const Presenter& p, const Cell& shown, const Cell& wanted) {
   if (shown == wanted) return true;
   if (!IsBlank(p, shown) || !IsBlank(p, wanted)) return false;
   const Pen a = CellPen(p, shown), b = CellPen(p, wanted);
@@ -195,11 +202,14 @@ void MoveTo(Presenter& p, const Screen& screen, int row, int column, std::string
   std::string over;
   bool sendOver = p.cursorRow == row && p.cursorColumn >= 0 && column > p.cursorColumn && p.penKnown &&
                   p.shownRow[row];
-  for (int c = p.cursorColumn; sendOver && c < column; ++c) {
+  // A wide character is sent whole: the run may neither start on its
+  // padding nor end inside it.
+  for (int c = p.cursorColumn; sendOver && c < column; c += std::max<int>(screen.cells[RowStart(row) + c].width, 1)) {
     const size_t i = RowStart(row) + c;
-    const Cell cell = screen.cells[i];
-    over += p.glyphs[cell.ch];
-    sendOver = p.shown[i] == cell && CellPen(p, cell) == p.pen && over.size() <= 2 * kShortestMove;
+    const Cell& cell = screen.cells[i];
+    over += CellBytes(p, cell);
+    sendOver = p.shown[i] == cell && CellPen(p, cell) == p.pen && over.size() <= 2 * kShortestMove &&
+               cell.width != 0 && c + cell.width <= column;
   }
   if (sendOver && over.size() > kShortestMove) sendOver = over.size() < MoveBytes(p, row, column).size();
   out += sendOver ? over : MoveBytes(p, row, column);
@@ -207,13 +217,17 @@ void MoveTo(Presenter& p, const Screen& screen, int row, int column, std::string
   p.cursorColumn = column;
 }
 
-// Sends one cell; the cursor goes one on, or is unknown after the last column
-// (terminals differ about where it then stands).
-void SendCell(Presenter& p, size_t i, Cell cell, std::string& out) {
+// Sends one cell (a wide character with its padding); the cursor goes on by
+// its width, or is unknown after the last column (terminals differ about
+// where it then stands).
+void SendCell(Presenter& p, const Screen& screen, size_t i, std::string& out) {
+  const Cell& cell = screen.cells[i];
   SetPen(p, CellPen(p, cell), out);
-  out += p.glyphs[cell.ch];
+  out += CellBytes(p, cell);
   p.shown[i] = cell;
-  if (++p.cursorColumn >= p.terminalColumns) p.cursorRow = p.cursorColumn = -1;
+  if (cell.width == 2) p.shown[i + 1] = screen.cells[i + 1];
+  p.cursorColumn += cell.width;
+  if (p.cursorColumn >= p.terminalColumns) p.cursorRow = p.cursorColumn = -1;
 }
 
 // --- Rows
@@ -245,9 +259,13 @@ void DrawRow(Presenter& p, const Screen& screen, int row, int width, std::string
   const bool erase = tail >= 0 && differing > static_cast<int>(p.strings.el.size());
   const int end = erase ? tail : width;
   for (int column = 0; column < end; ++column) {
-    if (shows(column)) continue;
+    // A padding cell goes with its wide character; one that the terminal's
+    // width cuts is not sent.
+    const int cellWidth = screen.cells[base + column].width;
+    if (cellWidth == 0 || column + cellWidth > width) continue;
+    if (shows(column) && (cellWidth == 1 || shows(column + 1))) continue;
     MoveTo(p, screen, row, column, out);
-    SendCell(p, base + column, screen.cells[base + column], out);
+    SendCell(p, screen, base + column, out);
   }
   if (erase) {
     const Cell blank = screen.cells[base + kColumns - 1];
@@ -283,7 +301,16 @@ int RowCost(const Presenter& p, const Screen& screen, int row) {
 // A row's cells as one number, to find rows that moved; equal numbers are
 // checked cell by cell.
 size_t RowHash(const Cell* cells) {
-  return std::hash<std::string_view>{}({reinterpret_cast<const char*>(cells), kColumns * sizeof(Cell)});
+  size_t hash = 14695981039346656037u;
+  const auto add = [&hash](uint32_t value) { hash = (hash ^ value) * 1099511628211u; };
+  for (int c = 0; c < kColumns; ++c) {
+    add(static_cast<uint32_t>(cells[c].ch) | static_cast<uint32_t>(cells[c].attr) << 24);
+    if (cells[c].width != 1 || cells[c].marks[0] != 0) {
+      add(cells[c].width);
+      for (char32_t mark : cells[c].marks) add(mark);
+    }
+  }
+  return hash;
 }
 
 // Bands of rows whose contents moved together by some rows up or down,
@@ -531,14 +558,21 @@ Pen PenFor(uint8_t attr, bool brightBackgrounds, int colours) {
   return pen;
 }
 
-std::array<std::string, 256> Utf8Glyphs() {
-  std::array<std::string, 256> glyphs;
-  for (int code = 0; code < 256; ++code) {
-    char32_t ch = Cp437ToUnicode(static_cast<uint8_t>(code));
-    if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) ch = U' ';
-    AppendUtf8(glyphs[static_cast<size_t>(code)], ch);
+std::string CellBytes(const Presenter& p, const Cell& cell) {
+  if (cell.width == 0) return {};
+  if (IsControl(cell.ch)) return " ";
+  std::string bytes;
+  if (p.inLocale == nullptr) {
+    AppendUtf8(bytes, cell.ch);
+    for (char32_t mark : cell.marks) {
+      if (mark != 0 && !IsControl(mark)) AppendUtf8(bytes, mark);
+    }
+    return bytes;
   }
-  return glyphs;
+  // Marks are left out: the character alone, or its stand-in, is the base letter.
+  bytes = p.inLocale(cell.ch);
+  if (bytes.empty()) bytes = std::string(1, AsciiStandIn(cell.ch)) + (cell.width == 2 ? " " : "");
+  return bytes;
 }
 
 std::string CapWith(const std::string& cap, int a, int b) {
@@ -607,10 +641,7 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
   p.shownRows = screen.rows;
   p.shownBright = screen.brightBackgrounds;
   if (fresh) {
-    for (size_t i = 0; i < 256; ++i) {
-      p.pens[i] = PenFor(static_cast<uint8_t>(i), p.shownBright, p.colours);
-      p.blank[i] = p.glyphs[i] == " ";
-    }
+    for (size_t i = 0; i < 256; ++i) p.pens[i] = PenFor(static_cast<uint8_t>(i), p.shownBright, p.colours);
   }
   if (fresh) {
     p.shown.assign(screen.cells.size(), Cell{});

@@ -1,12 +1,14 @@
 // Presenting the cell grid: the bytes that turn what the terminal shows into
 // what the grid holds, worked out from the terminal's description and what
-// was sent before, and nothing else (no curses window, no locale), so that
-// they are a function of the two states that tests and benchmarks can call.
-// Only cells that look different are sent; a band of rows that moved is
-// scrolled on the terminal where that takes fewer bytes than drawing it
-// again; trailing blanks are erased where the terminal fills with the
-// current background. Rows and
-// columns are 0-based here.
+// was sent before, and nothing else (no curses window; the locale only as
+// the one procedure that encodes a character outside UTF-8), so that they
+// are a function of the two states that tests and benchmarks can call.
+// A wide character is sent once, from its first cell; a control character
+// never reaches the terminal. Only cells that look different are sent; a
+// band of rows that moved is scrolled on the terminal where that takes
+// fewer bytes than drawing it again; trailing blanks are erased where the
+// terminal fills with the current background. Rows and columns are 0-based
+// here.
 #pragma once
 
 #include <array>
@@ -55,7 +57,9 @@ struct Presenter {
   TerminalStrings strings;
   int colours = 0;                          // 0 monochrome, 8 or 16
   int terminalRows = 0, terminalColumns = 0;  // the terminal's size
-  std::array<std::string, 256> glyphs;      // what each code page 437 code is sent as
+  // Null where the terminal takes UTF-8; else the bytes of a character in
+  // the locale's character set, empty where the set lacks it.
+  std::string (*inLocale)(char32_t ch) = nullptr;
   std::vector<Cell> shown;                  // the grid as the terminal shows it
   std::vector<uint8_t> shownRow;            // per grid row: 1 when shown holds it
   int shownRows = 0;
@@ -65,7 +69,6 @@ struct Presenter {
   int cursorRow = -1, cursorColumn = -1;    // -1: not known
   int cursorVisible = -1;                   // -1: not known
   std::array<Pen, 256> pens;                // each attribute's pen, for shownBright
-  std::array<bool, 256> blank{};            // the code's glyph is a blank
   std::array<std::string, 16> setafBytes, setabBytes;  // each colour's sequence, once worked out
 };
 
@@ -79,8 +82,11 @@ TerminalStrings ReadTerminalStrings();
 bool DescribeTerminal(const char* name, TerminalStrings& strings);
 // The pen that shows a PC attribute byte on a terminal of colours colours.
 Pen PenFor(uint8_t attr, bool brightBackgrounds, int colours);
-// Each code page 437 glyph in UTF-8 (codes without a printable glyph as a blank).
-std::array<std::string, 256> Utf8Glyphs();
+// The bytes a cell is sent as: its character and marks in UTF-8 or the
+// locale's set (a character the set lacks as its stand-in, a wide one then
+// followed by a blank, so that it takes its two columns), a control
+// character as a blank, a padding cell as nothing.
+std::string CellBytes(const Presenter& presenter, const Cell& cell);
 // Forgets what the terminal shows, its pen and its cursor: the next present
 // starts from a cleared screen.
 void ForgetShown(Presenter& presenter);

@@ -1,8 +1,8 @@
 // The terminal backend, on terminfo alone: it takes the terminal over and
 // gives it back (modes, alternate screen, keypad), and present.cpp sends
 // the grid, in one write only what changed since the last present, each
-// glyph in the locale's character set (the code page 437 glyph, or its ASCII
-// stand-in where the set lacks it). Input is read from
+// character in the locale's character set (or its stand-in where the set
+// lacks it). Input is read from
 // the terminal as bytes, each run with the time it came, and decoded by
 // keys.cpp. Signal handlers only write the signal's number into a pipe;
 // every wait drains it: Ctrl-C, SIGTERM, SIGHUP and every other signal that
@@ -72,7 +72,6 @@ struct Terminal {
   std::deque<Arrival> arrivals;    // when each run of pending came
   mbstate_t inputState{};          // a character of the locale's set cut between reads
   bool utf8 = true;                // the locale's character set is UTF-8
-  wchar_t glyphs[256] = {};        // what each code page 437 code is shown as
   int gridRows = 0;                // the rows the screen layer was last given
   bool resizePending = false;      // gridRows changed; the screen layer has not followed yet
   bool tooSmall = false;           // below 80 x 24: the notice shows instead of the grid
@@ -123,25 +122,13 @@ long MillisecondsSince(const timespec& then) {
 
 void Now(timespec& t) { clock_gettime(CLOCK_MONOTONIC, &t); }
 
-// True when the locale's character set can write ch.
-bool Writable(wchar_t ch) {
-  char bytes[MB_LEN_MAX];
-  mbstate_t state{};
-  return std::wcrtomb(bytes, ch, &state) != static_cast<size_t>(-1);
-}
-
-// A character in the terminal's character set: UTF-8 encoded here, any other
-// set by the C library ("?" for one it lacks).
-std::string Encoded(wchar_t ch) {
-  std::string bytes;
-  if (terminal.utf8) {
-    AppendUtf8(bytes, static_cast<char32_t>(ch));
-    return bytes;
-  }
+// A character in the locale's character set (not UTF-8), by the C library;
+// empty where the set lacks it.
+std::string InLocale(char32_t ch) {
   char encoded[MB_LEN_MAX];
   mbstate_t state{};
-  const size_t n = std::wcrtomb(encoded, ch, &state);
-  return n == static_cast<size_t>(-1) ? std::string("?") : std::string(encoded, n);
+  const size_t n = std::wcrtomb(encoded, static_cast<wchar_t>(ch), &state);
+  return n == static_cast<size_t>(-1) ? std::string() : std::string(encoded, n);
 }
 
 // --- Signals
@@ -299,7 +286,12 @@ void ShowSizeNotice() {
   std::string text = "make the window at least 80 x 24";
   text.resize(std::min<size_t>(text.size(), static_cast<size_t>(terminal.width)));
   const int column = std::max(0, (terminal.width - static_cast<int>(text.size())) / 2);
-  if (text.size() > 28 && (terminal.utf8 || Writable(L'\u00D7'))) text.replace(28, 1, Encoded(L'\u00D7'));
+  if (text.size() > 28) {
+    std::string times;
+    AppendUtf8(times, U'\u00D7');
+    if (!terminal.utf8) times = InLocale(U'\u00D7');
+    if (!times.empty()) text.replace(28, 1, times);
+  }
   const std::string bytes = CapBytes("sgr0") + CapBytes("civis") + CapBytes("clear") +
                             CapWith(Cap("cup"), terminal.height / 2, column) + text;
   Send(bytes);
@@ -554,24 +546,16 @@ void UseLocale() {
   }
   terminal.utf8 = namedOnly || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   terminal.inputState = mbstate_t{};
-  for (int code = 0; code < 256; ++code) {
-    const auto glyph = static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code)));
-    const bool own = terminal.utf8 || Writable(glyph);
-    terminal.glyphs[code] = own ? glyph : static_cast<wchar_t>(AsciiFallback(static_cast<uint8_t>(code)));
-  }
 }
 
-// The presenter learns the terminal's strings, colours and glyphs; in a
-// UTF-8 locale the glyphs are encoded here, so that no locale data is needed.
+// The presenter learns the terminal's strings, colours and character set;
+// in a UTF-8 locale it encodes the characters itself, so that no locale
+// data is needed.
 void StartPresenter() {
   Presenter& p = terminal.presenter;
   p.strings = ReadTerminalStrings();
   p.colours = terminal.colours;
-  for (int code = 0; code < 256; ++code) {
-    wchar_t glyph = terminal.glyphs[code];
-    if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) glyph = L' ';
-    p.glyphs[static_cast<size_t>(code)] = Encoded(glyph);
-  }
+  p.inLocale = terminal.utf8 ? nullptr : InLocale;
   ForgetShown(p);
 }
 

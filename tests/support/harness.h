@@ -37,7 +37,8 @@ struct Harness {
 
   std::string Row(int row) const { return RowText(screen, row); }
   uint8_t Attr(int column, int row) const { return CellAt(screen, column, row)->attr; }
-  char Char(int column, int row) const { return static_cast<char>(CellAt(screen, column, row)->ch); }
+  // The code page 437 code of the cell's character.
+  char Char(int column, int row) const { return static_cast<char>(CellCode(CellAt(screen, column, row)->ch)); }
 };
 
 }  // namespace quire

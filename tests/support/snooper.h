@@ -16,12 +16,14 @@ struct KeyWait {
   int cursorRow = 0;
   bool cursorShown = false;
   const Cell& At(int column, int row) const { return cells[(row - 1) * kColumns + column - 1]; }
-  // The characters of length columns of a row from column on (fewer where
-  // the row ends first).
+  // The code page 437 code of a cell's character.
+  int Code(int column, int row) const { return CellCode(At(column, row).ch); }
+  // The characters (code page 437 codes) of length columns of a row from
+  // column on (fewer where the row ends first).
   std::string Text(int column, int row, size_t length) const {
     std::string text;
     for (int c = column; c <= kColumns && static_cast<size_t>(c - column) < length; ++c) {
-      text += static_cast<char>(At(c, row).ch);
+      text += static_cast<char>(CellCode(At(c, row).ch));
     }
     return text;
   }

@@ -1,0 +1,58 @@
+// Writes the reader's Unicode tables from libutf8proc: each character's
+// display width as a list of the code points where the width changes, and
+// the base letter (a printable ASCII character) of the characters whose
+// compatibility decomposition begins with one. The reader carries these few
+// kilobytes instead of the library's whole property data; `make
+// unicode-tables` writes them again after the library changes, and a test
+// holds them to the library for every code point.
+#include <utf8proc.h>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t kLastCodePoint = 0x10FFFF;
+
+void WriteWidths() {
+  std::printf("// Display width changes: (first code point << 2) | width, ascending.\n");
+  std::printf("static constexpr uint32_t kWidthChanges[] = {");
+  int previous = -1, count = 0;
+  for (int32_t c = 0; c <= kLastCodePoint; ++c) {
+    const int width = utf8proc_charwidth(c);
+    if (width == previous) continue;
+    std::printf("%s0x%08X,", count++ % 8 == 0 ? "\n    " : " ", static_cast<unsigned>(c) << 2 | width);
+    previous = width;
+  }
+  std::printf("};\n\n");
+}
+
+// The printable ASCII character that c's compatibility decomposition begins
+// with, or 0.
+int BaseLetter(int32_t c) {
+  utf8proc_int32_t parts[32];
+  int last = 0;
+  const auto n = utf8proc_decompose_char(c, parts, 32, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT), &last);
+  return n > 0 && parts[0] >= 0x20 && parts[0] < 0x7F ? parts[0] : 0;
+}
+
+void WriteBaseLetters() {
+  std::printf("// Base letters: (code point << 8) | ASCII letter, ascending.\n");
+  std::printf("static constexpr uint32_t kBaseLetters[] = {");
+  int count = 0;
+  for (int32_t c = 0x80; c <= kLastCodePoint; ++c) {
+    const int base = BaseLetter(c);
+    if (base == 0) continue;
+    std::printf("%s0x%08X,", count++ % 8 == 0 ? "\n    " : " ", static_cast<unsigned>(c) << 8 | base);
+  }
+  std::printf("};\n");
+}
+
+}  // namespace
+
+int main() {
+  std::printf("// Written by tools/unicode-tables from libutf8proc %s; do not edit.\n\n", utf8proc_version());
+  WriteWidths();
+  WriteBaseLetters();
+  return 0;
+}
