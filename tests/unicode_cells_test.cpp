@@ -133,13 +133,13 @@ TEST(WideCharacters, NoRoomBeforeTheEdgeDrawsABlank) {
 }
 
 TEST(WideCharacters, TextWidthCountsColumns) {
-  EXPECT_EQ(TextWidth(""), 0);
-  EXPECT_EQ(TextWidth("abc"), 3);
-  EXPECT_EQ(TextWidth("漢字"), 4);
-  EXPECT_EQ(TextWidth("e\u0301"), 1);
-  EXPECT_EQ(TextWidth("\u0301"), 1) << "a leading mark shows on a blank";
-  EXPECT_EQ(TextWidth("a\tb"), 4) << "a control character as ^I";
-  EXPECT_EQ(TextWidth("😀~"), 3);
+  EXPECT_EQ(WrittenWidth(""), 0);
+  EXPECT_EQ(WrittenWidth("abc"), 3);
+  EXPECT_EQ(WrittenWidth("漢字"), 4);
+  EXPECT_EQ(WrittenWidth("e\u0301"), 1);
+  EXPECT_EQ(WrittenWidth("\u0301"), 1) << "a leading mark shows on a blank";
+  EXPECT_EQ(WrittenWidth("a\tb"), 4) << "a control character as ^I";
+  EXPECT_EQ(WrittenWidth("😀~"), 3);
 }
 
 // Filling, console output and colouring keep to the rule too.

@@ -1,24 +1,23 @@
-// UTF-8 scalars and widths by libutf8proc, never by tables of our own.
+// UTF-8 scalars and widths by the character set (charset.h): its widths are
+// libutf8proc's, as a table the static reader carries small.
 #include "manuscript/utf8_text.h"
-
-#include <utf8proc.h>
 
 #include "message/message.h"
 
 namespace quire {
 
+// By the PC table's own decoder, not utf8proc_iterate: any call into the
+// library links its whole property data (some 340 KB) into the static reader.
 char32_t NextScalar(const uint8_t* bytes, size_t length, size_t& used) {
-  utf8proc_int32_t ch = 0;
-  const utf8proc_ssize_t n = utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(length), &ch);
-  if (n <= 0) {
+  size_t pos = 0;
+  const char32_t ch = length == 0 ? kBadUtf8 : DecodeUtf8({reinterpret_cast<const char*>(bytes), length}, pos);
+  if (ch == kBadUtf8 || ch == kIncompleteUtf8) {
     used = 1;
     return kReplacementChar;
   }
-  used = static_cast<size_t>(n);
-  return static_cast<char32_t>(ch);
+  used = pos;
+  return ch;
 }
-
-int CharWidth(char32_t ch) { return utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch)); }
 
 bool IsUnsafeChar(char32_t ch) {
   return ch < 32 || (ch >= 127 && ch < 160) || ch == 0x2028 || ch == 0x2029 || ch == 0x061C ||

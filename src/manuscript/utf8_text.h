@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/charset.h"  // CharWidth: libutf8proc's widths, the one table the screen uses too
+
 namespace quire {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
@@ -16,15 +18,11 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 // byte that begins no valid UTF-8 character is U+FFFD taking one byte.
 char32_t NextScalar(const uint8_t* bytes, size_t length, size_t& used);
 
-// Columns that ch takes: 0 for a combining mark or a zero-width character,
-// 2 for a wide one, else 1.
-int CharWidth(char32_t ch);
-
 // Whether a reader must not send ch as it is: a C0 or C1 control, DEL, the
 // line and paragraph separators, the bidirectional controls.
 bool IsUnsafeChar(char32_t ch);
 
-// Columns of a UTF-8 text, each character by CharWidth.
+// Columns of a UTF-8 text, each character by CharWidth (charset.h).
 int TextWidth(std::string_view text);
 
 // Whether a label is UTF-8 of at most 255 bytes with no unsafe character

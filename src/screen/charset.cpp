@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "screen/unicode_tables.inc"
+#include "unicode_tables.inc"
 
 namespace quire {
 

@@ -120,7 +120,7 @@ void AddMark(Screen& screen, int column, int row, char32_t mark);
 int WriteUtf8At(Screen& screen, int column, int row, uint8_t attr, std::string_view text,
                 int last = kColumns);
 // The columns a UTF-8 text takes as WriteUtf8At writes it, without a limit.
-int TextWidth(std::string_view text);
+int WrittenWidth(std::string_view text);
 // Stores cell (a saved one) at (column, row); where it goes over half of a
 // wide character, the other half becomes a blank.
 void PutCell(Screen& screen, int column, int row, const Cell& cell);

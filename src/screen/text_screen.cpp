@@ -175,7 +175,7 @@ int WriteUtf8At(Screen& screen, int column, int row, uint8_t attr, std::string_v
   return column;
 }
 
-int TextWidth(std::string_view text) {
+int WrittenWidth(std::string_view text) {
   int width = 0;
   bool first = true;
   ForEachShown(text, [&](char32_t ch) {
