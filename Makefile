@@ -2,6 +2,10 @@
 #   make run    set up what is missing, build, and open the reader on its guide
 #   make test   build everything (with sanitizers) and run every test, the
 #               fuzz targets' corpora and a brief run of each included
+#   make check  the same build, and every test but the package's (no fuzzing):
+#               for a change in progress
+#   make golden write the end-to-end tests' golden screens (tests/golden/)
+#               from what the reader shows now; review them with git diff
 #   make fuzz   run each fuzz target longer (FUZZ_SECONDS each) and add what
 #               it finds to its corpus in fuzz/
 #   make install / make uninstall   under PREFIX (/usr/local), DESTDIR honoured
@@ -16,7 +20,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all run test fuzz fuzz-build setup bench bench-terminal install uninstall deb clean
+.PHONY: all run test check golden test-build fuzz fuzz-build setup bench bench-terminal install uninstall deb clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF "-DCMAKE_INSTALL_PREFIX=$(PREFIX)" >/dev/null
@@ -25,12 +29,23 @@ all:
 run: setup all
 	./$(BUILD)/quire
 
-test: setup
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_WERROR=ON >/dev/null
-	@cmake --build $(TEST_BUILD) -j $(JOBS)
+test: test-build
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) fuzz-build
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The package test builds the Debian package from scratch (the longest test
+# by far); check leaves it, and the fuzz runs, to make test.
+check: test-build
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^package$$'
+
+golden: test-build
+	cd $(TEST_BUILD) && QUIRE_UPDATE_GOLDEN=1 ctest -j $(JOBS) -E '^package$$' >/dev/null || true
+	@git status --short tests/golden
+
+test-build: setup
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_WERROR=ON >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
 # The fuzz targets: libFuzzer needs clang; the sanitizers are always on.
 fuzz-build:

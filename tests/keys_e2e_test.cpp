@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/golden.h"
 #include "support/numbered_reader.h"
 
 namespace quire {
@@ -25,6 +26,7 @@ TEST(KeysEndToEnd, PagesOnScreensOf25And24Rows) {
     const int step = rows - 3;
     const int last = rows - 2;  // the line on the last text row at the start
     EXPECT_EQ(r.Status(), Figures(last, last)) << rows;
+    EXPECT_SCREEN(r.s, "numbered_first_screen_" + std::to_string(rows) + "_rows");
 
     ASSERT_TRUE(r.Type("\x1b[6~", Figures(last + step, last + step))) << rows << " PgDn";
     EXPECT_EQ(r.Top(), "line " + std::to_string(1 + step) + " ") << rows;
@@ -68,7 +70,9 @@ TEST(KeysEndToEnd, SlashNAndGoToLine) {
   std::vector<std::string> before;
   for (int row = 1; row <= 25; ++row) before.push_back(ScreenRow(r.s, row));
   ASSERT_TRUE(r.Type("?", "Any key closes this list."));
-  EXPECT_NE(ScreenRow(r.s, 6).find("│"), std::string::npos) << "a framed box";
+  WaitForQuiet(r.s);
+  // A framed box over the page, one row for each command this reader has.
+  EXPECT_SCREEN(r.s, "keys_box");
   SendKeys(r.s, "x");
   WaitForQuiet(r.s);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(r.s, row), before[row - 1]) << "row " << row;
@@ -82,11 +86,9 @@ TEST(KeysEndToEnd, QuitQuestionAnsweredNo) {
   const std::string status = ScreenRow(r.s, 25);
   for (std::string_view no : {"n", "\x1b", "N"}) {
     ASSERT_TRUE(r.Type("\x1b", "  Quit? (Y/N) Y  ")) << "the question came without another key";
-    EXPECT_TRUE(CursorVisible(r.s));
-    EXPECT_EQ(CellAt(r.s, 3, 25).fg, 7) << "light grey on black";
-    EXPECT_EQ(CellAt(r.s, 3, 25).bg, 0);
-    // Columns 15 to 17 of the status line hold the arrows, 3 bytes each.
-    EXPECT_EQ(ScreenRow(r.s, 25).substr(17), status.substr(21)) << "the rest stays";
+    // The question in light grey on black over the status line's first 17
+    // columns, the rest of it as it was, the cursor on the Y.
+    EXPECT_SCREEN(r.s, "quit_question");
     ASSERT_TRUE(r.Type(no, " L:   23"));
     EXPECT_EQ(ScreenRow(r.s, 25), status);
     EXPECT_FALSE(CursorVisible(r.s));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/golden.h"
 #include "support/numbered_reader.h"
 #include "support/terminal_session.h"
 
@@ -41,28 +42,21 @@ TEST(MenuReader, TypedPrefixAndEnterOpenTheUnit) {
   ASSERT_TRUE(StartSession(s, {BindUnits(40)}, 25, 80));
   ASSERT_TRUE(WaitForText(s, kPrompt));
   WaitForQuiet(s);
-  // 40 sections: three columns of 14, 13 and 13 from row 7, names cut to 22.
-  EXPECT_EQ(ScreenRow(s, 1).substr(0, 3), "┌");
-  EXPECT_NE(ScreenRow(s, 1).find("Many units"), std::string::npos);
-  EXPECT_EQ(Cells(s, 6, 7, 22), "Unit 01, a name that r");
-  EXPECT_EQ(Cells(s, 6, 20, 22), "Unit 14, a name that r") << ScreenRow(s, 20);
-  EXPECT_EQ(CellAt(s, 6, 7).bg, 3) << "the first entry is highlighted";
-  EXPECT_EQ(CellAt(s, 6, 8).bg, 1);
-  EXPECT_TRUE(CursorVisible(s));
+  // 40 sections: three columns of 14, 13 and 13 from row 7, names cut to 22,
+  // in a frame titled "Many units"; the first entry highlighted, the cursor
+  // at the prompt.
+  EXPECT_SCREEN(s, "menu_forty_units");
   SendKeys(s, "unit 27");
   ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "unit 27"));
   WaitForQuiet(s);
-  // Unit 27 is the 13th of the second column: row 19, column 30.
-  EXPECT_EQ(CellAt(s, 30, 19).glyph, "U");
-  EXPECT_EQ(CellAt(s, 30, 19).bg, 3);
-  EXPECT_EQ(CellAt(s, 6, 7).bg, 1) << "the first entry is no longer highlighted";
+  // Unit 27, the 13th of the second column (row 19, column 30), is the one
+  // highlighted now.
+  EXPECT_SCREEN(s, "menu_forty_units_typed");
   SendKeys(s, "\r");
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
-  EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of unit 27 ");
-  EXPECT_EQ(ScreenRow(s, 3).substr(0, 16), "more of unit 27 ");
-  EXPECT_NE(ScreenRow(s, 1).find("§-Unit 27, a name that r "), std::string::npos) << ScreenRow(s, 1);
-  EXPECT_FALSE(CursorVisible(s));
+  // The unit's lines from row 2, its name on the top line, the cursor hidden.
+  EXPECT_SCREEN(s, "menu_forty_units_chosen");
   ASSERT_TRUE(Quits(s));
 }
 
@@ -78,11 +72,9 @@ TEST(MenuReader, FiftySixSectionsOn24Rows) {
   SendKeys(s, "unit 38");
   ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "unit 38"));
   WaitForQuiet(s);
-  // Unit 38, the last of the second column, on row 22; the prompt below it.
-  EXPECT_EQ(Cells(s, 30, 22, 7), "Unit 38");
-  EXPECT_EQ(CellAt(s, 30, 22).bg, 3);
-  EXPECT_NE(ScreenRow(s, 23).find(std::string(kPrompt) + "unit 38"), std::string::npos);
-  EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "└");
+  // Unit 38, the last of the second column, on row 22; the prompt below it
+  // on row 23 and the frame's foot on row 24.
+  EXPECT_SCREEN(s, "menu_fifty_six_units_typed");
   SendKeys(s, "\r");
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);

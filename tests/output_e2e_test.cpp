@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/files.h"
+#include "support/golden.h"
 #include "support/numbered_reader.h"
 #include "support/terminal_session.h"
 
@@ -40,6 +41,9 @@ TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
 
   SendKeys(s, "t");
   ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
+  WaitForQuiet(s);
+  // The range question on the bottom row in the prompt colour, over the page.
+  EXPECT_SCREEN(s, "output_range_question");
   SendKeys(s, "w");
   ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
   const std::string name = (base / "café.txt").string();  // typed as UTF-8

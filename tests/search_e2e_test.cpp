@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/golden.h"
 #include "support/numbered_reader.h"
 #include "support/terminal_session.h"
 
@@ -27,20 +28,10 @@ TEST(SearchEndToEnd, FindHighlightsTheTextOnRow12) {
   SendKeys(s, "g");
   ASSERT_TRUE(WaitForText(s, "line 30"));
   WaitForQuiet(s);
-  EXPECT_EQ(ScreenRow(s, 2).substr(0, 10), "  line 30 ");
-  EXPECT_EQ(ScreenRow(s, 12).substr(0, 28), "  the quick brown fox jumps ");
-  EXPECT_EQ(ScreenRow(s, 25).substr(0, 4), " L: ") << "the bars are back";
-  // margin 2 + position 17: columns 19..21, black on cyan.
-  for (int column = 19; column <= 21; ++column) {
-    const TerminalCell cell = CellAt(s, column, 12);
-    EXPECT_EQ(cell.glyph, std::string(1, "fox"[column - 19])) << column;
-    EXPECT_EQ(cell.fg, 0) << column;
-    EXPECT_EQ(cell.bg, 3) << column;
-  }
-  for (int column : {18, 22}) {
-    EXPECT_NE(CellAt(s, column, 12).bg, 3) << column << " is not part of the match";
-  }
-  EXPECT_FALSE(CursorVisible(s));
+  // Line 30 at the top, the found line on row 12, the bars back, the cursor
+  // hidden; margin 2 + position 17: columns 19..21 in black on cyan, and
+  // only they.
+  EXPECT_SCREEN(s, "search_found_fox");
   ASSERT_TRUE(Quits(s));
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "support/golden.h"
 #include "support/numbered_reader.h"
 
 namespace quire {
@@ -25,9 +26,7 @@ std::string Figures(int line, int percent) { return StatusFigures(line, percent)
 TEST(TerminalEndToEnd, ResizeRedrawsPageAndBarsAtTheNewHeight) {
   Reader r(25);
   ASSERT_TRUE(r.Resize(30, 80, Figures(28, 28)));
-  EXPECT_EQ(r.Status(), Figures(28, 28));
-  EXPECT_EQ(r.Row(1).substr(0, 14), "Numbered lines");
-  EXPECT_EQ(r.Row(29).substr(0, 8), "line 28 ");
+  EXPECT_SCREEN(r.s, "numbered_resized_to_30_rows");
   ASSERT_TRUE(r.Resize(24, 100, Figures(22, 22)));
   EXPECT_EQ(r.Status(), Figures(22, 22));
   EXPECT_EQ(r.Row(23).substr(0, 8), "line 22 ");
@@ -69,18 +68,20 @@ TEST(TerminalEndToEnd, ResizeKeepsAnOpenQuestionAndPrompt) {
   Reader r(25);
   ASSERT_TRUE(r.Type("\x1b", "Quit? (Y/N) Y"));
   ASSERT_TRUE(r.Resize(30, 80, "line 28"));
-  EXPECT_EQ(r.Row(30).substr(0, 17), "  Quit? (Y/N) Y  ");
-  EXPECT_NE(r.Row(30).find("PgUp/Dn"), std::string::npos) << "the rest of the status line";
-  EXPECT_TRUE(CursorVisible(r.s));
+  WaitForQuiet(r.s);
+  // The question on the new bottom row over the rest of the status line,
+  // the cursor on its Y.
+  EXPECT_SCREEN(r.s, "quit_question_resized_to_30_rows");
   ASSERT_TRUE(r.Type("n", Figures(28, 28)));
   EXPECT_FALSE(CursorVisible(r.s));
 
   ASSERT_TRUE(r.Type("f", "Text to find: "));
   ASSERT_TRUE(r.Type("abc", "Text to find: abc"));
   ASSERT_TRUE(r.Resize(27, 80, "line 25"));
-  EXPECT_EQ(r.Row(27).substr(0, 18), " Text to find: abc");
-  EXPECT_EQ(CellAt(r.s, 16, 27).bg, 1) << "the field keeps its colour";
-  EXPECT_EQ(CellAt(r.s, 52, 27).bg, 1) << "the field keeps its width";
+  WaitForQuiet(r.s);
+  // The prompt on the new bottom row with what was typed; the field keeps
+  // its colour and its width, the cursor after the text.
+  EXPECT_SCREEN(r.s, "find_prompt_resized_to_27_rows");
   ASSERT_TRUE(r.Type("d\r", "<G>lobal or <L>ocal search? G"));
   EXPECT_EQ(r.Row(27).substr(0, 30), " <G>lobal or <L>ocal search? G");
   ASSERT_TRUE(r.Type("\x1b", Figures(25, 25)));
@@ -96,12 +97,10 @@ TEST(TerminalEndToEnd, TooSmallShowsANoticeAndComesBack) {
   ASSERT_TRUE(r.Type("\x1bOB", Figures(24, 24)));
   for (const auto& [rows, columns] : {std::pair{20, 80}, {25, 79}, {10, 30}}) {
     ASSERT_TRUE(r.Resize(rows, columns, "make the window at least 80")) << rows << "x" << columns;
-    int written = 0;
-    for (int row = 1; row <= rows; ++row) written += r.Row(row) != std::string(columns, ' ');
-    EXPECT_EQ(written, 1) << rows << "x" << columns << ": only the notice";
-    EXPECT_FALSE(CursorVisible(r.s));
+    WaitForQuiet(r.s);
+    // Only the notice, cut to a narrow window's width; the cursor hidden.
+    EXPECT_SCREEN(r.s, "too_small_" + std::to_string(rows) + "x" + std::to_string(columns));
   }
-  EXPECT_EQ(r.Row(6), "make the window at least 80 × ") << "cut to a narrow window's width";
   ASSERT_TRUE(r.Resize(20, 80, "make the window at least 80 × 24"));
   SendKeys(r.s, "\x1b[6~");
   WaitForQuiet(r.s);

@@ -242,6 +242,13 @@ bool AlternateScreen(TerminalSession& s) { return s.alternateScreen; }
 
 bool CursorVisible(TerminalSession& s) { return s.cursorVisible; }
 
+void CursorPlace(TerminalSession& s, int& column, int& row) {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(s.emulator->vt), &pos);
+  column = pos.col + 1;
+  row = pos.row + 1;
+}
+
 std::string BuiltProgram(std::string_view name) {
   return std::string(QUIRE_BUILD_DIR) + "/" + std::string(name);
 }

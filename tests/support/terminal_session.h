@@ -65,6 +65,8 @@ bool WaitForExit(TerminalSession& session, int& exitStatus, int timeoutMs = 3000
 bool Quits(TerminalSession& session);
 bool AlternateScreen(TerminalSession& session);
 bool CursorVisible(TerminalSession& session);
+// Where the cursor stands, 1-based.
+void CursorPlace(TerminalSession& session, int& column, int& row);
 
 // The directory of the built programs (quire, quire-bind), set by the build.
 std::string BuiltProgram(std::string_view name);
