@@ -1072,7 +1072,8 @@ TEST_F(CommandLine, ALatinOneTextBinds) {
 }
 
 // A huge source is refused from a count of its lines or bytes, quickly and
-// in a little memory: only the lines' count is kept, never the bytes.
+// in a little memory: only the lines' count is kept, never the bytes. A
+// pipe, which may never end, is read no further than the kept bytes' limit.
 TEST_F(CommandLine, AHugeSourceIsRefusedQuicklyInLittleMemory) {
   std::signal(SIGPIPE, SIG_IGN);  // the binary source is refused before it is all written
   const struct {
@@ -1081,8 +1082,8 @@ TEST_F(CommandLine, AHugeSourceIsRefusedQuicklyInLittleMemory) {
     std::string err;
   } cases[] = {
       {"many lines", Repeat("a line of an ordinary text, as long files have them\n", 1260),
-       "<stdin>:16801:1: error: the text has 4,03"},
-      {"one long line", std::string(65536, 'x'), "<stdin>: error: the source is 209,715,200 bytes"},
+       "<stdin>:16801:1: error: the text has more than 8"},
+      {"one long line", std::string(65536, 'x'), "<stdin>: error: the source is more than 4,2"},
       {"binary", std::string(65536, '\0'), "<stdin>: error: not a text file (binary data at byte 1)"},
   };
   for (const auto& c : cases) {
@@ -1092,11 +1093,13 @@ TEST_F(CommandLine, AHugeSourceIsRefusedQuicklyInLittleMemory) {
     std::FILE* pipe = ::popen(command.c_str(), "w");
     ASSERT_NE(pipe, nullptr);
     const size_t total = size_t{200} << 20;
-    for (size_t sent = 0; sent < total;) {
+    size_t sent = 0;
+    while (sent < total) {
       const size_t n = std::fwrite(c.block.data(), 1, std::min(c.block.size(), total - sent), pipe);
-      if (n == 0) break;
+      if (n == 0 || std::ferror(pipe)) break;  // a failed write may still count as whole
       sent += n;
     }
+    EXPECT_LT(sent, size_t{8} << 20) << "the binder stopped reading";
     const int status = ::pclose(pipe);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -156,9 +156,11 @@ bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool 
   r.keepWhatFits = keepWhatFits;
   std::vector<uint8_t> block(kBlockSize);
   struct stat info{};
-  if (::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode)) {  // no doubling as the bytes grow
+  const bool file = ::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+  if (file) {  // no doubling as the bytes grow
     out.bytes.reserve(std::min<size_t>(static_cast<size_t>(info.st_size), kMostSourceBytes + kBlockSize));
   }
+  const uint64_t mostRead = file ? kMostCountedBytes : kMostSourceBytes;
   for (size_t n; (n = std::fread(block.data(), 1, block.size(), stream)) > 0;) {
     const std::span<const uint8_t> got(block.data(), n);
     if (out.size == 0) SniffFirstBlock(got, r);
@@ -167,7 +169,7 @@ bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool 
     if (FoundBinary(r, std::feof(stream) != 0, out)) return !std::ferror(stream);
     KeepOrCount(got, r, out);
     r.lineBegins = got.back() == r.count.end;
-    const uint64_t most = keepWhatFits ? kMostSourceBytes + kMostViewCountedBytes : kMostCountedBytes;
+    const uint64_t most = keepWhatFits ? kMostSourceBytes + kMostViewCountedBytes : mostRead;
     if (!r.keeping && out.size >= most) {
       out.whole = false;
       break;

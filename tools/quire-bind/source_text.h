@@ -24,7 +24,9 @@ namespace quire {
 // holds at most 516,096 characters (a stored byte stands for eight at most),
 // which take at most 1.5 MB as UTF-8 even with every line end a CR LF.
 inline constexpr size_t kMostSourceBytes = size_t{4} << 20;
-// Past the kept bytes, lines are only counted, up to this many bytes.
+// Past the kept bytes, lines of a file are only counted, up to this many
+// bytes. A pipe (standard input) may never end: it is read no further than
+// the most that is kept.
 inline constexpr uint64_t kMostCountedBytes = uint64_t{1} << 30;
 
 // What the test for binary data looks at.
