@@ -1071,6 +1071,67 @@ TEST_F(CommandLine, ALatinOneTextBinds) {
   EXPECT_NE(dump.out.find("\nCaf\u00E9 cr\u00E8me \"br\u00FBl\u00E9e\"\n(c) 1998\n"), std::string::npos) << dump.out;
 }
 
+// Markdown is bounded before the parser sees it: a table row of more cells
+// than a page can show, an overlong line or a text far larger than a
+// manuscript holds is refused with its figure, and a source of the worst
+// kinds within the bounds binds (or is refused by the binder) in a little
+// time and memory.
+TEST_F(CommandLine, MarkdownBounds) {
+  const auto row = [](int cells) { return "|" + Repeat("a|", cells) + "\n"; };
+  const auto rule = [](int cells) { return "|" + Repeat("-|", cells) + "\n"; };
+  // Lines of 16 KB of unit, up to the whole source's limit.
+  const auto lines = [](const std::string& unit) {
+    const std::string line = Repeat(unit, static_cast<int>(16383 / unit.size())) + "\n";
+    return Repeat(line, static_cast<int>(131072 / line.size()));
+  };
+  const struct {
+    const char* what;
+    std::string source;
+    std::string err;  // the refusal; empty: none of the bounds refuses it
+  } cases[] = {
+      {"brackets, 1 MB", std::string(524288, '[') + std::string(524288, ']'),
+       ": error: the Markdown text is 1,048,576 bytes, 917,504 over the limit of 131,072"},
+      {"a table of 20,000 columns", row(20000) + rule(20000),
+       ":1:2001: error: the line has 20,000 table cells, 19,000 over the limit of 1,000 for a table row"},
+      {"a row of 1,001 cells", row(1001) + rule(1001),
+       ":1:2001: error: the line has 1,001 table cells, 1 over the limit of 1,000 for a table row"},
+      {"cells without the outer bars", Repeat("a|", 1000) + "a\n",
+       ":1:2000: error: the line has 1,001 table cells, 1 over the limit of 1,000"},
+      {"escaped bars part no cells", Repeat("a\\|", 1200) + "\n", ""},
+      {"a long line", std::string(32769, 'a') + "\n",
+       ":1:1: error: the line is 32,769 bytes long, 1 over the limit of 32,768 for a Markdown line"},
+      {"brackets on one long line", std::string(40000, '[') + std::string(40000, ']'),
+       ":1:1: error: the line is 80,000 bytes long"},
+      {"a table of 1,000 columns", row(1000) + rule(1000) + Repeat(row(1000), 60), ""},
+      {"runs of emphasis marks", lines("*a"), ""},
+      {"runs of brackets", Repeat(std::string(16383, '[') + "\n", 4) + Repeat(std::string(16383, ']') + "\n", 4), ""},
+      {"open links", lines("[a]("), ""},
+      {"one paragraph of words", lines("word "), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(At("big.md"), c.source);
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = Tool(At("big.md") + " --image " + At("img"));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err.find("over the limit of 1,000 for"), std::string::npos) << run.err.substr(0, 300);
+      EXPECT_EQ(run.err.find("for a Markdown line"), std::string::npos) << run.err.substr(0, 300);
+      EXPECT_EQ(run.err.find("the Markdown text is"), std::string::npos) << run.err.substr(0, 300);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.substr(0, At("big.md").size() + c.err.size()), At("big.md") + c.err) << run.err;
+    }
+    // Only guards against the quadratic table and the parser's node per
+    // mark: the sanitizers' share makes any figure near 64 MB meaningless
+    // here (a release build takes under 50 MB and a fraction of a second).
+    EXPECT_LT(seconds, 60.0);
+    struct rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "kilobytes, sanitizers' share included";
+  }
+}
+
 // A huge source is refused from a count of its lines or bytes, quickly and
 // in a little memory: only the lines' count is kept, never the bytes. A
 // pipe, which may never end, is read no further than the kept bytes' limit.

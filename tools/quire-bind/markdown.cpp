@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bind.h"
 #include "front.h"
 #include "manuscript/manuscript.h"
 #include "message/message.h"
@@ -32,6 +33,15 @@ constexpr int kCodeIndent = 4;
 constexpr int kLeastColumn = 6;  // a table column is not narrowed below this
 // The layout recurses once per level of nesting; no page shows more levels.
 constexpr int kMostNesting = 100;
+// What the parser is given at most. Laid out, a source byte of the worst
+// kinds (a table of one-letter cells, a run of '*a') takes 350 bytes of
+// memory, so the whole text is bounded to stay under 64 MB; a text that
+// fills a manuscript's 64,512-byte text block is well under this. A row
+// of more cells than a page can show is refused before the parser's table
+// layout (quadratic in the cells) sees it, and so is an overlong line.
+constexpr size_t kMostMarkdownBytes = size_t{128} << 10;
+constexpr size_t kMostMarkdownLine = size_t{32} << 10;
+constexpr size_t kMostTableCells = 1000;
 constexpr std::string_view kBullets[] = {"\u2022", "-", "\u00B7"};  // • - ·
 constexpr std::string_view kHeaderDirectives[] = {"title", "margin", "scheme", "menu-colours",
                                                   "menu-header", "info", "output"};
@@ -603,9 +613,69 @@ int DeepestNesting(cmark_node* document, cmark_node*& deepest) {
   return most;
 }
 
+// The cells of a table row on line: its unescaped '|'s part them, and a
+// '|' at either end opens or closes the row rather than parting two cells.
+// The byte where the cell past kMostTableCells begins, or npos.
+size_t CellPastLimit(std::string_view line, size_t& cells) {
+  std::vector<size_t> pipes;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '|') {
+      pipes.push_back(i);
+    }
+  }
+  cells = 0;
+  if (pipes.empty()) return std::string_view::npos;
+  const size_t first = line.find_first_not_of(" \t"), last = line.find_last_not_of(" \t");
+  const bool opened = pipes.front() == first, closed = pipes.back() == last && pipes.size() > 1;
+  cells = pipes.size() + 1 - (opened ? 1 : 0) - (closed ? 1 : 0);
+  if (cells <= kMostTableCells) return std::string_view::npos;
+  return pipes[kMostTableCells - (opened ? 0 : 1)];
+}
+
+// The bounds that keep the parser's time and memory small, checked before
+// it sees the source: the parser keeps a node for every mark of the whole
+// text and lays a table row out in time that grows with the square of its
+// cells. False, after saying which, when the source passes one.
+bool WithinBounds(Layout& L, size_t size) {
+  if (size > kMostMarkdownBytes) {
+    Note(L.out, true, SourcePlace{},
+         Cat("the Markdown text is ", Grouped(size), " bytes, ", Grouped(size - kMostMarkdownBytes),
+             " over the limit of ", Grouped(kMostMarkdownBytes), " (far more than one manuscript holds)"));
+    return false;
+  }
+  for (size_t n = 0; n < L.sourceLines.size(); ++n) {
+    const std::string_view line = L.sourceLines[n];
+    const int number = static_cast<int>(n + 1);
+    size_t cells = 0;
+    if (const size_t past = CellPastLimit(line, cells); past != std::string_view::npos) {
+      Note(L.out, true, PlaceOf(L, number, static_cast<int>(past) + 1),
+           Cat("the line has ", Grouped(cells), " table cells, ", Grouped(cells - kMostTableCells),
+               " over the limit of ", Grouped(kMostTableCells), " for a table row"));
+      return false;
+    }
+    if (line.size() > kMostMarkdownLine) {
+      Note(L.out, true, SourcePlace{number, 1},
+           Cat("the line is ", Grouped(line.size()), " bytes long, ", Grouped(line.size() - kMostMarkdownLine),
+               " over the limit of ", Grouped(kMostMarkdownLine), " for a Markdown line"));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out) {
+  Layout L{.options = options, .out = out};
+  for (size_t start = 0; start <= source.size();) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    L.sourceLines.push_back(source.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!WithinBounds(L, source.size())) return;
   cmark_gfm_core_extensions_ensure_registered();
   const std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
                                                                       cmark_parser_free);
@@ -617,13 +687,6 @@ void TranslateMarkdown(std::string_view source, const FrontOptions& options, Tra
   cmark_parser_feed(parser.get(), source.data(), source.size());
   const std::unique_ptr<cmark_node, void (*)(cmark_node*)> document(cmark_parser_finish(parser.get()),
                                                                     cmark_node_free);
-  Layout L{.options = options, .out = out};
-  for (size_t start = 0; start <= source.size();) {
-    size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    L.sourceLines.push_back(source.substr(start, end - start));
-    start = end + 1;
-  }
   cmark_node* deepest = nullptr;
   if (const int depth = DeepestNesting(document.get(), deepest); depth > kMostNesting) {
     Note(out, true, StartOf(L, deepest),
