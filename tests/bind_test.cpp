@@ -551,6 +551,72 @@ TEST(Dump, WhatTheMarkupCannotSayIsWarnedAbout) {
   EXPECT_NE(all.find("source:1: warning: the line holds '~'"), std::string::npos) << all;
 }
 
+// ------------------------------------------------------- info lines
+
+std::vector<std::string> InfoLines(const Manuscript& m) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < m.header.infoLineCount; ++i) lines.emplace_back(m.header.infoLines[i].text());
+  return lines;
+}
+
+const DefaultInfo kDefaultInfo{.wanted = true, .source = "notes.txt", .date = "2026-12-24", .version = "9.8.7"};
+
+// Without @info lines a text gets the binder's own; @info lines with text
+// replace them, and @info lines with nothing after them keep the box empty.
+TEST(Bind, InfoLinesOfItsOwnUnlessTheTextGivesThem) {
+  struct Case {
+    const char* name;
+    std::string source;
+    DefaultInfo info;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"none given", "one\n@section S\ntwo\n", kDefaultInfo,
+       {"Source: notes.txt", "Bound on 2026-12-24", "2 lines, 1 section", "Bound with quire-bind 9.8.7"}},
+      {"counts grouped, none of a kind", Repeat("line\n", 1234), kDefaultInfo,
+       {"Source: notes.txt", "Bound on 2026-12-24", "1,234 lines, no sections", "Bound with quire-bind 9.8.7"}},
+      {"a file name in the PC set (\x81 is its u-umlaut), '?' for the rest, cut to the field", "x\n",
+       {.wanted = true, .source = "Zürich 東京 " + std::string(60, 'n'), .date = "d", .version = "v"},
+       {"Source: Z\x81rich ?? " + std::string(40, 'n'), "Bound on d", "1 line, no sections", "Bound with quire-bind v"}},
+      {"given lines replace them all, empty ones kept between", "@info One\n@info\n@info Three\ntext\n",
+       kDefaultInfo, {"One", "", "Three"}},
+      {"only empty @info lines keep the box empty", "@info\ntext\n@info\n", kDefaultInfo, {}},
+      {"not wanted: none", "text\n", DefaultInfo{}, {}},
+  };
+  for (const Case& c : cases) {
+    Manuscript m;
+    std::vector<Diagnostic> diagnostics;
+    ASSERT_TRUE(BindSource(c.source, "notes", m, diagnostics, BindOptions{.defaultInfo = c.info})) << c.name;
+    const std::vector<std::string>& wanted = c.lines;
+    EXPECT_EQ(InfoLines(m), wanted) << c.name;
+  }
+}
+
+// The dump keeps what the info box shows: the lines the binder wrote, or a
+// bare @info for none, so that binding the dump (with the binder's own
+// lines wanted, another day) gives the same pieces.
+TEST(Dump, TheInfoLinesBindAgainAsTheyWere) {
+  for (const char* source : {"text\n", "@info\ntext\n", "@info Mine\ntext\n"}) {
+    Manuscript first, second;
+    std::vector<Diagnostic> diagnostics;
+    ASSERT_TRUE(BindSource(source, "notes", first, diagnostics, BindOptions{.defaultInfo = kDefaultInfo}));
+    const std::string dumped = DumpSource(first, diagnostics);
+    EXPECT_TRUE(diagnostics.empty()) << Errors(diagnostics);
+    DefaultInfo later = kDefaultInfo;
+    later.date = "2027-01-01";
+    ASSERT_TRUE(BindSource(dumped, "notes", second, diagnostics, BindOptions{.defaultInfo = later}));
+    EXPECT_TRUE(PiecesOf(first) == PiecesOf(second)) << source << dumped;
+  }
+  Manuscript blank = MakeManuscript({"text"}, {});
+  blank.header.infoLineCount = 2;
+  blank.header.infoLines[0].Set("");
+  blank.header.infoLines[1].Set("");
+  std::vector<Diagnostic> d;
+  DumpSource(blank, d);
+  EXPECT_NE(Errors(d).find("the 2 info lines are all empty; bound again, the info box is empty"), std::string::npos)
+      << Errors(d);
+}
+
 // ------------------------------------------------------------ command line
 
 struct ToolRun {
@@ -611,6 +677,24 @@ TEST_F(CommandLine, AReaderAndItsPiecesDumpToTheSameSource) {
   ASSERT_EQ(Tool(At("other.txt") + " -o " + At("other") + " --reader " + At("notes")).status, 0);
   EXPECT_EQ(Tool("--dump " + At("other")).out.find("\nother\n") != std::string::npos, true);
   EXPECT_EQ(fs::file_size(At("other")) < fs::file_size(At("notes")), true);
+}
+
+// The binder's own info lines from the command line: the file's name (or
+// standard input), the day SOURCE_DATE_EPOCH gives, so that two binds
+// give the same bytes, and the version.
+TEST_F(CommandLine, InfoLinesNameTheSourceTheDayAndTheVersion) {
+  WriteText(At("notes.txt"), "one\ntwo\n");
+  const std::string epoch = "SOURCE_DATE_EPOCH=1798070400 ";  // 2026-12-24 12:00 UTC
+  ASSERT_EQ(Run(epoch + QUIRE_BIND_PATH + " " + At("notes.txt") + " --image " + At("a")).status, 0);
+  ASSERT_EQ(Run(epoch + QUIRE_BIND_PATH + " " + At("notes.txt") + " --image " + At("b")).status, 0);
+  EXPECT_EQ(ReadText(dir_ / "a"), ReadText(dir_ / "b"));
+  const std::string dumped = Tool("--dump " + At("a")).out;
+  EXPECT_NE(dumped.find("@info Source: notes.txt\n@info Bound on 2026-12-24\n@info 2 lines, no sections\n"
+                        "@info Bound with quire-bind " QUIRE_VERSION "\n"),
+            std::string::npos)
+      << dumped;
+  ASSERT_EQ(Run(std::string("printf 'x\\n' | ") + QUIRE_BIND_PATH + " - --image " + At("c")).status, 0);
+  EXPECT_NE(Tool("--dump " + At("c")).out.find("@info Source: standard input\n"), std::string::npos);
 }
 
 TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {

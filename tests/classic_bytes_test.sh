@@ -6,6 +6,9 @@
 set -u
 bind=$1
 dir=$2
+# A source without @info lines gets the binder's own, which name the day:
+# the one SOURCE_DATE_EPOCH gives, so that the bytes do not change with it.
+export SOURCE_DATE_EPOCH=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0

@@ -463,15 +463,21 @@ void TextLine(Binder& b, std::string_view line, int column, size_t reopened = 0)
   KeepLine(b, std::move(plain));
 }
 
-// The file name as a title: code page 437, '?' for what the set lacks.
-std::string DefaultTitle(Binder& b, std::string_view name) {
-  std::string title;
+// A file name in code page 437, '?' for what the set lacks.
+std::string NameInCodePage(std::string_view name) {
+  std::string shown;
   for (size_t pos = 0; pos < name.size();) {
     const char32_t ch = DecodeUtf8(name, pos);
     if (ch == kIncompleteUtf8) break;
     const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
-    title += code > 32 && Refusal(ch, code).empty() ? static_cast<char>(code) : code == 32 ? ' ' : '?';
+    shown += code > 32 && Refusal(ch, code).empty() ? static_cast<char>(code) : code == 32 ? ' ' : '?';
   }
+  return shown;
+}
+
+// The file name as a title.
+std::string DefaultTitle(Binder& b, std::string_view name) {
+  std::string title = NameInCodePage(name);
   if (title.size() > static_cast<size_t>(kTitleCapacity)) {
     ReportAt(b, false, 0, 0, Cat("the title from the file name is cut to ", kTitleCapacity,
                                  " characters; @title sets another"));
@@ -544,6 +550,28 @@ void WarnCoveredTitle(Binder& b) {
                " on the top line; a title of ", from - 1, " characters or shorter names show whole"));
 }
 
+// The information lines: the source's own, none when its @info lines are
+// all empty, else (when wanted) where the text came from and when.
+void FillInfo(Binder& b) {
+  ManuscriptHeader& h = b.out.header;
+  const std::vector<std::string>& given = b.infoLines.values;
+  std::vector<std::string> lines = given;
+  if (std::all_of(given.begin(), given.end(), [](const std::string& line) { return line.empty(); })) {
+    lines.clear();
+    const DefaultInfo& info = b.options.defaultInfo;
+    if (given.empty() && info.wanted) {
+      auto counted = [](size_t n, std::string_view one) {
+        return n == 0 ? Cat("no ", one, "s") : Cat(Grouped(n), " ", one, n == 1 ? "" : "s");
+      };
+      lines = {"Source: " + NameInCodePage(info.source), "Bound on " + info.date,
+               Cat(counted(h.lineCount, "line"), ", ", counted(h.sectionCount, "section")),
+               "Bound with quire-bind " + info.version};
+    }
+  }
+  h.infoLineCount = static_cast<uint8_t>(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) h.infoLines[i].Set(lines[i]);  // cut to 58 characters
+}
+
 void FillHeader(Binder& b) {
   ManuscriptHeader& h = b.out.header;
   if (!b.titleSet) h.title.Set(DefaultTitle(b, b.defaultTitle));
@@ -554,8 +582,7 @@ void FillHeader(Binder& b) {
   }
   h.menuHeaderCount = static_cast<uint8_t>(b.menuHeaders.values.size());
   for (size_t j = 0; j < b.menuHeaders.values.size(); ++j) h.menuHeaderLines[j].Set(b.menuHeaders.values[j]);
-  h.infoLineCount = static_cast<uint8_t>(b.infoLines.values.size());
-  for (size_t i = 0; i < b.infoLines.values.size(); ++i) h.infoLines[i].Set(b.infoLines.values[i]);
+  FillInfo(b);
   WarnCoveredTitle(b);
 }
 

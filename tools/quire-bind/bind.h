@@ -42,6 +42,15 @@ struct Diagnostic {
 
 inline constexpr int kWrapToPage = -1;
 
+// The information lines that a bind writes when the source gives no @info
+// line: where the text came from, when and by what it was bound.
+struct DefaultInfo {
+  bool wanted = false;  // false: a source without @info lines gets none
+  std::string source;   // the source's file name (UTF-8)
+  std::string date;     // the day of the bind, such as "2026-12-24"
+  std::string version;  // quire-bind's
+};
+
 struct BindOptions {
   bool compress = true;  // false: store every line as its characters
   bool strict = false;   // refuse a character the PC set lacks instead of putting its stand-in
@@ -57,6 +66,9 @@ struct BindOptions {
   // (BindStats says how many) instead of being refused. The lines are stored
   // as their characters, and compressed only when that lets more of them fit.
   bool viewing = false;
+  // Written when no @info line is given; @info lines that are all empty
+  // keep the box empty.
+  DefaultInfo defaultInfo{};
 };
 
 // Sizes of a binding, in bytes.

@@ -3,9 +3,11 @@
 // all or none, with a summary (or the figures of --stats) after.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +102,36 @@ Format FormatOf(const Options& o, std::string_view source) {
   return LooksLikeManual(source) ? Format::man : Format::text;
 }
 
+// The day of the bind, in UTC: the one SOURCE_DATE_EPOCH gives when it is
+// a number of seconds (so that a build that binds is reproducible), else
+// today.
+std::string BindDate() {
+  std::time_t when = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    const std::string_view text = epoch;
+    long long seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && seconds >= 0) {
+      when = static_cast<std::time_t>(seconds);
+    }
+  }
+  std::tm day{};
+  char date[32] = "";
+  if (gmtime_r(&when, &day) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d", &day);
+  return date;
+}
+
+// The information lines a text without @info lines gets: the sources'
+// file names, the day and the version.
+DefaultInfo DefaultInfoFor(const std::vector<std::string>& sources) {
+  std::string names;
+  for (const std::string& source : sources) {
+    names += names.empty() ? "" : ", ";
+    names += source == "-" ? "standard input" : fs::path(source).filename().string();
+  }
+  return DefaultInfo{.wanted = true, .source = names, .date = BindDate(), .version = QUIRE_VERSION};
+}
+
 // A Markdown text or manual page larger than this cannot fit a manuscript: a
 // text block holds half a megabyte of characters at the very most (eight to
 // a byte), and markup seldom doubles a text. Laid out, each source byte
@@ -110,7 +142,8 @@ constexpr size_t kMostFormattedSource = size_t{1} << 20;
 bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manuscript, BindStats& stats) {
   const std::string name = o.source == "-" ? "<stdin>" : o.source;
   const std::string title = o.source == "-" ? "" : fs::path(o.source).stem().string();
-  const BindOptions& options = o.bind;
+  BindOptions options = o.bind;
+  options.defaultInfo = DefaultInfoFor({o.source});
   std::vector<Diagnostic> diagnostics;
   bool bound = false;
   const Format format = FormatOf(o, source);
@@ -178,9 +211,11 @@ bool ReadText(const Options& o, const std::string& name, std::string& text) {
 int ViewSources(const Options& o) {
   std::vector<std::string> sources{o.source};
   sources.insert(sources.end(), o.moreSources.begin(), o.moreSources.end());
+  BindOptions bind = o.bind;
+  bind.defaultInfo = DefaultInfoFor(sources);
   const ViewRequest request{.sources = sources, .from = o.format, .encoding = o.encoding,
                             .front = FrontOptions{.width = o.pageWidth, .sectionLevels = o.sectionLevels},
-                            .bind = o.bind, .manualPiped = std::getenv("MAN_PN") != nullptr};
+                            .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr};
   ViewResult result;
   if (!BindForViewing(request, result)) return 1;
   for (const std::string& change : result.changes) std::fprintf(stderr, "%s\n", Escaped(change).c_str());

@@ -60,8 +60,16 @@ void DumpHeader(const ManuscriptHeader& h, std::string& out, std::vector<Diagnos
   for (int j = 0; j < h.menuHeaderCount && j < kMaxMenuHeaderLines; ++j) {
     Directive(out, "menu-header", FieldText(h.menuHeaderLines[j].text(), "a menu header line", diagnostics));
   }
+  // A bare @info keeps the box empty when the text is bound again, where
+  // no @info line would give it the binder's own lines.
+  bool anyInfo = false;
   for (int i = 0; i < h.infoLineCount && i < kMaxInfoLines; ++i) {
     Directive(out, "info", FieldText(h.infoLines[i].text(), "an info line", diagnostics));
+    anyInfo |= !h.infoLines[i].text().empty();
+  }
+  if (h.infoLineCount == 0) Directive(out, "info", "");
+  if (h.infoLineCount > 0 && !anyInfo) {
+    Warn(diagnostics, 0, Cat("the ", h.infoLineCount, " info lines are all empty; bound again, the info box is empty"));
   }
   static constexpr std::string_view kOutputs[] = {"none", "print", "file", "both"};
   Directive(out, "output", kOutputs[h.outputOptions <= 3 ? h.outputOptions : 0]);
