@@ -121,11 +121,16 @@ void CheckRow(const Viewer& viewer, uint16_t n, int offset, const std::vector<Sh
   FindShownColumns(viewer, n, static_cast<uint8_t>(offset), columns);
   PlainLine plain;
   ExpandLine(*viewer.manuscript, n, false, plain);
+  // The columns cover the whole line; the plain text, and so the search,
+  // stops at its capacity.
+  const bool cut = plain.length == kPlainLineCapacity;
   for (size_t e = 0; e < columns.size(); ++e) {
     const int column = columns[e];
     if (column == 0) continue;
-    if (e >= plain.length || column > 80) Broken("a highlight column lies outside", n, offset, column);
-    if (CellCode(CellAt(screen, column, 2)->ch) != plain.chars[e]) Broken("the highlight covers its character", n, offset, column);
+    if ((e >= plain.length && !cut) || column > 80) Broken("a highlight column lies outside", n, offset, column);
+    if (e < plain.length && CellCode(CellAt(screen, column, 2)->ch) != plain.chars[e]) {
+      Broken("the highlight covers its character", n, offset, column);
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 // Screen columns 1..80; positions in the plain text 1-based.
 #pragma once
 
-#include <array>
+#include <vector>
 #include <cstdint>
 
 #include "manuscript/line_decoder.h"
@@ -15,17 +15,19 @@ namespace quire {
 
 // For each character of line n's plain text (style codes dropped), the
 // column at which the page shows it with the given sideways offset, or 0.
-using ShownColumns = std::array<uint8_t, kPlainLineCapacity>;
-void FindShownColumns(const Viewer& viewer, uint16_t n, uint8_t columnOffset, ShownColumns& out);
+// A wide character's position gives its first column, a mark's the column
+// of the character it joins.
+using ShownColumns = std::vector<uint8_t>;
+void FindShownColumns(const Viewer& viewer, uint16_t n, int columnOffset, ShownColumns& out);
 
 // The sideways offset that shows a match of length characters at position of
 // line n: the current one when it shows the whole match, otherwise the
 // smallest offset that shows the most of it (the current one when none
 // shows any of it).
-uint8_t OffsetShowingMatch(const Viewer& viewer, uint16_t n, uint8_t position, int length);
+uint8_t OffsetShowingMatch(const Viewer& viewer, uint16_t n, int position, int length);
 
-// Rewrites the cells of row that show the match in foundColour, each with
-// the character it shows; the page has been drawn with line n on that row.
-void HighlightMatch(Viewer& viewer, uint16_t n, uint8_t row, uint8_t position, int length);
+// Gives the cells of row that show the match foundColour (both cells of a
+// wide character); the page has been drawn with line n on that row.
+void HighlightMatch(Viewer& viewer, uint16_t n, uint8_t row, int position, int length);
 
 }  // namespace quire

@@ -1,8 +1,9 @@
-// Start-up, page drawing and shutdown. Lines are drawn item by item from the
-// stored bytes (no line buffer), where the placing routine puts them: a TAB
-// is eight blank columns, a word code its word-table entry, style codes
-// switch between textColour and styleColour, '~' is not drawn, and the row
-// shows the 80 columns of the line that the sideways offset brings into view.
+// Start-up, page drawing and shutdown. Lines are drawn item by item as the
+// line reading gives them (no line buffer), where the placing routine puts
+// them: a TAB is eight blank columns, a word code its word-table entry, a
+// character its width, style switches change between textColour and
+// styleColour, '~' is not drawn, and the row shows the 80 columns of the
+// line that the sideways offset brings into view.
 #include "viewer/page.h"
 
 #include <algorithm>
@@ -94,6 +95,36 @@ int LastPageTop(const Viewer& viewer) {
   return std::max(viewer.manuscript->header.lineCount - (viewer.state.screenRows - 3), 1);
 }
 
+namespace {
+
+// Draws the part of a placed item that is in view: a TAB's blanks, a
+// classic character by its PC code, a Unicode one by its width, a mark on
+// the character it joins; a wide character that an edge cuts leaves blanks
+// in the columns in view.
+void DrawItem(Screen& screen, const LinePlacer& placer, const PlacedItem& placed, uint8_t row, uint8_t attr) {
+  const LineItem& item = placed.item;
+  if (placed.dropped || item.kind == ItemKind::Hidden) return;
+  if (item.kind == ItemKind::Char && item.width == 0) {
+    if (placed.markColumn != 0) AddMark(screen, placed.markColumn, row, item.ch);
+    return;
+  }
+  const VisiblePart part = VisibleColumns(placed);
+  if (item.kind == ItemKind::Tab) {
+    if (part.count > 0) WriteAt(screen, placed.column + part.first, row, attr, Blanks(part.count));
+    return;
+  }
+  if (part.count == 0) {
+    const int first = std::max(placed.column, 1), last = std::min(placed.column + placed.width - 1, kColumns);
+    if (first <= last) WriteAt(screen, first, row, attr, Blanks(last - first + 1));
+  } else if (placer.reader.unicode) {
+    WriteCharAt(screen, placed.column, row, attr, item.ch);
+  } else {
+    WriteAt(screen, placed.column, row, attr, std::string_view(reinterpret_cast<const char*>(&item.code), 1));
+  }
+}
+
+}  // namespace
+
 void DrawLine(Viewer& viewer, uint16_t n, uint8_t row) {
   Screen& screen = *viewer.screen;
   const Manuscript& m = *viewer.manuscript;
@@ -105,11 +136,8 @@ void DrawLine(Viewer& viewer, uint16_t n, uint8_t row) {
   const int marginShown = std::clamp(m.header.leftMargin - state.columnOffset, 0, kColumns);
   WriteAt(screen, 1, row, state.textColour, Blanks(marginShown));
   LinePlacer placer = StartPlacing(m, n, state.columnOffset);
-  for (PlacedItem item; PlaceNext(placer, item);) {
-    const VisiblePart part = VisibleChars(item);
-    if (part.count == 0) continue;
-    WriteAt(screen, item.column + part.first, row, item.styled ? state.styleColour : state.textColour,
-            item.chars.substr(static_cast<size_t>(part.first), static_cast<size_t>(part.count)));
+  for (PlacedItem placed; PlaceNext(placer, placed);) {
+    DrawItem(screen, placer, placed, row, placed.styled ? state.styleColour : state.textColour);
   }
   // The rest of the row is blank in the style in force at the line's end,
   // also when the whole line lies left of the view.

@@ -11,62 +11,63 @@ namespace quire {
 
 namespace {
 
-constexpr std::string_view kTabBlanks = "        ";
 // 73, not 74: unscrolled, a TAB met at column 73 is dropped although eight
 // columns would still fit.
 constexpr int kFirstDroppedTab = 73;
 
 // Unscrolled, a TAB from column 73 on and a word that would pass column 80
-// are left out.
-bool DroppedAtRightEdge(uint8_t b, std::string_view chars, int column, bool word) {
-  if (b == kTabCode) return column >= kFirstDroppedTab;
-  return word && column + static_cast<int>(chars.size()) > kColumns + 1;
+// are left out; a word is judged on its first character and goes whole.
+bool DroppedAtRightEdge(LinePlacer& p, const LineItem& item) {
+  if (item.kind == ItemKind::Tab) return p.column >= kFirstDroppedTab;
+  if (item.wordLength == 0) return false;
+  if (item.wordIndex == 0) p.droppingWord = p.column + item.wordLength > kColumns + 1;
+  return p.droppingWord;
 }
+
+int ItemWidth(const LineItem& item) { return item.kind == ItemKind::Hidden ? 0 : item.width; }
 
 }  // namespace
 
-LinePlacer StartPlacing(const Manuscript& manuscript, uint16_t n, int columnOffset) {
+LinePlacer StartPlacing(const Manuscript& manuscript, LineNumber n, int columnOffset) {
   LinePlacer placer;
-  placer.manuscript = &manuscript;
-  placer.line = OpenLine(manuscript, n);
+  placer.reader = StartReading(manuscript, n);
   placer.unscrolled = columnOffset == 0;
   placer.column = manuscript.header.leftMargin + 1 - columnOffset;
   return placer;
 }
 
-bool PlaceNext(LinePlacer& p, PlacedItem& item) {
-  while (p.next < p.line.length) {
-    const uint8_t* at = p.line.bytes + p.next++;
-    const uint8_t b = *at;
-    if (IsStyleCode(b)) {
-      p.styled = IsStyleOn(b);
+bool PlaceNext(LinePlacer& p, PlacedItem& placed) {
+  LineItem item;
+  while (ReadItem(p.reader, item)) {
+    if (item.kind == ItemKind::Style) {
+      p.styled = IsStyleOn(item.style);
       continue;
     }
-    const bool word = IsWordCode(*p.manuscript, p.line, b);
-    item.byte = b;
-    item.styled = p.styled;
-    item.column = p.column;
-    if (b == kTabCode) {
-      item.chars = kTabBlanks;
-    } else if (word) {
-      item.chars = WordFor(*p.manuscript, b);
-    } else if (b == kHiddenChar) {
-      item.chars = {};
-    } else {
-      item.chars = std::string_view(reinterpret_cast<const char*>(at), 1);
+    placed = PlacedItem{};
+    placed.item = item;
+    placed.styled = p.styled;
+    placed.column = p.column;
+    placed.dropped = p.unscrolled && DroppedAtRightEdge(p, item);
+    placed.width = placed.dropped ? 0 : ItemWidth(item);
+    if (item.kind == ItemKind::Char && item.width == 0) {
+      placed.markColumn = p.lastShown;
+    } else if (item.kind == ItemKind::Char && !placed.dropped) {
+      const VisiblePart part = VisibleColumns(placed);
+      p.lastShown = part.count > 0 ? placed.column : 0;
+    } else if (!placed.dropped && placed.width > 0) {
+      p.lastShown = 0;
     }
-    item.dropped = p.unscrolled && DroppedAtRightEdge(b, item.chars, p.column, word);
-    if (!item.dropped) p.column += static_cast<int>(item.chars.size());
+    p.column += placed.width;
     return true;
   }
   return false;
 }
 
-VisiblePart VisibleChars(const PlacedItem& item) {
-  if (item.dropped) return {};
-  const int size = static_cast<int>(item.chars.size());
-  const int first = std::clamp(1 - item.column, 0, size);
-  const int end = std::clamp(kColumns + 1 - item.column, 0, size);
+VisiblePart VisibleColumns(const PlacedItem& placed) {
+  const int width = placed.width;
+  const int first = std::clamp(1 - placed.column, 0, width);
+  const int end = std::clamp(kColumns + 1 - placed.column, 0, width);
+  if (placed.item.kind == ItemKind::Char && (first > 0 || end < width)) return {};
   return {first, std::max(end - first, 0)};
 }
 

@@ -1,0 +1,130 @@
+// Unicode lines on the page: the exact cells that DrawLine draws for the
+// fixtures that matter (wide characters at either edge, marks, emoji, '~',
+// bytes that are no UTF-8, control characters, styles), and the highlight
+// on the columns that show a match across wide characters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "manuscript/unicode.h"
+#include "screen/charset.h"
+#include "search/highlight.h"
+#include "support/harness.h"
+#include "viewer/colours.h"
+#include "viewer/page.h"
+
+namespace quire {
+namespace {
+
+constexpr uint8_t kText = 0x1E, kStyle = 0x1F, kFound = 0x4F;
+
+std::unique_ptr<Harness> UnicodeHarness(const std::string& text, uint8_t margin = 0) {
+  UnicodeFront front;
+  front.title = "Fixtures";
+  front.leftMargin = margin;
+  Manuscript m;
+  std::string error;
+  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
+  auto h = std::make_unique<Harness>(std::move(m));
+  h->viewer.state.textColour = kText;
+  h->viewer.state.styleColour = kStyle;
+  h->viewer.state.foundColour = kFound;
+  return h;
+}
+
+// Row 2 as drawn: each cell's character (with its marks), a wide
+// character's padding as '|', a blank as '.'; a styled cell's character is
+// preceded by '*'.
+std::string Cells(const Screen& s, int first = 1, int last = kColumns) {
+  std::string text;
+  for (int c = first; c <= last; ++c) {
+    const Cell& cell = *CellAt(s, c, 2);
+    if (cell.attr == kStyle) text += '*';
+    if (cell.width == 0) {
+      text += '|';
+    } else if (cell.ch == U' ' && cell.marks[0] == 0) {
+      text += '.';
+    } else {
+      AppendUtf8(text, cell.ch);
+      for (char32_t m : cell.marks) {
+        if (m != 0) AppendUtf8(text, m);
+      }
+    }
+  }
+  return text;
+}
+
+const std::string k78(78, 'a');
+
+TEST(UnicodeLine, DrawsTheExactCells) {
+  const struct {
+    const char* what;
+    std::string line;
+    int offset;
+    int first, last;    // the columns compared
+    std::string cells;
+    uint8_t margin = 0;
+  } cases[] = {
+      {"CJK: two columns each", "中文x", 0, 1, 8, "中|文|x..."},
+      {"CJK that ends at the right edge", k78 + "中文", 0, 77, 80, "aa中|"},
+      {"CJK that would straddle the right edge: a blank", "a" + k78 + "中文", 0, 77, 80, "aaa."},
+      {"CJK at a sideways offset: the cut half is blank", "中文字", 1, 1, 6, ".文|字|."},
+      {"CJK at an offset that shows it whole", "中文字", 2, 1, 6, "文|字|.."},
+      {"the right edge at an offset", "b" + k78 + "中文", 1, 77, 80, "aa中|"},
+      {"a mark joins the character before it", "e\u0301a", 0, 1, 4, "e\u0301a.."},
+      {"two marks on one character", "a\u0301\u0323b", 0, 1, 3, "a\u0301\u0323b."},
+      {"a mark on a wide character", "中\u0301b", 0, 1, 4, "中\u0301|b."},
+      {"a mark whose character is cut by the left edge is not drawn", "中\u0301b", 1, 1, 3, ".b."},
+      {"a mark whose character lies left of the view", "ab\u0301c", 2, 1, 2, "c."},
+      {"emoji", "😀!", 0, 1, 4, "😀|!."},
+      {"'~' is an ordinary character", "a~b ~/.pyenv", 0, 1, 12, "a~b.~/.pyenv"},
+      {"bytes that are no UTF-8 show as U+FFFD", "a\xFF\xC3(b", 0, 1, 6, "a��(b."},
+      {"control characters as ^X", "a\x01z\x7F\x1B", 0, 1, 8, "a^Az^?^["},
+      {"C1 controls and bidirectional controls as U+FFFD", "\xC2\x85x\u202Ey", 0, 1, 5, "�x�y."},
+      {"styles", "a\x06中\x05" "b", 0, 1, 5, "a*中*|b."},
+      {"a margin", "中", 0, 1, 5, "..中|.", 2},
+      {"a margin scrolled away", "中", 2, 1, 3, "中|.", 2},
+      {"right-to-left text in its stored order", "\u05D0\u05D1 ab", 0, 1, 6, "\u05D0\u05D1.ab."},
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<Harness> owner = UnicodeHarness(c.line + "\n", c.margin);
+    Harness& h = *owner;
+    h.viewer.state.columnOffset = static_cast<uint8_t>(c.offset);
+    DrawLine(h.viewer, 1, 2);
+    EXPECT_EQ(Cells(h.screen, c.first, c.last), c.cells) << c.what;
+    for (int col = 1; col <= kColumns; ++col) {
+      ASSERT_NE(CellAt(h.screen, col, 2)->ch, U'\x1B') << c.what << ": nothing raw for the terminal";
+    }
+  }
+}
+
+// The highlight covers the cells of the found characters: both of a wide
+// one, the character a found mark joins, nothing of a wide character cut
+// by an edge.
+TEST(UnicodeLine, HighlightsTheColumnsOfTheMatch) {
+  const struct {
+    const char* what;
+    std::string line;
+    int offset;
+    int position, length;
+    std::string found;  // columns 1..8: '#' highlighted, '-' not
+  } cases[] = {
+      {"past a wide character", "中文xy", 0, 3, 2, "----##--"},
+      {"a wide character itself", "中文xy", 0, 2, 1, "--##----"},
+      {"a character and its mark", "ae\u0301b", 0, 2, 2, "-#------"},
+      {"a wide character cut by the left edge", "中文xy", 1, 1, 2, "-##-----"},
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<Harness> owner = UnicodeHarness(c.line + "\n");
+    Harness& h = *owner;
+    h.viewer.state.columnOffset = static_cast<uint8_t>(c.offset);
+    DrawLine(h.viewer, 1, 2);
+    HighlightMatch(h.viewer, 1, 2, c.position, c.length);
+    std::string found;
+    for (int col = 1; col <= 8; ++col) found += h.Attr(col, 2) == kFound ? '#' : '-';
+    EXPECT_EQ(found, c.found) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quire
