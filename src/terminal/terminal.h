@@ -1,7 +1,9 @@
-// The real terminal: presents the screen grid through terminfo and
-// turns what the terminal sends into PC key codes. Start and stop are a
-// pair: every change StartTerminal makes, StopTerminal undoes in reverse,
-// also on the way out after a signal; stopping twice is harmless.
+// The real terminal: presents the screen grid through terminfo and turns
+// what the terminal sends into PC key codes. Start and stop are a pair
+// (takeover.cpp): every change StartTerminal makes, StopTerminal undoes in
+// reverse, also on the way out after a signal; stopping twice is harmless.
+// The rest by job: capabilities.cpp (terminfo and the locale), display.cpp
+// (presenting, the size), input.cpp (bytes to keys), signals.cpp.
 #pragma once
 
 #include <string>
