@@ -77,6 +77,7 @@ uninstall: all
 # The release reader against less in pseudo-terminals (not a test: timed).
 bench-terminal: setup all
 	python3 bench/terminal_bench.py --build $(BUILD)
+	python3 bench/terminal_bench.py --build $(BUILD) --view
 
 deb: setup
 	./scripts/deb.sh build-deb $(JOBS)

@@ -10,6 +10,10 @@ A screen counts as settled when the program has written nothing for a
 while; the time is that of its last byte, so the quiet wait is not counted.
 
     bench/terminal_bench.py --build build [--runs 5]
+
+With --view it runs the plain reader on files instead, as a pager: `quire
+FILE` and `cat FILE | quire` against `less FILE` and `cat FILE | less`, on
+texts of 10 KB, 100 KB and 10 MB (the reader binds them in memory first).
 """
 
 import argparse
@@ -112,12 +116,13 @@ class Run:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
             os.execve(argv[0], argv, env)
 
-    def settle(self, since):
+    def settle(self, since, first_wait=QUIET):
         """Reads until quiet; the bytes written and the seconds from since to
-        the last of them."""
+        the last of them. The first byte is waited for up to first_wait (a
+        reader that binds its text first takes a while to write one)."""
         count, last = 0, since
         while True:
-            ready, _, _ = select.select([self.fd], [], [], QUIET)
+            ready, _, _ = select.select([self.fd], [], [], QUIET if count else first_wait)
             if not ready:
                 return count, last - since
             try:
@@ -163,7 +168,7 @@ def measure(argv, rows, search, word):
     and the peak memory. A timed key is undone by its opposite (untimed)
     before it is pressed again, so each press does the same."""
     run = Run(argv, rows)
-    steps = {"start": [run.settle(run.start)]}
+    steps = {"start": [run.settle(run.start, first_wait=60)]}
     for name, key, back in (("Down", DOWN, UP), ("PgDn", PGDN, PGUP)):
         steps[name] = []
         for _ in range(REPEATS):
@@ -182,13 +187,22 @@ def median(values):
     return values[len(values) // 2]
 
 
-def compare(reader, text, rows, runs):
+# What a person types to find a word; the time counts from the last key.
+# The reader asks whether to search the whole text: Enter takes the default.
+READER_SEARCH = lambda w: (b"f" + w + b"\r", b"\r")  # noqa: E731
+LESS_SEARCH = lambda w: (b"/" + w, b"\r")  # noqa: E731
+
+
+def piped(program, text):
+    """argv that runs program at the end of a pipe from cat."""
+    return ["/bin/sh", "-c", 'cat "$0" | exec "$1"', text, program]
+
+
+def compare(reader, text, rows, runs, programs=None):
     word = search_word(text)
-    # What a person types to find the word; the time counts from the last key.
-    # The reader asks whether to search the whole text: Enter takes the default.
-    programs = {
-        "reader": ([reader], lambda w: (b"f" + w + b"\r", b"\r")),
-        "less": ([shutil.which("less"), text], lambda w: (b"/" + w, b"\r")),
+    programs = programs or {
+        "reader": ([reader], READER_SEARCH),
+        "less": ([shutil.which("less"), text], LESS_SEARCH),
     }
     # The two take turns, so that a busy moment of the machine falls on both.
     samples = {name: [] for name in programs}
@@ -212,26 +226,59 @@ def ratio(a, b):
     return f"{a / b:6.2f}" if b else "     -"
 
 
-def report(title, word, results):
-    reader_steps, reader_rss = results["reader"]
-    less_steps, less_rss = results["less"]
-    print(f"\n{title} (search: {word})")
-    print(f"  {'step':8} {'time reader/less':>17} {'bytes reader':>13} {'bytes less':>11}")
+def report(title, word, results, reader="reader", less="less"):
+    reader_steps, reader_rss = results[reader]
+    less_steps, less_rss = results[less]
+    print(f"\n{title} (search: {word}): {reader} against {less}")
+    print(f"  {'step':8} {'time reader/less':>17} {'bytes reader':>13} {'bytes less':>11} {'ms reader':>10} {'ms less':>8}")
     for step in reader_steps:
         rb, rt = reader_steps[step]
         lb, lt = less_steps[step]
-        print(f"  {step:8} {ratio(rt, lt):>17} {rb:13d} {lb:11d}")
+        print(f"  {step:8} {ratio(rt, lt):>17} {rb:13d} {lb:11d} {rt * 1000:10.1f} {lt * 1000:8.1f}")
     print(f"  {'peak RSS':8} {ratio(reader_rss, less_rss):>17} {reader_rss:10d} kB {less_rss:8d} kB")
+
+
+def text_of_size(folder, size):
+    """The licences over and over, cut at a line end near size bytes."""
+    whole = "".join(read_text(n) for n in LICENCES)
+    text = whole * (size // len(whole) + 1)
+    text = text[:text.rfind("\n", 0, size) + 1]
+    path = os.path.join(folder, f"text-{size}.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+def view_files(build, folder, runs):
+    """The plain reader as a pager against less, on a file and on a pipe."""
+    quire, less = os.path.join(build, "quire"), shutil.which("less")
+    for size, title in ((10_000, "10 KB"), (100_000, "100 KB"), (10_000_000, "10 MB")):
+        text = text_of_size(folder, size)
+        programs = {
+            "quire FILE": ([quire, text], READER_SEARCH),
+            "less FILE": ([less, text], LESS_SEARCH),
+            "cat FILE | quire": (piped(quire, text), READER_SEARCH),
+            "cat FILE | less": (piped(less, text), LESS_SEARCH),
+        }
+        word, results = compare(None, text, 25, runs, programs)
+        name = f"{title}, {os.path.getsize(text)} bytes, 80 x 25"
+        report(name, word, results, "quire FILE", "less FILE")
+        report(name, word, results, "cat FILE | quire", "cat FILE | less")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="the folder of quire and quire-bind")
     parser.add_argument("--runs", type=int, default=5, help="runs of each program; medians shown")
+    parser.add_argument("--view", action="store_true", help="the plain reader on files and pipes, as a pager")
     args = parser.parse_args()
     bind = os.path.join(args.build, "quire-bind")
     if shutil.which("less") is None or not os.access(bind, os.X_OK):
         sys.exit("needs less and a built quire-bind (make all)")
+    if args.view:
+        with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
+            view_files(args.build, folder, args.runs)
+        return
     with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
         texts = []
         small = os.path.join(folder, "small.txt")
