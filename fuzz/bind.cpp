@@ -1,7 +1,9 @@
 // Fuzz target: quire-bind's source readers on any bytes. The first byte
-// picks the reader (markup, Markdown or a manual page) and a few options;
-// the rest is the source. A source either binds into a manuscript that the
-// loader accepts, or is refused with an error that says why; nothing else.
+// picks the reader (markup, Markdown, a manual page or text written for a
+// terminal) and a few options, viewing among them; the rest is the source.
+// A source either binds into a manuscript that the loader accepts, or is
+// refused with an error that says why; nothing else. Viewed, a terminal's
+// text (which has no directives to get wrong) always binds.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,16 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.compress = (choice & 4) == 0;
   options.strict = (choice & 8) != 0;
   options.wrapWidth = (choice & 16) != 0 ? kWrapToPage : 0;
-  const bool front = choice % 4 == 1 || choice % 4 == 2;
+  options.viewing = (choice & 32) != 0;
+  const bool front = choice % 4 != 0;
+  const FrontOptions frontOptions{.width = 0, .sectionLevels = (choice & 64) != 0 ? 0 : 2};
   Translation translation;
-  if (choice % 4 == 1) TranslateMarkdown(source, FrontOptions{}, translation);
-  if (choice % 4 == 2) TranslateManual(source, FrontOptions{}, translation);
+  if (choice % 4 == 1) TranslateMarkdown(source, frontOptions, translation);
+  if (choice % 4 == 2) TranslateManual(source, frontOptions, translation);
+  if (choice % 4 == 3) TranslateTerminalText(source, frontOptions, translation);
   Manuscript manuscript;
   std::vector<Diagnostic> diagnostics;
   const bool bound = BindSource(front ? std::string_view(translation.markup) : source, "fuzz", manuscript,
                                 diagnostics, options);
   // The markup's diagnostics go back to their places in the source.
   if (front) PlaceDiagnostics(translation, diagnostics);
+  if (!bound && options.viewing && choice % 4 == 3) __builtin_trap();  // a text to view refused
   if (bound) {
     const std::vector<uint8_t> image = JoinPieces(manuscript);
     Manuscript again;
