@@ -95,7 +95,7 @@ TEST(Manual, PagesRenderWithTheirSections) {
   };
   const Case cases[] = {
       {"quire.1",
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES", "EXIT STATUS",
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "AS A PAGER", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES", "EXIT STATUS",
         "EXAMPLES", "COPYRIGHT", "SEE ALSO"}},
       {"quire-bind.1",
        {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES",
