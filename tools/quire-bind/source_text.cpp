@@ -169,7 +169,7 @@ bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool 
     if (FoundBinary(r, std::feof(stream) != 0, out)) return !std::ferror(stream);
     KeepOrCount(got, r, out);
     r.lineBegins = got.back() == r.count.end;
-    const uint64_t most = keepWhatFits ? kMostSourceBytes + kMostViewCountedBytes : mostRead;
+    const uint64_t most = keepWhatFits && file ? kMostSourceBytes + kMostViewCountedBytes : mostRead;
     if (!r.keeping && out.size >= most) {
       out.whole = false;
       break;

@@ -48,7 +48,8 @@ struct SourceBytes {
   uint64_t linesCut = 0;
 };
 
-// Viewing: past the kept bytes, lines are counted up to this many bytes more.
+// Viewing a file: past the kept bytes, lines are counted up to this many
+// bytes more (a pipe is read no further than the kept bytes).
 inline constexpr uint64_t kMostViewCountedBytes = uint64_t{64} << 20;
 
 // Reads a source from stream. Lines are counted, and binary data looked for,
