@@ -82,6 +82,17 @@ TEST_F(Viewing, LinesPastTheLimitsAreLeftOutAndCounted) {
   EXPECT_EQ(r.leftOut, "Only 16,800 of 17,000 lines fit; 200 left out");
 }
 
+// A Markdown text larger than its reader takes is cut at a line end, where
+// binding refuses it.
+TEST_F(Viewing, AMarkdownTextPastItsReadersBoundIsShownInPart) {
+  std::string markdown;
+  for (int i = 1; markdown.size() < 200'000; ++i) markdown += "Paragraph " + std::to_string(i) + ".\n\n";
+  ViewResult r;
+  ASSERT_TRUE(View({{"big.md", markdown}}, r));
+  EXPECT_EQ(Line(r.manuscript, 1), "Paragraph 1.");
+  EXPECT_NE(r.leftOut.find(" lines fit; "), std::string::npos) << r.leftOut;
+}
+
 TEST_F(Viewing, SeveralTextsAreSectionsNamedAfterTheirFiles) {
   ViewResult r;
   ASSERT_TRUE(View({{"one.md", "# One\n\ntext\n"}, {"two.txt", "@scheme 5\n{b}\n"}, {"empty.txt", ""}}, r));

@@ -132,11 +132,6 @@ DefaultInfo DefaultInfoFor(const std::vector<std::string>& sources) {
   return DefaultInfo{.wanted = true, .source = names, .date = BindDate(), .version = QUIRE_VERSION};
 }
 
-// A Markdown text or manual page larger than this cannot fit a manuscript: a
-// text block holds half a megabyte of characters at the very most (eight to
-// a byte), and markup seldom doubles a text. Laid out, each source byte
-// takes a hundred or more in memory, so the bound also bounds that.
-constexpr size_t kMostFormattedSource = size_t{1} << 20;
 
 // Binds the source in its format; the messages name the source's places.
 bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manuscript, BindStats& stats) {

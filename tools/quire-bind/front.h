@@ -7,6 +7,7 @@
 // markup can name the source's own line and column.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,13 @@ struct Translation {
 // followed by U+0336 COMBINING LONG STROKE OVERLAY, for a manuscript that
 // holds combining characters.
 enum class StrikeMark : uint8_t { kHyphenedWords, kCombiningStroke };
+
+// The most of a source that a front end is given: laid out, each source
+// byte takes a hundred or more in memory, and a text block holds half a
+// megabyte of characters at the very most (eight to a byte). Markdown is
+// bounded more tightly, as its parser keeps a node for every mark.
+inline constexpr size_t kMostFormattedSource = size_t{1} << 20;
+inline constexpr size_t kMostMarkdownBytes = size_t{128} << 10;
 
 struct FrontOptions {
   int width = 0;          // columns of the page; 0: 80 less the margin

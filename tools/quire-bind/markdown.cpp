@@ -33,13 +33,13 @@ constexpr int kCodeIndent = 4;
 constexpr int kLeastColumn = 6;  // a table column is not narrowed below this
 // The layout recurses once per level of nesting; no page shows more levels.
 constexpr int kMostNesting = 100;
-// What the parser is given at most. Laid out, a source byte of the worst
-// kinds (a table of one-letter cells, a run of '*a') takes 350 bytes of
-// memory, so the whole text is bounded to stay under 64 MB; a text that
-// fills a manuscript's 64,512-byte text block is well under this. A row
-// of more cells than a page can show is refused before the parser's table
-// layout (quadratic in the cells) sees it, and so is an overlong line.
-constexpr size_t kMostMarkdownBytes = size_t{128} << 10;
+// What the parser is given at most (kMostMarkdownBytes). Laid out, a source
+// byte of the worst kinds (a table of one-letter cells, a run of '*a')
+// takes 350 bytes of memory, so the whole text is bounded to stay under
+// 64 MB; a text that fills a manuscript's 64,512-byte text block is well
+// under this. A row of more cells than a page can show is refused before
+// the parser's table layout (quadratic in the cells) sees it, and so is an
+// overlong line.
 constexpr size_t kMostMarkdownLine = size_t{32} << 10;
 constexpr size_t kMostTableCells = 1000;
 constexpr std::string_view kBullets[] = {"\u2022", "-", "\u00B7"};  // • - ·

@@ -74,6 +74,21 @@ Reading ReadingOf(const ViewRequest& request, const std::string& source, std::st
   return asItStands ? Reading::terminal : Reading::markup;
 }
 
+// Viewing, a source larger than its front end takes is cut at the last
+// line end within the bound (the lines after it left out, as past any
+// other limit), where binding would refuse it.
+void CutToFrontBound(ViewedSource& source) {
+  const size_t most = source.reading == Reading::markdown ? kMostMarkdownBytes
+                      : source.reading == Reading::markup ? source.text.size()
+                                                          : kMostFormattedSource;
+  if (source.text.size() <= most) return;
+  const size_t end = source.text.rfind('\n', most - 1);
+  const size_t keep = end == std::string::npos ? 0 : end + 1;
+  source.linesCut += static_cast<uint64_t>(std::count(source.text.begin() + static_cast<long>(keep), source.text.end(), '\n'));
+  if (source.text.back() != '\n') ++source.linesCut;
+  source.text.resize(keep);
+}
+
 void Translate(const ViewedSource& source, const FrontOptions& front, Translation& out) {
   if (source.reading == Reading::markdown) {
     TranslateMarkdown(source.text, front, out);
@@ -176,6 +191,7 @@ bool BindForViewing(const ViewRequest& request, ViewResult& result) {
   for (size_t i = 0; i < sources.size(); ++i) {
     if (!ReadViewed(request.sources[i], request.encoding, sources[i])) return false;
     sources[i].reading = ReadingOf(request, request.sources[i], sources[i].text, several);
+    CutToFrontBound(sources[i]);
   }
   BindOptions options = request.bind;
   options.viewing = true;
