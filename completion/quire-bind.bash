@@ -1,5 +1,6 @@
-# Bash completion for quire-bind: its options, a folder after --pieces and
-# a file after the options that name one and for the source.
+# Bash completion for quire-bind: its options, a folder after --pieces, the
+# values of --from, --target and --tilde, and files after the options that
+# name one and for the sources.
 _quire_bind() {
   local cur prev words cword
   _init_completion || return
@@ -13,19 +14,19 @@ _quire_bind() {
     --from)
       COMPREPLY=($(compgen -W 'text markdown man' -- "$cur"))
       return ;;
-    --tilde)
-      COMPREPLY=($(compgen -W 'error' -- "$cur"))
-      return ;;
     --target)
       COMPREPLY=($(compgen -W 'x86_64 aarch64' -- "$cur"))
+      return ;;
+    --tilde)
+      COMPREPLY=($(compgen -W 'error' -- "$cur"))
       return ;;
     --width | --section-levels | --encoding)
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-o --pieces --image --reader --target --targets --wrap --width
-                             --strict --tilde --encoding --stats --no-compress -q --dump --view
-                             --from --section-levels -h --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W '-o --pieces --image --reader --target --targets --wrap --width --strict
+                             --tilde --encoding --stats --no-compress -q --dump --view --from
+                             --section-levels -h --help --version' -- "$cur"))
   else
     _filedir
   fi

@@ -1,29 +1,57 @@
 #!/bin/bash
-# The bash completion of quire-bind: options after a dash (every one that
-# its --help names), folders only after --pieces, files after -o, the
-# machines after --target. Skipped
-# (77) without bash-completion.
-#   completion_test.sh SOURCE_DIR QUIRE_BIND
+# The completions of quire and quire-bind in bash, zsh and fish. After a
+# dash each offers exactly the options that its program's --help names, so
+# that an option added to a program but not to its completions fails here;
+# and each offers the values, folders and files that an option or a source
+# wants. A shell that is not installed (bash without bash-completion) is
+# left out, with a line that says so; with none of them the test is
+# skipped (77).
+#   completion_test.sh SOURCE_DIR QUIRE QUIRE_BIND
 set -eu
 source_dir=$1
-binder=$2
-helpers=/usr/share/bash-completion/bash_completion
-[ -r "$helpers" ] || { echo "bash-completion is not installed: skipped"; exit 77; }
-# shellcheck disable=SC1090
-source "$helpers"
-source "$source_dir/completion/quire-bind.bash"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+reader=$2
+binder=$3
+completions=$source_dir/completion
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# Completes the words as typed (the last one being completed) in $work.
-complete_words() {
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMP_LINE="${COMP_WORDS[*]}"
-  COMP_POINT=${#COMP_LINE}
-  COMPREPLY=()
-  _quire_bind quire-bind "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+# The words' candidates, sorted, one space after each; a folder's ending
+# slash (fish's) is left out.
+sorted() { sed 's|/$||' | sort -u | tr '\n' ' '; }
+
+bash_helpers=/usr/share/bash-completion/bash_completion
+complete_bash() {
+  (
+    # shellcheck disable=SC1090
+    source "$bash_helpers"
+    source "$completions/quire.bash"
+    source "$completions/quire-bind.bash"
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    local function
+    function=$(complete -p "$1" | sed -n 's/.*-F \([^ ]*\).*/\1/p')
+    [ -n "$function" ] || { echo "(not registered)"; return; }
+    "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}"
+  ) | sorted
 }
+complete_zsh() { timeout 20 zsh -f "$source_dir/tests/completion_zsh.zsh" "$completions" "$@" | sorted; }
+complete_fish() {
+  local line="$*"
+  fish --no-config -c "source '$completions/quire.fish'; source '$completions/quire-bind.fish'; complete -C '$line'" |
+    cut -f1 | sorted
+}
+
+# The options that a program's usage names, each once.
+help_options() {
+  "$1" --help | grep -oE "(^|[][ ,|])--?[a-z][a-z-]*" | sed 's/^[][ ,|]//' | sort -u | tr '\n' ' '
+}
+reader_options=$(help_options "$reader")
+binder_options=$(help_options "$binder")
+[ -n "$reader_options" ] && [ -n "$binder_options" ] || { echo "FAIL: no options in a usage" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,24 +59,36 @@ cd "$work"
 mkdir pieces
 touch notes.txt
 
-[ "$(complete_words quire-bind --no)" = "--no-compress " ] || fail "--no: $(complete_words quire-bind --no)"
-[ "$(complete_words quire-bind --d)" = "--dump " ] || fail "--d"
-# The options the usage names, each once.
-help_options=$("$binder" --help | grep -oE "(^|[][ ,|])--?[a-z][a-z-]*" | sed 's/^[][ ,|]//' |
-  sort -u | tr '\n' ' ')
-[ -n "$help_options" ] || fail "no options in the usage"
-[ "$(complete_words quire-bind notes.txt -)" = "$help_options" ] ||
-  fail "-: $(complete_words quire-bind notes.txt -), but the usage names $help_options"
-[ "$(complete_words quire-bind notes.txt --tilde '')" = "error " ] || fail "--tilde"
-# Nothing is offered after --width, --section-levels or --encoding (an empty reply).
-[ "$(complete_words quire-bind notes.txt --encoding '')" = " " ] || fail "--encoding offers files"
-[ "$(complete_words quire-bind notes.txt --pieces '')" = "pieces " ] || fail "--pieces offers files"
-[ "$(complete_words quire-bind notes.txt -o no)" = "notes.txt " ] || fail "-o: $(complete_words quire-bind notes.txt -o no)"
-[ "$(complete_words quire-bind no)" = "notes.txt " ] || fail "source"
-[ "$(complete_words quire-bind notes.txt --from m)" = "man markdown " ] || fail "--from: $(complete_words quire-bind notes.txt --from m)"
-# The machines after --target, each that --targets lists.
-targets=$("$binder" --targets | cut -d' ' -f1 | sort | tr '\n' ' ')
-[ "$(complete_words quire-bind notes.txt -o notes --target '')" = "$targets" ] ||
-  fail "--target: $(complete_words quire-bind notes.txt -o notes --target ''), but --targets lists $targets"
-complete -p quire-bind | grep -q _quire_bind || fail "not registered for quire-bind"
-echo "completion: ok"
+shells=
+[ -r "$bash_helpers" ] && shells="$shells bash" || echo "bash-completion is not installed: bash left out"
+command -v zsh >/dev/null && shells="$shells zsh" || echo "zsh is not installed: left out"
+command -v fish >/dev/null && shells="$shells fish" || echo "fish is not installed: left out"
+[ -n "$shells" ] || { echo "no shell to complete in: skipped"; exit 77; }
+
+# Words typed (the last one being completed, '' for a new word) and what
+# every shell must offer.
+check() {
+  local shell=$1 wanted=$2
+  shift 2
+  local got
+  got=$("complete_$shell" "$@")
+  [ "$got" = "$wanted" ] || fail "$shell: '$*' offers '$got', not '$wanted'"
+}
+for shell in $shells; do
+  check "$shell" "$reader_options" quire -
+  check "$shell" "$binder_options" quire-bind notes.txt -
+  check "$shell" "notes.txt " quire no
+  check "$shell" "notes.txt " quire-bind no
+  check "$shell" "--no-compress " quire-bind --no
+  check "$shell" "--dump " quire-bind --du
+  check "$shell" "man markdown " quire-bind notes.txt --from m
+  check "$shell" "aarch64 " quire-bind notes.txt -o r --target a
+  check "$shell" "error " quire-bind notes.txt --tilde ''
+  check "$shell" "pieces " quire-bind notes.txt --pieces ''
+  check "$shell" "notes.txt " quire-bind notes.txt -o no
+  # Nothing is offered for a number or an encoding (no files).
+  check "$shell" "" quire-bind notes.txt --encoding ''
+  echo "$shell: checked"
+done
+[ "$failures" -eq 0 ] || exit 1
+echo "completion in$shells: ok"

@@ -14,7 +14,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR=$root/dest cmake --install "$build" --prefix /usr/local >/dev/null
 prefix=$root/dest/usr/local
 for file in bin/quire bin/quire-bind share/man/man1/quire.1 share/man/man1/quire-bind.1 share/man/man5/quire-manuscript.5 \
-            share/doc/quire/guide.txt share/doc/quire/LICENSE share/bash-completion/completions/quire-bind; do
+            share/doc/quire/guide.txt share/doc/quire/LICENSE \
+            share/bash-completion/completions/quire share/bash-completion/completions/quire-bind \
+            share/zsh/site-functions/_quire share/zsh/site-functions/_quire-bind \
+            share/fish/vendor_completions.d/quire.fish share/fish/vendor_completions.d/quire-bind.fish; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 [ -x "$prefix/bin/quire" ] && [ -x "$prefix/bin/quire-bind" ] || fail "the programs are not executable"

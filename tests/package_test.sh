@@ -41,7 +41,10 @@ version=$(sed -n 's/^project(quire VERSION \([^ ]*\) .*/\1/p' "$source_dir/CMake
 [ "$("$root/usr/bin/quire-bind" --version | head -n 1)" = "quire-bind $version" ] || fail "the installed quire-bind --version"
 for file in usr/share/man/man1/quire.1.gz usr/share/man/man1/quire-bind.1.gz usr/share/man/man5/quire-manuscript.5.gz \
             usr/share/doc/quire/guide.txt \
-            usr/share/bash-completion/completions/quire-bind usr/share/doc/quire/copyright; do
+            usr/share/bash-completion/completions/quire usr/share/bash-completion/completions/quire-bind \
+            usr/share/zsh/vendor-completions/_quire usr/share/zsh/vendor-completions/_quire-bind \
+            usr/share/fish/vendor_completions.d/quire.fish usr/share/fish/vendor_completions.d/quire-bind.fish \
+            usr/share/doc/quire/copyright; do
   [ -f "$root/$file" ] || fail "$file is not in the package"
 done
 

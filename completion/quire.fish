@@ -1,0 +1,4 @@
+# Fish completion for quire: its options, else the files to open (texts,
+# Markdown files, manual pages).
+complete -c quire -s h -l help -d 'show the help and leave'
+complete -c quire -l version -d 'show the version and leave'
