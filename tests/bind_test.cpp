@@ -1133,7 +1133,7 @@ TEST_F(CommandLine, ASuccessSaysWhatItMade) {
   const std::string rest = run.err.substr(start.size());
   EXPECT_NE(rest.find(" bytes ("), std::string::npos) << rest;
   EXPECT_NE(rest.find("% of the text), reader "), std::string::npos) << rest;
-  EXPECT_EQ(rest.substr(rest.size() - 4), " MB\n") << rest;
+  EXPECT_EQ(rest.substr(rest.size() - 13), " MB; classic\n") << rest;
   const ToolRun image = Tool(At("notes.txt") + " --image " + At("img"));
   EXPECT_EQ(image.err.find(", reader"), std::string::npos) << image.err;
   EXPECT_EQ(image.err.rfind(At("img") + ": 601 lines, 2 sections", 0), 0u) << image.err;

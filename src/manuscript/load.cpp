@@ -135,6 +135,7 @@ bool LoadManuscript(std::span<const uint8_t> header, std::span<const uint8_t> te
 }
 
 std::vector<uint8_t> JoinPieces(const Manuscript& m) {
+  if (m.kind == ManuscriptKind::Unicode && m.unicode != nullptr) return m.unicode->image;
   std::vector<uint8_t> image = WriteHeader(m.header);
   const std::vector<uint8_t> words = WriteWordTable(m.words);
   image.insert(image.end(), words.begin(), words.end());

@@ -143,7 +143,8 @@ std::vector<uint8_t> WriteWordTable(const WordTable& words);
 bool LoadManuscript(std::span<const uint8_t> header, std::span<const uint8_t> text,
                     std::span<const uint8_t> words, Manuscript& out, std::string& error);
 
-// The three pieces joined in one image: header block, word table, text block.
+// The three pieces joined in one image: header block, word table, text block;
+// for a Unicode manuscript its own image.
 std::vector<uint8_t> JoinPieces(const Manuscript& manuscript);
 // The one loader entry for both kinds: an image that begins with the
 // Unicode mark is loaded and checked as the Unicode kind, any other as

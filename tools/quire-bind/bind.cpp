@@ -12,6 +12,8 @@
 
 #include "compress.h"
 #include "manuscript/line_decoder.h"
+#include "manuscript/unicode.h"
+#include "manuscript/utf8_text.h"
 #include "message/message.h"
 #include "markup.h"
 #include "screen/charset.h"
@@ -57,6 +59,10 @@ struct Binder {
   Manuscript& out;
   std::vector<Diagnostic>& diagnostics;
   const BindOptions& options;
+  bool unicode = false;  // the text as it is, in UTF-8, for the Unicode kind
+  std::string title{};   // Unicode: the title from @title
+  size_t outsidePc = 0;  // Unicode: characters the PC set lacks
+  size_t longLines = 0;  // Unicode: lines over 255 characters, or broken
   std::vector<Diagnostic> wholeLimits{};  // reported first
   std::map<char32_t, Tally> standIns{}, lookAlikes{};
   Tally tildes{};
@@ -67,6 +73,7 @@ struct Binder {
   std::vector<BoundLine> lines{};
   Counted sections{}, menuHeaders{}, infoLines{};
   std::vector<uint16_t> sectionStarts{};
+  std::vector<LineNumber> unicodeStarts{};
   int pendingSection = 0;  // source line of a section that has no line yet
   bool titleSet = false;
   std::vector<std::string> singleSet{};  // single-valued directives given so far
@@ -169,9 +176,30 @@ bool StandInCodes(Binder& b, char32_t ch, int column, std::string& codes) {
 // Decodes one character of UTF-8 text at pos into the PC codes that show it
 // (none, one or a stand-in's several); false after reporting why it cannot
 // be text.
+bool NextUnicode(Binder& b, char32_t ch, int column, std::string& codes) {
+  if (ch == kBadUtf8) {
+    FlushMissing(b);
+    Report(b, true, column, "invalid UTF-8");
+    return false;
+  }
+  if (IsUnsafeChar(ch)) {
+    FlushMissing(b);
+    Report(b, true, column, Cat("control character U+", Hex(ch), " cannot be text"));
+    return false;
+  }
+  if (ch == '~') {
+    Count(b, b.tildes, column);
+  } else if (UnicodeToCp437(ch) < 0) {
+    ++b.outsidePc;
+  }
+  AppendUtf8(codes, ch);
+  return true;
+}
+
 bool NextCodes(Binder& b, std::string_view text, size_t& pos, int column, std::string& codes) {
   codes.clear();
   const char32_t ch = DecodeWholeUtf8(text, pos);
+  if (b.unicode) return NextUnicode(b, ch, column, codes);
   if (ch != kBadUtf8 && StandInCodes(b, ch, column, codes)) return true;
   const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
   const std::string why = Refusal(ch, code);
@@ -222,6 +250,12 @@ bool ReadNumber(Binder& b, std::string_view value, int column, int low, int high
 bool ReadText(Binder& b, std::string_view value, int column, size_t capacity, std::string_view what,
               std::string& text) {
   if (!ToCp437(b, value, column, text)) return false;
+  if (b.unicode) {
+    std::string problem;
+    if (CheckLabel(text, static_cast<int>(capacity), problem)) return true;
+    Report(b, true, column, Cat(what, " ", problem));
+    return false;
+  }
   if (text.size() > capacity) {
     Report(b, true, column + static_cast<int>(capacity),
            Cat(what, " is ", text.size(), " characters long, ", text.size() - capacity,
@@ -314,7 +348,10 @@ bool Directive(Binder& b, std::string_view line) {
   if (name == "title") {
     NoteSingle(b, name);
     std::string text;
-    if (ReadText(b, value, column, kTitleCapacity, "the title", text)) h.title.Set(text);
+    if (ReadText(b, value, column, kTitleCapacity, "the title", text)) {
+      h.title.Set(text);
+      b.title = text;
+    }
     b.titleSet = true;
   } else if (name == "margin") {
     NoteSingle(b, name);
@@ -391,7 +428,7 @@ BoundLine ConvertLine(Binder& b, std::string_view line, int column, size_t reope
     } else {
       if (NextCodes(b, line, pos, column, codes)) {
         for (const char code : codes) Append(plain, static_cast<uint8_t>(code), column);
-        width += static_cast<int>(codes.size());
+        width += b.unicode ? TextWidth(codes) : static_cast<int>(codes.size());
       }
       ++column;
       continue;
@@ -404,6 +441,12 @@ BoundLine ConvertLine(Binder& b, std::string_view line, int column, size_t reope
 // Reports a line longer than a plain line can be, at its first byte too many.
 void CheckLineCapacity(Binder& b, const BoundLine& plain) {
   if (plain.bytes.size() <= kPlainLineCapacity) return;
+  if (b.unicode) {  // a reason for the Unicode kind when its characters pass the classic line
+    size_t chars = 0;
+    for (const char c : plain.bytes) chars += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    b.longLines += chars > kPlainLineCapacity;
+    return;
+  }
   Report(b, true, plain.columns[kPlainLineCapacity],
          Cat("the line holds ", plain.bytes.size(), " characters and style marks, ",
              plain.bytes.size() - kPlainLineCapacity, " over the limit of ", kPlainLineCapacity,
@@ -414,14 +457,16 @@ void CheckLineCapacity(Binder& b, const BoundLine& plain) {
 // line. Once the text is certain to pass a limit, the line keeps only its
 // place, so that memory stays bounded.
 void KeepLine(Binder& b, BoundLine plain) {
-  b.leastText += SmallestPossibleLine(plain.bytes);
-  if (b.leastText > kMaxTextSize || b.lines.size() >= static_cast<size_t>(kMaxLines)) {
+  b.leastText += b.unicode ? plain.bytes.size() + 1 : SmallestPossibleLine(plain.bytes);
+  if (b.unicode ? b.leastText > kMaxUnicodeTextSize || b.lines.size() >= kMaxUnicodeLines
+                : b.leastText > kMaxTextSize || b.lines.size() >= static_cast<size_t>(kMaxLines)) {
     plain.bytes = std::string();
     plain.columns = std::vector<int>();
     plain.dropped = true;
   }
   if (b.pendingSection != 0) {
     b.sectionStarts.push_back(static_cast<uint16_t>(std::min<size_t>(b.lines.size() + 1, 0xFFFF)));
+    b.unicodeStarts.push_back(static_cast<LineNumber>(b.lines.size() + 1));
     b.pendingSection = 0;
   }
   b.lines.push_back(std::move(plain));
@@ -451,16 +496,86 @@ void KeepLongLine(Binder& b, BoundLine&& plain) {
   }
 }
 
+// The style switches that turn on the styles in force after bytes.
+std::string StylesInForce(std::string_view bytes) {
+  bool bold = false, italic = false, underline = false;
+  for (const char c : bytes) {
+    switch (static_cast<uint8_t>(c)) {
+      case kBoldOn: bold = true; break;
+      case kBoldOff: bold = false; break;
+      case kItalicOn: italic = true; break;
+      case kItalicOff: italic = false; break;
+      case kUnderlineOn: underline = true; break;
+      case kUnderlineOff: underline = false; break;
+      default: break;
+    }
+  }
+  std::string on;
+  if (bold) on += static_cast<char>(kBoldOn);
+  if (italic) on += static_cast<char>(kItalicOn);
+  if (underline) on += static_cast<char>(kUnderlineOn);
+  return on;
+}
+
+// Where a Unicode line longer than a line can be is cut: before the first
+// character (not a combining one) that would pass the columns or bytes
+// that leave room for the mark; 0 when the line fits as it is.
+size_t LongLineCut(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  constexpr size_t kRoom = kMaxUnicodeLineBytes - 16;  // the mark and the styles switched on again
+  int width = 0;
+  size_t base = 0, cut = 0;
+  for (size_t at = 0, used = 0; at < bytes.size(); at += used) {
+    const int w = CharWidth(NextScalar(data + at, bytes.size() - at, used));
+    if (w > 0) base = at;
+    width += w;
+    if (cut == 0 && (width > kMaxUnicodeColumns - 1 || at + used > kRoom)) cut = base > 0 ? base : at;
+    if (width > kMaxUnicodeColumns || at + used > kRoom) return cut;
+  }
+  return 0;
+}
+
+// A Unicode line wider than a line can be, broken into lines that each end
+// with the break mark, the styles in force switched on again after it.
+void KeepUnicodeLongLine(Binder& b, BoundLine plain) {
+  int parts = 0;
+  const int sourceColumn = plain.columns.empty() ? 1 : plain.columns.front();
+  const int columns = TextWidth(plain.bytes);
+  for (size_t cut; (cut = LongLineCut(plain.bytes)) != 0; ++parts) {
+    BoundLine part;
+    part.sourceLine = plain.sourceLine;
+    part.bytes = plain.bytes.substr(0, cut);
+    part.columns.assign(plain.columns.begin(), plain.columns.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::string on = StylesInForce(part.bytes);
+    AppendUtf8(part.bytes, kLineBreakMark);
+    part.columns.resize(part.bytes.size(), part.columns.empty() ? 1 : part.columns.back());
+    plain.bytes = on + plain.bytes.substr(cut);
+    plain.columns.erase(plain.columns.begin(), plain.columns.begin() + static_cast<std::ptrdiff_t>(cut));
+    plain.columns.insert(plain.columns.begin(), on.size(), plain.columns.empty() ? 1 : plain.columns.front());
+    KeepLine(b, std::move(part));
+  }
+  KeepLine(b, std::move(plain));
+  if (parts > 0) {
+    Report(b, false, sourceColumn,
+           Cat("the line is ", Grouped(static_cast<size_t>(columns)), " columns wide; broken into ", parts + 1,
+               " lines of at most ", Grouped(kMaxUnicodeColumns), " columns, each but the last ended by '\u21A9'"));
+  }
+}
+
 // One text line from its source to the text.
 void TextLine(Binder& b, std::string_view line, int column, size_t reopened = 0) {
   BoundLine plain = ConvertLine(b, line, column, reopened);
-  if (plain.bytes.size() > kPlainLineCapacity && b.options.viewing) {
+  if (plain.bytes.size() > kPlainLineCapacity && b.options.viewing && !b.unicode) {
     KeepLongLine(b, std::move(plain));
     return;
   }
   CheckLineCapacity(b, plain);
   WarnOpenStyles(b, plain);
-  KeepLine(b, std::move(plain));
+  if (b.unicode) {
+    KeepUnicodeLongLine(b, std::move(plain));
+  } else {
+    KeepLine(b, std::move(plain));
+  }
 }
 
 // A file name in code page 437, '?' for what the set lacks.
@@ -482,6 +597,30 @@ std::string DefaultTitle(Binder& b, std::string_view name) {
     ReportAt(b, false, 0, 0, Cat("the title from the file name is cut to ", kTitleCapacity,
                                  " characters; @title sets another"));
     title.resize(kTitleCapacity);
+  }
+  return title;
+}
+
+// The file name as a Unicode title: '?' for a character that cannot be
+// text, cut to the title's columns.
+std::string DefaultUnicodeTitle(Binder& b, std::string_view name) {
+  std::string title;
+  int width = 0;
+  bool cut = false;
+  for (size_t pos = 0; pos < name.size();) {
+    char32_t ch = DecodeWholeUtf8(name, pos);
+    if (ch == kBadUtf8 || IsUnsafeChar(ch)) ch = '?';
+    const int w = CharWidth(ch);
+    if (width + w > kTitleCapacity || title.size() + 4 > kMaxLabelBytes) {
+      cut = true;
+      break;
+    }
+    width += w;
+    AppendUtf8(title, ch);
+  }
+  if (cut) {
+    ReportAt(b, false, 0, 0, Cat("the title from the file name is cut to ", kTitleCapacity,
+                                 " columns; @title sets another"));
   }
   return title;
 }
@@ -550,24 +689,42 @@ void WarnCoveredTitle(Binder& b) {
                " on the top line; a title of ", from - 1, " characters or shorter names show whole"));
 }
 
+// A Unicode label cut to the columns and bytes it may have.
+std::string CutLabel(std::string_view text, int columns) {
+  std::string cut;
+  int width = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = pos;
+    const char32_t ch = DecodeWholeUtf8(text, pos);
+    width += CharWidth(ch);
+    if (width > columns || pos > kMaxLabelBytes) break;
+    cut.append(text.substr(at, pos - at));
+  }
+  return cut;
+}
+
 // The information lines: the source's own, none when its @info lines are
 // all empty, else (when wanted) where the text came from and when.
+std::vector<std::string> InfoLinesOf(const Binder& b, size_t lineCount, size_t sectionCount) {
+  const std::vector<std::string>& given = b.infoLines.values;
+  if (!std::all_of(given.begin(), given.end(), [](const std::string& line) { return line.empty(); })) {
+    return given;
+  }
+  const DefaultInfo& info = b.options.defaultInfo;
+  if (!given.empty() || !info.wanted) return {};
+  auto counted = [](size_t n, std::string_view one) {
+    return n == 0 ? Cat("no ", one, "s") : Cat(Grouped(n), " ", one, n == 1 ? "" : "s");
+  };
+  std::vector<std::string> lines = {
+      b.unicode ? CutLabel("Source: " + info.source, kInfoCapacity) : "Source: " + NameInCodePage(info.source),
+      "Bound on " + info.date, Cat(counted(lineCount, "line"), ", ", counted(sectionCount, "section")),
+      "Bound with quire-bind " + info.version};
+  return lines;
+}
+
 void FillInfo(Binder& b) {
   ManuscriptHeader& h = b.out.header;
-  const std::vector<std::string>& given = b.infoLines.values;
-  std::vector<std::string> lines = given;
-  if (std::all_of(given.begin(), given.end(), [](const std::string& line) { return line.empty(); })) {
-    lines.clear();
-    const DefaultInfo& info = b.options.defaultInfo;
-    if (given.empty() && info.wanted) {
-      auto counted = [](size_t n, std::string_view one) {
-        return n == 0 ? Cat("no ", one, "s") : Cat(Grouped(n), " ", one, n == 1 ? "" : "s");
-      };
-      lines = {"Source: " + NameInCodePage(info.source), "Bound on " + info.date,
-               Cat(counted(h.lineCount, "line"), ", ", counted(h.sectionCount, "section")),
-               "Bound with quire-bind " + info.version};
-    }
-  }
+  const std::vector<std::string> lines = InfoLinesOf(b, h.lineCount, h.sectionCount);
   h.infoLineCount = static_cast<uint8_t>(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) h.infoLines[i].Set(lines[i]);  // cut to 58 characters
 }
@@ -629,7 +786,7 @@ void WarnCharacters(Binder& b) {
     AppendUtf8(shown, b.options.tilde);
     b.changes.push_back(Cat("'~' shown as '", shown, "' (", Grouped(b.tildes.count),
                             b.tildes.count == 1 ? " time" : " times", "): the format hides '~'"));
-  } else if (b.tildes.count > 0) {
+  } else if (b.tildes.count > 0 && !b.unicode) {
     std::string shown;
     AppendUtf8(shown, b.options.tilde);
     ReportAt(b, false, b.tildes.line, b.tildes.column,
@@ -685,6 +842,85 @@ void LeaveOutPastTextBlock(Binder& b, EncodedText& e, BindStats* stats) {
   LeaveOut(b, kept, stats);
 }
 
+// Why a text that fits the Unicode kind was not bound as the classic one.
+std::string WhyUnicode(const Binder& b, size_t textBytes) {
+  std::vector<std::string> reasons;
+  if (b.outsidePc > 0) {
+    reasons.push_back(Cat(Grouped(b.outsidePc), b.outsidePc == 1 ? " character" : " characters",
+                          " outside the PC set"));
+  }
+  if (b.tildes.count > 0) reasons.push_back(Cat(Grouped(b.tildes.count), " '~'"));
+  if (b.lines.size() > static_cast<size_t>(kMaxLines)) {
+    reasons.push_back(Cat(Grouped(b.lines.size()), " lines, over ", Grouped(kMaxLines)));
+  }
+  if (b.longLines > 0) {
+    reasons.push_back(Cat(Grouped(b.longLines), b.longLines == 1 ? " line" : " lines", " over ",
+                          kPlainLineCapacity, " characters"));
+  }
+  if (reasons.empty() && textBytes > kMaxTextSize) reasons.push_back("too large for the classic text block");
+  if (reasons.empty()) return "--kind unicode";
+  std::string why;
+  for (const std::string& reason : reasons) why += (why.empty() ? "" : ", ") + reason;
+  return why;
+}
+
+// The Unicode front from the directives.
+UnicodeFront UnicodeFrontOf(Binder& b) {
+  const ManuscriptHeader& h = b.out.header;
+  UnicodeFront f;
+  f.leftMargin = h.leftMargin;
+  f.schemeNumber = h.schemeNumber;
+  f.menuColours = h.menuColours;
+  f.outputOptions = h.outputOptions;
+  f.title = b.titleSet ? b.title : DefaultUnicodeTitle(b, b.defaultTitle);
+  f.menuHeaderLines = b.menuHeaders.values;
+  f.sectionNames = b.sections.values;
+  f.infoLines = InfoLinesOf(b, b.lines.size(), b.sections.values.size());
+  f.sectionStarts.assign(b.unicodeStarts.begin(), b.unicodeStarts.end());
+  return f;
+}
+
+// The lines as the Unicode kind's text, written and loaded into out.
+void FinishUnicode(Binder& b, BindStats* stats) {
+  if (b.lines.size() > kMaxUnicodeLines) {
+    ReportWholeLimit(b, b.lines[kMaxUnicodeLines].sourceLine, 1,
+                     Cat("the text has ", Grouped(b.lines.size()), " lines, ",
+                         Grouped(b.lines.size() - kMaxUnicodeLines), " over the limit of ", Grouped(kMaxUnicodeLines)));
+  }
+  if (b.leastText > kMaxUnicodeTextSize) {
+    ReportWholeLimit(b, 0, 0, Cat("the text takes ", Grouped(b.leastText), " bytes, ",
+                                  Grouped(b.leastText - kMaxUnicodeTextSize), " over the limit of ",
+                                  Grouped(kMaxUnicodeTextSize)));
+  }
+  if (b.errors > 0) return;
+  std::string text;
+  text.reserve(b.leastText);
+  for (BoundLine& line : b.lines) {
+    text += line.bytes;
+    text += '\n';
+    line = BoundLine{};
+  }
+  const UnicodeFront front = UnicodeFrontOf(b);
+  const std::vector<uint8_t> image = WriteUnicodeImage(front, text);
+  std::string error;
+  if (!LoadUnicodeImage(image, b.out, error)) {
+    ReportWholeLimit(b, 0, 0, "the Unicode manuscript written does not load: " + error);
+    return;
+  }
+  if (stats) {
+    stats->lines = b.lines.size();
+    stats->plainBytes = stats->uncompressedBytes = text.size();
+    size_t stored = 0;
+    for (const UnicodePiece& piece : b.out.unicode->pieces) stored += piece.storedSize;
+    stats->textBytes = stored;
+    stats->pieces = b.out.unicode->pieces.size();
+    stats->compressed = true;
+    stats->kind = ManuscriptKind::Unicode;
+    stats->why = WhyUnicode(b, stored);
+  }
+  WarnCoveredTitle(b);
+}
+
 // Checks the counts, encodes the lines and fills the manuscript.
 void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
   if (b.formFeeds > 0) {
@@ -700,6 +936,10 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
   CheckCount(b, b.sections, kMaxSections, "sections");
   CheckCount(b, b.menuHeaders, kMaxMenuHeaderLines, "menu header lines");
   CheckCount(b, b.infoLines, kMaxInfoLines, "info lines");
+  if (b.unicode) {
+    FinishUnicode(b, stats);
+    return;
+  }
   if (options.viewing) LeaveOutDropped(b, stats);
   if (b.lines.size() > static_cast<size_t>(kMaxLines)) {
     ReportWholeLimit(b, b.lines[kMaxLines].sourceLine, 1,
@@ -786,13 +1026,16 @@ bool IsDirectiveLine(std::string_view line) {
   return std::find(std::begin(kDirectives), std::end(kDirectives), name) != std::end(kDirectives);
 }
 
-bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscript& out,
-                std::vector<Diagnostic>& diagnostics, const BindOptions& options, BindStats* stats) {
+namespace {
+
+bool BindKind(std::string_view source, std::string_view defaultTitle, Manuscript& out,
+              std::vector<Diagnostic>& diagnostics, const BindOptions& options, BindStats* stats, bool unicode) {
   out = Manuscript{};
   out.header.outputOptions = 3;
   if (stats) *stats = BindStats{.sourceBytes = source.size()};
   const size_t before = diagnostics.size();
-  Binder b{.defaultTitle = defaultTitle, .out = out, .diagnostics = diagnostics, .options = options};
+  Binder b{.defaultTitle = defaultTitle, .out = out, .diagnostics = diagnostics, .options = options,
+           .unicode = unicode};
   int wrapWidth = options.wrapWidth;
   if (wrapWidth == kWrapToPage) wrapWidth = std::max(kColumns - SourceMargin(source), 1);
   for (size_t start = 0; start < source.size();) {
@@ -813,6 +1056,27 @@ bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscri
   diagnostics.insert(diagnostics.begin() + static_cast<std::ptrdiff_t>(before), b.wholeLimits.begin(),
                      b.wholeLimits.end());
   return b.errors == 0;
+}
+
+}  // namespace
+
+bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscript& out,
+                std::vector<Diagnostic>& diagnostics, const BindOptions& options, BindStats* stats) {
+  if (options.kind == KindChoice::kFitting) {
+    // The classic kind when the text fits it as it is: no stand-in, no '~'.
+    BindOptions exact = options;
+    exact.strict = true;
+    exact.tilde = 0;
+    std::vector<Diagnostic> trial;
+    if (BindKind(source, defaultTitle, out, trial, exact, stats, false)) {
+      diagnostics.insert(diagnostics.end(), trial.begin(), trial.end());
+      if (stats) stats->why = "the text fits the PC set and the classic limits";
+      return true;
+    }
+  }
+  const bool unicode = options.kind != KindChoice::kClassic;
+  const bool bound = BindKind(source, defaultTitle, out, diagnostics, options, stats, unicode);
+  return bound;
 }
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {

@@ -50,6 +50,14 @@ struct DefaultInfo {
   std::string date;     // the day of the bind, such as "2026-12-24"
   std::string version;  // quire-bind's
 };
+// Which kind of manuscript a bind writes: the classic kind (with stand-ins
+// for what the PC set lacks), the Unicode kind, or the classic kind when
+// the text fits it exactly (every character in the PC set as itself, no
+// '~', within its limits) and the Unicode kind otherwise.
+enum class KindChoice : uint8_t { kClassic, kUnicode, kFitting };
+// Without --kind. The viewer does not show Unicode manuscripts yet; once it
+// does, this becomes KindChoice::kFitting.
+inline constexpr KindChoice kDefaultKind = KindChoice::kClassic;
 
 struct BindOptions {
   bool compress = true;  // false: store every line as its characters
@@ -69,6 +77,7 @@ struct BindOptions {
   // Written when no @info line is given; @info lines that are all empty
   // keep the box empty.
   DefaultInfo defaultInfo{};
+  KindChoice kind = kDefaultKind;
 };
 
 // Sizes of a binding, in bytes.
@@ -87,11 +96,15 @@ struct BindStats {
   std::vector<std::string> changes{};
   size_t linesLeftOut = 0;   // viewing: text lines past a limit, not bound
   int firstLeftOutLine = 0;  // viewing: the source line of the first of them
+  ManuscriptKind kind = ManuscriptKind::Classic;
+  std::string why{};  // why this kind: "11 characters outside the PC set, 3 '~'"
+  size_t pieces = 0;  // Unicode: the compressed pieces
 };
 
-// Builds a manuscript from source. The title defaults to `defaultTitle`
-// (UTF-8, as a file name gives it). Gives false when any diagnostic is an
-// error; out is then not a manuscript to write.
+// Builds a manuscript of the kind options.kind chooses from source. The
+// title defaults to `defaultTitle` (UTF-8, as a file name gives it). Gives
+// false when any diagnostic is an error; out is then not a manuscript to
+// write.
 bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscript& out,
                 std::vector<Diagnostic>& diagnostics, const BindOptions& options = {},
                 BindStats* stats = nullptr);

@@ -14,6 +14,7 @@
 
 #include "front.h"
 #include "manuscript/line_decoder.h"
+#include "manuscript/unicode.h"
 #include "message/message.h"
 #include "outputs.h"
 #include "runs.h"
@@ -56,11 +57,26 @@ void PrintSummary(const Options& o, const Manuscript& m, const BindStats& s, siz
     summary += ", reader " + Size(readerBytes);
     if (&TargetOf(o) != &OwnTarget()) summary += Cat(" for ", TargetOf(o).name);
   }
+  summary += s.kind == ManuscriptKind::Unicode ? "; Unicode: " + s.why : "; classic";
+  if (s.kind == ManuscriptKind::Classic && !s.why.empty()) summary += ": " + s.why;
   std::fprintf(stderr, "%s\n", Escaped(summary).c_str());
 }
 
-void PrintStats(const std::string& name, const BindStats& s) {
+void PrintUnicodeStats(const std::string& name, const BindStats& s) {
   std::printf("%s: %zu lines, %zu bytes of source\n", Escaped(name).c_str(), s.lines, s.sourceBytes);
+  std::printf("  kind          Unicode: %s\n", Escaped(s.why).c_str());
+  std::printf("  plain text    %6zu bytes (UTF-8 and style codes, an LF per line)\n", s.plainBytes);
+  std::printf("  text block    %6zu bytes (%s of the plain text) in %zu compressed pieces\n", s.textBytes,
+              Percent(s.textBytes, s.plainBytes).c_str(), s.pieces);
+}
+
+void PrintStats(const std::string& name, const BindStats& s) {
+  if (s.kind == ManuscriptKind::Unicode) {
+    PrintUnicodeStats(name, s);
+    return;
+  }
+  std::printf("%s: %zu lines, %zu bytes of source\n", Escaped(name).c_str(), s.lines, s.sourceBytes);
+  std::printf("  kind          classic%s%s\n", s.why.empty() ? "" : ": ", Escaped(s.why).c_str());
   std::printf("  plain text    %6zu bytes (PC characters and style codes, a CR per line)\n", s.plainBytes);
   std::printf("  uncompressed  %6zu bytes (%s of the plain text)\n", s.uncompressedBytes,
               Percent(s.uncompressedBytes, s.plainBytes).c_str());
@@ -132,6 +148,9 @@ DefaultInfo DefaultInfoFor(const std::vector<std::string>& sources) {
   return DefaultInfo{.wanted = true, .source = names, .date = BindDate(), .version = QUIRE_VERSION};
 }
 
+// For the Unicode kind, whose text has no bound of the text block's, a bound
+// on the memory that laying out takes.
+constexpr size_t kMostFormattedUnicodeSource = size_t{16} << 20;
 
 // Binds the source in its format; the messages name the source's places.
 bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manuscript, BindStats& stats) {
@@ -146,14 +165,21 @@ bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manusc
     BindOptions text = options;
     text.suggestWrap = true;
     bound = BindSource(source, title, manuscript, diagnostics, text, &stats);
-  } else if (source.size() > kMostFormattedSource) {
+  } else if (options.kind == KindChoice::kClassic && source.size() > kMostFormattedSource) {
     diagnostics.push_back(Diagnostic{true, 0, 0,
                                      Cat("the source is ", Grouped(source.size()), " bytes; a Markdown text or manual "
                                          "page over ", Grouped(kMostFormattedSource), " bytes cannot fit one "
                                          "manuscript (", Grouped(kMaxTextSize), " bytes of text)")});
+  } else if (source.size() > kMostFormattedUnicodeSource) {
+    diagnostics.push_back(Diagnostic{true, 0, 0,
+                                     Cat("the source is ", Grouped(source.size()), " bytes; a Markdown text or manual "
+                                         "page is laid out up to ", Grouped(kMostFormattedUnicodeSource), " bytes")});
   } else {
     Translation translation;
-    const FrontOptions front{.width = o.pageWidth, .sectionLevels = o.sectionLevels};
+    const FrontOptions front{.width = o.pageWidth,
+                             .sectionLevels = o.sectionLevels,
+                             .strike = options.kind == KindChoice::kUnicode ? StrikeMark::kCombiningStroke
+                                                                            : StrikeMark::kHyphenedWords};
     if (format == Format::markdown) {
       TranslateMarkdown(source, front, translation);
     } else {
@@ -174,12 +200,18 @@ bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manusc
   return bound;
 }
 
+// The limits that reading the source stops at, for the kinds the bind may write.
+SourceLimits LimitsOf(const Options& o) {
+  if (o.bind.kind == KindChoice::kClassic) return SourceLimits{};
+  return SourceLimits{.textLines = kMaxUnicodeLines, .bytes = kMostUnicodeSourceBytes, .unicode = true};
+}
+
 // Reads the source and decodes it to UTF-8 text; false after saying why it
 // cannot be bound.
 bool ReadText(const Options& o, const std::string& name, std::string& text) {
   std::FILE* stream = o.source == "-" ? stdin : std::fopen(o.source.c_str(), "rb");
   SourceBytes bytes;
-  const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(o.encoding), bytes);
+  const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(o.encoding), bytes, false, LimitsOf(o));
   const int error = errno;
   if (stream != nullptr && stream != stdin) std::fclose(stream);
   if (!read) {
@@ -229,6 +261,10 @@ int Bind(const Options& o) {
   BindStats stats;
   if (!BindAnyFormat(o, source, manuscript, stats)) return 1;
   if (o.stats) PrintStats(name, stats);
+  if (!o.pieces.empty() && manuscript.kind != ManuscriptKind::Classic) {
+    return Refuse("--pieces writes the classic kind's three pieces; this text is bound as the Unicode kind "
+                  "(--image writes its image)") ? 0 : 1;
+  }
   const std::vector<uint8_t> image = JoinPieces(manuscript);
   if (o.view) return View(o, image);
   const std::vector<fs::path> paths = OutputPaths(o);

@@ -5,6 +5,8 @@
 
 #include "bind.h"
 #include "manuscript/line_decoder.h"
+#include "manuscript/unicode.h"
+#include "manuscript/utf8_text.h"
 #include "message/message.h"
 #include "screen/charset.h"
 
@@ -98,9 +100,63 @@ void DumpLine(std::string_view plain, int n, std::string& out, std::vector<Diagn
   out += '\n';
 }
 
+// The labels go out as they are: the loader let no control character in.
+void DumpUnicodeFront(const UnicodeFront& f, std::string& out) {
+  Directive(out, "title", f.title);
+  Directive(out, "margin", Cat(f.leftMargin));
+  Directive(out, "scheme", Cat(f.schemeNumber));
+  Directive(out, "menu-colours", Cat(f.menuColours));
+  for (const std::string& line : f.menuHeaderLines) Directive(out, "menu-header", line);
+  for (const std::string& line : f.infoLines) Directive(out, "info", line);
+  static constexpr std::string_view kOutputs[] = {"none", "print", "file", "both"};
+  Directive(out, "output", kOutputs[f.outputOptions <= 3 ? f.outputOptions : 0]);
+}
+
+// One stored Unicode line (UTF-8 and style codes) in the markup, escaped as
+// DumpLine escapes a classic one.
+void DumpUnicodeLine(std::string_view bytes, LineNumber n, std::string& out, std::vector<Diagnostic>& diagnostics) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  bool lost = false;
+  for (size_t i = 0, used = 0; i < bytes.size(); i += used) {
+    const char32_t ch = NextScalar(data + i, bytes.size() - i, used);
+    if (ch < 128 && IsStyleCode(static_cast<uint8_t>(ch))) {
+      out += kStyleMarks[ch];
+    } else if ((ch == kReplacementChar && used == 1) || IsUnsafeChar(ch)) {
+      lost = true;
+    } else if (ch == '{' && StartsWithMark(bytes.substr(i))) {
+      out += "\\{";
+    } else if (ch == '\\' && i + 1 < bytes.size() && IsStyleCode(data[i + 1])) {
+      out += "{\\}";
+    } else if (ch == '@' && i == 0) {
+      out += "@@";
+    } else {
+      out.append(bytes.substr(i, used));
+    }
+  }
+  if (lost) {
+    Warn(diagnostics, static_cast<int>(std::min<LineNumber>(n, 0x7FFFFFFF)),
+         "the line holds control characters or bytes that are not UTF-8, which the markup cannot write; left out");
+  }
+  out += '\n';
+}
+
+std::string DumpUnicode(const Manuscript& m, std::vector<Diagnostic>& diagnostics) {
+  const UnicodeFront& f = m.unicode->front;
+  std::string out;
+  DumpUnicodeFront(f, out);
+  size_t k = 0;
+  for (LineNumber n = 1; n <= TotalLines(m); ++n) {
+    if (k < f.sectionStarts.size() && f.sectionStarts[k] == n) Directive(out, "section", f.sectionNames[k++]);
+    const UnicodeLine line = OpenUnicodeLine(m, n);
+    DumpUnicodeLine({reinterpret_cast<const char*>(line.bytes), line.length}, n, out, diagnostics);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string DumpSource(const Manuscript& m, std::vector<Diagnostic>& diagnostics) {
+  if (m.kind == ManuscriptKind::Unicode && m.unicode != nullptr) return DumpUnicode(m, diagnostics);
   const ManuscriptHeader& h = m.header;
   std::string out;
   DumpHeader(h, out, diagnostics);

@@ -20,7 +20,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: quire-bind SOURCE [-o READER [--target MACHINE]] [--pieces DIR] [--image FILE]\n"
     "                  [--reader PATH] [--from FORMAT] [--wrap] [--width N] [--section-levels N]\n"
-    "                  [--strict] [--tilde C|error] [--encoding NAME] [--stats] [--no-compress] [-q]\n"
+    "                  [--strict] [--tilde C|error] [--kind KIND] [--encoding NAME] [--stats]\n"
+    "                  [--no-compress] [-q]\n"
     "       quire-bind --view SOURCE... [--from FORMAT] [--width N] [--section-levels N]\n"
     "       quire-bind --dump MANUSCRIPT [-o FILE]\n"
     "       quire-bind --targets\n"
@@ -44,6 +45,7 @@ constexpr char kUsage[] =
     "  --width N       the page width for wrapping, 1 to 255 (implies --wrap)\n"
     "  --strict        refuse characters the PC set lacks instead of putting stand-ins\n"
     "  --tilde C       put C for '~', which the reader hides (default \u2248; error: refuse '~')\n"
+    "  --kind KIND     classic (the PC set, with stand-ins) or unicode (any text as it is)\n"
     "  --encoding NAME the source's encoding, as iconv names it (default: UTF-8, else Windows-1252)\n"
     "  --stats         report the sizes of the text and of the text block\n"
     "  --no-compress   store every line as its characters, without word codes\n"
@@ -74,6 +76,7 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--view", nullptr, &Options::view},      {"--from", &Options::format, nullptr},
     {"--section-levels", &Options::levels, nullptr},
     {"--target", &Options::target, nullptr},  {"--targets", nullptr, &Options::targets},
+    {"--kind", &Options::kind, nullptr},
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {

@@ -41,6 +41,23 @@ bool ReadTilde(const std::string& value, char32_t& tilde) {
   return true;
 }
 
+// --kind; --strict and --tilde choose the classic kind, the one they are for.
+bool ReadKind(Options& o) {
+  BindOptions& b = o.bind;
+  const bool classicOnly = o.strict || !o.tilde.empty();
+  if (o.kind.empty()) {
+    if (classicOnly) b.kind = KindChoice::kClassic;
+  } else if (o.kind == "classic") {
+    b.kind = KindChoice::kClassic;
+  } else if (o.kind == "unicode") {
+    if (classicOnly) return Refuse("--strict and --tilde are for the classic kind, not --kind unicode");
+    b.kind = KindChoice::kUnicode;
+  } else {
+    return Refuse("--kind takes classic or unicode, not '" + o.kind + "'");
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadBindOptions(Options& o) {
@@ -65,7 +82,7 @@ bool ReadBindOptions(Options& o) {
   if (!o.target.empty() && FindReaderTarget(o.target) == nullptr) {
     return Refuse("--target takes " + TargetNames() + ", not '" + o.target + "'");
   }
-  return true;
+  return ReadKind(o);
 }
 
 bool CheckCombination(const Options& o) {
@@ -79,7 +96,7 @@ bool CheckCombination(const Options& o) {
   }
   if (o.dump) {
     const bool onlyOutput = o.pieces.empty() && o.image.empty() && o.reader.empty() && o.target.empty() &&
-                            o.encoding.empty() &&
+                            o.encoding.empty() && o.kind.empty() &&
                             o.tilde.empty() && o.width.empty() && o.format.empty() && o.levels.empty() &&
                             !o.stats && !o.noCompress && !o.wrap && !o.strict && !o.view;
     return onlyOutput || Refuse("--dump takes no other option than -o and -q");

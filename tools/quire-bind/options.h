@@ -13,7 +13,7 @@ namespace quire {
 enum class Format { guess, text, markdown, man };
 
 struct Options {
-  std::string source, output, pieces, image, reader, target, encoding, tilde, width, format, levels;
+  std::string source, output, pieces, image, reader, target, encoding, tilde, width, format, levels, kind;
   std::vector<std::string> moreSources;  // --view only: one text of several sources
   bool stats = false, noCompress = false, dump = false, view = false, wrap = false, strict = false;
   bool quiet = false;

@@ -29,6 +29,7 @@ struct LineCount {
   uint64_t lines = 0;     // source lines ended so far
   uint64_t textLines = 0;
   uint64_t overLine = 0;  // the source line of the first text line past the limit
+  uint64_t limit = 0;     // the most text lines
 };
 
 // Counts the lines that the kept bytes complete from count.lineStart on.
@@ -41,7 +42,7 @@ void CountKeptLines(const std::vector<uint8_t>& bytes, LineCount& count) {
     std::string_view line(reinterpret_cast<const char*>(data) + count.lineStart, end - count.lineStart);
     if (count.lines == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     ++count.lines;
-    if (!IsDirectiveLine(line) && ++count.textLines == static_cast<uint64_t>(kMaxLines) + 1) {
+    if (!IsDirectiveLine(line) && ++count.textLines == count.limit + 1) {
       count.overLine = count.lines;
     }
     count.lineStart = at = end + 1;
@@ -67,10 +68,15 @@ void CountDroppedLines(std::span<const uint8_t> block, bool lineBegins, LineCoun
 Diagnostic LinesOverLimit(const LineCount& count, bool whole) {
   return Diagnostic{true, static_cast<int>(std::min<uint64_t>(count.overLine, 0x7FFFFFFF)), 1,
                     Cat("the text has ", whole ? "" : "more than ", Grouped(count.textLines), " lines, ",
-                        Grouped(count.textLines - kMaxLines), " over the limit of ", Grouped(kMaxLines))};
+                        Grouped(count.textLines - count.limit), " over the limit of ", Grouped(count.limit))};
 }
 
-Diagnostic BytesOverLimit(uint64_t size, bool whole) {
+Diagnostic BytesOverLimit(uint64_t size, bool whole, const SourceLimits& limits) {
+  if (limits.unicode) {
+    return Diagnostic{true, 0, 0,
+                      Cat("the source is ", whole ? "" : "more than ", Grouped(size), " bytes; ",
+                          Grouped(limits.bytes), " bytes are read at most")};
+  }
   return Diagnostic{true, 0, 0,
                     Cat("the source is ", whole ? "" : "more than ", Grouped(size),
                         " bytes, more than any manuscript can hold (its text block of ", Grouped(kMaxTextSize),
@@ -81,6 +87,7 @@ Diagnostic BytesOverLimit(uint64_t size, bool whole) {
 // The state of one read.
 struct Reading {
   LineCount count;
+  SourceLimits limits;
   bool countLines = true;   // lines are counted and binary data looked for
   bool keeping = true;      // the bytes are kept, not only counted
   bool lineBegins = true;   // the next byte begins a line
@@ -130,7 +137,7 @@ void KeepOrCount(std::span<const uint8_t> block, Reading& r, SourceBytes& out) {
   }
   out.bytes.insert(out.bytes.end(), block.begin(), block.end());
   if (r.countLines) CountKeptLines(out.bytes, r.count);
-  if (r.count.textLines > static_cast<uint64_t>(kMaxLines) || out.bytes.size() > kMostSourceBytes) {
+  if (r.count.textLines > r.limits.textLines || out.bytes.size() > r.limits.bytes) {
     r.keeping = false;
     if (r.keepWhatFits) {
       out.bytes.resize(r.count.lineStart);  // the line begun there is counted as cut
@@ -143,24 +150,27 @@ void KeepOrCount(std::span<const uint8_t> block, Reading& r, SourceBytes& out) {
 // Why a source whose bytes were dropped cannot be bound.
 Diagnostic OverLimit(Reading& r, const SourceBytes& out) {
   if (out.whole && !r.lineBegins) ++r.count.textLines;  // the last line, which no line end ends
-  return r.count.textLines > static_cast<uint64_t>(kMaxLines) ? LinesOverLimit(r.count, out.whole)
-                                                              : BytesOverLimit(out.size, out.whole);
+  return r.count.textLines > r.limits.textLines ? LinesOverLimit(r.count, out.whole)
+                                               : BytesOverLimit(out.size, out.whole, r.limits);
 }
 
 }  // namespace
 
-bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool keepWhatFits) {
+bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool keepWhatFits,
+                     const SourceLimits& limits) {
   out = SourceBytes{};
   Reading r;
   r.countLines = countLines;
   r.keepWhatFits = keepWhatFits;
+  r.limits = limits;
+  r.count.limit = limits.textLines;
   std::vector<uint8_t> block(kBlockSize);
   struct stat info{};
   const bool file = ::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
   if (file) {  // no doubling as the bytes grow
-    out.bytes.reserve(std::min<size_t>(static_cast<size_t>(info.st_size), kMostSourceBytes + kBlockSize));
+    out.bytes.reserve(std::min<size_t>(static_cast<size_t>(info.st_size), limits.bytes + kBlockSize));
   }
-  const uint64_t mostRead = file ? kMostCountedBytes : kMostSourceBytes;
+  const uint64_t mostRead = file ? kMostCountedBytes : limits.bytes;
   for (size_t n; (n = std::fread(block.data(), 1, block.size(), stream)) > 0;) {
     const std::span<const uint8_t> got(block.data(), n);
     if (out.size == 0) SniffFirstBlock(got, r);
@@ -169,7 +179,7 @@ bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool 
     if (FoundBinary(r, std::feof(stream) != 0, out)) return !std::ferror(stream);
     KeepOrCount(got, r, out);
     r.lineBegins = got.back() == r.count.end;
-    const uint64_t most = keepWhatFits && file ? kMostSourceBytes + kMostViewCountedBytes : mostRead;
+    const uint64_t most = keepWhatFits && file ? limits.bytes + kMostViewCountedBytes : mostRead;
     if (!r.keeping && out.size >= most) {
       out.whole = false;
       break;

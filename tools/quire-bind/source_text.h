@@ -29,6 +29,18 @@ inline constexpr size_t kMostSourceBytes = size_t{4} << 20;
 // the most that is kept.
 inline constexpr uint64_t kMostCountedBytes = uint64_t{1} << 30;
 
+// What the Unicode kind reads at most: its lines, and a text of a quarter
+// of its largest, which binds in a few GB of memory.
+inline constexpr size_t kMostUnicodeSourceBytes = size_t{256} << 20;
+
+// The limits that reading stops at: the classic kind's unless a bind may
+// write the Unicode kind.
+struct SourceLimits {
+  uint64_t textLines = kMaxLines;
+  size_t bytes = kMostSourceBytes;
+  bool unicode = false;
+};
+
 // What the test for binary data looks at.
 inline constexpr size_t kFirstBlock = 4096;
 
@@ -58,7 +70,10 @@ inline constexpr uint64_t kMostViewCountedBytes = uint64_t{64} << 20;
 // Viewing (keepWhatFits), the kept bytes end at the last line end before
 // the limit, and the lines after it are counted (up to
 // kMostViewCountedBytes more) instead of making the source certain to fail.
-bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool keepWhatFits = false);
+// Reading stops at the limits given: the classic kind's unless a bind may
+// write the Unicode kind.
+bool ReadSourceBytes(std::FILE* stream, bool countLines, SourceBytes& out, bool keepWhatFits = false,
+                     const SourceLimits& limits = {});
 
 // The first byte (counted from 1) that shows bytes are no text: a NUL, or a
 // control byte when such bytes make up a quarter of the first block; 0 when
