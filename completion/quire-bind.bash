@@ -1,5 +1,5 @@
 # Bash completion for quire-bind: its options, a folder after --pieces, the
-# values of --from, --target and --tilde, and files after the options that
+# values of --from, --target, --tilde and --kind, and files after the options that
 # name one and for the sources.
 _quire_bind() {
   local cur prev words cword
@@ -14,6 +14,9 @@ _quire_bind() {
     --from)
       COMPREPLY=($(compgen -W 'text markdown man' -- "$cur"))
       return ;;
+    --kind)
+      COMPREPLY=($(compgen -W 'classic unicode' -- "$cur"))
+      return ;;
     --target)
       COMPREPLY=($(compgen -W 'x86_64 aarch64' -- "$cur"))
       return ;;
@@ -25,7 +28,7 @@ _quire_bind() {
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '-o --pieces --image --reader --target --targets --wrap --width --strict
-                             --tilde --encoding --stats --no-compress -q --dump --view --from
+                             --tilde --kind --encoding --stats --no-compress -q --dump --view --from
                              --section-levels -h --help --version' -- "$cur"))
   else
     _filedir
