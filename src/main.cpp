@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   static Manuscript manuscript;
   std::string error;
   if (!LoadReaderManuscript(own, manuscript, error)) {
-    std::fprintf(stderr, "quire: %s\n", error.c_str());
+    SayProblem(error);
     return 1;
   }
   const ColourParameter colour = ReadColourParameter(parameters);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   TakeKeysFromTerminal();
   static Screen screen;
   if (!StartTerminal(screen, error)) {
-    std::fprintf(stderr, "quire: %s\n", error.c_str());
+    SayProblem(error);
     return 1;
   }
   static Viewer viewer;

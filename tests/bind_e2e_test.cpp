@@ -208,6 +208,21 @@ TEST_F(StandaloneReader, OnlyThePlainReaderTakesAFile) {
   }
 }
 
+// A name that holds terminal commands (a title change, a C1 CSI, a byte of
+// no UTF-8 character) reaches the terminal escaped in quire's message, as in
+// quire-bind's, and cannot act on it.
+TEST_F(StandaloneReader, MessagesEscapeControlBytes) {
+  const std::string name = (dir_ / "a\x1b]2;owned\x07\xc2\x9b\xff.md").string();
+  const std::string shown = (dir_ / "a\\x1b]2;owned\\x07U+009B\\xff.md").string();
+  std::string err;
+  std::FILE* pipe = ::popen(("'" + BuiltProgram("quire") + "' '" + name + "' 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char piece[4096];
+  for (size_t n; (n = std::fread(piece, 1, sizeof piece, pipe)) > 0;) err.append(piece, n);
+  EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
+  EXPECT_EQ(err, "quire: cannot open " + shown + ": No such file or directory\n");
+}
+
 // The output of a command, or "" when it fails.
 std::string Output(const std::string& command) {
   std::string out;

@@ -83,6 +83,22 @@ TEST(SendToPrinter, EpsonBytes) {
                 Heading(3) + "  \x1b-\x01u\x1b-\x00"s + "\x1b" "4i\x1b" "5\r\n" + LineEnds(6));
 }
 
+// Only the print's own codes steer the printer: a control byte of the text
+// (an escape of its own, a form feed, shift out and in, DEL) prints as a
+// space, for either family; other bytes go as they are.
+TEST(SendToPrinter, ControlBytesOfTheTextPrintAsSpaces) {
+  for (const char* family : {"h", "e"}) {
+    PrinterFile printer;
+    OutputReader h(MakeManuscript({"a\x1b" "E\x0c\x0e\x0f\x7f\x01\x07\x08\x1a\x9b" "b"}));
+    h.Keys(std::string(family) + "w13\rn");
+    SendToPrinter(h.viewer);
+    const std::string bytes = printer.Bytes();
+    const std::string line = "a E" + std::string(8, ' ') + "\x9b" "b\r\n";
+    EXPECT_NE(bytes.find(Heading(1) + line), std::string::npos) << family << ": " << bytes;
+    EXPECT_EQ(bytes.find('\f'), std::string::npos) << family;
+  }
+}
+
 // Page length 66: 54 lines fill a page; the 55th starts page 2.
 TEST(SendToPrinter, FullPageAndOneMore) {
   struct Case {

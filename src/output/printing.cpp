@@ -56,7 +56,7 @@ PrintEnd Flush(Viewer& viewer, PrintJob& job) {
   return end;
 }
 
-// One byte of an expanded line (or 13 for its end), turned for the printer.
+// One byte of an expanded line, turned for the printer.
 void PrintChar(PrintJob& job, uint8_t c) {
   const PrinterCodes& codes = job.codes;
   switch (c) {
@@ -67,13 +67,14 @@ void PrintChar(PrintJob& job, uint8_t c) {
     case kItalicOn: Send(job, codes.italicOn); break;
     case kItalicOff: Send(job, codes.italicOff); break;
     case kTabCode: Send(job, "        "); break;
-    case kCR: Send(job, kLineEnd); break;
     case 179: case 186: Send(job, "|"); break;  // vertical box lines
     case 196: case 205: Send(job, "-"); break;  // horizontal box lines
     case 191: case 187: case 218: case 201:     // box corners
     case 192: case 200: case 217: case 188: Send(job, " "); break;
     case kHiddenChar: break;
-    default: job.pending += static_cast<char>(c);
+    // Only the codes above, which the print chooses, may steer the printer:
+    // a control byte of the text (an escape, a form feed) prints as a space.
+    default: job.pending += c < 32 || c == 127 ? ' ' : static_cast<char>(c);
   }
 }
 
@@ -152,7 +153,7 @@ PrintEnd PrintRange(Viewer& viewer, PrintJob& job) {
     }
     OutputLineText(viewer, static_cast<uint16_t>(n), text);
     for (int i = 0; i < text.length; ++i) PrintChar(job, text.chars[i]);
-    PrintChar(job, kCR);
+    Send(job, kLineEnd);
     ++job.linesOnPage;
     if (const PrintEnd end = Flush(viewer, job); end != PrintEnd::Finished) return end;
   }

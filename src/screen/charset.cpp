@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "unicode_tables.inc"
 
@@ -168,6 +169,31 @@ char32_t DecodeWholeUtf8(std::string_view text, size_t& pos) {
   if (ch != kIncompleteUtf8) return ch;
   pos = text.size();
   return kBadUtf8;
+}
+
+std::string Escaped(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char kCapitals[] = "0123456789ABCDEF";
+  std::string shown;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = pos;
+    const char32_t ch = DecodeUtf8(text, pos);
+    if (ch == kIncompleteUtf8 || ch == kBadUtf8) {
+      if (ch == kIncompleteUtf8) pos = at + 1;
+      const auto byte = static_cast<uint8_t>(text[at]);
+      shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+    } else if (ch == '\t' || ch == '\n' || ch == '\r') {
+      shown += ch == '\t' ? "\\t" : ch == '\n' ? "\\n" : "\\r";
+    } else if (ch < 0x20 || ch == 0x7F) {
+      shown += {'\\', 'x', kDigits[ch >> 4], kDigits[ch & 15]};
+    } else if ((ch >= 0x80 && ch < 0xA0) || ch == 0x2028 || ch == 0x2029) {
+      shown += "U+";
+      for (int shift = 12; shift >= 0; shift -= 4) shown += kCapitals[(ch >> shift) & 0xF];
+    } else {
+      shown.append(text.substr(at, pos - at));
+    }
+  }
+  return shown;
 }
 
 }  // namespace quire

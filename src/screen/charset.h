@@ -50,4 +50,10 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos);
 // that the text's end cuts short is kBadUtf8 and takes the rest of the text.
 char32_t DecodeWholeUtf8(std::string_view text, size_t& pos);
 
+// A text as a message shows it, so that a name or a line from outside
+// cannot reach the terminal as its commands: TAB, LF and CR as \t, \n and
+// \r, other control bytes and bytes of no UTF-8 character as \xHH, the C1
+// controls and the line and paragraph separators as U+HHHH.
+std::string Escaped(std::string_view text);
+
 }  // namespace quire

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "screen/charset.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_state.h"
 
@@ -154,7 +155,7 @@ void DrainSignals(const Screen& screen) {
 [[noreturn]] void LoseTerminal(const char* reason) {
   TakeBackHalfDone();
   StopTerminal();
-  std::fprintf(stderr, "quire: the terminal has gone (%s)\n", reason);
+  std::fprintf(stderr, "quire: the terminal has gone (%s)\n", Escaped(reason).c_str());
   std::exit(1);
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "manuscript/manuscript.h"
+#include "message/message.h"
+#include "screen/charset.h"
 #include "viewer/colours.h"
 
 namespace quire {
@@ -49,10 +51,13 @@ constexpr char kBoundUsage[] =
     "\n"
     "In the reader F1 or ? lists the keys, and Q leaves.\n";
 
-std::string Hex2(unsigned char c) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  return {'\\', 'x', kDigits[c >> 4], kDigits[c & 15]};
+}  // namespace
+
+void SayProblem(std::string_view text) {
+  std::fprintf(stderr, "quire: %s\n", Escaped(text).c_str());
 }
+
+namespace {
 
 // Whether a parameter is written as a whole number, as a colour scheme is:
 // digits after an optional sign, or '$' and hexadecimal digits.
@@ -65,8 +70,7 @@ bool LooksLikeNumber(std::string_view text) {
 
 // Says why a text cannot be opened: false.
 bool CannotOpen(std::string_view name, std::string_view why) {
-  std::fprintf(stderr, "quire: cannot open %s: %s\n", EscapedForMessage(name).c_str(),
-               EscapedForMessage(why).c_str());
+  SayProblem(Cat("cannot open ", name, ": ", why));
   return false;
 }
 
@@ -116,19 +120,6 @@ int ViewTexts(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::string EscapedForMessage(std::string_view text) {
-  std::string shown;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\r') shown += "\\r";
-    else if (c == '\n') shown += "\\n";
-    else if (c == '\t') shown += "\\t";
-    else if (c < 0x20 || c == 0x7F) shown += Hex2(c);
-    else shown += ch;
-  }
-  return shown;
-}
-
 std::optional<int> AnswerInformation(std::span<const std::string_view> parameters, bool bound,
                                      std::string_view program) {
   // A bound reader looks at one parameter only; the plain one at every
@@ -142,7 +133,7 @@ std::optional<int> AnswerInformation(std::span<const std::string_view> parameter
     }
   }
   if (bound && parameters.size() != 1) return std::nullopt;
-  const std::string name = EscapedForMessage(std::filesystem::path(program).filename().string());
+  const std::string name = Escaped(std::filesystem::path(program).filename().string());
   if (parameter == "--help" || parameter == "-h") {
     if (bound) {
       std::printf("usage: %s [SCHEME]\n%s", name.c_str(), kBoundUsage);
@@ -180,14 +171,13 @@ std::optional<int> OpenTexts(std::span<const std::string_view> parameters) {
       continue;
     }
     if (!optionsEnded && parameter.size() > 1 && parameter[0] == '-' && !std::filesystem::exists(parameter)) {
-      std::fprintf(stderr, "quire: unknown option '%s' (quire --help tells the usage)\n",
-                   EscapedForMessage(parameter).c_str());
+      SayProblem(Cat("unknown option '", parameter, "' (quire --help tells the usage)"));
       return 2;
     }
     texts.emplace_back(parameter);
   }
   if (texts.size() > static_cast<size_t>(kMaxSections)) {
-    std::fprintf(stderr, "quire: %zu files; one view shows at most %d, a section each\n", texts.size(), kMaxSections);
+    SayProblem(Cat(texts.size(), " files; one view shows at most ", kMaxSections, ", a section each"));
     return 1;
   }
   for (const std::string& text : texts) {

@@ -32,8 +32,8 @@ std::optional<int> OpenTexts(std::span<const std::string_view> parameters);
 // so that its keys come from the person.
 void TakeKeysFromTerminal();
 
-// text with control characters written as escapes (\x1b, \r), so that a
-// message holding it cannot act on the terminal.
-std::string EscapedForMessage(std::string_view text);
+// Writes "quire: " and text to standard error, its control bytes escaped,
+// so that a name from the command line or a file cannot act on the terminal.
+void SayProblem(std::string_view text);
 
 }  // namespace quire

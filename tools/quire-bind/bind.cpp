@@ -1088,28 +1088,6 @@ std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {
   return text;
 }
 
-std::string Escaped(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string shown;
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t at = pos;
-    const char32_t ch = DecodeUtf8(text, pos);
-    if (ch == kIncompleteUtf8 || ch == kBadUtf8) {
-      if (ch == kIncompleteUtf8) pos = at + 1;
-      const auto byte = static_cast<uint8_t>(text[at]);
-      shown += Cat("\\x", kDigits[byte >> 4], kDigits[byte & 15]);
-    } else if (ch == '\t' || ch == '\n' || ch == '\r') {
-      shown += ch == '\t' ? "\\t" : ch == '\n' ? "\\n" : "\\r";
-    } else if (ch < 0x20 || ch == 0x7F) {
-      shown += Cat("\\x", kDigits[ch >> 4], kDigits[ch & 15]);
-    } else if ((ch >= 0x80 && ch < 0xA0) || ch == 0x2028 || ch == 0x2029) {
-      shown += Cat("U+", Hex(ch));
-    } else {
-      shown.append(text.substr(at, pos - at));
-    }
-  }
-  return shown;
-}
 
 std::string Grouped(size_t number) {
   const std::string digits = std::to_string(number);

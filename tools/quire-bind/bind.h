@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "manuscript/manuscript.h"
+#include "screen/charset.h"  // Escaped, for the messages
 #include "stand_in.h"
 
 namespace quire {
@@ -117,10 +118,6 @@ std::string DumpSource(const Manuscript& manuscript, std::vector<Diagnostic>& di
 // "file:line:col: error: message" (or "warning:"), as compilers write them,
 // with every control character shown as its escape.
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic);
-
-// The text with control characters (and bytes that are not UTF-8) shown as
-// escapes, \r, \x1b or U+0085, so that it cannot act on a terminal.
-std::string Escaped(std::string_view text);
 
 // A number with its thousands grouped: 16,800.
 std::string Grouped(size_t number);
