@@ -126,33 +126,31 @@ std::string FragmentOf(uint64_t key) {
 }
 
 // Open addressing from fragment keys to candidate numbers.
-class KeyIndex {
- public:
-  explicit KeyIndex(size_t most) {
-    size_t size = 1024;
-    while (size < 2 * most) size *= 2;
-    slots_.assign(size, 0);
-    ids_.assign(size, -1);
-    mask_ = size - 1;
-  }
-  // The candidate of key, made the next one when it is new.
-  int32_t Add(uint64_t key, std::vector<uint64_t>& keys) {
-    size_t at = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask_;
-    while (slots_[at] != 0) {
-      if (slots_[at] == key) return ids_[at];
-      at = (at + 1) & mask_;
-    }
-    slots_[at] = key;
-    ids_[at] = static_cast<int32_t>(keys.size());
-    keys.push_back(key);
-    return ids_[at];
-  }
-
- private:
-  std::vector<uint64_t> slots_;
-  std::vector<int32_t> ids_;
-  size_t mask_ = 0;
+struct KeyIndex {
+  std::vector<uint64_t> slots;  // 0: free
+  std::vector<int32_t> ids;
+  size_t mask = 0;
 };
+
+// An index of room for most keys.
+KeyIndex MakeKeyIndex(size_t most) {
+  size_t size = 1024;
+  while (size < 2 * most) size *= 2;
+  return KeyIndex{std::vector<uint64_t>(size, 0), std::vector<int32_t>(size, -1), size - 1};
+}
+
+// The candidate of key, made the next one (its key added to keys) when it is new.
+int32_t AddKey(KeyIndex& index, uint64_t key, std::vector<uint64_t>& keys) {
+  size_t at = (key * 0x9E3779B97F4A7C15ull) >> 20 & index.mask;
+  while (index.slots[at] != 0) {
+    if (index.slots[at] == key) return index.ids[at];
+    at = (at + 1) & index.mask;
+  }
+  index.slots[at] = key;
+  index.ids[at] = static_cast<int32_t>(keys.size());
+  keys.push_back(key);
+  return index.ids[at];
+}
 
 // Every fragment that may be stored somewhere, and the lines that hold it.
 struct Candidates {
@@ -172,7 +170,7 @@ Candidates FindCandidates(Flat& f) {
   Candidates c;
   c.single.fill(-1);
   const size_t n = f.ch.size();
-  KeyIndex index(n * 2 + 16);
+  KeyIndex index = MakeKeyIndex(n * 2 + 16);
   for (auto& ids : f.idAt) ids.assign(n, -1);
   std::vector<int32_t> lastLine;
   std::vector<int32_t> count;
@@ -184,7 +182,7 @@ Candidates FindCandidates(Flat& f) {
           if (length > 1) break;
           continue;
         }
-        const int32_t id = index.Add(KeyAt(f, g, length), c.keys);
+        const int32_t id = AddKey(index, KeyAt(f, g, length), c.keys);
         if (static_cast<size_t>(id) == lastLine.size()) {
           lastLine.push_back(-1);
           count.push_back(0);
@@ -221,56 +219,55 @@ void LiteralTokens(const Flat& f, int l, std::vector<Token>& out) {
   }
 }
 
-// Shortest encoding of a line with the words in the table, by dynamic
-// programming from the end of the line. A character that a non-literal
-// line cannot hold costs blockedWeight, any other byte byteWeight: a huge
-// blockedWeight finds the line's best ordinary encoding (if any), a
-// blockedWeight just above byteWeight what it would cost were it allowed.
-class Parser {
- public:
-  Parser(const Flat& f, const std::vector<uint8_t>& inTable) : f_(f), inTable_(inTable) {}
-
-  void Parse(int l, int byteWeight, int blockedWeight, std::vector<Token>& out) {
-    const int32_t b = f_.begin[l];
-    const int n = f_.begin[l + 1] - b;
-    if (best_.size() < static_cast<size_t>(n) + 1) {
-      best_.resize(static_cast<size_t>(n) + 1);
-      choice_.resize(static_cast<size_t>(n) + 1);
-    }
-    best_[n] = 0;
-    for (int i = n - 1; i >= 0; --i) {
-      const size_t g = static_cast<size_t>(b + i);
-      const uint8_t c = f_.ch[g];
-      const bool blocked = IsHigh(c) || (i == 0 && f_.charFirst[l] && c == LiteralLineMark);
-      Token pick{static_cast<int32_t>(g), 1, blocked ? kBlockedToken : kCharToken, -1};
-      int cost = (blocked ? blockedWeight : byteWeight) + best_[i + 1];
-      if (f_.tabOk[g] && byteWeight + best_[i + 8] < cost) {
-        cost = byteWeight + best_[i + 8];
-        pick = Token{static_cast<int32_t>(g), 8, kTabToken, -1};
-      }
-      for (int length = 1; length <= kLongest; ++length) {
-        const int32_t id = f_.idAt[length - 1][g];
-        if (id < 0) {
-          if (length > 1) break;
-          continue;
-        }
-        if (!inTable_[id] || byteWeight + best_[i + length] >= cost) continue;
-        cost = byteWeight + best_[i + length];
-        pick = Token{static_cast<int32_t>(g), static_cast<int16_t>(length), kWordToken, id};
-      }
-      best_[i] = cost;
-      choice_[i] = pick;
-    }
-    out.clear();
-    for (int i = 0; i < n; i += choice_[i].len) out.push_back(choice_[i]);
-  }
-
- private:
-  const Flat& f_;
-  const std::vector<uint8_t>& inTable_;
-  std::vector<int> best_;
-  std::vector<Token> choice_;
+// The parse's working rows, kept between lines so that they grow only.
+struct ParseRows {
+  std::vector<int> best;      // the least cost from each place to the line's end
+  std::vector<Token> choice;  // the token that gives it
 };
+
+// Shortest encoding of line l with the words in the table (inTable), by
+// dynamic programming from the end of the line. A character that a
+// non-literal line cannot hold costs blockedWeight, any other byte
+// byteWeight: a huge blockedWeight finds the line's best ordinary encoding
+// (if any), a blockedWeight just above byteWeight what it would cost were
+// it allowed.
+void ParseLine(ParseRows& rows, const Flat& f, const std::vector<uint8_t>& inTable, int l, int byteWeight,
+               int blockedWeight, std::vector<Token>& out) {
+  std::vector<int>& best = rows.best;
+  std::vector<Token>& choice = rows.choice;
+  const int32_t b = f.begin[l];
+  const int n = f.begin[l + 1] - b;
+  if (best.size() < static_cast<size_t>(n) + 1) {
+    best.resize(static_cast<size_t>(n) + 1);
+    choice.resize(static_cast<size_t>(n) + 1);
+  }
+  best[n] = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    const size_t g = static_cast<size_t>(b + i);
+    const uint8_t c = f.ch[g];
+    const bool blocked = IsHigh(c) || (i == 0 && f.charFirst[l] && c == LiteralLineMark);
+    Token pick{static_cast<int32_t>(g), 1, blocked ? kBlockedToken : kCharToken, -1};
+    int cost = (blocked ? blockedWeight : byteWeight) + best[i + 1];
+    if (f.tabOk[g] && byteWeight + best[i + 8] < cost) {
+      cost = byteWeight + best[i + 8];
+      pick = Token{static_cast<int32_t>(g), 8, kTabToken, -1};
+    }
+    for (int length = 1; length <= kLongest; ++length) {
+      const int32_t id = f.idAt[length - 1][g];
+      if (id < 0) {
+        if (length > 1) break;
+        continue;
+      }
+      if (!inTable[id] || byteWeight + best[i + length] >= cost) continue;
+      cost = byteWeight + best[i + length];
+      pick = Token{static_cast<int32_t>(g), static_cast<int16_t>(length), kWordToken, id};
+    }
+    best[i] = cost;
+    choice[i] = pick;
+  }
+  out.clear();
+  for (int i = 0; i < n; i += choice[i].len) out.push_back(choice[i]);
+}
 
 constexpr int kOrdinary[2] = {1, 1 + 4096};   // fewest blocked characters, then fewest bytes
 constexpr int kRelaxed[2] = {512, 513};       // fewest bytes, blocked characters allowed
@@ -285,151 +282,156 @@ struct LineState {
 };
 
 // The table being chosen and the estimated saving of every candidate.
-class Chooser {
- public:
-  Chooser(const Flat& f, const Candidates& c)
-      : f_(f), c_(c), inTable_(c.keys.size(), 0), banned_(c.keys.size(), 0),
-        gain_(c.keys.size(), 0.0), stamp_(c.keys.size(), 0), lastEnd_(c.keys.size(), 0),
-        parser_(f, inTable_), lines_(f.begin.size() - 1) {
-    for (int l = 0; l < static_cast<int>(lines_.size()); ++l) {
-      LiteralTokens(f_, l, scratch_);
-      lines_[l].literalCost = 1 + static_cast<int>(scratch_.size()) + f_.styles[l] + 1;
-      Encode(l);
-      Count(l, +1);
-    }
-  }
-
-  // Fills the table up to 128 fragments, then gives the places of fragments
-  // that ended up unused to others, a few rounds at most.
-  void Choose() {
-    for (int round = 0; round < 6; ++round) {
-      while (table_.size() < static_cast<size_t>(kWordCount)) {
-        const int32_t id = BestCandidate();
-        if (id < 0) break;
-        Switch(id, true);
-        table_.push_back(id);
-      }
-      std::vector<int> uses(c_.keys.size(), 0);
-      for (const LineState& s : lines_) {
-        if (s.literal) continue;
-        for (const Token& t : s.tokens) {
-          if (t.kind == kWordToken) ++uses[t.id];
-        }
-      }
-      std::vector<int32_t> kept;
-      for (const int32_t id : table_) {
-        if (uses[id] > 0) {
-          kept.push_back(id);
-        } else {
-          banned_[id] = 1;
-          Switch(id, false);
-        }
-      }
-      const bool full = table_.size() == static_cast<size_t>(kWordCount);
-      const bool changed = kept.size() != table_.size();
-      table_ = std::move(kept);
-      if (!changed || !full) break;
-    }
-  }
-
-  // Puts a fragment of the text into the table as it is.
-  void Take(int32_t id) {
-    if (inTable_[id] || table_.size() >= static_cast<size_t>(kWordCount)) return;
-    Switch(id, true);
-    table_.push_back(id);
-  }
-
-  const std::vector<int32_t>& table() const { return table_; }
-  const std::vector<LineState>& lines() const { return lines_; }
-
- private:
-  // Encodes line l for the current table: ordinary when it can be, else
-  // literal with what it would cost as an ordinary line.
-  void Encode(int l) {
-    LineState& s = lines_[l];
-    parser_.Parse(l, kOrdinary[0], kOrdinary[1], s.tokens);
-    s.blockers.clear();
-    for (const Token& t : s.tokens) {
-      if (t.kind == kBlockedToken && IsHigh(f_.ch[t.g])) s.blockers.push_back(f_.ch[t.g]);
-    }
-    const int ordinary = static_cast<int>(s.tokens.size()) + f_.styles[l] + 1;
-    const bool blocked = std::any_of(s.tokens.begin(), s.tokens.end(),
-                                     [](const Token& t) { return t.kind == kBlockedToken; });
-    s.literal = blocked || ordinary > s.literalCost;
-    if (!s.literal) {
-      s.cost = ordinary;
-      return;
-    }
-    s.cost = s.literalCost;
-    std::sort(s.blockers.begin(), s.blockers.end());
-    s.blockers.erase(std::unique(s.blockers.begin(), s.blockers.end()), s.blockers.end());
-    parser_.Parse(l, kRelaxed[0], kRelaxed[1], s.tokens);
-    s.relaxedCost = static_cast<int>(s.tokens.size()) + f_.styles[l] + 1;
-  }
-
-  // Adds (sign +1) or takes back (-1) what line l contributes to the
-  // savings: each run of two to five tokens that one fragment could replace
-  // saves all but one of its bytes (the same fragment counted once where its
-  // places overlap), and a literal line that would become ordinary shares
-  // its saving among the characters that keep it literal.
-  void Count(int l, double sign) {
-    const LineState& s = lines_[l];
-    const std::vector<Token>& tokens = s.tokens;
-    ++pass_;
-    for (size_t a = 0; a < tokens.size(); ++a) {
-      const size_t g = static_cast<size_t>(tokens[a].g);
-      int length = tokens[a].len;
-      for (size_t b = a + 1; b < tokens.size() && b < a + kLongest; ++b) {
-        length += tokens[b].len;
-        if (length > kLongest) break;
-        const int32_t id = f_.idAt[length - 1][g];
-        if (id < 0) break;
-        if (inTable_[id]) continue;
-        if (stamp_[id] == pass_ && lastEnd_[id] > g) continue;
-        stamp_[id] = pass_;
-        lastEnd_[id] = g + static_cast<size_t>(length);
-        gain_[id] += sign * static_cast<double>(b - a);
-      }
-    }
-    if (s.literal && !s.blockers.empty()) {
-      const double share = (s.literalCost - s.relaxedCost) / static_cast<double>(s.blockers.size());
-      for (const uint8_t c : s.blockers) gain_[c_.single[c]] += sign * share;
-    }
-  }
-
-  int32_t BestCandidate() const {
-    int32_t best = -1;
-    double most = 0.5;  // a fragment must save at least a byte
-    for (size_t id = 0; id < gain_.size(); ++id) {
-      if (gain_[id] > most && !inTable_[id] && !banned_[id]) most = gain_[id], best = static_cast<int32_t>(id);
-    }
-    return best;
-  }
-
-  // Puts a candidate into the table or takes it out, and encodes the lines
-  // that hold it again.
-  void Switch(int32_t id, bool in) {
-    inTable_[id] = in;
-    for (int32_t i = c_.occurBegin[id]; i < c_.occurBegin[id + 1]; ++i) {
-      const int l = c_.occurLines[i];
-      Count(l, -1);
-      Encode(l);
-      Count(l, +1);
-    }
-  }
-
-  const Flat& f_;
-  const Candidates& c_;
-  std::vector<uint8_t> inTable_, banned_;
-  std::vector<double> gain_;
-  std::vector<uint32_t> stamp_;
-  std::vector<size_t> lastEnd_;
-  uint32_t pass_ = 0;
-  Parser parser_;
-  std::vector<LineState> lines_;
-  std::vector<int32_t> table_;
-  std::vector<Token> scratch_;
+struct Chooser {
+  const Flat* f = nullptr;
+  const Candidates* c = nullptr;
+  std::vector<uint8_t> inTable, banned;  // by candidate
+  std::vector<double> gain;              // the bytes each candidate would save now
+  std::vector<uint32_t> stamp;           // the counting pass that last counted it
+  std::vector<size_t> lastEnd;           // where that pass's last place of it ended
+  uint32_t pass = 0;
+  ParseRows rows;
+  std::vector<LineState> lines;
+  std::vector<int32_t> table;            // the candidates chosen, in order
+  std::vector<Token> scratch;
 };
+
+// Encodes line l for the current table: ordinary when it can be, else
+// literal with what it would cost as an ordinary line.
+void EncodeLine(Chooser& ch, int l) {
+  const Flat& f = *ch.f;
+  LineState& s = ch.lines[l];
+  ParseLine(ch.rows, f, ch.inTable, l, kOrdinary[0], kOrdinary[1], s.tokens);
+  s.blockers.clear();
+  for (const Token& t : s.tokens) {
+    if (t.kind == kBlockedToken && IsHigh(f.ch[t.g])) s.blockers.push_back(f.ch[t.g]);
+  }
+  const int ordinary = static_cast<int>(s.tokens.size()) + f.styles[l] + 1;
+  const bool blocked = std::any_of(s.tokens.begin(), s.tokens.end(),
+                                   [](const Token& t) { return t.kind == kBlockedToken; });
+  s.literal = blocked || ordinary > s.literalCost;
+  if (!s.literal) {
+    s.cost = ordinary;
+    return;
+  }
+  s.cost = s.literalCost;
+  std::sort(s.blockers.begin(), s.blockers.end());
+  s.blockers.erase(std::unique(s.blockers.begin(), s.blockers.end()), s.blockers.end());
+  ParseLine(ch.rows, f, ch.inTable, l, kRelaxed[0], kRelaxed[1], s.tokens);
+  s.relaxedCost = static_cast<int>(s.tokens.size()) + f.styles[l] + 1;
+}
+
+// Adds (sign +1) or takes back (-1) what line l contributes to the
+// savings: each run of two to five tokens that one fragment could replace
+// saves all but one of its bytes (the same fragment counted once where its
+// places overlap), and a literal line that would become ordinary shares
+// its saving among the characters that keep it literal.
+void CountSavings(Chooser& ch, int l, double sign) {
+  const Flat& f = *ch.f;
+  const LineState& s = ch.lines[l];
+  const std::vector<Token>& tokens = s.tokens;
+  ++ch.pass;
+  for (size_t a = 0; a < tokens.size(); ++a) {
+    const size_t g = static_cast<size_t>(tokens[a].g);
+    int length = tokens[a].len;
+    for (size_t b = a + 1; b < tokens.size() && b < a + kLongest; ++b) {
+      length += tokens[b].len;
+      if (length > kLongest) break;
+      const int32_t id = f.idAt[length - 1][g];
+      if (id < 0) break;
+      if (ch.inTable[id]) continue;
+      if (ch.stamp[id] == ch.pass && ch.lastEnd[id] > g) continue;
+      ch.stamp[id] = ch.pass;
+      ch.lastEnd[id] = g + static_cast<size_t>(length);
+      ch.gain[id] += sign * static_cast<double>(b - a);
+    }
+  }
+  if (s.literal && !s.blockers.empty()) {
+    const double share = (s.literalCost - s.relaxedCost) / static_cast<double>(s.blockers.size());
+    for (const uint8_t c : s.blockers) ch.gain[ch.c->single[c]] += sign * share;
+  }
+}
+
+// Every line encoded without a table, and what each candidate would save.
+void StartChooser(Chooser& ch, const Flat& f, const Candidates& c) {
+  const size_t count = c.keys.size();
+  ch.f = &f;
+  ch.c = &c;
+  ch.inTable.assign(count, 0);
+  ch.banned.assign(count, 0);
+  ch.gain.assign(count, 0.0);
+  ch.stamp.assign(count, 0);
+  ch.lastEnd.assign(count, 0);
+  ch.lines.assign(f.begin.size() - 1, LineState{});
+  for (int l = 0; l < static_cast<int>(ch.lines.size()); ++l) {
+    LiteralTokens(f, l, ch.scratch);
+    ch.lines[l].literalCost = 1 + static_cast<int>(ch.scratch.size()) + f.styles[l] + 1;
+    EncodeLine(ch, l);
+    CountSavings(ch, l, +1);
+  }
+}
+
+// The candidate that saves the most, at least a byte; -1 when none does.
+int32_t BestCandidate(const Chooser& ch) {
+  int32_t best = -1;
+  double most = 0.5;  // a fragment must save at least a byte
+  for (size_t id = 0; id < ch.gain.size(); ++id) {
+    if (ch.gain[id] > most && !ch.inTable[id] && !ch.banned[id]) most = ch.gain[id], best = static_cast<int32_t>(id);
+  }
+  return best;
+}
+
+// Puts a candidate into the table or takes it out, and encodes the lines
+// that hold it again.
+void SwitchCandidate(Chooser& ch, int32_t id, bool in) {
+  ch.inTable[id] = in;
+  for (int32_t i = ch.c->occurBegin[id]; i < ch.c->occurBegin[id + 1]; ++i) {
+    const int l = ch.c->occurLines[i];
+    CountSavings(ch, l, -1);
+    EncodeLine(ch, l);
+    CountSavings(ch, l, +1);
+  }
+}
+
+// Fills the table up to 128 fragments, then gives the places of fragments
+// that ended up unused to others, a few rounds at most.
+void ChooseTable(Chooser& ch) {
+  for (int round = 0; round < 6; ++round) {
+    while (ch.table.size() < static_cast<size_t>(kWordCount)) {
+      const int32_t id = BestCandidate(ch);
+      if (id < 0) break;
+      SwitchCandidate(ch, id, true);
+      ch.table.push_back(id);
+    }
+    std::vector<int> uses(ch.c->keys.size(), 0);
+    for (const LineState& s : ch.lines) {
+      if (s.literal) continue;
+      for (const Token& t : s.tokens) {
+        if (t.kind == kWordToken) ++uses[t.id];
+      }
+    }
+    std::vector<int32_t> kept;
+    for (const int32_t id : ch.table) {
+      if (uses[id] > 0) {
+        kept.push_back(id);
+      } else {
+        ch.banned[id] = 1;
+        SwitchCandidate(ch, id, false);
+      }
+    }
+    const bool full = ch.table.size() == static_cast<size_t>(kWordCount);
+    const bool changed = kept.size() != ch.table.size();
+    ch.table = std::move(kept);
+    if (!changed || !full) break;
+  }
+}
+
+// Puts a fragment of the text into the table as it is.
+void TakeCandidate(Chooser& ch, int32_t id) {
+  if (ch.inTable[id] || ch.table.size() >= static_cast<size_t>(kWordCount)) return;
+  SwitchCandidate(ch, id, true);
+  ch.table.push_back(id);
+}
 
 // The stored bytes of line l: its style codes in place, each token as one
 // byte. codeOf gives the code of each word candidate.
@@ -477,22 +479,22 @@ void Store(const std::vector<std::string>& plainLines, const Flat& f, const Cand
   size_t total = e.uncompressedBytes;
   if (chooser) {
     total = 0;
-    for (const LineState& s : chooser->lines()) total += static_cast<size_t>(s.cost);
+    for (const LineState& s : chooser->lines) total += static_cast<size_t>(s.cost);
   }
   const bool compressed = total < e.uncompressedBytes;
   std::vector<uint8_t> codeOf(compressed ? candidates->keys.size() : 0, 0);
   if (compressed) {
-    for (size_t slot = 0; slot < chooser->table().size(); ++slot) {
-      const int32_t id = chooser->table()[slot];
+    for (size_t slot = 0; slot < chooser->table.size(); ++slot) {
+      const int32_t id = chooser->table[slot];
       codeOf[id] = static_cast<uint8_t>(kFirstWordCode + slot);
       e.words.push_back(FragmentOf(candidates->keys[id]));
     }
   }
   e.compressed = compressed;
   for (int l = 0; l < count; ++l) {
-    const bool literal = !compressed || chooser->lines()[l].literal;
+    const bool literal = !compressed || chooser->lines[l].literal;
     if (literal) LiteralTokens(f, l, tokens);
-    StoreLine(plainLines[l], f, l, literal ? tokens : chooser->lines()[l].tokens, literal && compressed, codeOf,
+    StoreLine(plainLines[l], f, l, literal ? tokens : chooser->lines[l].tokens, literal && compressed, codeOf,
               e.lines[l], e.origins[l], e.tabs);
     e.literalLines += literal && compressed;
     e.textBytes += e.lines[l].size() + 1;
@@ -524,8 +526,9 @@ EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeO
     return e;
   }
   const Candidates candidates = FindCandidates(f);
-  Chooser chooser(f, candidates);
-  chooser.Choose();
+  Chooser chooser;
+  StartChooser(chooser, f, candidates);
+  ChooseTable(chooser);
   Store(plainLines, f, &candidates, &chooser, e);
   return e;
 }
@@ -535,7 +538,8 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
   EncodedText e;
   Flat f = Flatten(plainLines, options.leftMargin);
   const Candidates candidates = FindCandidates(f);
-  Chooser chooser(f, candidates);
+  Chooser chooser;
+  StartChooser(chooser, f, candidates);
   std::vector<uint64_t> wanted;
   for (const std::string& word : words) {
     if (word.empty() || word.size() > static_cast<size_t>(kLongest)) continue;
@@ -545,7 +549,7 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
   }
   std::sort(wanted.begin(), wanted.end());
   for (size_t id = 0; id < candidates.keys.size(); ++id) {
-    if (std::binary_search(wanted.begin(), wanted.end(), candidates.keys[id])) chooser.Take(static_cast<int32_t>(id));
+    if (std::binary_search(wanted.begin(), wanted.end(), candidates.keys[id])) TakeCandidate(chooser, static_cast<int32_t>(id));
   }
   Store(plainLines, f, &candidates, &chooser, e);
   return e;
