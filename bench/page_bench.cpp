@@ -15,6 +15,7 @@
 #include "terminal/headless.h"
 #include "viewer/colours.h"
 #include "viewer/page.h"
+#include "viewer/start.h"
 #include "viewer/viewer.h"
 
 namespace quire {

@@ -13,6 +13,7 @@
 #include "terminal/present.h"
 #include "viewer/colours.h"
 #include "viewer/page.h"
+#include "viewer/start.h"
 #include "viewer/viewer.h"
 
 namespace quire {

@@ -22,6 +22,7 @@
 #include "viewer/keyloop.h"
 #include "viewer/movements.h"
 #include "viewer/page.h"
+#include "viewer/start.h"
 
 using namespace quire;
 

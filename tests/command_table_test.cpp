@@ -14,6 +14,7 @@
 #include "viewer/bars.h"
 #include "viewer/keys_box.h"
 #include "viewer/page.h"
+#include "viewer/start.h"
 
 namespace quire {
 namespace {

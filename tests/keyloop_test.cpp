@@ -12,8 +12,9 @@
 #include "viewer/bars.h"
 #include "viewer/keyloop.h"
 #include "viewer/keys_box.h"
-#include "viewer/sections.h"
 #include "viewer/page.h"
+#include "viewer/sections.h"
+#include "viewer/start.h"
 
 namespace quire {
 namespace {

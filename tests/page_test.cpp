@@ -10,6 +10,7 @@
 #include "viewer/bars.h"
 #include "viewer/colours.h"
 #include "viewer/page.h"
+#include "viewer/start.h"
 
 namespace quire {
 namespace {

@@ -7,6 +7,7 @@
 #include "support/snooper.h"
 #include "viewer/page.h"
 #include "viewer/prompt.h"
+#include "viewer/start.h"
 
 namespace quire {
 namespace {

@@ -15,8 +15,9 @@
 #include "support/harness.h"
 #include "viewer/bars.h"
 #include "viewer/keyloop.h"
-#include "viewer/sections.h"
 #include "viewer/page.h"
+#include "viewer/sections.h"
+#include "viewer/start.h"
 
 namespace quire {
 namespace {

@@ -10,6 +10,7 @@
 #include "support/harness.h"
 #include "viewer/keyloop.h"
 #include "viewer/page.h"
+#include "viewer/start.h"
 
 namespace quire {
 namespace {

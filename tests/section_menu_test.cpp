@@ -13,6 +13,7 @@
 #include "support/snooper.h"
 #include "viewer/keyloop.h"
 #include "viewer/page.h"
+#include "viewer/start.h"
 
 namespace quire {
 namespace {

@@ -1,4 +1,4 @@
-// Start-up, page drawing and shutdown. Lines are drawn item by item as the
+// Page drawing. Lines are drawn item by item as the
 // line reading gives them (no line buffer), where the placing routine puts
 // them: a TAB is eight blank columns, a word code its word-table entry, a
 // character its width, style switches change between textColour and
@@ -8,81 +8,11 @@
 
 #include <algorithm>
 
-#include "manuscript/reader_mark.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
 #include "viewer/placement.h"
 
 namespace quire {
-
-// Tells quire-bind that a program is a reader; kept (also by the linker's
-// section collection) though nothing reads it.
-[[gnu::used, gnu::retain]] constexpr std::array<uint8_t, kInvertedReaderMark.size()> kReaderMark =
-    RestoreMark(kInvertedReaderMark);
-
-namespace {
-
-// After a resize: the page and both bars at the screen's new height. A taller
-// window fills the foot of the page from above, as far as the manuscript
-// reaches, so that it shows no more blank rows than it must; topLine stays
-// otherwise.
-void RedrawViewer(void* context, Screen& screen) {
-  Viewer& viewer = *static_cast<Viewer*>(context);
-  ViewState& state = viewer.state;
-  const bool taller = screen.rows > state.screenRows;
-  state.screenRows = screen.rows;
-  if (taller && state.topLine > LastPageTop(viewer)) {
-    state.topLine = static_cast<uint16_t>(LastPageTop(viewer));
-  }
-  ShowBars(viewer);
-  DrawPage(viewer);
-}
-
-}  // namespace
-
-void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
-  Screen& screen = *viewer.screen;
-  ViewState& state = viewer.state;
-  state.savedAttribute = screen.consoleColour;
-  state.screenRows = screen.rows;
-  if (!IsColourDisplay(screen)) {
-    state.displayKind = DisplayKind::Monochrome;
-  } else {
-    state.displayKind = IsEgaOrBetter(screen) ? DisplayKind::ColourEga : DisplayKind::Colour;
-  }
-  BlinkOff(screen, state.displayKind);
-  StartColours(viewer, parameter);
-  state.searchText.clear();
-  state.upperSearchText.clear();
-  state.globalSearch = true;
-  state.resumeLine = 0;
-  state.columnOffset = 0;
-  UseTextColour(viewer);
-  FillArea(screen, 1, 1, kColumns, screen.rows, 7, 0, ' ');
-  HideCursor(screen);
-  state.topLine = 1;
-  state.currentSection = 1;
-  state.marginText.assign(viewer.manuscript->header.leftMargin, ' ');
-  PrepareCommands(viewer);
-  PushRedraw(screen, Redraw{RedrawViewer, &viewer});
-  for (const Command& command : viewer.commands) {
-    if (command.opensFirst && Allowed(viewer, command)) {
-      command.act(viewer);
-      return;
-    }
-  }
-  ShowBars(viewer);
-  DrawPage(viewer);
-}
-
-void StopViewer(Viewer& viewer) {
-  Screen& screen = *viewer.screen;
-  PopRedraw(screen);
-  BlinkOn(screen, viewer.state.displayKind);
-  ShowCursor(screen);
-  screen.consoleColour = viewer.state.savedAttribute;
-  ClearScreen(screen);
-}
 
 void DrawPage(Viewer& viewer) {
   const int rows = viewer.state.screenRows;

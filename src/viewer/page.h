@@ -1,6 +1,6 @@
-// Start-up, the page and shutdown: the first screen, manuscript lines drawn
-// straight from their stored form onto the text rows 2..screenRows - 1, the
-// one-row scroll of the text area, and giving the screen back.
+// The page: manuscript lines drawn straight from their stored form onto the
+// text rows 2..screenRows - 1, and the one-row scroll of the text area.
+// Start-up and shutdown are in start.h.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,6 @@
 
 namespace quire {
 
-// Prepares the display and the view state and shows the first screen. The
-// colour parameter has been read (and not refused) before.
-void StartViewer(Viewer& viewer, const ColourParameter& parameter);
-// Gives back the blink meaning, the cursor and the console colour, and clears
-// the screen.
-void StopViewer(Viewer& viewer);
 // Draws line n across the whole of screen row `row`, columns 1..80.
 void DrawLine(Viewer& viewer, uint16_t n, uint8_t row);
 // Draws every text row from topLine.

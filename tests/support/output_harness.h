@@ -20,6 +20,7 @@
 #include "support/harness.h"
 #include "support/snooper.h"
 #include "viewer/page.h"
+#include "viewer/start.h"
 
 namespace quire {
 
