@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/golden.h"
 #include "support/terminal_session.h"
 
 namespace quire {
@@ -59,20 +60,15 @@ TEST_F(StandaloneReader, OpensOnItsOwnText) {
   ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
-  EXPECT_EQ(ScreenRow(s, 1).substr(0, 6), "notes ") << "the title is the file's name";
-  EXPECT_EQ(ScreenRow(s, 2).substr(0, 25), "Notes without any markup ");
-  EXPECT_EQ(ScreenRow(s, 3).substr(0, 32), "        The quick brown fox jump");
-  EXPECT_EQ(ScreenRow(s, 4).rfind("┌──────────────┐ ", 0), 0u) << ScreenRow(s, 4);
-  EXPECT_EQ(ScreenRow(s, 5).rfind("│ café, Zürich │ ", 0), 0u) << ScreenRow(s, 5);
-  // 88 characters: the reader shows the first 80 as they are.
-  EXPECT_EQ(ScreenRow(s, 7), "the quick brown fox jumps over the lazy dog; the quick brown fox jumps over the ");
+  // The title is the file's name; the tab is eight columns, the box and the
+  // accented letters the PC set's own; the line of 88 characters shows its
+  // first 80 as they are.
+  EXPECT_SCREEN(s, "standalone_notes");
   SendKeys(s, "\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C");  // ten columns right
   ASSERT_TRUE(WaitForText(s, "over the lazy dog  "));
   WaitForQuiet(s);
-  // Scrolled, the row shows the line's columns 11 to 90 exactly.
-  const std::string scrolled = ScreenRow(s, 7);
-  EXPECT_EQ(scrolled, "brown fox jumps over the lazy dog; the quick brown fox jumps over the lazy dog  ")
-      << scrolled;
+  // Scrolled, each row shows its line's columns 11 to 90 exactly.
+  EXPECT_SCREEN(s, "standalone_notes_ten_columns_right");
   ASSERT_TRUE(Quits(s));
 }
 
@@ -83,11 +79,8 @@ TEST_F(StandaloneReader, BindingABoundReaderReplacesItsText) {
   ASSERT_TRUE(StartSession(s, {second}, 25, 80));
   ASSERT_TRUE(WaitForText(s, "the second text"));
   WaitForQuiet(s);
-  EXPECT_EQ(ScreenRow(s, 1).substr(0, 7), "Second ");
-  EXPECT_EQ(ScreenRow(s, 3).substr(0, 10), "          ") << "one line only";
-  const TerminalCell styled = CellAt(s, 1, 2), plain = CellAt(s, 1, 3);
-  EXPECT_EQ(styled.glyph, "t");
-  EXPECT_NE(styled.fg, plain.fg) << "bold text shows in the style colour";
+  // The second text alone, one line, in the style colour.
+  EXPECT_SCREEN(s, "standalone_rebound");
   ASSERT_TRUE(Quits(s));
 }
 
