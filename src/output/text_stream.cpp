@@ -1,5 +1,6 @@
-// WriteWholeText: lines expanded without style codes, gathered into blocks
-// so that a long text takes a few writes.
+// WriteWholeText: the items of each line (either kind of manuscript), its
+// characters and blanks for a TAB, gathered into blocks so that a long text
+// takes a few writes.
 #include "output/text_stream.h"
 
 #include <unistd.h>
@@ -7,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "manuscript/line_decoder.h"
+#include "manuscript/line_items.h"
 #include "screen/charset.h"
 
 namespace quire {
@@ -30,11 +31,13 @@ bool WriteBytes(int fd, std::string_view bytes) {
 
 bool WriteWholeText(const Manuscript& manuscript, int fd) {
   std::string block;
-  PlainLine line;
-  for (unsigned n = 1; n <= manuscript.header.lineCount; ++n) {
-    ExpandLine(manuscript, static_cast<uint16_t>(n), false, line);
-    for (const char c : line.text()) {
-      if (static_cast<uint8_t>(c) != kHiddenChar) AppendUtf8(block, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  const LineNumber lines = TotalLines(manuscript);
+  for (LineNumber n = 1; n <= lines; ++n) {
+    LineReader reader = StartReading(manuscript, n);
+    LineItem item;
+    while (ReadItem(reader, item)) {
+      if (item.kind == ItemKind::Char) AppendUtf8(block, item.ch);
+      if (item.kind == ItemKind::Tab) block.append(8, ' ');
     }
     block += '\n';
     if (block.size() >= kBlock) {
