@@ -74,9 +74,22 @@ check() {
   got=$("complete_$shell" "$@")
   [ "$got" = "$wanted" ] || fail "$shell: '$*' offers '$got', not '$wanted'"
 }
+# The options after a dash, as --help names them; what differs is named.
+check_options() {
+  local shell=$1 wanted=$2
+  shift 2
+  local got word
+  got=$("complete_$shell" "$@")
+  for word in $wanted; do
+    case " $got" in *" $word "*) ;; *) fail "$shell: the completion of $1 lacks $word, which its --help names" ;; esac
+  done
+  for word in $got; do
+    case " $wanted" in *" $word "*) ;; *) fail "$shell: the completion of $1 offers $word, which its --help does not name" ;; esac
+  done
+}
 for shell in $shells; do
-  check "$shell" "$reader_options" quire -
-  check "$shell" "$binder_options" quire-bind notes.txt -
+  check_options "$shell" "$reader_options" quire -
+  check_options "$shell" "$binder_options" quire-bind notes.txt -
   check "$shell" "notes.txt " quire no
   check "$shell" "notes.txt " quire-bind no
   check "$shell" "--no-compress " quire-bind --no

@@ -143,6 +143,14 @@ TEST(Markdown, TheFirstHeadingOfLevelOneGivesTheTitle) {
             "to 30: 'A title far longer than thirty'");
 }
 
+// For a manuscript that holds combining characters, each struck character
+// takes a long stroke instead of the hyphens.
+TEST(Markdown, StruckTextCanTakeACombiningStroke) {
+  Translation t;
+  TranslateMarkdown("a ~~no go~~ b\n", FrontOptions{.strike = StrikeMark::kCombiningStroke}, t);
+  EXPECT_EQ(t.markup, "a n\u0336o\u0336 g\u0336o\u0336 b\n");
+}
+
 // Badges in a heading: the links and images give their text to the title
 // and the section name; the heading's own line still shows the addresses.
 TEST(Markdown, AHeadingsLinksAndImagesGiveTheirTextToItsNames) {
