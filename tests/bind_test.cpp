@@ -694,6 +694,11 @@ TEST_F(CommandLine, InfoLinesNameTheSourceTheDayAndTheVersion) {
             std::string::npos)
       << dumped;
   ASSERT_EQ(Run(std::string("printf 'x\\n' | ") + QUIRE_BIND_PATH + " - --image " + At("c")).status, 0);
+  const ToolRun odd = Run("SOURCE_DATE_EPOCH=yesterday " + std::string(QUIRE_BIND_PATH) + " -q " + At("notes.txt") +
+                          " --image " + At("d"));
+  EXPECT_EQ(odd.status, 0);
+  EXPECT_EQ(odd.err, "quire-bind: warning: SOURCE_DATE_EPOCH 'yesterday' is not a number of seconds; the info lines "
+                     "give today's date\n");
   EXPECT_NE(Tool("--dump " + At("c")).out.find("@info Source: standard input\n"), std::string::npos);
 }
 

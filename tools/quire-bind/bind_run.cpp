@@ -120,7 +120,7 @@ Format FormatOf(const Options& o, std::string_view source) {
 
 // The day of the bind, in UTC: the one SOURCE_DATE_EPOCH gives when it is
 // a number of seconds (so that a build that binds is reproducible), else
-// today.
+// today, with a warning when it is set to something else.
 std::string BindDate() {
   std::time_t when = std::time(nullptr);
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
@@ -129,6 +129,9 @@ std::string BindDate() {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && seconds >= 0) {
       when = static_cast<std::time_t>(seconds);
+    } else {
+      std::fprintf(stderr, "quire-bind: warning: SOURCE_DATE_EPOCH '%s' is not a number of seconds; the info "
+                           "lines give today's date\n", Escaped(text).c_str());
     }
   }
   std::tm day{};
