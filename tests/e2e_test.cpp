@@ -177,6 +177,23 @@ TEST(EndToEnd, EightColourTerminalKeepsTheBarsReadable) {
   }
 }
 
+// A start refused part-way (a terminal that cannot place the cursor, one
+// too narrow) leaves the terminal as it was: keys echoed and read by lines,
+// the shell's screen, nothing of the reader's drawn.
+TEST(EndToEnd, RefusedStartLeavesTheTerminalAsItWas) {
+  for (const std::string& setting : {std::string("TERM=dumb"), std::string("COLUMNS=79")}) {
+    TerminalSession s;
+    const std::string command = setting == "TERM=dumb" ? "TERM=dumb " + kQuire : kQuire;
+    ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", command + " 2>/dev/null; stty -a | tr ' ' '\\n' | grep -x -e echo -e icanon | tr '\\n' ' '"},
+                             25, setting == "COLUMNS=79" ? 79 : 80));
+    int status = -1;
+    ASSERT_TRUE(WaitForExit(s, status)) << setting;
+    EXPECT_FALSE(AlternateScreen(s)) << setting;
+    EXPECT_TRUE(CursorVisible(s)) << setting;
+    EXPECT_EQ(ScreenRow(s, 1).substr(0, 12), "icanon echo ") << setting;
+  }
+}
+
 // Refusals that come before the terminal is touched.
 TEST(EndToEnd, RefusedStarts) {
   struct Case {
