@@ -108,7 +108,8 @@ class Run:
 
     def __init__(self, argv, rows):
         env = {k: v for k, v in os.environ.items() if not k.startswith("LESS")}
-        env.update(TERM="xterm-256color", LESSHISTFILE="-", LESS="")
+        # Neither program keeps a place between runs, so every run starts alike.
+        env.update(TERM="xterm-256color", LESSHISTFILE="-", LESS="", QUIRE_NO_HISTORY="1")
         env.pop("NO_COLOR", None)
         self.start = time.perf_counter()
         self.pid, self.fd = pty.fork()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "guide.h"
+#include "history/places.h"
 #include "manuscript/appended.h"
 #include "manuscript/manuscript.h"
 #include "menu/commands.h"
@@ -22,6 +23,7 @@
 #include "viewer/keyloop.h"
 #include "viewer/movements.h"
 #include "viewer/page.h"
+#include "viewer/place_memory.h"
 #include "viewer/start.h"
 
 using namespace quire;
@@ -41,6 +43,12 @@ static bool LoadReaderManuscript(const OwnManuscript& own, Manuscript& manuscrip
   if (own.state == OwnManuscriptState::Damaged) error = own.problem;
   error = "this reader's manuscript is damaged: " + error;
   return false;
+}
+
+// The image of the manuscript shown: what its kept place is found by.
+static std::span<const uint8_t> ShownImage(const OwnManuscript& own) {
+  return own.state == OwnManuscriptState::Appended ? std::span<const uint8_t>(own.image)
+                                                   : BuiltInManuscript();
 }
 
 // The program's one table of commands, in the order the keys box lists them.
@@ -81,7 +89,14 @@ int main(int argc, char** argv) {
   viewer.screen = &screen;
   viewer.manuscript = &manuscript;
   viewer.commands = ReaderCommands(save);
-  WhenCutShort([](void* v) { TakeBackCommands(*static_cast<const Viewer*>(v)); }, &viewer);
+  viewer.places.book = OpenPlaceBook(ShownImage(own), manuscript.header.historyOff);
+  // Cut short by a signal or a lost terminal, the reader keeps its place too.
+  WhenCutShort(
+      [](void* v) {
+        TakeBackCommands(*static_cast<const Viewer*>(v));
+        KeepViewerPlace(*static_cast<Viewer*>(v));
+      },
+      &viewer);
   StartViewer(viewer, colour);
   KeyLoop(viewer);
   StopViewer(viewer);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -307,6 +308,34 @@ TEST(Bind, HeaderFromDirectivesAndDefaults) {
   EXPECT_EQ(plain.header.lineCount, 1);
 }
 
+// @history off lives in the header's reserved run; a text without it keeps
+// the header it always had, filler there included.
+TEST(Bind, HistoryOffChangesOnlyTheReservedRun) {
+  constexpr size_t kRunAt = 2456, kRunSize = 14;
+  const std::vector<uint8_t> plain = WriteHeader(Bind("text\n").header);
+  const std::vector<uint8_t> on = WriteHeader(Bind("@history on\ntext\n").header);
+  const Manuscript offManuscript = Bind("@history off\ntext\n");
+  const std::vector<uint8_t> off = WriteHeader(offManuscript.header);
+  EXPECT_EQ(on, plain);
+  EXPECT_EQ(std::count(plain.begin() + kRunAt, plain.begin() + kRunAt + kRunSize, kFillerByte), 14);
+  for (size_t i = 0; i < kHeaderSize; ++i) {
+    if (i < kRunAt || i >= kRunAt + kRunSize) {
+      ASSERT_EQ(off[i], plain[i]) << "byte " << i;
+    }
+  }
+  EXPECT_EQ(std::string(off.begin() + kRunAt, off.begin() + kRunAt + kRunSize), "@history offII");
+  EXPECT_TRUE(ReadHeader(std::span<const uint8_t, kHeaderSize>(off.data(), kHeaderSize)).historyOff);
+  EXPECT_FALSE(ReadHeader(std::span<const uint8_t, kHeaderSize>(plain.data(), kHeaderSize)).historyOff);
+  // Any other bytes in the run, as another tool may leave there, keep places.
+  std::vector<uint8_t> other = plain;
+  std::fill_n(other.begin() + kRunAt, kRunSize, 0);
+  EXPECT_FALSE(ReadHeader(std::span<const uint8_t, kHeaderSize>(other.data(), kHeaderSize)).historyOff);
+  std::vector<Diagnostic> warnings;
+  const std::string dumped = DumpSource(offManuscript, warnings);
+  EXPECT_NE(dumped.find("\n@history off\n"), std::string::npos) << dumped;
+  EXPECT_TRUE(PiecesOf(Bind(dumped)) == PiecesOf(offManuscript));
+}
+
 TEST(Bind, CrLfAndByteOrderMarkAreNotText) {
   EXPECT_TRUE(PiecesOf(Bind("\xEF\xBB\xBF@title T\r\none\r\ntwo\r\n")) == PiecesOf(Bind("@title T\none\ntwo")));
 }
@@ -349,6 +378,7 @@ TEST(Bind, ErrorsSayWhereAndHowFarOver) {
       {"scheme", "@scheme x\n", "1:9", "expected a number from 0 to 18"},
       {"menu colours", "@menu-colours 0\n", "1:15", "expected a number from 1 to 3"},
       {"output", "@output all\n", "1:9", "expected none, print, file or both, not 'all'"},
+      {"history", "@history no\n", "1:10", "expected off or on, not 'no'"},
       {"empty section", "@section a\n@section b\nx\n", "2:1", "a section must hold at least one line before the next begins"},
       {"section at the end", "x\n@section a\n", "2:1", "a section must hold at least one line"},
   };

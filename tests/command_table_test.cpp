@@ -35,7 +35,8 @@ constexpr Manuscripts kManuscripts[] = {
 };
 
 // A reader of 400 long lines at line 100, eight columns sideways, after a
-// search for "line 350", with the program's whole table.
+// search for "line 350" and a jump from line 1, with the program's whole
+// table.
 struct TableReader : Harness {
   SaveFileState save;
   explicit TableReader(const Manuscripts& m)
@@ -50,6 +51,8 @@ struct TableReader : Harness {
     s.upperSearchText = FoldForSearch(s.searchText);
     s.searchFirst = 1;
     s.searchLast = 400;
+    viewer.jumps.places[0] = PagePlace{1, 0};
+    viewer.jumps.count = 1;
     DrawPage(viewer);
     ShowBars(viewer);
   }

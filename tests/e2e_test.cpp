@@ -31,7 +31,7 @@ TEST(EndToEnd, FirstScreenInTheGuidesScheme) {
   EXPECT_FALSE(CursorVisible(s));
   EXPECT_EQ(ScreenRow(s, 1).substr(0, 26), "Quire: the reader's guide ");
   EXPECT_NE(ScreenRow(s, 1).find("§-Welcome"), std::string::npos) << ScreenRow(s, 1);
-  EXPECT_EQ(ScreenRow(s, 25).rfind(" L:   23  18% ↑/↓, PgUp", 0), 0u) << ScreenRow(s, 25);
+  EXPECT_EQ(ScreenRow(s, 25).rfind(" L:   23  17% ↑/↓, PgUp", 0), 0u) << ScreenRow(s, 25);
   // Scheme 12: bars black on cyan, text white on blue, styled text yellow.
   const TerminalCell bar = CellAt(s, 1, 1);
   EXPECT_EQ(bar.fg, 0);

@@ -2,6 +2,7 @@
 // field, 16-bit numbers little-endian, text fields as a length byte and
 // their capacity in character bytes.
 #include <algorithm>
+#include <string_view>
 
 #include "manuscript/manuscript.h"
 
@@ -18,6 +19,11 @@ constexpr size_t kMenuHeaderLinesAt = 35;
 constexpr size_t kMenuColoursAt = 158;
 constexpr size_t kSectionCountAt = 159;
 constexpr size_t kSectionNamesAt = 160;
+// The reserved run of 14 bytes before lineCount holds the mark
+// "@history off" in a manuscript whose text says so, else the filler, so
+// the header of every other text is what it always was.
+constexpr size_t kReservedRunAt = 2456;
+constexpr std::string_view kHistoryOffMark = "@history off";
 constexpr size_t kLineCountAt = 2470;
 constexpr size_t kLineIndexAt = 2472;
 constexpr size_t kSectionStartCountAt = 36072;
@@ -68,6 +74,7 @@ ManuscriptHeader ReadHeader(std::span<const uint8_t, kHeaderSize> b) {
   for (int k = 0; k < kMaxSections; ++k) {
     h.sectionNames[k] = Field<kNameCapacity>(b, kSectionNamesAt + 41 * k);
   }
+  h.historyOff = std::equal(kHistoryOffMark.begin(), kHistoryOffMark.end(), b.begin() + kReservedRunAt);
   h.lineCount = Word(b, kLineCountAt);
   for (int i = 0; i < kMaxLines; ++i) h.LineIndex[i] = Word(b, kLineIndexAt + 2 * i);
   h.sectionStartCount = b[kSectionStartCountAt];
@@ -98,6 +105,7 @@ std::vector<uint8_t> WriteHeader(const ManuscriptHeader& h) {
   for (int k = 0; k < std::min<int>(h.sectionCount, kMaxSections); ++k) {
     PutField(b, kSectionNamesAt + 41 * k, h.sectionNames[k]);
   }
+  if (h.historyOff) std::copy(kHistoryOffMark.begin(), kHistoryOffMark.end(), b.begin() + kReservedRunAt);
   PutWord(b, kLineCountAt, h.lineCount);
   for (int i = 0; i < std::min<int>(h.lineCount, kMaxLines); ++i) {
     PutWord(b, kLineIndexAt + 2 * i, h.LineIndex[i]);

@@ -87,6 +87,9 @@ struct ManuscriptHeader {
   uint8_t menuColours = 1;
   uint8_t sectionCount = 0;
   std::array<TextField<kNameCapacity>, kMaxSections> sectionNames;
+  // The reader keeps no place for this manuscript: the text said
+  // `@history off`, stored in the reserved run before lineCount.
+  bool historyOff = false;
   uint16_t lineCount = 0;
   std::array<uint16_t, kMaxLines> LineIndex{};  // offset in the text block of line i + 1
   uint8_t sectionStartCount = 0;

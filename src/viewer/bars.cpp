@@ -2,7 +2,8 @@
 // 1-64 the title, 23-64 the section name over it, 65-80 the top hints.
 // Status line columns: 1-4 " L: ", 4-13 line number and percentage, 15-53
 // the key hints, 54-72 the output hint, 73-80 " <Q>uit ". The hints are
-// those of the commands in the table, each in its slot.
+// those of the commands in the table, each in its slot. After a start that
+// gave back a kept place, its notice stands over 15-72 until the next key.
 #include "viewer/bars.h"
 
 #include <algorithm>
@@ -17,6 +18,28 @@ namespace quire {
 namespace {
 
 constexpr int kTitleWidth = 64;
+// The status line's columns between the figures and " <Q>uit ".
+constexpr int kHintsLeft = 15;
+constexpr int kHintsRight = 72;
+
+// The number with a comma between each group of three digits.
+std::string Grouped(unsigned value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+// Where the page came back to, over the hints until the next key.
+void ShowPlaceNotice(Viewer& viewer) {
+  const uint8_t rows = viewer.state.screenRows;
+  WriteAt(*viewer.screen, kHintsLeft, rows, viewer.state.barColour, Blanks(kHintsRight - kHintsLeft + 1));
+  CentreText(viewer, kHintsLeft, kHintsRight, rows, viewer.state.barColour,
+             PlaceNotice(viewer.state.topLine));
+}
 
 bool HintShown(const Viewer& viewer, const Command& command) {
   return command.hint.shown != nullptr ? command.hint.shown(viewer) : Allowed(viewer, command);
@@ -57,6 +80,10 @@ std::string TopHints(const Viewer& viewer) {
 
 }  // namespace
 
+std::string PlaceNotice(uint16_t line) {
+  return "Back at line " + Grouped(line) + "; Home for the start";
+}
+
 std::string SectionNameText(std::string_view name) { return "\x15-" + std::string(name); }
 
 int SectionNameColumn(size_t nameLength) {
@@ -77,6 +104,7 @@ void ShowBars(Viewer& viewer) {
   bottom += Run(viewer, HintSlot::output, 19);
   bottom += Run(viewer, HintSlot::end, 8);
   CentreText(viewer, 1, kColumns, rows, viewer.state.barColour, bottom);
+  if (viewer.places.notice) ShowPlaceNotice(viewer);
   ShowPosition(viewer);
 }
 

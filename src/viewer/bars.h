@@ -19,6 +19,10 @@ std::string SectionNameText(std::string_view name);
 // The column where that text begins, for a name of nameLength characters.
 int SectionNameColumn(size_t nameLength);
 
+// "Back at line 1,234; Home for the start": what the status line says, until
+// the next key, after a start that gave back a kept place.
+std::string PlaceNotice(uint16_t line);
+
 // Redraws the top line and the status line, then ShowPosition.
 void ShowBars(Viewer& viewer);
 // Writes the line number and percentage into the status line and the section

@@ -62,6 +62,9 @@ struct Command {
   BarHint hint{};
   std::function<void(Viewer&)> prepare{};  // run once at start-up, before the first screen
   bool opensFirst = false;               // shown at start-up in place of the first page, when allowed
+  // A jump elsewhere (Home, End, a go-to-line, a search, a section from the
+  // menu): when it moves the page, the way back keeps where the page stood.
+  bool jumps = false;
   // Takes back what the command has half done when the program ends in the
   // middle of it (a signal that ends it, a terminal that has gone).
   std::function<void()> takeBack{};

@@ -11,8 +11,10 @@
 #include "screen/keyboard.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
+#include "viewer/jumps.h"
 #include "viewer/keys_box.h"
 #include "viewer/page.h"
+#include "viewer/place_memory.h"
 #include "viewer/prompt.h"
 
 namespace quire {
@@ -21,6 +23,7 @@ namespace {
 
 void NextScheme(Viewer& v) {
   NextColourScheme(v);
+  v.places.schemeStepped = true;
   ShowBars(v);
   DrawPage(v);
 }
@@ -80,15 +83,24 @@ std::vector<Command> SessionCommands() {
   };
 }
 
+void RunCommand(Viewer& viewer, const Command& command) {
+  const PagePlace before = PlaceOf(viewer);
+  viewer.places.firstOpen = command.opensFirst;
+  command.act(viewer);
+  viewer.places.firstOpen = false;
+  if (command.jumps) NoteJump(viewer, before);
+}
+
 void KeyLoop(Viewer& viewer) {
   Screen& screen = *viewer.screen;
   for (;;) {
     const uint8_t key = FoldKey(ReadKey(screen));
     const bool extended = screen.extendedKey;
+    ClearPlaceNotice(viewer);
     const Command* command = FindCommand(viewer, CommandKey{extended, key});
     if (command != nullptr && Allowed(viewer, *command)) {
       if (command->leaves != nullptr && command->leaves(viewer)) return;
-      if (command->act) command->act(viewer);
+      if (command->act) RunCommand(viewer, *command);
     }
     ShowPosition(viewer);
   }

@@ -2,7 +2,8 @@
 // last page and to a numbered line, each with its entry in the command
 // table. A page step is screenRows - 3 lines: the last line of the old page
 // is the first of the new one. Keys no other command takes carry the habits
-// of the pagers: J and K a line, B a page up, a digit goes to a line.
+// of the pagers: J and K a line, B a page up, a digit goes to a line. Home,
+// End and a go-to-line are jumps, which Backspace and ' take back.
 #include "viewer/movements.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "screen/keyboard.h"
+#include "viewer/jumps.h"
 #include "viewer/page.h"
 #include "viewer/prompt.h"
 
@@ -137,8 +139,12 @@ std::vector<Command> MovementCommands() {
        .boxKeys = "Home / End",
        .boxEffect = "first / last page",
        .act = FirstPage,
-       .hint = {HintSlot::keys, 3, "Hm,End, "}},
-      {.name = "last page", .keys = {{{true, scan::kEnd}, {true, FoldKey(scan::kCtrlPgDn)}}}, .act = LastPage},
+       .hint = {HintSlot::keys, 3, "Hm,End, "},
+       .jumps = true},
+      {.name = "last page",
+       .keys = {{{true, scan::kEnd}, {true, FoldKey(scan::kCtrlPgDn)}}},
+       .act = LastPage,
+       .jumps = true},
       {.name = "column right",
        .keys = {{{true, scan::kRight}}},
        .boxKeys = "Right / Left",
@@ -156,7 +162,13 @@ std::vector<Command> MovementCommands() {
                  {false, '6'}, {false, '7'}, {false, '8'}, {false, '9'}}},
        .boxKeys = "0 to 9",
        .boxEffect = "go to a line",
-       .act = GoToLine},
+       .act = GoToLine,
+       .jumps = true},
+      {.name = "go back",
+       .keys = {{{false, kBackspace}, {false, '\''}}},
+       .boxKeys = "Backspace, '",
+       .boxEffect = "back to before the last jump",
+       .act = GoBack},
   };
 }
 

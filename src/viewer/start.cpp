@@ -1,13 +1,16 @@
 // Start-up and shutdown of the viewer: the display prepared, the view
 // state set, the commands prepared and the first screen shown (the command
-// that opens first, else the bars and the page), and the screen given back
-// at the end. Also the mark that makes this program a reader.
+// that opens first, else the bars and the page, where an earlier run left
+// them), and the screen given back at the end, the place kept. Also the
+// mark that makes this program a reader.
 #include "viewer/start.h"
 
 #include "manuscript/reader_mark.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
+#include "viewer/keyloop.h"
 #include "viewer/page.h"
+#include "viewer/place_memory.h"
 
 namespace quire {
 
@@ -60,19 +63,29 @@ void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
   state.currentSection = 1;
   state.marginText.assign(viewer.manuscript->header.leftMargin, ' ');
   PrepareCommands(viewer);
+  bool onFirst = true;  // a kept place left on the page opens on the page
+  const bool givenBack = GiveBackPlace(viewer, parameter, onFirst);
+  UseTextColour(viewer);
   PushRedraw(screen, Redraw{RedrawViewer, &viewer});
+  const Command* first = nullptr;
   for (const Command& command : viewer.commands) {
-    if (command.opensFirst && Allowed(viewer, command)) {
-      command.act(viewer);
-      return;
-    }
+    if (command.opensFirst && Allowed(viewer, command) && onFirst) first = &command;
   }
+  if (first != nullptr) {
+    RunCommand(viewer, *first);
+  } else {
+    DrawPage(viewer);
+  }
+  // A page that opens where it was left (also after Esc from the menu)
+  // says so until the next key.
+  const bool keptPageShows = first == nullptr || viewer.state.escaped;
+  viewer.places.notice = givenBack && keptPageShows && viewer.state.topLine > 1;
   ShowBars(viewer);
-  DrawPage(viewer);
 }
 
 void StopViewer(Viewer& viewer) {
   Screen& screen = *viewer.screen;
+  KeepViewerPlace(viewer);
   PopRedraw(screen);
   BlinkOn(screen, viewer.state.displayKind);
   ShowCursor(screen);

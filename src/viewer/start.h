@@ -6,11 +6,12 @@
 
 namespace quire {
 
-// Prepares the display and the view state and shows the first screen. The
-// colour parameter has been read (and not refused) before.
+// Prepares the display and the view state, gives back the place an earlier
+// run kept, and shows the first screen. The colour parameter has been read
+// (and not refused) before.
 void StartViewer(Viewer& viewer, const ColourParameter& parameter);
-// Gives back the blink meaning, the cursor and the console colour, and clears
-// the screen.
+// Keeps the place for the next run, gives back the blink meaning, the
+// cursor and the console colour, and clears the screen.
 void StopViewer(Viewer& viewer);
 
 }  // namespace quire

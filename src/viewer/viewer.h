@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "history/places.h"
 #include "manuscript/manuscript.h"
 #include "screen/screen.h"
 #include "viewer/command_table.h"
@@ -45,11 +46,40 @@ struct ViewState {
   uint8_t sectionNameWidth = 0;
 };
 
+// Where the page stands: what a jump changes and the way back restores.
+struct PagePlace {
+  uint16_t topLine = 1;
+  uint8_t columnOffset = 0;
+  bool operator==(const PagePlace&) const = default;
+};
+
+// The most jumps the way back remembers; an older one is forgotten.
+inline constexpr int kMaxJumps = 20;
+
+// The places the page stood at before its last jumps, the latest at
+// count - 1: the key loop's record of the commands it ran that jumped.
+struct JumpStack {
+  PagePlace places[kMaxJumps];
+  int count = 0;
+};
+
+// The reader's place kept between runs: where it is read and kept, and what
+// this run must know to keep it.
+struct PlaceMemory {
+  PlaceBook book;               // empty: nothing is read or kept
+  int keptScheme = -1;          // the scheme an earlier run kept, -1 none
+  bool schemeStepped = false;   // Alt-C was used in this run
+  bool firstOpen = false;       // the first screen's command (the section menu) is open
+  bool notice = false;          // "Back at line ..." stands on the status line
+};
+
 struct Viewer {
   Screen* screen = nullptr;
   Manuscript* manuscript = nullptr;
   ViewState state;
   std::vector<Command> commands;  // the program's joined table
+  PlaceMemory places;
+  JumpStack jumps;
 };
 
 // The colour scheme named on the command line, when one is.

@@ -131,6 +131,14 @@ bool StartSession(TerminalSession& s, const std::vector<std::string>& argv, int 
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     unsetenv("NO_COLOR");
+    if (s.stateHome.empty()) {
+      setenv("QUIRE_NO_HISTORY", "1", 1);
+      setenv("XDG_STATE_HOME", QUIRE_BUILD_DIR "/test-state", 1);
+    } else {
+      unsetenv("QUIRE_NO_HISTORY");
+      setenv("XDG_STATE_HOME", s.stateHome.c_str(), 1);
+      setenv("HOME", s.stateHome.c_str(), 1);
+    }
     if (s.blockHangUp) {
       sigset_t hangUp;
       sigemptyset(&hangUp);

@@ -35,6 +35,9 @@ struct TerminalSession {
   bool alternateScreen = false;
   bool cursorVisible = true;
   bool blockHangUp = false;  // set before the start: the program never sees SIGHUP
+  // Set before the start: the folder that stands for the home and the state
+  // home, so the reader keeps places there. Left empty, it keeps none.
+  std::string stateHome;
   std::string output;        // every byte the program wrote, in order
   std::shared_ptr<TerminalEmulator> emulator;
   ~TerminalSession();
@@ -42,6 +45,9 @@ struct TerminalSession {
 
 // Starts argv in a pseudo-terminal of rows x columns with TERM=xterm-256color,
 // LANG=C.UTF-8 (no LC_ALL or LC_CTYPE) and the given extra NAME=VALUE settings.
+// Without a stateHome the reader keeps and reads no places (QUIRE_NO_HISTORY,
+// and a state home in the build tree), so no test's first screen depends on
+// another's last one, and none touches the real home.
 bool StartSession(TerminalSession& session, const std::vector<std::string>& argv, int rows,
                   int columns, const std::vector<std::string>& extraEnv = {});
 // Gives the terminal a new size, as a window resized by hand; the program

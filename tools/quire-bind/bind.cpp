@@ -283,7 +283,7 @@ void CheckCount(Binder& b, const Counted& c, size_t most, std::string_view what)
 }
 
 constexpr std::string_view kDirectives[] = {"title", "margin", "scheme", "menu-colours",
-                                            "menu-header", "info", "output", "section"};
+                                            "menu-header", "info", "output", "section", "history"};
 constexpr std::string_view kOutputs[] = {"none", "print", "file", "both"};
 
 size_t EditDistance(std::string_view a, std::string_view b) {
@@ -373,6 +373,13 @@ bool Directive(Binder& b, std::string_view line) {
       Report(b, true, column, Cat("expected none, print, file or both, not '", value, "'"));
     } else {
       h.outputOptions = static_cast<uint8_t>(known - std::begin(kOutputs));
+    }
+  } else if (name == "history") {
+    NoteSingle(b, name);
+    if (value == "off" || value == "on") {
+      h.historyOff = value == "off";
+    } else {
+      Report(b, true, column, Cat("expected off or on, not '", value, "'"));
     }
   } else if (name == "section") {
     SectionDirective(b, value, column);

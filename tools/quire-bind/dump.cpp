@@ -75,6 +75,7 @@ void DumpHeader(const ManuscriptHeader& h, std::string& out, std::vector<Diagnos
   }
   static constexpr std::string_view kOutputs[] = {"none", "print", "file", "both"};
   Directive(out, "output", kOutputs[h.outputOptions <= 3 ? h.outputOptions : 0]);
+  if (h.historyOff) Directive(out, "history", "off");
 }
 
 // One plain line (characters and style codes) in the markup.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -99,6 +100,25 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
   return true;
 }
 
+// What the reader keeps a viewed text's place by, with its content: the
+// sources' full paths, a line each; "-" when one is standard input, for
+// which it keeps nothing.
+static std::string ViewedSources(const Options& o) {
+  std::vector<std::string> sources = {o.source};
+  sources.insert(sources.end(), o.moreSources.begin(), o.moreSources.end());
+  std::string paths;
+  for (const std::string& source : sources) {
+    if (source == "-") return "-";
+    char* real = ::realpath(source.c_str(), nullptr);
+    std::error_code ec;
+    paths += real != nullptr ? std::string(real) : fs::absolute(source, ec).string();
+    std::free(real);
+    paths += '\n';
+  }
+  paths.pop_back();
+  return paths;
+}
+
 // Runs the reader with the manuscript from a file that lives only in memory.
 int View(const Options& o, const std::vector<uint8_t>& image) {
   std::vector<uint8_t> reader;
@@ -126,6 +146,7 @@ int View(const Options& o, const std::vector<uint8_t>& image) {
       ::close(tty);
     }
   }
+  ::setenv("QUIRE_VIEW_SOURCE", ViewedSources(o).c_str(), 1);
   char name[] = "quire";
   char* const argv[] = {name, nullptr};
   ::fexecve(fd, argv, environ);

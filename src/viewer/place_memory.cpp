@@ -1,0 +1,94 @@
+// Giving back and keeping the reader's place. Every figure read from the
+// state file is checked here, against the manuscript and the screen as
+// they are now, before the viewer uses it.
+#include "viewer/place_memory.h"
+
+#include <algorithm>
+
+#include "manuscript/plain_text.h"
+#include "screen/input_field.h"
+#include "viewer/bars.h"
+#include "viewer/colours.h"
+#include "viewer/page.h"
+
+namespace quire {
+
+namespace {
+
+// The longest text the search prompt holds.
+constexpr size_t kMaxSearchText = 37;
+
+// A search text the prompt could have taken: typable characters only.
+bool IsSearchText(std::string_view text) {
+  return text.size() <= kMaxSearchText && std::all_of(text.begin(), text.end(), [](char c) {
+           return InTypableChars(static_cast<uint8_t>(c));
+         });
+}
+
+void GiveBackSearch(Viewer& viewer, const std::string& text) {
+  ViewState& state = viewer.state;
+  if (text.empty() || !IsSearchText(text)) return;
+  state.searchText = text;
+  state.upperSearchText = FoldForSearch(text);
+  state.globalSearch = true;
+  state.searchFirst = 1;
+  state.searchLast = viewer.manuscript->header.lineCount;
+  state.resumeLine = state.topLine;  // R finds the next match from the page on
+}
+
+void GiveBackScheme(Viewer& viewer, int scheme, const ColourParameter& parameter) {
+  if (scheme < 0 || scheme > kLastScheme) return;
+  viewer.places.keptScheme = scheme;
+  if (parameter.given) return;  // the command line wins
+  viewer.state.currentScheme = static_cast<uint8_t>(scheme);
+  if (!IsColourDisplay(*viewer.screen)) return;
+  ApplyColourScheme(viewer, viewer.state.currentScheme);
+  SetPromptColour(viewer);
+}
+
+// What the state file keeps of this run.
+KeptPlace PlaceToKeep(const Viewer& viewer) {
+  const ViewState& state = viewer.state;
+  KeptPlace place;
+  place.topLine = state.topLine;
+  place.columnOffset = state.columnOffset;
+  place.scheme = viewer.places.keptScheme;
+  if (viewer.places.schemeStepped) {
+    const bool own = state.currentScheme == viewer.manuscript->header.schemeNumber;
+    place.scheme = own ? -1 : state.currentScheme;
+  }
+  place.onMenu = viewer.places.firstOpen;
+  place.currentSection = state.currentSection;
+  place.searchText = state.searchText;
+  return place;
+}
+
+}  // namespace
+
+bool GiveBackPlace(Viewer& viewer, const ColourParameter& parameter, bool& onFirst) {
+  KeptPlace kept;
+  if (!ReadKeptPlace(viewer.places.book, kept)) return false;
+  const ManuscriptHeader& header = viewer.manuscript->header;
+  ViewState& state = viewer.state;
+  state.topLine = static_cast<uint16_t>(std::clamp<uint32_t>(kept.topLine, 1, LastPageTop(viewer)));
+  state.columnOffset = static_cast<uint8_t>(std::min<uint32_t>(kept.columnOffset, kMaxColumnOffset));
+  GiveBackScheme(viewer, kept.scheme, parameter);
+  GiveBackSearch(viewer, kept.searchText);
+  if (kept.currentSection >= 1 && kept.currentSection <= header.sectionCount) {
+    state.currentSection = static_cast<uint8_t>(kept.currentSection);
+  }
+  onFirst = kept.onMenu;
+  return true;
+}
+
+void KeepViewerPlace(Viewer& viewer) {
+  if (viewer.places.book.Open()) KeepPlace(viewer.places.book, PlaceToKeep(viewer));
+}
+
+void ClearPlaceNotice(Viewer& viewer) {
+  if (!viewer.places.notice) return;
+  viewer.places.notice = false;
+  ShowBars(viewer);
+}
+
+}  // namespace quire

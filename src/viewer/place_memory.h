@@ -1,0 +1,24 @@
+// The reader's place between runs: given back at start-up from the state
+// file (history/places.h), kept when the reader ends by any way out, and
+// the short notice on the status line that says where the page came back.
+#pragma once
+
+#include "viewer/viewer.h"
+
+namespace quire {
+
+// Gives back the place an earlier run kept for this manuscript, checked
+// against it: topLine within the bounds End keeps, the sideways offset,
+// the last search text (for F and R), the colour scheme chosen with Alt-C
+// (unless the command line names one) and the highlighted section. True
+// when a place was given back; onFirst then tells whether the reader had
+// left the first screen's command (the section menu) open.
+bool GiveBackPlace(Viewer& viewer, const ColourParameter& parameter, bool& onFirst);
+// Keeps the place for the next run; a state file that cannot be written
+// keeps nothing, and says nothing.
+void KeepViewerPlace(Viewer& viewer);
+
+// Takes the notice off the status line, when it stands there.
+void ClearPlaceNotice(Viewer& viewer);
+
+}  // namespace quire
