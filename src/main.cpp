@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
   viewer.screen = &screen;
   viewer.manuscript = &manuscript;
   viewer.commands = ReaderCommands(save);
-  viewer.places.book = OpenPlaceBook(ShownImage(own), manuscript.header.historyOff);
+  const ViewedSource source = TakeViewedSource();
+  viewer.places.book = OpenPlaceBook(PlaceImage(manuscript, ShownImage(own), source.viewed), source,
+                                     manuscript.header.historyOff);
   // Cut short by a signal or a lost terminal, the reader keeps its place too.
   WhenCutShort(
       [](void* v) {

@@ -297,8 +297,9 @@ TEST(HistoryEndToEnd, HistoryOffInTheText) {
   EXPECT_FALSE(fs::exists(home.Places()));
 }
 
-// quire FILE keeps its place by the file's path and content; the same text
-// in another file is another, and a text from standard input keeps none.
+// quire FILE keeps its place by the file's path and content, from one day
+// to the next (the binder's info lines name the day); the same text in
+// another file is another, and a text from standard input keeps none.
 TEST(HistoryEndToEnd, TextsOpenedByNameOrPiped) {
   Home home;
   const fs::path notes = home.path / "notes.txt", copy = home.path / "copy.txt";
@@ -306,7 +307,7 @@ TEST(HistoryEndToEnd, TextsOpenedByNameOrPiped) {
   WriteText(copy, NumberedSource(300));
   {
     TerminalSession s;
-    ASSERT_TRUE(Start(s, home, {BuiltProgram("quire"), notes.string()}));
+    ASSERT_TRUE(Start(s, home, {BuiltProgram("quire"), notes.string()}, {"SOURCE_DATE_EPOCH=86400"}));
     ASSERT_TRUE(Type(s, "250\r", "line 250"));
     ASSERT_TRUE(Quits(s));
   }
@@ -314,7 +315,7 @@ TEST(HistoryEndToEnd, TextsOpenedByNameOrPiped) {
     TerminalSession relative;
     ASSERT_TRUE(Start(relative, home,
                       {"/bin/sh", "-c", "cd " + home.path.string() + " && exec " + BuiltProgram("quire") + " ./notes.txt"},
-                      {}, kNotice250));
+                      {"SOURCE_DATE_EPOCH=31536000"}, kNotice250));
     ASSERT_TRUE(Quits(relative));
   }
   {

@@ -313,9 +313,10 @@ TEST(Places, WhatKeepsNoPlace) {
   for (const Case& c : cases) {
     c.noHistory ? setenv("QUIRE_NO_HISTORY", c.noHistory, 1) : unsetenv("QUIRE_NO_HISTORY");
     c.source ? setenv("QUIRE_VIEW_SOURCE", c.source, 1) : unsetenv("QUIRE_VIEW_SOURCE");
-    const PlaceBook book = OpenPlaceBook(image, c.historyOff);
-    EXPECT_EQ(book.Open(), c.open) << c.what;
+    const ViewedSource source = TakeViewedSource();
     EXPECT_EQ(std::getenv("QUIRE_VIEW_SOURCE"), nullptr) << c.what << ": no program started later sees it";
+    const PlaceBook book = OpenPlaceBook(image, source, c.historyOff);
+    EXPECT_EQ(book.Open(), c.open) << c.what;
     if (c.source != nullptr && c.open) {
       EXPECT_EQ(book.key, PlaceKey(image, c.source)) << c.what;
     }

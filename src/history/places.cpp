@@ -218,14 +218,22 @@ std::string StateFilePath() {
   return {};
 }
 
-PlaceBook OpenPlaceBook(std::span<const uint8_t> image, bool historyOff) {
+ViewedSource TakeViewedSource() {
+  ViewedSource source;
   const char* named = std::getenv("QUIRE_VIEW_SOURCE");
-  const std::string source = named != nullptr ? named : "";
+  if (named == nullptr) return source;
+  source.viewed = true;
+  source.standardInput = std::string_view(named) == "-";
+  if (!source.standardInput) source.paths = named;
   unsetenv("QUIRE_VIEW_SOURCE");
-  if (std::getenv("QUIRE_NO_HISTORY") != nullptr || historyOff || source == "-") return {};
+  return source;
+}
+
+PlaceBook OpenPlaceBook(std::span<const uint8_t> image, const ViewedSource& source, bool historyOff) {
+  if (std::getenv("QUIRE_NO_HISTORY") != nullptr || historyOff || source.standardInput) return {};
   PlaceBook book;
   book.file = StateFilePath();
-  if (!book.file.empty()) book.key = PlaceKey(image, source);
+  if (!book.file.empty()) book.key = PlaceKey(image, source.paths);
   return book;
 }
 

@@ -50,13 +50,22 @@ std::string PlaceKey(std::span<const uint8_t> image, std::string_view sourcePath
 // when neither gives one.
 std::string StateFilePath();
 
-// The book for this run. Empty when QUIRE_NO_HISTORY is set (to anything),
-// when the manuscript says `@history off` (historyOff), when the text came
-// from standard input, or when there is no home. A text that quire-bind
-// shows by its name is named by QUIRE_VIEW_SOURCE (its absolute path, or
-// "-" for standard input); that setting is taken out of the environment,
-// so that no program the reader starts inherits it.
-PlaceBook OpenPlaceBook(std::span<const uint8_t> image, bool historyOff);
+// Where a text that quire-bind shows in memory came from: QUIRE_VIEW_SOURCE
+// names its files' absolute paths, a line each, or "-" for standard input.
+struct ViewedSource {
+  bool viewed = false;         // the setting was there
+  bool standardInput = false;  // "-"
+  std::string paths;
+};
+// The viewed source, taken out of the environment, so that no program the
+// reader starts inherits it.
+ViewedSource TakeViewedSource();
+
+// The book for this run, its key from image and the source's paths. Empty
+// when QUIRE_NO_HISTORY is set (to anything), when the manuscript says
+// `@history off` (historyOff), when the text came from standard input, or
+// when there is no home.
+PlaceBook OpenPlaceBook(std::span<const uint8_t> image, const ViewedSource& source, bool historyOff);
 
 // The place kept for key; false when there is none (or no readable file).
 bool ReadKeptPlace(const PlaceBook& book, KeptPlace& place);

@@ -65,6 +65,14 @@ KeptPlace PlaceToKeep(const Viewer& viewer) {
 
 }  // namespace
 
+std::vector<uint8_t> PlaceImage(const Manuscript& manuscript, std::span<const uint8_t> image, bool viewed) {
+  if (!viewed) return {image.begin(), image.end()};
+  Manuscript plain = manuscript;
+  plain.header.infoLineCount = 0;
+  plain.header.infoLines = {};
+  return JoinPieces(plain);
+}
+
 bool GiveBackPlace(Viewer& viewer, const ColourParameter& parameter, bool& onFirst) {
   KeptPlace kept;
   if (!ReadKeptPlace(viewer.places.book, kept)) return false;

@@ -3,9 +3,18 @@
 // the short notice on the status line that says where the page came back.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "viewer/viewer.h"
 
 namespace quire {
+
+// The bytes a place is kept by: the image the reader carries; for a text
+// viewed from its files, the manuscript without its info lines, which name
+// the day of the bind, so that the file keeps its place from day to day.
+std::vector<uint8_t> PlaceImage(const Manuscript& manuscript, std::span<const uint8_t> image, bool viewed);
 
 // Gives back the place an earlier run kept for this manuscript, checked
 // against it: topLine within the bounds End keeps, the sideways offset,
