@@ -317,6 +317,25 @@ TEST(SendToPrinter, FileIsAppendedToAndKeptOpen) {
   EXPECT_EQ(printer.dir.Names(), std::vector<std::string>{"printer"});
 }
 
+// A printer file deleted (or put in another's place) between two prints is
+// opened again by its name, so the second print is not lost in the old one.
+TEST(SendToPrinter, FileDeletedBetweenPrintsIsOpenedAgain) {
+  PrinterFile printer;
+  OutputReader h(MakeManuscript({"a"}));
+  h.Keys("ew13\rn");
+  SendToPrinter(h.viewer);
+  const std::string once = printer.Bytes();
+  ASSERT_EQ(unlink(printer.path.c_str()), 0);
+  h.Keys("ew13\rn");
+  SendToPrinter(h.viewer);
+  EXPECT_EQ(printer.Bytes(), once);
+  WriteFileBytes(printer.dir / "new", "x");
+  ASSERT_EQ(rename((printer.dir / "new").c_str(), printer.path.c_str()), 0);
+  h.Keys("ew13\rn");
+  SendToPrinter(h.viewer);
+  EXPECT_EQ(printer.Bytes(), "x" + once);
+}
+
 TEST(SendToPrinter, CommandPrinter) {
   PrinterFile reference;
   OutputReader h(MakeManuscript(NumberedLines(70)));

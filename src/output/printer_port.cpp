@@ -36,6 +36,7 @@ struct PrinterPort {
   int fd = -1;
   pid_t command = -1;  // the "|command" process, when one runs
   StatusSource status = StatusSource::None;
+  std::string path;    // the file or device opened, when it is one
 };
 
 PrinterPort port;
@@ -60,7 +61,17 @@ bool OpenPath(const std::string& path) {
   if (fd < 0) return false;
   port.fd = fd;
   port.status = StatusSourceOf(fd);
+  port.path = path;
   return true;
+}
+
+// Whether the printer's name still leads to the file that is open: one
+// deleted or put in another's place between two prints would take the next
+// print where no one sees it.
+bool NameLeadsToOpenFile() {
+  struct stat named, open;
+  return stat(port.path.c_str(), &named) == 0 && fstat(port.fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 // Runs the command with /bin/sh in a session of its own (the terminal's
@@ -133,6 +144,11 @@ bool StatusMeansReady(int status, PrinterPortKind kind) {
 }
 
 bool PrinterReady() {
+  if (port.fd >= 0 && !port.path.empty() && !NameLeadsToOpenFile()) {
+    const std::string path = port.path;
+    ClosePrinter();
+    if (!OpenPath(path)) return false;
+  }
   if (port.fd < 0 && !OpenPrinter()) return false;
   if (port.status == StatusSource::None) return true;
   int status = 0;
