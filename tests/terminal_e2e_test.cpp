@@ -234,6 +234,23 @@ TEST(TerminalEndToEnd, FileSizeLimitIsAWriteError) {
   ASSERT_TRUE(Quits(s));
 }
 
+// While the terminal holds the output (Ctrl-S), SIGTERM and SIGHUP still end
+// the reader at once, and the terminal is given back.
+TEST(TerminalEndToEnd, EndingSignalsWhileOutputIsHeld) {
+  for (const int number : {SIGTERM, SIGHUP}) {
+    Reader r(25);
+    SendKeys(r.s, "\x13");  // Ctrl-S: the terminal takes no more output
+    usleep(100 * 1000);
+    SendKeys(r.s, "jjj");   // pages to show, which the terminal now holds up
+    usleep(300 * 1000);
+    kill(r.s.child, number);
+    int status = -1;
+    ASSERT_TRUE(WaitForExit(r.s, status, 4000)) << number << ": the reader waits for the terminal";
+    EXPECT_EQ(status, 128 + number);
+    EXPECT_FALSE(AlternateScreen(r.s)) << number;
+  }
+}
+
 // A reader of more text than a pipe holds (231 KB saved), made once.
 const std::string& LongReader() {
   static const std::string reader = [] {

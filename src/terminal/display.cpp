@@ -1,6 +1,7 @@
 // What the terminal shows: the grid presented (only what changed since the
 // last present, in one write), the terminal's size followed, and below
 // 80 x 24 a notice in place of the grid until the window is big enough.
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,8 +13,19 @@
 
 namespace quire::tty {
 
+// How long a write waits before it looks for an ending signal, and how
+// long the way out waits for a terminal that takes nothing.
+constexpr int kHeldLookMs = 100;
+constexpr int kLeavingWaitMs = 500;
+
 void Send(const std::string& bytes) {
   for (size_t sent = 0; sent < bytes.size();) {
+    if (terminal.endingSignal != 0 && !terminal.leaving) EndBySignal(terminal.endingSignal);
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    const int ready = poll(&out, 1, terminal.leaving ? kLeavingWaitMs : kHeldLookMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (ready == 0 && terminal.leaving)) return;
+    if (ready == 0) continue;  // held: until it is let go, or a signal ends the program
     const ssize_t n = write(STDOUT_FILENO, bytes.data() + sent, bytes.size() - sent);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a terminal gone: the next read says so

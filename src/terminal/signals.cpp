@@ -7,6 +7,7 @@
 // and re-raises. A broken pipe or a file past its size limit is a write
 // error, not the end.
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ std::vector<int> HandledSignals() {
 
 void OnSignal(int number) {
   const int saved = errno;
+  if (EndsTheProgram(number)) terminal.endingSignal = number;
   const unsigned char byte = static_cast<unsigned char>(number);
   if (terminal.signalPipe[1] >= 0) (void)!write(terminal.signalPipe[1], &byte, 1);
   errno = saved;
@@ -137,18 +139,32 @@ void DrainSignals(const Screen& screen) {
   const ssize_t n = read(terminal.signalPipe[0], numbers, sizeof numbers);
   for (ssize_t i = 0; i < n; ++i) {
     const int number = numbers[i];
-    if (EndsTheProgram(number)) {
-      // End by the signal itself, so that a shell sees it as such.
-      TakeBackHalfDone();
-      StopTerminal();
-      signal(number, SIG_DFL);
-      raise(number);
-      std::exit(128 + number);
-    }
+    if (EndsTheProgram(number)) EndBySignal(number);
     if (number == SIGTSTP) Suspend();
     if (number == SIGWINCH || number == SIGCONT) NoteSize();
   }
   if (terminal.repaint) PresentNow(screen);
+}
+
+void EndBySignal(int number) {
+  TakeBackHalfDone();
+  // Output held up (Ctrl-S, a terminal that reads nothing) would hold the
+  // way out too: what waits is dropped, the output let go, and the reset
+  // that follows is not waited for long.
+  terminal.leaving = true;
+  tcflush(STDOUT_FILENO, TCOFLUSH);
+  // Output stopped by Ctrl-S starts again only when IXON is cleared (or on
+  // Ctrl-Q); the saved modes then put it back.
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_iflag & IXON) != 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  }
+  StopTerminal();
+  // End by the signal itself, so that a shell sees it as such.
+  signal(number, SIG_DFL);
+  raise(number);
+  std::exit(128 + number);
 }
 
 // Its window closed, the line dropped: nothing is left to wait on.

@@ -110,7 +110,8 @@ void EnterReader() {
 void LeaveReader() {
   MarkPastes(false);
   Send(CapBytes("sgr0") + CapBytes("cnorm") + CapBytes("rmkx") + CapBytes("rmcup"));
-  if (terminal.modesSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.savedModes);
+  // On the way out after a signal the output may be held: not drained.
+  if (terminal.modesSaved) tcsetattr(STDIN_FILENO, terminal.leaving ? TCSANOW : TCSAFLUSH, &terminal.savedModes);
 }
 
 }  // namespace tty

@@ -52,6 +52,11 @@ struct Terminal {
   std::string pasteOn, pasteOff;   // marking of pasted text, when terminfo names it
   void (*takeBack)(void*) = nullptr;  // what the program takes back when it ends mid-command
   void* takeBackContext = nullptr;
+  // An ending signal that has come (set by the handler too, so that a write
+  // the terminal holds up, under Ctrl-S, sees it), and the way out taken:
+  // the terminal's output is then never waited for long.
+  volatile sig_atomic_t endingSignal = 0;
+  bool leaving = false;
   struct sigaction savedActions[NSIG];
 };
 
@@ -81,7 +86,9 @@ void LearnCapabilities();
 
 // --- display.cpp
 
-// Writes all of bytes to the terminal.
+// Writes all of bytes to the terminal. While the terminal holds them up
+// (Ctrl-S, a terminal that reads nothing) an ending signal still ends the
+// program; on the way out a held terminal is waited for briefly only.
 void Send(const std::string& bytes);
 // Sends what changed in the grid since the last present, in one write.
 void PresentNow(const Screen& screen);
@@ -110,6 +117,9 @@ void InstallSignals();
 void RestoreSignals();
 // Handles the signals that have come in through the pipe.
 void DrainSignals(const Screen& screen);
+// Takes back what a command half did, gives the terminal back and ends the
+// program by the signal.
+[[noreturn]] void EndBySignal(int number);
 // The terminal has gone: what can be given back is, and the program ends.
 [[noreturn]] void LoseTerminal(const char* reason);
 
