@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -48,10 +49,34 @@ void WriteBaseLetters() {
   std::printf("};\n");
 }
 
+// Unicode's full case folding of every character that folds to another
+// text: one to three characters.
+void WriteCaseFolds() {
+  std::printf("// Case folding: {code point, its folding of 1 to 3 characters, 0 after}, ascending.\n");
+  std::printf("static constexpr uint32_t kCaseFolds[][4] = {");
+  int count = 0;
+  for (int32_t c = 0; c <= kLastCodePoint; ++c) {
+    utf8proc_int32_t folded[4];
+    int last = 0;
+    const auto n = utf8proc_decompose_char(c, folded, 4, UTF8PROC_CASEFOLD, &last);
+    if (n <= 0 || n > 3 || (n == 1 && folded[0] == c)) continue;
+    std::printf("%s{0x%X", count++ % 4 == 0 ? "\n    " : " ", static_cast<unsigned>(c));
+    for (int i = 0; i < 3; ++i) std::printf(", 0x%X", i < n ? static_cast<unsigned>(folded[i]) : 0u);
+    std::printf("},");
+  }
+  std::printf("};\n");
+}
+
 }  // namespace
 
-int main() {
+// With "folds", the case folding table (src/manuscript/case_folds.inc);
+// else the screen's tables.
+int main(int argc, char** argv) {
   std::printf("// Written by tools/unicode-tables from libutf8proc %s; do not edit.\n\n", utf8proc_version());
+  if (argc > 1 && std::string_view(argv[1]) == "folds") {
+    WriteCaseFolds();
+    return 0;
+  }
   WriteWidths();
   WriteBaseLetters();
   return 0;

@@ -1,0 +1,42 @@
+// Case folding for the search, on a line's items, for both kinds: a classic
+// line folds as the classic search always has (each small letter of the PC
+// set to its capital, for the pairs the set holds), a Unicode line by
+// Unicode's full case folding (Σ σ ς alike, Ä ä, Ж ж, ß as "ss"). Each
+// folded character keeps the index of the item it came from, so that the
+// highlight covers that item's columns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manuscript/manuscript.h"
+
+namespace quire {
+
+// A line's characters folded, and where each came from.
+struct FoldedLine {
+  std::u32string chars;
+  std::vector<uint32_t> items;  // items[i]: the index, among the line's items, of the one chars[i] came from
+};
+
+// Unicode's full case folding of ch: one to three characters into out; the
+// count. A character that does not fold is itself.
+int CaseFold(char32_t ch, char32_t out[3]);
+
+// Line n's items folded: each character (also '~', a classic line's hidden
+// one too) as it folds, a TAB as eight blanks, the style switches left out.
+void FoldLine(const Manuscript& manuscript, LineNumber n, FoldedLine& out);
+
+// A search text (UTF-8) folded as manuscript's lines fold; for a classic
+// manuscript each character is taken as its PC code (one the set lacks
+// stays as it is and so is never found).
+std::u32string FoldPattern(const Manuscript& manuscript, std::string_view utf8);
+
+// The first place, from `from` on, where pattern stands in line.chars;
+// std::u32string::npos when none, or when pattern is empty.
+size_t FindFolded(const FoldedLine& line, std::u32string_view pattern, size_t from = 0);
+
+}  // namespace quire
