@@ -164,12 +164,34 @@ TEST_F(StandaloneReader, WithoutProcThePlainReaderRunsNoBinderOfTheWorkingFolder
                                   " && exec unshare -m --propagation private sh -c 'umount -l /proc && exec " +
                                   BuiltProgram("quire") + " notes.md'"},
                            25, 80));
-  if (WaitForText(s, "<Q>uit")) {
-    ASSERT_TRUE(Quits(s));
-  }
+  // The text opens (by the binder beside the reader); the exit status is not
+  // looked at: a sanitizer's leak check fails where /proc is missing.
+  if (WaitForText(s, "<Q>uit")) SendKeys(s, "q");
   int status = -1;
   WaitForExit(s, status);
   EXPECT_FALSE(fs::exists(dir_ / "planted-ran")) << "the working folder's quire-bind was run";
+}
+
+// Where /proc is not mounted the reader that quire-bind runs from memory
+// (for quire FILE) still finds its manuscript: by the descriptor it was
+// run from, not by a name that leads nowhere.
+TEST_F(StandaloneReader, WithoutProcAFileOpens) {
+  if (geteuid() != 0) GTEST_SKIP() << "unmounting /proc needs root";
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mount namespace to be had here";
+  }
+  std::ofstream(dir_ / "notes.md") << kOneSection;
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "cd " + dir_.string() +
+                                  " && exec unshare -m --propagation private sh -c 'umount -l /proc && exec " +
+                                  BuiltProgram("quire") + " notes.md'"},
+                           25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit")) << ScreenRow(s, 1) << "\n" << ScreenRow(s, 2);
+  EXPECT_NE(ScreenRow(s, 1).find("Field notes"), std::string::npos) << ScreenRow(s, 1);
+  SendKeys(s, "q");
+  // Not the exit status: a sanitizer's leak check fails where /proc is missing.
+  int status = -1;
+  EXPECT_TRUE(WaitForExit(s, status));
 }
 
 // The parameter rule beyond the colour number: only the plain reader takes a

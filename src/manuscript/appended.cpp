@@ -2,11 +2,15 @@
 // reading the running reader's own manuscript.
 #include "manuscript/appended.h"
 
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/auxv.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -160,12 +164,46 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 namespace {
 
+// Whether the open file fd is this running program: its ELF header is the
+// one loaded in memory, found from the program headers' place.
+bool IsThisProgram(int fd) {
+  Elf64_Ehdr header;
+  if (pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return false;
+  const uintptr_t phdr = getauxval(AT_PHDR);
+  if (phdr == 0 || phdr < header.e_phoff) return false;
+  return std::memcmp(reinterpret_cast<const void*>(phdr - header.e_phoff), &header, sizeof header) == 0;
+}
+
+// The descriptor of the program run from one (quire-bind runs the reader it
+// makes in memory so), which the kernel names /dev/fd/N, once it proves to
+// be this program; it is not handed on to programs run later. -1 when the
+// program was started by a path.
+int ProgramDescriptor(const char* started) {
+  const std::string_view name = started != nullptr ? started : "";
+  if (!name.starts_with("/dev/fd/") || name.size() == 8 || name.size() > 12 ||
+      name.find_first_not_of("0123456789", 8) != std::string_view::npos) {
+    return -1;
+  }
+  const int fd = std::atoi(started + 8);
+  if (!IsThisProgram(fd) || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return -1;
+  return fd;
+}
+
 // The running program's file. Where /proc is not mounted (a bare chroot or
-// container), the path it was started by, which stays right as long as the
-// working directory has not changed since.
+// container), the descriptor it was run from, or else the path it was
+// started by, which stays right as long as the working directory has not
+// changed since.
 std::FILE* OpenOwnProgram() {
-  if (std::FILE* in = std::fopen("/proc/self/exe", "rb")) return in;
   const auto started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  const int descriptor = ProgramDescriptor(started);
+  if (std::FILE* in = std::fopen("/proc/self/exe", "rb")) return in;
+  if (descriptor >= 0) {
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    std::FILE* in = copy >= 0 ? fdopen(copy, "rb") : nullptr;
+    if (in == nullptr && copy >= 0) close(copy);
+    return in;
+  }
   return started != nullptr ? std::fopen(started, "rb") : nullptr;
 }
 

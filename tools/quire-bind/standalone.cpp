@@ -123,7 +123,9 @@ static std::string ViewedSources(const Options& o) {
 int View(const Options& o, const std::vector<uint8_t>& image) {
   std::vector<uint8_t> reader;
   if (!MakeReader(o, image, reader)) return 1;
-  const int fd = ::memfd_create("quire-view", MFD_CLOEXEC);
+  // Left open across the run: without /proc the reader finds its own file
+  // by this descriptor, which the kernel names to it as /dev/fd/N.
+  const int fd = ::memfd_create("quire-view", 0);
   if (fd < 0) {
     std::perror("quire-bind: cannot make the reader in memory");
     return 1;
