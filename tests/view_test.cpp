@@ -80,6 +80,14 @@ TEST_F(Viewing, LinesPastTheLimitsAreLeftOutAndCounted) {
   for (int i = 1; i <= 17000; ++i) longer += "x\n";
   ASSERT_TRUE(View({{"longer.txt", longer}}, r));
   EXPECT_EQ(r.leftOut, "Only 16,800 of 17,000 lines fit; 200 left out");
+  EXPECT_EQ(r.manuscript.header.menuHeaderCount, 0) << "no menu opens";
+
+  // A text of sections opens on its menu, which says it above the names;
+  // the lines count the source's, directives too.
+  ASSERT_TRUE(View({{"sections.txt", "@section One\nx\n@section Two\n" + longer}}, r));
+  EXPECT_EQ(r.leftOut, "Only 16,802 of 17,003 lines fit; 201 left out");
+  ASSERT_EQ(r.manuscript.header.menuHeaderCount, 1);
+  EXPECT_EQ(r.manuscript.header.menuHeaderLines[0].text(), "Only 16,802 of 17,003 lines fit");
 }
 
 // A Markdown text larger than its reader takes is cut at a line end, where

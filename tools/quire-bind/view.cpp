@@ -159,6 +159,16 @@ void PutFirstInfoLine(ManuscriptHeader& header, const std::string& line) {
   header.infoLineCount = static_cast<uint8_t>(count);
 }
 
+// Puts line last above the section menu, which a text of sections opens
+// on, when there is room for it.
+void PutMenuHeaderLine(ManuscriptHeader& header, const std::string& line) {
+  if (header.sectionCount < 2 || header.menuHeaderCount >= kMaxMenuHeaderLines ||
+      line.size() > static_cast<size_t>(kNameCapacity)) {
+    return;
+  }
+  header.menuHeaderLines[header.menuHeaderCount++].Set(line);
+}
+
 // The note on what was left out, from the first source line not bound
 // (0: none) and what reading cut.
 std::string NoteLeftOut(const std::vector<ViewedSource>& sources, uint64_t firstLeftOut) {
@@ -172,6 +182,12 @@ std::string NoteLeftOut(const std::vector<ViewedSource>& sources, uint64_t first
   if (firstLeftOut == 0 && cut == 0) return "";
   const uint64_t shown = firstLeftOut != 0 ? firstLeftOut - 1 : total - cut;
   return LeftOutNote(shown, std::max(total, shown), whole);
+}
+
+// The same, short enough for a line above the menu.
+std::string ShortLeftOutNote(const std::string& note) {
+  const size_t end = note.find(" lines fit");
+  return end == std::string::npos ? note : note.substr(0, end + 10);
 }
 
 void PrintDiagnostics(const std::string& name, const std::vector<Diagnostic>& diagnostics) {
@@ -231,6 +247,7 @@ bool BindForViewing(const ViewRequest& request, ViewResult& result) {
   result.leftOut = NoteLeftOut(sources, stats.linesLeftOut > 0 ? firstLeftOut : 0);
   if (!result.leftOut.empty()) {
     PutFirstInfoLine(result.manuscript.header, result.leftOut);
+    PutMenuHeaderLine(result.manuscript.header, ShortLeftOutNote(result.leftOut));
     result.changes.push_back(result.leftOut);
   }
   for (std::string& change : result.changes) change = name + ": " + change;
