@@ -201,7 +201,7 @@ namespace {
 TEST(BindUnicode, DumpRoundTrip) {
   const std::string source =
       "@title Ünïcode 中文\n@margin 3\n@scheme 7\n@menu-colours 2\n@menu-header Меню ~\n@info Ελληνικά\n"
-      "@output print\n@@at the start\n@section Один\n{b}bold{/b} {i}it{/i} {u}u{/u} \\{b} not a mark {\\}\n"
+      "@output print\n@history off\n@@at the start\n@section Один\n{b}bold{/b} {i}it{/i} {u}u{/u} \\{b} not a mark {\\}\n"
       "a backslash before a style: {\\}{b}x{/b}\n~/.pyenv 日本語 e\xCC\x81 😀\n@section Two\n\n" +
       std::string(5000, 'w') + "\n  trailing  \n";
   const Bound first = BindWith(source, KindChoice::kUnicode);
@@ -215,6 +215,8 @@ TEST(BindUnicode, DumpRoundTrip) {
   std::vector<Diagnostic> again;
   EXPECT_EQ(DumpSource(second.manuscript, again), dumped);
   EXPECT_EQ(Lines(first.manuscript)[1], "\x06" "bold\x05 \x10it\x11 \x03u\x04 {b} not a mark \\");
+  EXPECT_TRUE(first.manuscript.header.historyOff) << "the front's history flag, as the reader sees it";
+  EXPECT_FALSE(BindWith("text\n", KindChoice::kUnicode).manuscript.header.historyOff);
 }
 
 }  // namespace

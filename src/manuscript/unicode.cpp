@@ -276,6 +276,7 @@ void FillClassicHeader(const UnicodeFront& f, LineNumber lineCount, ManuscriptHe
     h.infoLines[i] = PcField<kInfoCapacity>(f.infoLines[i]);
   }
   h.outputOptions = f.outputOptions;
+  h.historyOff = f.history == 0;
 }
 
 bool LoadUnicodeImage(std::span<const uint8_t> image, Manuscript& out, std::string& error) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "manuscript/plain_text.h"
+#include "manuscript/unicode.h"
 #include "screen/input_field.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
@@ -67,10 +68,15 @@ KeptPlace PlaceToKeep(const Viewer& viewer) {
 
 std::vector<uint8_t> PlaceImage(const Manuscript& manuscript, std::span<const uint8_t> image, bool viewed) {
   if (!viewed) return {image.begin(), image.end()};
-  Manuscript plain = manuscript;
-  plain.header.infoLineCount = 0;
-  plain.header.infoLines = {};
-  return JoinPieces(plain);
+  if (manuscript.kind == ManuscriptKind::Unicode && manuscript.unicode != nullptr &&
+      !manuscript.unicode->pieces.empty()) {
+    const std::vector<uint8_t>& whole = manuscript.unicode->image;
+    const size_t text = std::min<size_t>(manuscript.unicode->pieces.front().offset, whole.size());
+    return {whole.begin() + static_cast<std::ptrdiff_t>(text), whole.end()};  // the stored pieces
+  }
+  std::vector<uint8_t> text = WriteWordTable(manuscript.words);
+  text.insert(text.end(), manuscript.text.begin(), manuscript.text.end());
+  return text;
 }
 
 bool GiveBackPlace(Viewer& viewer, const ColourParameter& parameter, bool& onFirst) {

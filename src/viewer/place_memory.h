@@ -12,8 +12,10 @@
 namespace quire {
 
 // The bytes a place is kept by: the image the reader carries; for a text
-// viewed from its files, the manuscript without its info lines, which name
-// the day of the bind, so that the file keeps its place from day to day.
+// viewed from its files, its text alone (the word table and text block, or
+// the Unicode kind's stored pieces), as the rest is made from the text and
+// the file's name but for the info line that names the day of the bind, so
+// that the file keeps its place from day to day.
 std::vector<uint8_t> PlaceImage(const Manuscript& manuscript, std::span<const uint8_t> image, bool viewed);
 
 // Gives back the place an earlier run kept for this manuscript, checked

@@ -879,6 +879,7 @@ UnicodeFront UnicodeFrontOf(Binder& b) {
   f.schemeNumber = h.schemeNumber;
   f.menuColours = h.menuColours;
   f.outputOptions = h.outputOptions;
+  f.history = h.historyOff ? 0 : 1;
   f.title = b.titleSet ? b.title : DefaultUnicodeTitle(b, b.defaultTitle);
   f.menuHeaderLines = b.menuHeaders.values;
   f.sectionNames = b.sections.values;

@@ -111,6 +111,7 @@ void DumpUnicodeFront(const UnicodeFront& f, std::string& out) {
   for (const std::string& line : f.infoLines) Directive(out, "info", line);
   static constexpr std::string_view kOutputs[] = {"none", "print", "file", "both"};
   Directive(out, "output", kOutputs[f.outputOptions <= 3 ? f.outputOptions : 0]);
+  if (f.history == 0) Directive(out, "history", "off");
 }
 
 // One stored Unicode line (UTF-8 and style codes) in the markup, escaped as
