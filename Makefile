@@ -10,7 +10,7 @@
 #               it finds to its corpus in fuzz/
 #   make install / make uninstall   under PREFIX (/usr/local), DESTDIR honoured
 #   make deb    a Debian package in build-deb/
-#   make bench-terminal  the release reader against less, side by side
+#   make bench-terminal  the release reader against less and most, side by side
 BUILD ?= build
 TEST_BUILD ?= build-test
 FUZZ_BUILD ?= build-fuzz
@@ -74,7 +74,7 @@ install: all
 uninstall: all
 	./scripts/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 
-# The release reader against less in pseudo-terminals (not a test: timed).
+# The release reader against less and most in pseudo-terminals (not a test: timed).
 bench-terminal: setup all
 	python3 bench/terminal_bench.py --build $(BUILD)
 	python3 bench/terminal_bench.py --build $(BUILD) --view

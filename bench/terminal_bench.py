@@ -1,15 +1,25 @@
 #!/usr/bin/env python3
-"""Runs a bound reader and less on the same text, each in its own
+"""Runs a bound reader, less and most on the same text, each in its own
 pseudo-terminal of the same size, and prints them side by side: the time
-from start to the first settled screen and from a key to the settled screen
-(as the ratio reader / less of the fastest of several presses in several
-runs that take turns: the machine is shared), the bytes each wrote to the
-terminal, and each one's peak resident memory.
+from start to the complete first screen and from a key to the complete
+screen, the bytes each wrote to the terminal, and each one's peak resident
+memory.
 
-A screen counts as settled when the program has written nothing for a
-while; the time is that of its last byte, so the quiet wait is not counted.
+A screen is complete when the emulated terminal (libvterm) shows what the
+program shows at the end of that step: every character, its attributes
+and colours. That screen is learnt once per program and size, in a run that
+waits for a long silence after each key; the timed runs then wait for it,
+so neither a slow first byte nor a late last one is missed, and a program
+that never gets there is reported as such, not as a fast step. A step's
+time is that of the byte that completed the screen.
 
-    bench/terminal_bench.py --build build [--runs 5]
+Each run of each program starts it once and presses every key twice (the
+first press, which may load or index the text, and a later one), each
+undone by its opposite before the next; the programs take turns run by
+run, so a busy moment of the machine falls on all. Every figure is the
+median of one sample per run.
+
+    bench/terminal_bench.py --build build [--runs 9]
 
 With --view it runs the plain reader on files instead, as a pager: `quire
 FILE` and `cat FILE | quire` against `less FILE` and `cat FILE | less`, on
@@ -17,9 +27,11 @@ texts of 10 KB, 100 KB and 10 MB (the reader binds them in memory first).
 """
 
 import argparse
+import ctypes
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import struct
@@ -29,16 +41,304 @@ import tempfile
 import termios
 import time
 
-QUIET = 0.15  # seconds without output that mean the screen has settled
-REPEATS = 3   # presses of each timed key in a run (each undone before the next)
+LEARN_QUIET = 0.25 # seconds of silence that end a step while the screens are learnt
+DRAIN_QUIET = 0.02  # after a complete screen, what a program still writes counts as its bytes
+GIVE_UP = 5.0      # seconds after which a step that never completes is reported so
+START_GIVE_UP = 60.0  # the same for the first screen: a reader that binds first writes it late
 LICENCES = ["GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "MPL-2.0", "Artistic"]
 LICENCE_DIR = "/usr/share/common-licenses"
+MISSING = "zqxjvkw"  # a word in no text, for the search that fails
+WAIT = None  # an undo that is no key: the program's own pause, which ends by itself
+WAIT_QUIET = 2.5  # seconds of silence that end such a pause while the screens are learnt
 
-# The keys as xterm-256color's terminfo names them (both programs turn on
+# The keys as xterm-256color's terminfo names them (the programs turn on
 # the keypad's application mode).
 PGDN, DOWN, END = b"\x1b[6~", b"\x1bOB", b"\x1bOF"
 PGUP, UP, HOME = b"\x1b[5~", b"\x1bOA", b"\x1bOH"
 
+
+# ---- the emulated terminal --------------------------------------------------
+
+class Rect(ctypes.Structure):
+    _fields_ = [("start_row", ctypes.c_int), ("end_row", ctypes.c_int),
+                ("start_col", ctypes.c_int), ("end_col", ctypes.c_int)]
+
+
+class Pos(ctypes.Structure):
+    _fields_ = [("row", ctypes.c_int), ("col", ctypes.c_int)]
+
+
+def load_vterm():
+    lib = ctypes.CDLL("libvterm.so.0")
+    lib.vterm_new.restype = ctypes.c_void_p
+    lib.vterm_new.argtypes = [ctypes.c_int, ctypes.c_int]
+    lib.vterm_free.argtypes = [ctypes.c_void_p]
+    lib.vterm_set_utf8.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.vterm_input_write.restype = ctypes.c_size_t
+    lib.vterm_input_write.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+    lib.vterm_obtain_screen.restype = ctypes.c_void_p
+    lib.vterm_obtain_screen.argtypes = [ctypes.c_void_p]
+    lib.vterm_screen_reset.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.vterm_screen_enable_altscreen.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.vterm_screen_get_text.restype = ctypes.c_size_t
+    lib.vterm_screen_get_text.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, Rect]
+    lib.vterm_screen_get_cell.restype = ctypes.c_int
+    lib.vterm_screen_get_cell.argtypes = [ctypes.c_void_p, Pos, ctypes.c_char_p]
+    return lib
+
+
+VTERM = load_vterm()
+CELL_BYTES = 40  # sizeof(VTermScreenCell): chars, width, attributes, colours
+
+
+class Screen:
+    """What a terminal of rows x 80 shows after the bytes fed to it."""
+
+    def __init__(self, rows):
+        self.rows = rows
+        self.vt = VTERM.vterm_new(rows, 80)
+        VTERM.vterm_set_utf8(self.vt, 1)
+        self.screen = VTERM.vterm_obtain_screen(self.vt)
+        VTERM.vterm_screen_enable_altscreen(self.screen, 1)
+        VTERM.vterm_screen_reset(self.screen, 1)
+        self.text_buffer = ctypes.create_string_buffer(rows * 80 * 4 + rows)
+
+    def close(self):
+        VTERM.vterm_free(self.vt)
+
+    def feed(self, data):
+        VTERM.vterm_input_write(self.vt, data, len(data))
+
+    def outline(self):
+        """The characters: cheap, compared first. (Not the cursor: where a
+        hidden cursor is left depends on how a frame was split.)"""
+        n = VTERM.vterm_screen_get_text(self.screen, self.text_buffer, len(self.text_buffer),
+                                        Rect(0, self.rows, 0, 80))
+        return self.text_buffer.raw[:n]
+
+    def cells(self):
+        """Every cell's character, attributes and colours."""
+        parts = []
+        cell = ctypes.create_string_buffer(64)
+        for row in range(self.rows):
+            for col in range(80):
+                ctypes.memset(cell, 0, 64)
+                VTERM.vterm_screen_get_cell(self.screen, Pos(row, col), cell)
+                parts.append(cell.raw[:CELL_BYTES])
+        return b"".join(parts)
+
+    def picture(self):
+        return self.outline(), self.cells()
+
+    def shows(self, picture):
+        return self.outline() == picture[0] and self.cells() == picture[1]
+
+
+# ---- one program in a pseudo-terminal ----------------------------------------
+
+class Run:
+    """One program in a pseudo-terminal of rows x 80, its output fed to a Screen."""
+
+    def __init__(self, argv, rows):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("LESS", "MOST"))}
+        # No program keeps a place between runs, so every run starts alike.
+        env.update(TERM="xterm-256color", LESSHISTFILE="-", LESS="", QUIRE_NO_HISTORY="1")
+        env.pop("NO_COLOR", None)
+        self.screen = Screen(rows)
+        self.start = time.perf_counter()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+            os.execve(argv[0], argv, env)
+
+    def read(self, timeout):
+        """One chunk of output and the time it was read; None when quiet or ended."""
+        ready, _, _ = select.select([self.fd], [], [], max(timeout, 0))
+        if not ready:
+            return None
+        try:
+            chunk = os.read(self.fd, 65536)
+        except OSError:
+            return None
+        return (chunk, time.perf_counter()) if chunk else None
+
+    def first(self, timeout):
+        """Waits up to timeout for the first output and feeds it."""
+        got = self.read(timeout)
+        if got is not None:
+            self.screen.feed(got[0])
+
+    def quiet(self, since, quiet):
+        """Reads until quiet; the bytes written since."""
+        count = 0
+        while (got := self.read(quiet)) is not None:
+            self.screen.feed(got[0])
+            count += len(got[0])
+        return count
+
+    def until(self, since, picture, give_up=GIVE_UP):
+        """Reads until the screen shows picture; (bytes, seconds from since to
+        the completing byte), or None when it never does."""
+        count, done = 0, None
+        if self.screen.shows(picture):
+            done = since
+        while done is None:
+            got = self.read(since + give_up - time.perf_counter())
+            if got is None:
+                return None
+            # Whatever else has already arrived is taken before looking.
+            chunks = [got]
+            while (more := self.read(0)) is not None:
+                chunks.append(more)
+            for chunk, _ in chunks:
+                self.screen.feed(chunk)
+                count += len(chunk)
+            if self.screen.outline() == picture[0] and self.screen.shows(picture):
+                done = chunks[-1][1]
+        count += self.quiet(done, DRAIN_QUIET)
+        return count, done - since
+
+    def peak_memory(self):
+        """The program's peak resident memory so far, in kB. (The rusage of
+        the ended child would count the pages it had before exec, which are
+        this script's.)"""
+        with open(f"/proc/{self.pid}/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def end(self):
+        try:
+            os.kill(self.pid, 9)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        self.screen.close()
+
+
+# ---- what is done in a run ---------------------------------------------------
+
+def script(kind, word):
+    """The steps of a run of a program of kind reader, less or most: (name,
+    untimed keys, timed keys, undo keys); each step is taken twice."""
+    if kind == "reader":
+        # "Text to find: ", then the question of the range: Enter takes the whole text.
+        def search(w):
+            return b"f" + w + b"\r", b"\r"
+        # A failed search shows its message for a pause, then the bars again.
+        end, home, fail_undo = END, HOME, WAIT
+    elif kind == "less":
+        def search(w):
+            return b"/" + w, b"\r"
+        end, home, fail_undo = END, HOME, b"\r"
+    else:  # most: its own keys for the last and first page
+        def search(w):
+            return b"/" + w, b"\r"
+        end, home, fail_undo = b"B", b"T", b"T"
+    find_keys, fail_keys = search(word), search(MISSING.encode())
+    return [("Down", b"", DOWN, UP), ("PgDn", b"", PGDN, PGUP), ("End", b"", end, home),
+            ("find", find_keys[0], find_keys[1], home),
+            ("fail", fail_keys[0], fail_keys[1], fail_undo)]
+
+
+def learn(argv, rows, steps, opening):
+    """The screens of one run, each taken after a long silence: the first
+    screen, the one after the opening keys, and for each press the screen
+    before its timed key, after it and after its undo."""
+    run = Run(argv, rows)
+    run.first(START_GIVE_UP)
+    run.quiet(run.start, LEARN_QUIET)
+    pictures = {"start": run.screen.picture()}
+    if opening:
+        os.write(run.fd, opening)
+        run.quiet(time.perf_counter(), LEARN_QUIET)
+    pictures["opened"] = run.screen.picture()
+    for name, before, key, undo in steps:
+        for press in (1, 2):
+            for part, keys in (("before", before), ("after", key), ("undone", undo)):
+                if keys is WAIT:
+                    run.quiet(time.perf_counter(), WAIT_QUIET)
+                elif keys:
+                    os.write(run.fd, keys)
+                    run.quiet(time.perf_counter(), LEARN_QUIET)
+                pictures[name, press, part] = run.screen.picture()
+    run.end()
+    return pictures
+
+
+def measure(argv, rows, steps, opening, pictures):
+    """One run: {figure: (bytes, seconds) or None} and the peak memory."""
+    run = Run(argv, rows)
+    figures = {"start": run.until(run.start, pictures["start"], START_GIVE_UP)}
+    try:
+        if figures["start"] is None:
+            raise TimeoutError
+        if opening:
+            os.write(run.fd, opening)
+            if run.until(time.perf_counter(), pictures["opened"]) is None:
+                raise TimeoutError
+        for name, before, key, undo in steps:
+            for press in (1, 2):
+                figure = f"{name} {'1st' if press == 1 else '2nd'}"
+                if pictures[name, press, "before"] == pictures[name, press, "after"]:
+                    figures[figure] = "unchanged"
+                for part, keys in (("before", before), ("after", key), ("undone", undo)):
+                    if keys == b"":
+                        continue
+                    sent = time.perf_counter()
+                    if keys is not WAIT:
+                        os.write(run.fd, keys)
+                    got = run.until(sent, pictures[name, press, part])
+                    if got is None:
+                        figures.setdefault(figure, None)
+                        raise TimeoutError
+                    if part == "after":
+                        figures.setdefault(figure, got)
+        peak = run.peak_memory()
+    except TimeoutError:
+        peak = run.peak_memory()
+    run.end()
+    return figures, peak
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2] if values else None
+
+
+def summary(samples):
+    """One figure's samples (one a run) as (bytes, seconds), or the word
+    that says why there is no figure."""
+    if any(s == "unchanged" for s in samples):
+        return "unchanged"
+    if any(s is None for s in samples):
+        return "never complete"
+    return median(s[0] for s in samples), median(s[1] for s in samples)
+
+
+def compare(programs, rows, runs, word, openings):
+    """programs: {name: (argv, kind)}; openings: {name: the untimed keys that
+    take it from its first screen to the text's first page}."""
+    steps = {name: script(kind, word.encode()) for name, (_, kind) in programs.items()}
+    pictures = {name: learn(argv, rows, steps[name], openings.get(name, b""))
+                for name, (argv, _) in programs.items()}
+    samples = {name: [] for name in programs}
+    for _ in range(runs):
+        for name, (argv, _) in programs.items():
+            samples[name].append(measure(argv, rows, steps[name], openings.get(name, b""),
+                                         pictures[name]))
+    results = {}
+    for name, runs_of in samples.items():
+        figures = {}
+        for figure in runs_of[0][0]:
+            figures[figure] = summary([r[0].get(figure) for r in runs_of])
+        results[name] = figures, median(r[1] for r in runs_of)
+    return results
+
+
+# ---- the texts ----------------------------------------------------------------
 
 def read_text(name):
     with open(os.path.join(LICENCE_DIR, name), encoding="utf-8") as f:
@@ -82,10 +382,21 @@ def most_lines(bind, folder):
     return path
 
 
+def manual_page(bind, folder):
+    """A manual page as man hands it to a pager (80 columns, overstruck bold
+    and underline), which the binder reads as a manual page too."""
+    path = os.path.join(folder, "page.man")
+    env = dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="1", LC_ALL="C.UTF-8")
+    with open(path, "wb") as f:
+        if subprocess.run(["man", "less"], stdout=f, stderr=subprocess.DEVNULL, env=env).returncode:
+            return None
+    return path if binds(bind, path) else None
+
+
 def search_word(path):
     """A long word whose first use lies well into the text, so that the
     search has to go some way and the page moves."""
-    with open(path, encoding="utf-8") as f:
+    with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
     seen = set()
     best = None
@@ -103,142 +414,6 @@ def search_word(path):
     return best or "the"
 
 
-class Run:
-    """One program in a pseudo-terminal of rows x 80."""
-
-    def __init__(self, argv, rows):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("LESS")}
-        # Neither program keeps a place between runs, so every run starts alike.
-        env.update(TERM="xterm-256color", LESSHISTFILE="-", LESS="", QUIRE_NO_HISTORY="1")
-        env.pop("NO_COLOR", None)
-        self.start = time.perf_counter()
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
-            os.execve(argv[0], argv, env)
-
-    def settle(self, since, first_wait=QUIET):
-        """Reads until quiet; the bytes written and the seconds from since to
-        the last of them. The first byte is waited for up to first_wait (a
-        reader that binds its text first takes a while to write one)."""
-        count, last = 0, since
-        while True:
-            ready, _, _ = select.select([self.fd], [], [], QUIET if count else first_wait)
-            if not ready:
-                return count, last - since
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                return count, last - since
-            if not chunk:
-                return count, last - since
-            count += len(chunk)
-            last = time.perf_counter()
-
-    def key(self, keys, final=b""):
-        """Sends keys (and after them final, from which time is counted)."""
-        if final:
-            os.write(self.fd, keys)
-            self.settle(time.perf_counter())
-            keys = final
-        sent = time.perf_counter()
-        os.write(self.fd, keys)
-        return self.settle(sent)
-
-    def peak_memory(self):
-        """The program's peak resident memory so far, in kB. (The rusage of
-        the ended child would count the pages it had before exec, which are
-        this script's.)"""
-        with open(f"/proc/{self.pid}/status", encoding="ascii") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-        return 0
-
-    def quit(self):
-        peak = self.peak_memory()
-        os.write(self.fd, b"q")
-        self.settle(time.perf_counter())
-        os.waitpid(self.pid, 0)
-        os.close(self.fd)
-        return peak
-
-
-def measure(argv, rows, search, word):
-    """One run: each step's (bytes, seconds) for every time it was taken,
-    and the peak memory. A timed key is undone by its opposite (untimed)
-    before it is pressed again, so each press does the same."""
-    run = Run(argv, rows)
-    steps = {"start": [run.settle(run.start, first_wait=60)]}
-    for name, key, back in (("Down", DOWN, UP), ("PgDn", PGDN, PGUP)):
-        steps[name] = []
-        for _ in range(REPEATS):
-            steps[name].append(run.key(key))
-            run.key(back)
-    steps["search"] = [run.key(*search(word.encode()))]
-    steps["End"] = []
-    for _ in range(REPEATS):
-        steps["End"].append(run.key(END))
-        run.key(HOME)
-    return steps, run.quit()
-
-
-def median(values):
-    values = sorted(values)
-    return values[len(values) // 2]
-
-
-# What a person types to find a word; the time counts from the last key.
-# The reader asks whether to search the whole text: Enter takes the default.
-READER_SEARCH = lambda w: (b"f" + w + b"\r", b"\r")  # noqa: E731
-LESS_SEARCH = lambda w: (b"/" + w, b"\r")  # noqa: E731
-
-
-def piped(program, text):
-    """argv that runs program at the end of a pipe from cat."""
-    return ["/bin/sh", "-c", 'cat "$0" | exec "$1"', text, program]
-
-
-def compare(reader, text, rows, runs, programs=None):
-    word = search_word(text)
-    programs = programs or {
-        "reader": ([reader], READER_SEARCH),
-        "less": ([shutil.which("less"), text], LESS_SEARCH),
-    }
-    # The two take turns, so that a busy moment of the machine falls on both.
-    samples = {name: [] for name in programs}
-    for _ in range(runs):
-        for name, (argv, search) in programs.items():
-            samples[name].append(measure(argv, rows, search, word))
-    results = {}
-    for name, runs_of in samples.items():
-        steps = {}
-        for step in runs_of[0][0]:
-            # Bytes of the first press; the fastest of every press of every
-            # run, as the rest is the machine's scheduling: a step takes
-            # a fraction of a millisecond, a busy moment several.
-            steps[step] = (median(r[0][step][0][0] for r in runs_of),
-                           min(t for r in runs_of for _, t in r[0][step]))
-        results[name] = steps, median(r[1] for r in runs_of)
-    return word, results
-
-
-def ratio(a, b):
-    return f"{a / b:6.2f}" if b else "     -"
-
-
-def report(title, word, results, reader="reader", less="less"):
-    reader_steps, reader_rss = results[reader]
-    less_steps, less_rss = results[less]
-    print(f"\n{title} (search: {word}): {reader} against {less}")
-    print(f"  {'step':8} {'time reader/less':>17} {'bytes reader':>13} {'bytes less':>11} {'ms reader':>10} {'ms less':>8}")
-    for step in reader_steps:
-        rb, rt = reader_steps[step]
-        lb, lt = less_steps[step]
-        print(f"  {step:8} {ratio(rt, lt):>17} {rb:13d} {lb:11d} {rt * 1000:10.1f} {lt * 1000:8.1f}")
-    print(f"  {'peak RSS':8} {ratio(reader_rss, less_rss):>17} {reader_rss:10d} kB {less_rss:8d} kB")
-
-
 def text_of_size(folder, size):
     """The licences over and over, cut at a line end near size bytes."""
     whole = "".join(read_text(n) for n in LICENCES)
@@ -250,32 +425,81 @@ def text_of_size(folder, size):
     return path
 
 
+def piped(program, text):
+    """argv that runs program at the end of a pipe from cat."""
+    return ["/bin/sh", "-c", 'cat "$0" | exec "$1"', text, program]
+
+
 def view_files(build, folder, runs):
     """The plain reader as a pager against less, on a file and on a pipe."""
     quire, less = os.path.join(build, "quire"), shutil.which("less")
     for size, title in ((10_000, "10 KB"), (100_000, "100 KB"), (10_000_000, "10 MB")):
         text = text_of_size(folder, size)
         programs = {
-            "quire FILE": ([quire, text], READER_SEARCH),
-            "less FILE": ([less, text], LESS_SEARCH),
-            "cat FILE | quire": (piped(quire, text), READER_SEARCH),
-            "cat FILE | less": (piped(less, text), LESS_SEARCH),
+            "quire FILE": ([quire, text], "reader"),
+            "less FILE": ([less, text], "less"),
+            "cat FILE | quire": (piped(quire, text), "reader"),
+            "cat FILE | less": (piped(less, text), "less"),
         }
-        word, results = compare(None, text, 25, runs, programs)
+        word = search_word(text)
+        results = compare(programs, 25, runs, word, {})
         name = f"{title}, {os.path.getsize(text)} bytes, 80 x 25"
-        report(name, word, results, "quire FILE", "less FILE")
-        report(name, word, results, "cat FILE | quire", "cat FILE | less")
+        report(name, word, results, ["less FILE"], "quire FILE")
+        report(name, word, results, ["cat FILE | less"], "cat FILE | quire")
+        sys.stdout.flush()
+
+
+# ---- the report ----------------------------------------------------------------
+
+def shown(figure, scale=1000.0, form="{:8.2f}"):
+    if isinstance(figure, str):
+        return f"{figure:>8}"
+    return form.format(figure * scale)
+
+
+def ratio(a, b):
+    if isinstance(a, str) or isinstance(b, str) or not b:
+        return "       -"
+    return f"{a / b:8.2f}"
+
+
+def report(title, word, results, others, reader_name="reader"):
+    reader, reader_rss = results[reader_name]
+    print(f"\n{title} (search: {word}, and {MISSING} in vain): {reader_name} against "
+          + ", ".join(others))
+    head = f"  {'step':10} {'ms':>9}"
+    for name in others:
+        head += f" {name + ' ms':>9} {'/' + name:>8}"
+    head += f" {'bytes':>7}" + "".join(f" {name[:6]:>7}" for name in others)
+    print(head)
+    for figure, got in reader.items():
+        time_of = (lambda g: g if isinstance(g, str) else g[1])
+        bytes_of = (lambda g: "-" if isinstance(g, str) else str(g[0]))
+        line = f"  {figure:10} {shown(time_of(got)):>9}"
+        for name in others:
+            other = results[name][0].get(figure, "missing")
+            line += f" {shown(time_of(other)):>9} {ratio(time_of(got), time_of(other))}"
+        line += f" {bytes_of(got):>7}" + "".join(
+            f" {bytes_of(results[name][0].get(figure, '-')):>7}" for name in others)
+        print(line)
+    line = f"  {'peak kB':10} {reader_rss:9d}"
+    for name in others:
+        line += f" {results[name][1]:9d} {ratio(reader_rss, results[name][1])}"
+    print(line)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="the folder of quire and quire-bind")
-    parser.add_argument("--runs", type=int, default=5, help="runs of each program; medians shown")
+    parser.add_argument("--runs", type=int, default=9, help="runs of each program; medians shown")
+    parser.add_argument("--texts", default="", help="only the texts whose titles hold this")
+    parser.add_argument("--rows", default="25,50", help="the terminal heights")
     parser.add_argument("--view", action="store_true", help="the plain reader on files and pipes, as a pager")
     args = parser.parse_args()
     bind = os.path.join(args.build, "quire-bind")
-    if shutil.which("less") is None or not os.access(bind, os.X_OK):
-        sys.exit("needs less and a built quire-bind (make all)")
+    pagers = {name: shutil.which(name) for name in ("less", "most")}
+    if not all(pagers.values()) or not os.access(bind, os.X_OK):
+        sys.exit("needs less, most and a built quire-bind (make all)")
     if args.view:
         with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
             view_files(args.build, folder, args.runs)
@@ -289,16 +513,32 @@ def main():
         texts.append(("GPL-3", os.path.join(LICENCE_DIR, "GPL-3")))
         texts.append(("at the limit of text bytes", at_the_limit(bind, folder)))
         texts.append(("at the limit of lines", most_lines(bind, folder)))
+        page = manual_page(bind, folder)
+        if page:
+            texts.append(("the manual page of less", page))
+        else:
+            print("(no manual page: man is missing or its page does not bind)")
         for title, text in texts:
+            if args.texts not in title:
+                continue
             reader = os.path.join(folder, "reader")
-            subprocess.run([bind, text, "-o", reader], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            with open(text, encoding="utf-8") as f:
-                lines = f.read().count("\n")
-            for rows in (25, 50):
-                word, results = compare(reader, text, rows, args.runs)
+            told = subprocess.run([bind, text, "-o", reader], check=True, capture_output=True,
+                                  text=True)
+            told = told.stdout + told.stderr
+            sections = re.search(r"(\d+) sections?", told)
+            with open(text, "rb") as f:
+                lines = f.read().count(b"\n")
+            word = search_word(text)
+            programs = {"reader": ([reader], "reader")}
+            programs.update({name: ([path, text], name) for name, path in pagers.items()})
+            # A reader of two or more sections opens on its menu: Enter takes
+            # the first section, as a person would before paging.
+            openings = {"reader": b"\r" if sections and int(sections.group(1)) >= 2 else b""}
+            for rows in (int(r) for r in args.rows.split(",")):
+                results = compare(programs, rows, args.runs, word, openings)
                 report(f"{title}, {lines} lines, {os.path.getsize(text)} bytes, 80 x {rows}",
-                       word, results)
+                       word, results, list(pagers))
+                sys.stdout.flush()
 
 
 if __name__ == "__main__":
