@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "manuscript/manuscript.h"
@@ -87,14 +87,28 @@ bool CanOpen(std::string_view name) {
   return true;
 }
 
+// Whether a file (or folder) of that name is there, through links.
+bool Exists(std::string_view name) {
+  struct stat st;
+  return ::stat(std::string(name).c_str(), &st) == 0;
+}
+
+// The last part of a path ("" for one that ends in '/').
+std::string_view FileName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 // The path of this program: /proc's, else the one it was started by; empty
 // when neither is known, so that no quire-bind of the working folder runs.
-std::filesystem::path OwnPath() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+// (Plain calls: the file system library would bring the stream and locale
+// machinery into every standalone reader.)
+std::string OwnPath() {
+  char link[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link);
+  if (n > 0 && static_cast<size_t>(n) < sizeof link) return std::string(link, static_cast<size_t>(n));
   const auto started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  if (ec && started != nullptr) self = started;
-  return ec && started == nullptr ? std::filesystem::path() : self;
+  return started != nullptr ? std::string(started) : std::string();
 }
 
 // Binds the texts in memory with the quire-bind beside this program and
@@ -102,14 +116,14 @@ std::filesystem::path OwnPath() {
 // text saved with a paragraph a line is wrapped to the page, so it opens
 // rather than being refused for its long lines.
 int ViewTexts(const std::vector<std::string>& texts) {
-  const std::filesystem::path self = OwnPath();
+  const std::string self = OwnPath();
   const std::string first = texts.front() == "-" ? "standard input" : texts.front();
   if (self.empty()) {
     CannotOpen(first, "this program's own path is unknown");
     return 1;
   }
-  const std::string binder = (self.parent_path() / "quire-bind").string();
-  const std::string reader = self.string();
+  const std::string binder = self.substr(0, self.size() - FileName(self).size()) + "quire-bind";
+  const std::string& reader = self;
   std::vector<const char*> argv = {"quire-bind", "--view", "--wrap", "--reader", reader.c_str(), "--"};
   for (const std::string& text : texts) argv.push_back(text.c_str());
   argv.push_back(nullptr);
@@ -133,7 +147,7 @@ std::optional<int> AnswerInformation(std::span<const std::string_view> parameter
     }
   }
   if (bound && parameters.size() != 1) return std::nullopt;
-  const std::string name = Escaped(std::filesystem::path(program).filename().string());
+  const std::string name = Escaped(FileName(program));
   if (parameter == "--help" || parameter == "-h") {
     if (bound) {
       std::printf("usage: %s [SCHEME]\n%s", name.c_str(), kBoundUsage);
@@ -160,7 +174,7 @@ std::optional<int> OpenTexts(std::span<const std::string_view> parameters) {
   }
   if (parameters.size() == 1 && ReadColourParameter(parameters).given) return std::nullopt;
   // A number alone that is no file is a colour out of range: the colour rule answers it.
-  if (parameters.size() == 1 && LooksLikeNumber(parameters[0]) && !std::filesystem::exists(parameters[0])) {
+  if (parameters.size() == 1 && LooksLikeNumber(parameters[0]) && !Exists(parameters[0])) {
     return std::nullopt;
   }
   std::vector<std::string> texts;
@@ -170,7 +184,7 @@ std::optional<int> OpenTexts(std::span<const std::string_view> parameters) {
       optionsEnded = true;
       continue;
     }
-    if (!optionsEnded && parameter.size() > 1 && parameter[0] == '-' && !std::filesystem::exists(parameter)) {
+    if (!optionsEnded && parameter.size() > 1 && parameter[0] == '-' && !Exists(parameter)) {
       SayProblem(Cat("unknown option '", parameter, "' (quire --help tells the usage)"));
       return 2;
     }
