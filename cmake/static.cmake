@@ -17,6 +17,16 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   add_link_options(-Wl,--gc-sections)
 endif()
 
+# Compiles the given sources of the reader for size in a release build: the
+# code that runs once (start, the loader's checks, the terminal's set-up) or
+# at a person's pace (output, the menu). At -O3 it was half the reader's own
+# bytes; the paths that run on every key stay as they are.
+function(quire_small_sources)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES COMPILE_OPTIONS -Os)
+  endif()
+endfunction()
+
 # Links target against the terminfo library by name, so that a static link
 # takes its archive and a dynamic one its shared object.
 function(quire_link_terminfo target)
@@ -33,10 +43,13 @@ function(quire_stripped_program target)
   target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
 endfunction()
 
-# Makes target a stripped static executable when QUIRE_STATIC is on.
+# Makes target a stripped static executable when QUIRE_STATIC is on. A
+# release link also writes TARGET.map beside it: which archive members came
+# in and why, which tests/reader_parts_test.sh reads.
 function(quire_static_program target)
   if(QUIRE_STATIC)
     target_link_options(${target} PRIVATE -static)
   endif()
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-Wl,-Map=$<TARGET_FILE:${target}>.map>)
   quire_stripped_program(${target})
 endfunction()

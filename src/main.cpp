@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
   if (!bound) {
     if (const auto status = OpenTexts(parameters)) return *status;
   }
-  static Manuscript manuscript;
+  // On the heap: a static one's default values would be 37 KB of initialised
+  // data in every reader's file.
+  Manuscript& manuscript = *new Manuscript;
   std::string error;
   if (!LoadReaderManuscript(own, manuscript, error)) {
     SayProblem(error);

@@ -1,0 +1,39 @@
+#!/bin/sh
+# The release reader links none of the machinery it has no use for: no C++
+# streams or locales (the file system library brought them, and iconv
+# through them), no name demangler (the runtime's default terminate
+# handler), no compressor, and no Unicode library's full property data (its
+# widths come from our own tables). Reads the link map the release link
+# writes beside the reader: the archive members that came in.
+# usage: reader_parts_test.sh READER.map
+set -u
+map=$1
+if [ ! -f "$map" ]; then
+  echo "no link map $map"
+  exit 1
+fi
+members=$(sed -n '/^Archive member included/,/^Discarded input sections/p' "$map" |
+  sed -n 's|^/[^ ]*/\([^/ ]*([^)]*)\).*|\1|p' | sort -u)
+passed=0
+failed=0
+check() {  # what, pattern of members that must not be there
+  found=$(printf '%s\n' "$members" | grep -E "$2" | tr '\n' ' ')
+  if [ -z "$found" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $1: $found"
+  fi
+}
+check "C++ streams and locales" '^libstdc\+\+\.a\((.*ios.*|.*stream.*|.*locale.*|.*codecvt.*|.*facets.*|fs_.*|.*numpunct.*|.*moneypunct.*)\.o\)'
+check "the name demangler" '^libstdc\+\+\.a\(cp-demangle\.o\)'
+check "a compressor" '^libzstd\.a\((zstd_compress.*|zstd_lazy|zstd_opt|zstd_ldm|zstdmt.*|huf_compress|fse_compress)\.o\)|^libz\.a\((deflate|trees)\.o\)'
+check "the Unicode library's property data" '^libutf8proc\.a'
+# The list is not empty: the map is one the test can read.
+check "a map that names members" '^$'
+if [ -z "$(printf '%s\n' "$members" | grep -E '^libc\.a')" ]; then
+  failed=$((failed + 1))
+  echo "FAIL: the map names no member of libc.a: not a static link map?"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
