@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
   }
   // On the heap: a static one's default values would be 37 KB of initialised
   // data in every reader's file.
-  Manuscript& manuscript = *new Manuscript;
+  static const std::unique_ptr<Manuscript> owned = std::make_unique<Manuscript>();
+  Manuscript& manuscript = *owned;
   std::string error;
   if (!LoadReaderManuscript(own, manuscript, error)) {
     SayProblem(error);

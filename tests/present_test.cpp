@@ -6,8 +6,10 @@
 
 #include <vterm.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "screen/charset.h"
 #include "screen/screen.h"
@@ -273,6 +275,75 @@ TEST(PresentGrid, PensJoinIntoOneSequence) {
   WriteAt(screen, 1, 1, 0x4E, "A");
   PresentGrid(presenter, screen, out);
   EXPECT_EQ(out, "\x1b[93;41mA");
+}
+
+
+// Real texts paged through as the reader shows them (bars, text rows in the
+// text colour): after every step the terminal shows the grid, and a page
+// step never sends more than a repaint of the same grid would: the choice
+// among drawing over, scrolling and clearing the band is weighed by
+// counting cells, and counting must never lead it past a repaint.
+std::vector<std::string> TextLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void DrawTextPage(Screen& screen, const std::vector<std::string>& lines, int top) {
+  FillArea(screen, 1, 1, kColumns, 1, 0, 7, ' ');
+  WriteAt(screen, 2, 1, 0x70, "Title of the text");
+  for (int row = 2; row < screen.rows; ++row) {
+    FillArea(screen, 1, row, kColumns, row, 7, 1, ' ');
+    const size_t line = static_cast<size_t>(top + row - 2);
+    if (line < lines.size()) WriteUtf8At(screen, 1, row, 0x17, lines[line].substr(0, kColumns));
+  }
+  FillArea(screen, 1, screen.rows, kColumns, screen.rows, 0, 7, ' ');
+  WriteAt(screen, 2, screen.rows, 0x70, "L: " + std::to_string(top + screen.rows - 3));
+}
+
+TEST(PresentGrid, PageStepsOnRealTextsSendNoMoreThanARepaint) {
+  const struct {
+    const char* path;
+    const char* what;
+  } texts[] = {
+      {"/usr/share/common-licenses/GPL-3", "a licence"},
+      {"/usr/share/common-licenses/Apache-2.0", "another, indented"},
+      {QUIRE_SOURCE_DIR "/guide/guide.txt", "the guide"},
+  };
+  for (const auto& text : texts) {
+    const std::vector<std::string> lines = TextLines(text.path);
+    if (lines.empty()) continue;  // a licence missing from this system
+    for (int rows : {25, 50}) {
+      SCOPED_TRACE(std::string(text.what) + ", " + std::to_string(rows) + " rows");
+      Presenter presenter = MakePresenter(kKinds[0], rows);
+      Emulator emulator(rows, kColumns);
+      Screen screen;
+      StartScreen(screen, rows, true, true);
+      HideCursor(screen);
+      const int page = rows - 3;
+      // Down page by page to the end, then up again, with line steps between.
+      std::vector<int> tops;
+      for (int top = 0; top < static_cast<int>(lines.size()); top += page) tops.push_back(top);
+      for (int i = static_cast<int>(tops.size()) - 1; i >= 0; --i) tops.push_back(tops[static_cast<size_t>(i)] + 1);
+      bool first = true;
+      for (const int top : tops) {
+        DrawTextPage(screen, lines, top);
+        Presenter repainting = presenter;
+        ForgetShown(repainting);
+        std::string repaint;
+        PresentGrid(repainting, screen, repaint);
+        std::string out;
+        PresentGrid(presenter, screen, out);
+        emulator.Feed(out);
+        ASSERT_EQ(Difference(emulator, screen, presenter), "") << "top " << top;
+        if (!first) {
+          EXPECT_LE(out.size(), repaint.size()) << "top " << top;
+        }
+        first = false;
+      }
+    }
+  }
 }
 
 }  // namespace

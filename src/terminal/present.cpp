@@ -11,7 +11,9 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <numeric>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include "screen/charset.h"
@@ -133,11 +135,21 @@ const Pen& CellPen(const Presenter& p, const Cell& cell) { return p.pens[cell.at
 
 bool IsControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
+// Appends the bytes a cell is sent as (CellBytes) to out; in UTF-8 without
+// a string of its own, as every cell sent comes through here.
+void AppendCellBytes(const Presenter& p, const Cell& cell, std::string& out) {
+  if (p.inLocale != nullptr || cell.width == 0 || IsControl(cell.ch) || cell.ch >= 0x80 || cell.marks[0] != 0) {
+    out += CellBytes(p, cell);
+  } else {
+    out += static_cast<char>(cell.ch);
+  }
+}
+
 // The cell is sent as a blank. (Asked of most cells at every present: in
 // UTF-8 without building the bytes.)
-bool IsBlank(const Presenter& p, const Cell& cell) {
+inline bool IsBlank(const Presenter& p, const Cell& cell) {
   if (cell.width != 1) return false;
-  if (p.inLocale == nullptr) return IsControl(cell.ch) || (cell.ch == U' ' && cell.marks[0] == 0);
+  if (p.inLocale == nullptr) return cell.ch == U' ' ? cell.marks[0] == 0 : IsControl(cell.ch);
   return CellBytes(p, cell) == " ";
 }
 
@@ -152,7 +164,7 @@ bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRo
 
 // Cells that show the same: equal, or blanks on the same background without
 // a line or reverse video that would show on a blank.
-bool LooksAlike(const Presenter& p, const Cell& shown, const Cell& wanted) {
+inline bool LooksAlike(const Presenter& p, const Cell& shown, const Cell& wanted) {
   if (shown == wanted) return true;
   if (!IsBlank(p, shown) || !IsBlank(p, wanted)) return false;
   const Pen a = CellPen(p, shown), b = CellPen(p, wanted);
@@ -207,7 +219,7 @@ void MoveTo(Presenter& p, const Screen& screen, int row, int column, std::string
   for (int c = p.cursorColumn; sendOver && c < column; c += std::max<int>(screen.cells[RowStart(row) + c].width, 1)) {
     const size_t i = RowStart(row) + c;
     const Cell& cell = screen.cells[i];
-    over += CellBytes(p, cell);
+    AppendCellBytes(p, cell, over);
     sendOver = p.shown[i] == cell && CellPen(p, cell) == p.pen && over.size() <= 2 * kShortestMove &&
                cell.width != 0 && c + cell.width <= column;
   }
@@ -223,7 +235,7 @@ void MoveTo(Presenter& p, const Screen& screen, int row, int column, std::string
 void SendCell(Presenter& p, const Screen& screen, size_t i, std::string& out) {
   const Cell& cell = screen.cells[i];
   SetPen(p, CellPen(p, cell), out);
-  out += CellBytes(p, cell);
+  AppendCellBytes(p, cell, out);
   p.shown[i] = cell;
   if (cell.width == 2) p.shown[i + 1] = screen.cells[i + 1];
   p.cursorColumn += cell.width;
@@ -299,18 +311,20 @@ int RowCost(const Presenter& p, const Screen& screen, int row) {
 }
 
 // A row's cells as one number, to find rows that moved; equal numbers are
-// checked cell by cell.
+// checked cell by cell, so every third cell is enough to tell rows apart.
+// Each cell is mixed in apart from the others (a sum of products, not a
+// chain), so that the processor works on many at once.
 size_t RowHash(const Cell* cells) {
-  size_t hash = 14695981039346656037u;
-  const auto add = [&hash](uint32_t value) { hash = (hash ^ value) * 1099511628211u; };
-  for (int c = 0; c < kColumns; ++c) {
-    add(static_cast<uint32_t>(cells[c].ch) | static_cast<uint32_t>(cells[c].attr) << 24);
-    if (cells[c].width != 1 || cells[c].marks[0] != 0) {
-      add(cells[c].width);
-      for (char32_t mark : cells[c].marks) add(mark);
-    }
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
+  constexpr int kStride = 3;
+  uint64_t hash = 0;
+  for (int c = 0; c < kColumns; c += kStride) {
+    uint64_t value = static_cast<uint32_t>(cells[c].ch) | static_cast<uint64_t>(cells[c].attr) << 32 |
+                     static_cast<uint64_t>(c) << 40 | static_cast<uint64_t>(cells[c].width) << 48;
+    value ^= static_cast<uint64_t>(cells[c].marks[0]) * 31 + cells[c].marks[1];
+    hash += (value ^ (value >> 29)) * kMix;
   }
-  return hash;
+  return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 // Bands of rows whose contents moved together by some rows up or down,
@@ -428,34 +442,10 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
   return true;
 }
 
-// What the terminal shows, kept to try a way of presenting and go back.
-struct Shown {
-  std::vector<Cell> cells;
-  std::vector<uint8_t> rows;
-  Pen pen;
-  bool penKnown;
-  int cursorRow, cursorColumn;
-};
-
-Shown Keep(const Presenter& p) {
-  return {p.shown, p.shownRow, p.pen, p.penKnown, p.cursorRow, p.cursorColumn};
-}
-
-void Restore(Presenter& p, Shown&& kept) {
-  p.shown = std::move(kept.cells);
-  p.shownRow = std::move(kept.rows);
-  p.pen = kept.pen;
-  p.penKnown = kept.penKnown;
-  p.cursorRow = kept.cursorRow;
-  p.cursorColumn = kept.cursorColumn;
-}
-
 void DrawRows(Presenter& p, const Screen& screen, int height, int width, std::string& out) {
   for (int row = 0; row < height; ++row) DrawRow(p, screen, row, width, out);
 }
 
-// Sends the rows that changed: drawn over what shows, or after scrolling
-// the rows that moved, whichever takes fewer bytes.
 // The rows from the first that changed to the last, scrolled away as a
 // whole: they all come free, blank, and only their text is sent (what a
 // new page needs, where no row moved).
@@ -466,7 +456,7 @@ Scroll ClearedBand(const Presenter& p, const Screen& screen, int height) {
   const auto changed = [&](int row) {
     if (!p.shownRow[static_cast<size_t>(row)]) return kColumns;
     int cells = 0;
-    for (int c = 0; c < kColumns; ++c) {
+    for (int c = 0; c < kColumns && cells <= kFewCells; ++c) {
       cells += !LooksAlike(p, p.shown[RowStart(row) + c], screen.cells[RowStart(row) + c]);
     }
     return cells;
@@ -477,32 +467,120 @@ Scroll ClearedBand(const Presenter& p, const Screen& screen, int height) {
   return first < last ? Scroll{first, last, last - first + 1, 0} : Scroll{};
 }
 
+// --- Choosing the way to present
+
+// About the bytes DrawRow sends for a row over what a row shows (shownAt(c)
+// the cell at column c; known false: nothing of it is known): a byte for
+// each cell that looks different, the cells passed over or a cursor move
+// before it, and an erase for a blank end. Pens are left out: they cost
+// about alike in every way of presenting the same grid. Counting is far
+// cheaper than building the bytes, so each way is weighed this way and
+// only the cheapest is drawn.
+constexpr int kMoveCost = 5;   // a cursor move, about ("\e[12;40H" less its longest forms)
+constexpr int kScrollCost = 14;  // two moves, a line deleted and one inserted, about
+template <typename ShownAt>
+int RowSendCost(const Presenter& p, const Screen& screen, int row, int tail, bool known, ShownAt shownAt) {
+  const Cell* want = &screen.cells[RowStart(row)];
+  const auto shows = [&](int c) { return known && LooksAlike(p, shownAt(c), want[c]); };
+  int end = kColumns, cost = 0;
+  if (tail >= 0) {
+    int differing = 0;
+    for (int c = tail; c < kColumns; ++c) differing += !shows(c);
+    if (differing > static_cast<int>(p.strings.el.size())) {
+      end = tail;
+      cost += static_cast<int>(p.strings.el.size()) + kMoveCost;
+    }
+  }
+  int passed = kMoveCost;  // the cursor stands somewhere else at first
+  for (int c = 0; c < end; ++c) {
+    if (shows(c)) {
+      ++passed;
+      continue;
+    }
+    cost += std::min(passed, kMoveCost) + 1;
+    passed = 0;
+  }
+  return cost;
+}
+
+// The cost of a row drawn over what it shows now.
+int OverdrawCost(const Presenter& p, const Screen& screen, int row, int tail) {
+  if (RowsEqual(p, screen, row, row)) return 0;
+  const Cell* shown = &p.shown[RowStart(row)];
+  return RowSendCost(p, screen, row, tail, p.shownRow[row] != 0, [shown](int c) -> const Cell& { return shown[c]; });
+}
+
+// Each row's cost drawn over what shows, and drawn on a blank row (as a
+// scroll leaves the rows that come free), each worked out once: every way
+// of presenting is made of these but for the few rows a scroll keeps.
+struct RowCosts {
+  std::vector<int> tails;  // each row's ErasableTail
+  std::vector<int> over, fresh;
+  Cell blank;          // the blank the fresh costs are for
+  bool erased = false;  // whether the terminal leaves that blank, or nothing known
+};
+
+// The cost of presenting the grid after scrolling the band (as SendScroll
+// leaves the rows: moved, or blank where the terminal erases with the pen
+// of the rows to come, else unknown), or without scrolling (by 0); counting
+// stops past limit, where that way has lost.
+int PresentCost(const Presenter& p, const Screen& screen, int height, const Scroll& scroll, int limit,
+                RowCosts& costs) {
+  const int by = scroll.by;
+  const int freed = by > 0 ? scroll.bottom - by + 1 : scroll.top;
+  const Cell blank = by != 0 ? screen.cells[RowStart(freed) + kColumns - 1] : Cell{};
+  const bool erased = by != 0 && ErasesLike(p, CellPen(p, blank));
+  if (by != 0 && (costs.fresh.empty() || !(blank == costs.blank) || erased != costs.erased)) {
+    costs.fresh.assign(static_cast<size_t>(height), -1);
+    costs.blank = blank;
+    costs.erased = erased;
+  }
+  const auto tail = [&costs](int row) { return costs.tails[static_cast<size_t>(row)]; };
+  int cost = by != 0 ? kScrollCost : 0;
+  for (int row = 0; row < height && cost <= limit; ++row) {
+    if (by == 0 || row < scroll.top || row > scroll.bottom) {
+      int& over = costs.over[static_cast<size_t>(row)];
+      if (over < 0) over = OverdrawCost(p, screen, row, tail(row));
+      cost += over;
+    } else if (const int from = row + by; from >= scroll.top && from <= scroll.bottom) {
+      const Cell* shown = &p.shown[RowStart(from)];
+      cost += RowSendCost(p, screen, row, tail(row), p.shownRow[from] != 0,
+                          [shown](int c) -> const Cell& { return shown[c]; });
+    } else {
+      int& fresh = costs.fresh[static_cast<size_t>(row)];
+      if (fresh < 0) fresh = RowSendCost(p, screen, row, tail(row), erased, [&blank](int) -> const Cell& { return blank; });
+      cost += fresh;
+    }
+  }
+  return cost;
+}
+
+// Sends the rows that changed: drawn over what shows, or after scrolling
+// the rows that moved, or after scrolling away the band that changed,
+// whichever is weighed the cheapest.
 void SendChanges(Presenter& p, const Screen& screen, int height, int width, std::string& out) {
   std::vector<Scroll> scrolls = FindScrolls(p, screen, height);
-  // Sparing many rows (a line step) the scroll is sure to be shorter; for
-  // fewer (a page step), each way is tried and the shortest taken.
+  // Sparing many rows (a line step) the scroll is sure to be shorter.
   constexpr int kSureGain = 160;
   if (!scrolls.empty() && scrolls.front().gain > kSureGain && SendScroll(p, screen, scrolls.front(), out)) {
     DrawRows(p, screen, height, width, out);
     return;
   }
   if (const Scroll cleared = ClearedBand(p, screen, height); cleared.by != 0) scrolls.push_back(cleared);
-  const Shown before = Keep(p);
-  std::string best;
-  DrawRows(p, screen, height, width, best);
-  Shown bestShown = Keep(p);
-  for (const Scroll& scroll : scrolls) {
-    Restore(p, Shown(before));
-    std::string scrolled;
-    if (!SendScroll(p, screen, scroll, scrolled)) continue;
-    DrawRows(p, screen, height, width, scrolled);
-    if (scrolled.size() < best.size()) {
-      best = std::move(scrolled);
-      bestShown = Keep(p);
-    }
+  RowCosts costs;
+  for (int row = 0; row < height; ++row) costs.tails.push_back(ErasableTail(p, screen, row));
+  costs.over.assign(static_cast<size_t>(height), -1);
+  // The cleared band first (the likely way for a new page), so that the
+  // others are counted only as long as they might still win.
+  const Scroll* best = nullptr;
+  int bestCost = std::numeric_limits<int>::max();
+  for (auto it = scrolls.rbegin(); it != scrolls.rend(); ++it) {
+    const int cost = PresentCost(p, screen, height, *it, bestCost, costs);
+    if (cost < bestCost) best = &*it, bestCost = cost;
   }
-  Restore(p, std::move(bestShown));
-  out += best;
+  if (PresentCost(p, screen, height, Scroll{}, bestCost, costs) <= bestCost) best = nullptr;
+  if (best != nullptr) SendScroll(p, screen, *best, out);
+  DrawRows(p, screen, height, width, out);
 }
 
 // --- The whole screen
@@ -636,6 +714,7 @@ void ForgetShown(Presenter& presenter) {
 void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
   const int height = std::min<int>(screen.rows, p.terminalRows);
   const int width = std::min(kColumns, p.terminalColumns);
+  out.reserve(out.size() + static_cast<size_t>(height) * kColumns);
   const bool fresh = p.shown.size() != screen.cells.size() || p.shownRows != screen.rows ||
                      p.shownBright != screen.brightBackgrounds;
   p.shownRows = screen.rows;
