@@ -155,6 +155,21 @@ TEST_F(Pager, ATextPastTheLimitsShowsWhatFitsAndSaysSo) {
   EXPECT_TRUE(Quits(s));
 }
 
+// A pipe that takes its time is said to be read while the terminal would
+// otherwise stay blank, and the notice is gone once the text shows.
+TEST_F(Pager, APipeThatTakesItsTimeIsSaidToBeRead) {
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "echo start; (echo one; sleep 2; echo two) | " + kQuire + "; echo after $?"));
+  ASSERT_TRUE(WaitForText(s, "quire: reading standard input (Ctrl-C stops)", 5000));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000));
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 4), "one ");
+  EXPECT_EQ(ScreenRow(s, 3).substr(0, 4), "two ");
+  SendKeys(s, "q");
+  ASSERT_TRUE(WaitForText(s, "after 0"));
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 8), "after 0 ") << "the notice stayed: " << ScreenRow(s, 2);
+}
+
 // Refusals on the command line, with the count of files.
 TEST_F(Pager, MoreFilesThanSectionsAreRefusedWithTheCount) {
   std::string names;

@@ -4,10 +4,16 @@
 // put in the info box.
 #include "view.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "message/message.h"
 #include "source_text.h"
@@ -31,13 +37,50 @@ struct ViewedSource {
 
 std::string ShownName(const std::string& source) { return source == "-" ? "<stdin>" : source; }
 
+// A pipe that has not ended a second after reading began (a command still
+// at work, or one that never ends) is said to be read, on the terminal, so
+// that a blank terminal does not leave the person guessing; the notice is
+// taken away again once the pipe has ended.
+struct WaitNotice {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool ended = false;  // reading is over
+  bool shown = false;  // the notice is on the terminal
+  std::thread thread;
+};
+
+constexpr std::string_view kWaitNotice = "quire: reading standard input (Ctrl-C stops)";
+
+void StartWaitNotice(WaitNotice& notice) {
+  notice.thread = std::thread([&notice] {
+    std::unique_lock<std::mutex> held(notice.lock);
+    if (notice.changed.wait_for(held, std::chrono::seconds(1), [&notice] { return notice.ended; })) return;
+    notice.shown = ::write(STDERR_FILENO, kWaitNotice.data(), kWaitNotice.size()) > 0;
+  });
+}
+
+void StopWaitNotice(WaitNotice& notice) {
+  {
+    const std::lock_guard<std::mutex> held(notice.lock);
+    notice.ended = true;
+  }
+  notice.changed.notify_one();
+  notice.thread.join();
+  constexpr std::string_view kErase = "\r\x1b[K";  // back to the start of the row, which is cleared
+  if (notice.shown && ::write(STDERR_FILENO, kErase.data(), kErase.size()) < 0) return;
+}
+
 // Reads and decodes one source; false after saying why it cannot be shown.
 bool ReadViewed(const std::string& source, std::string_view encoding, ViewedSource& out) {
   out.name = ShownName(source);
   std::FILE* stream = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
   SourceBytes bytes;
+  WaitNotice notice;
+  const bool waited = source == "-" && !::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+  if (waited) StartWaitNotice(notice);
   const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(encoding), bytes, true);
   const int error = errno;
+  if (waited) StopWaitNotice(notice);
   if (stream != nullptr && stream != stdin) std::fclose(stream);
   if (!read) {
     std::fprintf(stderr, "quire-bind: cannot read %s: %s\n", Escaped(out.name).c_str(), std::strerror(error));
