@@ -126,5 +126,28 @@ TEST(UnicodeLine, HighlightsTheColumnsOfTheMatch) {
   }
 }
 
+// A match far along a long line brings the offset that shows it whole,
+// past any classic offset; a wide character needs both its columns.
+TEST(UnicodeLine, OffsetShowingAMatchFarAlong) {
+  const std::unique_ptr<Harness> owner = UnicodeHarness(std::string(3000, 'a') + "中文target\n");
+  Harness& h = *owner;
+  const struct {
+    const char* what;
+    int position, length;
+    int offset;
+  } cases[] = {
+      {"a text after wide characters", 3003, 6, 3010 - 80},
+      {"a wide character", 3001, 1, 3002 - 80},
+      {"in view already", 2, 3, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OffsetShowingMatch(h.viewer, 1, c.position, c.length), c.offset) << c.what;
+  h.viewer.state.columnOffset = 3010 - 80;
+  DrawLine(h.viewer, 1, 2);
+  HighlightMatch(h.viewer, 1, 2, 3003, 6);
+  EXPECT_EQ(Cells(h.screen, 70, 80), "a中|文|target");
+  EXPECT_EQ(h.Attr(75, 2), kFound);
+  EXPECT_EQ(h.Attr(74, 2), kText);
+}
+
 }  // namespace
 }  // namespace quire

@@ -256,7 +256,7 @@ void SectionMenu(Viewer& viewer) {
   SectionMenuState menu;
   menu.colours = ChooseMenuColours(viewer);
   ChooseSection(viewer, menu);
-  if (!viewer.state.escaped) viewer.state.topLine = header.sectionStarts[viewer.state.currentSection - 1];
+  if (!viewer.state.escaped) viewer.state.topLine = SectionStart(*viewer.manuscript, viewer.state.currentSection);
   // The prompt left consoleColour in the menu's colours.
   UseTextColour(viewer);
   ShowBars(viewer);

@@ -4,6 +4,9 @@
 // by an edge and what is scrolled out of view get none.
 #include "search/highlight.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "screen/window.h"
 #include "viewer/placement.h"
 
@@ -17,6 +20,34 @@ int CountShown(const ShownColumns& shown, int position, int length) {
     if (shown[static_cast<size_t>(position - 1 + i)] != 0) ++count;
   }
   return count;
+}
+
+// Where a position of the line's text stands on the endless row (its column
+// unscrolled, rules aside) and the columns that must be in view for it to
+// show: a wide character's two, a mark's character's; width 0 for '~'.
+struct Span {
+  int column = 0;
+  int width = 0;
+};
+
+void FindSpans(const Viewer& viewer, LineNumber n, std::vector<Span>& spans) {
+  spans.clear();
+  LinePlacer placer = StartPlacing(*viewer.manuscript, n, 1);
+  Span last;  // the last character, which a mark joins
+  for (PlacedItem placed; PlaceNext(placer, placed);) {
+    const LineItem& item = placed.item;
+    if (item.kind == ItemKind::Tab) {
+      for (int k = 0; k < 8; ++k) spans.push_back({placed.column + 1 + k, 1});
+      last = {};
+    } else if (item.kind == ItemKind::Hidden) {
+      spans.push_back({});
+    } else if (item.width == 0) {
+      spans.push_back(last);
+    } else {
+      last = {placed.column + 1, placed.width};
+      spans.push_back(last);
+    }
+  }
 }
 
 }  // namespace
@@ -38,21 +69,33 @@ void FindShownColumns(const Viewer& viewer, uint16_t n, int columnOffset, ShownC
   }
 }
 
-uint8_t OffsetShowingMatch(const Viewer& viewer, uint16_t n, int position, int length) {
+uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, int length) {
   ShownColumns shown;
-  const uint8_t current = viewer.state.columnOffset;
+  const uint16_t current = viewer.state.columnOffset;
   FindShownColumns(viewer, n, current, shown);
   if (CountShown(shown, position, length) == length) return current;
-  int best = current, bestCount = 0;
-  for (int offset = 0; offset <= kMaxColumnOffset; ++offset) {
-    FindShownColumns(viewer, n, offset, shown);
-    const int count = CountShown(shown, position, length);
+  FindShownColumns(viewer, n, 0, shown);
+  int best = current, bestCount = CountShown(shown, position, length);
+  if (bestCount > 0) best = 0;
+  // Scrolled, nothing is dropped: each position's column is its column at
+  // offset 1, one more, less the offset.
+  std::vector<Span> spans;
+  FindSpans(viewer, n, spans);
+  const int limit = viewer.manuscript->kind == ManuscriptKind::Unicode
+                        ? std::max(LineEnd(*viewer.manuscript, n) - kColumns, 0)
+                        : kMaxColumnOffset;
+  for (int offset = 1; offset <= limit; ++offset) {
+    int count = 0;
+    for (int i = 0; i < length && position - 1 + i < static_cast<int>(spans.size()); ++i) {
+      const Span& s = spans[static_cast<size_t>(position - 1 + i)];
+      count += s.width > 0 && s.column - offset >= 1 && s.column - offset + s.width - 1 <= kColumns;
+    }
     if (count > bestCount) {
       best = offset;
       bestCount = count;
     }
   }
-  return static_cast<uint8_t>(best);
+  return static_cast<uint16_t>(best);
 }
 
 void HighlightMatch(Viewer& viewer, uint16_t n, uint8_t row, int position, int length) {

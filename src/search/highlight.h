@@ -24,7 +24,7 @@ void FindShownColumns(const Viewer& viewer, uint16_t n, int columnOffset, ShownC
 // line n: the current one when it shows the whole match, otherwise the
 // smallest offset that shows the most of it (the current one when none
 // shows any of it).
-uint8_t OffsetShowingMatch(const Viewer& viewer, uint16_t n, int position, int length);
+uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, int length);
 
 // Gives the cells of row that show the match foundColour (both cells of a
 // wide character); the page has been drawn with line n on that row.

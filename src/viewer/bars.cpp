@@ -4,6 +4,9 @@
 // the key hints, 54-72 the output hint, 73-80 " <Q>uit ". The hints are
 // those of the commands in the table, each in its slot. After a start that
 // gave back a kept place, its notice stands over 15-72 until the next key.
+// A Unicode manuscript's line numbers have seven digits: "L:" in columns
+// 1-2, the number and percentage in 3-14, the hints one column later, and
+// the last one without its trailing blank.
 #include "viewer/bars.h"
 
 #include <algorithm>
@@ -40,6 +43,9 @@ void ShowPlaceNotice(Viewer& viewer) {
   CentreText(viewer, kHintsLeft, kHintsRight, rows, viewer.state.barColour,
              PlaceNotice(viewer.state.topLine));
 }
+
+// The status line has room for seven-digit line numbers (the Unicode kind).
+bool WideFigures(const Viewer& viewer) { return viewer.manuscript->kind == ManuscriptKind::Unicode; }
 
 bool HintShown(const Viewer& viewer, const Command& command) {
   return command.hint.shown != nullptr ? command.hint.shown(viewer) : Allowed(viewer, command);
@@ -80,7 +86,7 @@ std::string TopHints(const Viewer& viewer) {
 
 }  // namespace
 
-std::string PlaceNotice(uint16_t line) {
+std::string PlaceNotice(LineNumber line) {
   return "Back at line " + Grouped(line) + "; Home for the start";
 }
 
@@ -98,11 +104,12 @@ void ShowBars(Viewer& viewer) {
   top += TopHints(viewer);
   WriteAt(*viewer.screen, 1, 1, viewer.state.barColour, top);
 
-  std::string bottom = " L: ";
-  bottom += Blanks(10);
+  const bool wide = WideFigures(viewer);
+  std::string bottom = wide ? "L:" : " L: ";
+  bottom += Blanks(wide ? 13 : 10);
   bottom += Run(viewer, HintSlot::keys, 39);
   bottom += Run(viewer, HintSlot::output, 19);
-  bottom += Run(viewer, HintSlot::end, 8);
+  bottom += Run(viewer, HintSlot::end, wide ? 7 : 8);
   CentreText(viewer, 1, kColumns, rows, viewer.state.barColour, bottom);
   if (viewer.places.notice) ShowPlaceNotice(viewer);
   ShowPosition(viewer);
@@ -111,19 +118,20 @@ void ShowBars(Viewer& viewer) {
 void ShowPosition(Viewer& viewer) {
   const ManuscriptHeader& header = viewer.manuscript->header;
   const ViewState& state = viewer.state;
-  unsigned last = state.topLine + state.screenRows - 3u;
-  if (last > header.lineCount) last = header.lineCount;
-  const double percent =
-      std::round(static_cast<double>(last) / static_cast<double>(header.lineCount) * 100.0);
-  std::string figures = NumberText(static_cast<uint16_t>(last), 5);
-  figures += NumberText(static_cast<uint16_t>(percent), 4);
+  const LineNumber lines = TotalLines(*viewer.manuscript);
+  const bool wide = WideFigures(viewer);
+  uint64_t last = uint64_t{state.topLine} + state.screenRows - 3u;
+  if (last > lines) last = lines;
+  const double percent = std::round(static_cast<double>(last) / static_cast<double>(lines) * 100.0);
+  std::string figures = NumberText(static_cast<uint32_t>(last), wide ? 7 : 5);
+  figures += NumberText(static_cast<uint32_t>(percent), 4);
   figures += '%';
-  WriteAt(*viewer.screen, 4, state.screenRows, state.barColour, figures);
+  WriteAt(*viewer.screen, wide ? 3 : 4, state.screenRows, state.barColour, figures);
 
   if (header.sectionCount == 0) return;
   // Of the sections that have names: a start beyond the last name still
   // counts as the last named section.
-  const int k = std::clamp<int>(SectionHolding(header, state.topLine), 1, header.sectionCount);
+  const int k = std::clamp<int>(SectionHolding(*viewer.manuscript, state.topLine), 1, header.sectionCount);
   const std::string_view name = header.sectionNames[k - 1].text();
   WriteAt(*viewer.screen, SectionNameColumn(name.size()), 1, state.barColour, SectionNameText(name));
 }

@@ -21,7 +21,7 @@ int SectionNameColumn(size_t nameLength);
 
 // "Back at line 1,234; Home for the start": what the status line says, until
 // the next key, after a start that gave back a kept place.
-std::string PlaceNotice(uint16_t line);
+std::string PlaceNotice(LineNumber line);
 
 // Redraws the top line and the status line, then ShowPosition.
 void ShowBars(Viewer& viewer);

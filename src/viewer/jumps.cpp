@@ -26,8 +26,9 @@ void GoBack(Viewer& viewer) {
   JumpStack& jumps = viewer.jumps;
   if (jumps.count == 0) return;
   const PagePlace back = jumps.places[--jumps.count];
-  viewer.state.topLine = static_cast<uint16_t>(std::clamp<int>(back.topLine, 1, LastPageTop(viewer)));
-  viewer.state.columnOffset = std::min(back.columnOffset, kMaxColumnOffset);
+  viewer.state.topLine = static_cast<LineNumber>(std::clamp<int64_t>(back.topLine, 1, LastPageTop(viewer)));
+  const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
+  viewer.state.columnOffset = unicode ? back.columnOffset : std::min<uint16_t>(back.columnOffset, kMaxColumnOffset);
   DrawPage(viewer);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "manuscript/unicode.h"
 #include "screen/keyboard.h"
 #include "viewer/jumps.h"
 #include "viewer/page.h"
@@ -22,7 +23,9 @@ namespace {
 constexpr uint8_t kMaxStepOffset = kMaxColumnOffset - 8;  // right arrow and TAB move only up to here
 
 int PageStep(const Viewer& v) { return v.state.screenRows - 3; }
-int LineCount(const Viewer& v) { return v.manuscript->header.lineCount; }
+int64_t LineCount(const Viewer& v) { return TotalLines(*v.manuscript); }
+int64_t Top(const Viewer& v) { return v.state.topLine; }
+bool IsUnicode(const Viewer& v) { return v.manuscript->kind == ManuscriptKind::Unicode; }
 
 void LineUp(Viewer& v) {
   if (v.state.topLine <= 1) return;
@@ -32,17 +35,17 @@ void LineUp(Viewer& v) {
 }
 
 void PageDown(Viewer& v) {
-  if (v.state.topLine + PageStep(v) >= LineCount(v)) return;
-  v.state.topLine = static_cast<uint16_t>(v.state.topLine + PageStep(v));
+  if (Top(v) + PageStep(v) >= LineCount(v)) return;
+  v.state.topLine = static_cast<LineNumber>(v.state.topLine + PageStep(v));
   DrawPage(v);
 }
 
 void PageUp(Viewer& v) {
   if (v.state.topLine <= 1) return;
-  if (v.state.topLine < v.state.screenRows - 2) {
+  if (Top(v) < v.state.screenRows - 2) {
     v.state.topLine = 1;
   } else {
-    v.state.topLine = static_cast<uint16_t>(v.state.topLine - PageStep(v));
+    v.state.topLine = static_cast<LineNumber>(v.state.topLine - PageStep(v));
   }
   DrawPage(v);
 }
@@ -54,22 +57,23 @@ void FirstPage(Viewer& v) {
 
 void LastPage(Viewer& v) {
   if (v.state.screenRows - 2 >= LineCount(v)) return;
-  v.state.topLine = static_cast<uint16_t>(LastPageTop(v));
+  v.state.topLine = static_cast<LineNumber>(LastPageTop(v));
   DrawPage(v);
 }
 
 // The number in text, digits with blanks around them; false for anything
-// else. A number too large for a line number reads as the largest.
-bool ReadLineNumber(std::string_view text, uint16_t& number) {
+// else. A number too large for a line number of the kind reads as the
+// largest (65,535 classic, the Unicode kind's most lines).
+bool ReadLineNumber(std::string_view text, LineNumber largest, LineNumber& number) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);
   uint32_t value = 0;
   for (const char ch : text) {
     if (ch < '0' || ch > '9') return false;
-    value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch - '0'), UINT16_MAX);
+    value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch - '0'), largest);
   }
-  number = static_cast<uint16_t>(value);
+  number = value;
   return true;
 }
 
@@ -79,9 +83,9 @@ bool ReadLineNumber(std::string_view text, uint16_t& number) {
 void GoToLine(Viewer& v) {
   UnreadKey(*v.screen);
   const std::string text = AskText(v, "Go to line: ", "");
-  uint16_t line = 0;
-  if (v.state.escaped || !ReadLineNumber(text, line)) return;
-  v.state.topLine = static_cast<uint16_t>(std::clamp<int>(line, 1, LastPageTop(v)));
+  LineNumber line = 0;
+  if (v.state.escaped || !ReadLineNumber(text, IsUnicode(v) ? kMaxUnicodeLines : UINT16_MAX, line)) return;
+  v.state.topLine = static_cast<LineNumber>(std::clamp<int64_t>(line, 1, LastPageTop(v)));
   DrawPage(v);
 }
 
@@ -91,20 +95,29 @@ void ColumnLeft(Viewer& v) {
   DrawPage(v);
 }
 
+// Classic: right moves up to 185 and then one step on; Unicode: up to the
+// end of the page's longest line, a TAB step no further.
+bool CanMoveRight(const Viewer& v, int& limit) {
+  limit = IsUnicode(v) ? ColumnLimit(v) : kMaxColumnOffset;
+  return IsUnicode(v) ? v.state.columnOffset < limit : v.state.columnOffset <= kMaxStepOffset;
+}
+
 void ColumnRight(Viewer& v) {
-  if (v.state.columnOffset > kMaxStepOffset) return;
+  int limit = 0;
+  if (!CanMoveRight(v, limit)) return;
   ++v.state.columnOffset;
   DrawPage(v);
 }
 
 void TabRight(Viewer& v) {
-  if (v.state.columnOffset > kMaxStepOffset) return;
-  v.state.columnOffset = static_cast<uint8_t>(v.state.columnOffset + 8);
+  int limit = 0;
+  if (!CanMoveRight(v, limit)) return;
+  v.state.columnOffset = static_cast<uint16_t>(std::min(v.state.columnOffset + 8, limit));
   DrawPage(v);
 }
 
 void TabLeft(Viewer& v) {
-  v.state.columnOffset = v.state.columnOffset >= 8 ? v.state.columnOffset - 8 : 0;
+  v.state.columnOffset = static_cast<uint16_t>(v.state.columnOffset >= 8 ? v.state.columnOffset - 8 : 0);
   DrawPage(v);
 }
 
@@ -112,10 +125,10 @@ void TabLeft(Viewer& v) {
 
 void LineDown(Viewer& v) {
   const int rows = v.state.screenRows;
-  if (v.state.topLine + rows - 3 >= LineCount(v)) return;
+  if (Top(v) + rows - 3 >= LineCount(v)) return;
   ScrollTextArea(v, false);
   ++v.state.topLine;
-  DrawLine(v, static_cast<uint16_t>(v.state.topLine + rows - 3), static_cast<uint8_t>(rows - 1));
+  DrawLine(v, static_cast<LineNumber>(v.state.topLine + rows - 3), static_cast<uint8_t>(rows - 1));
 }
 
 std::vector<Command> MovementCommands() {

@@ -17,12 +17,12 @@ namespace quire {
 void DrawPage(Viewer& viewer) {
   const int rows = viewer.state.screenRows;
   for (int r = 2; r <= rows - 1; ++r) {
-    DrawLine(viewer, static_cast<uint16_t>(viewer.state.topLine + r - 2), static_cast<uint8_t>(r));
+    DrawLine(viewer, static_cast<LineNumber>(viewer.state.topLine + r - 2), static_cast<uint8_t>(r));
   }
 }
 
 int LastPageTop(const Viewer& viewer) {
-  return std::max(viewer.manuscript->header.lineCount - (viewer.state.screenRows - 3), 1);
+  return std::max(static_cast<int>(TotalLines(*viewer.manuscript)) - (viewer.state.screenRows - 3), 1);
 }
 
 namespace {
@@ -55,11 +55,11 @@ void DrawItem(Screen& screen, const LinePlacer& placer, const PlacedItem& placed
 
 }  // namespace
 
-void DrawLine(Viewer& viewer, uint16_t n, uint8_t row) {
+void DrawLine(Viewer& viewer, LineNumber n, uint8_t row) {
   Screen& screen = *viewer.screen;
   const Manuscript& m = *viewer.manuscript;
   const ViewState& state = viewer.state;
-  if (n > m.header.lineCount) {
+  if (n > TotalLines(m)) {
     WriteAt(screen, 1, row, state.textColour, Blanks(kColumns));
     return;
   }
@@ -74,6 +74,16 @@ void DrawLine(Viewer& viewer, uint16_t n, uint8_t row) {
   const int rest = std::max(placer.column, 1);
   const uint8_t a = placer.styled ? state.styleColour : state.textColour;
   if (rest <= kColumns) WriteAt(screen, rest, row, a, Blanks(kColumns + 1 - rest));
+}
+
+int ColumnLimit(const Viewer& viewer) {
+  const Manuscript& m = *viewer.manuscript;
+  if (m.kind != ManuscriptKind::Unicode) return kMaxColumnOffset;
+  int limit = 0;
+  for (int r = 2; r <= viewer.state.screenRows - 1; ++r) {
+    limit = std::max(limit, LineEnd(m, static_cast<LineNumber>(viewer.state.topLine + r - 2)) - kColumns);
+  }
+  return limit;
 }
 
 void ScrollTextArea(Viewer& viewer, bool down) {

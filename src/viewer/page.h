@@ -10,12 +10,16 @@
 namespace quire {
 
 // Draws line n across the whole of screen row `row`, columns 1..80.
-void DrawLine(Viewer& viewer, uint16_t n, uint8_t row);
+void DrawLine(Viewer& viewer, LineNumber n, uint8_t row);
 // Draws every text row from topLine.
 void DrawPage(Viewer& viewer);
 // The topLine of the last page, where End goes: the last line on the last
 // text row, or 1 when the whole manuscript fits on one page.
 int LastPageTop(const Viewer& viewer);
+// The furthest sideways scroll: kMaxColumnOffset for a classic manuscript;
+// for a Unicode one, the offset at which the longest line of the page ends
+// at column 80 (0 when every line fits).
+int ColumnLimit(const Viewer& viewer);
 // Moves the text rows one row down (down true) or up; the freed row is blank.
 void ScrollTextArea(Viewer& viewer, bool down);
 

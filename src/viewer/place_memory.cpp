@@ -84,8 +84,9 @@ bool GiveBackPlace(Viewer& viewer, const ColourParameter& parameter, bool& onFir
   if (!ReadKeptPlace(viewer.places.book, kept)) return false;
   const ManuscriptHeader& header = viewer.manuscript->header;
   ViewState& state = viewer.state;
-  state.topLine = static_cast<uint16_t>(std::clamp<uint32_t>(kept.topLine, 1, LastPageTop(viewer)));
-  state.columnOffset = static_cast<uint8_t>(std::min<uint32_t>(kept.columnOffset, kMaxColumnOffset));
+  state.topLine = static_cast<LineNumber>(std::clamp<int64_t>(kept.topLine, 1, LastPageTop(viewer)));
+  const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
+  state.columnOffset = static_cast<uint16_t>(std::min<uint32_t>(kept.columnOffset, unicode ? UINT16_MAX : kMaxColumnOffset));
   GiveBackScheme(viewer, kept.scheme, parameter);
   GiveBackSearch(viewer, kept.searchText);
   if (kept.currentSection >= 1 && kept.currentSection <= header.sectionCount) {

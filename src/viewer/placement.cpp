@@ -63,6 +63,15 @@ bool PlaceNext(LinePlacer& p, PlacedItem& placed) {
   return false;
 }
 
+int LineEnd(const Manuscript& manuscript, LineNumber n) {
+  if (n < 1 || n > TotalLines(manuscript)) return 0;
+  // Scrolled by one column, nothing is dropped; the line ends a column further.
+  LinePlacer placer = StartPlacing(manuscript, n, 1);
+  for (PlacedItem placed; PlaceNext(placer, placed);) {
+  }
+  return placer.column;
+}
+
 VisiblePart VisibleColumns(const PlacedItem& placed) {
   const int width = placed.width;
   const int first = std::clamp(1 - placed.column, 0, width);

@@ -63,4 +63,9 @@ struct VisiblePart {
 };
 VisiblePart VisibleColumns(const PlacedItem& placed);
 
+// The endless row's column of line n's last column, unscrolled: its margin
+// and its items' widths (the right-edge rules left out); 0 for a line
+// outside the manuscript.
+int LineEnd(const Manuscript& manuscript, LineNumber n);
+
 }  // namespace quire

@@ -37,7 +37,7 @@ void CentreText(Viewer& viewer, int left, int right, int row, uint8_t attr,
   WriteAt(*viewer.screen, CentredColumn(left, right, text.size()), row, attr, text);
 }
 
-std::string NumberText(uint16_t value, int width) {
+std::string NumberText(uint32_t value, int width) {
   std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), ' ');
   return digits;

@@ -17,7 +17,7 @@ namespace quire {
 void CentreText(Viewer& viewer, int left, int right, int row, uint8_t attr,
                 std::string_view text);
 // The decimal digits of value padded on the left with spaces to width; never cut.
-std::string NumberText(uint16_t value, int width);
+std::string NumberText(uint32_t value, int width);
 
 // A text that stands on the bottom row while a question or message waits.
 // Held open with HoldPrompt, it is written again on the new bottom row after

@@ -12,11 +12,11 @@ namespace quire {
 // The section whose lines hold line: the last one that starts at or before
 // it, section 1 for a line before the first start; 0 when the manuscript has
 // no section starts.
-int SectionHolding(const ManuscriptHeader& header, uint16_t line);
+int SectionHolding(const Manuscript& manuscript, LineNumber line);
 // The first and last line of the section that holds topLine. Before the
 // first start the bounds are section 1's, which leave topLine out; without
 // section starts, the whole manuscript.
-uint16_t SectionFirstLine(const Viewer& viewer);
-uint16_t SectionLastLine(const Viewer& viewer);
+LineNumber SectionFirstLine(const Viewer& viewer);
+LineNumber SectionLastLine(const Viewer& viewer);
 
 }  // namespace quire

@@ -30,8 +30,8 @@ void RedrawViewer(void* context, Screen& screen) {
   ViewState& state = viewer.state;
   const bool taller = screen.rows > state.screenRows;
   state.screenRows = screen.rows;
-  if (taller && state.topLine > LastPageTop(viewer)) {
-    state.topLine = static_cast<uint16_t>(LastPageTop(viewer));
+  if (taller && static_cast<int64_t>(state.topLine) > LastPageTop(viewer)) {
+    state.topLine = static_cast<LineNumber>(LastPageTop(viewer));
   }
   ShowBars(viewer);
   DrawPage(viewer);

@@ -13,13 +13,15 @@
 
 namespace quire {
 
-// The furthest sideways scroll: TAB adds eight only up to 185.
+// The furthest sideways scroll of a classic manuscript: TAB adds eight
+// only up to 185. A Unicode one scrolls to the end of its longest line on
+// the page (ColumnLimit).
 inline constexpr uint8_t kMaxColumnOffset = 193;
 
 struct ViewState {
   uint8_t screenRows = 25;       // rows of the screen
-  uint16_t topLine = 1;          // manuscript line on screen row 2
-  uint8_t columnOffset = 0;      // sideways scroll in columns, 0..193
+  LineNumber topLine = 1;        // manuscript line on screen row 2
+  uint16_t columnOffset = 0;     // sideways scroll in columns: classic 0..193, Unicode to the longest line's end
   DisplayKind displayKind = DisplayKind::ColourEga;
   uint8_t savedAttribute = 0x07;  // consoleColour at start, given back at the end
   std::string marginText;        // leftMargin spaces
@@ -32,15 +34,15 @@ struct ViewState {
   uint8_t foundColour = 0x30;
   bool escaped = false;          // the last prompt or question was left with Esc
   // The output range, both ends included.
-  uint16_t rangeFirst = 1;
-  uint16_t rangeLast = 0;
+  LineNumber rangeFirst = 1;
+  LineNumber rangeLast = 0;
   // Search state kept between searches.
   std::string searchText;
   std::string upperSearchText;
   bool globalSearch = true;
-  uint16_t searchFirst = 1;      // searchRange
-  uint16_t searchLast = 0;
-  uint16_t resumeLine = 0;       // 0: no search has found its text yet
+  LineNumber searchFirst = 1;    // searchRange
+  LineNumber searchLast = 0;
+  LineNumber resumeLine = 0;     // 0: no search has found its text yet
   // Section menu.
   uint8_t currentSection = 1;
   uint8_t sectionNameWidth = 0;
@@ -48,8 +50,8 @@ struct ViewState {
 
 // Where the page stands: what a jump changes and the way back restores.
 struct PagePlace {
-  uint16_t topLine = 1;
-  uint8_t columnOffset = 0;
+  LineNumber topLine = 1;
+  uint16_t columnOffset = 0;
   bool operator==(const PagePlace&) const = default;
 };
 

@@ -1,0 +1,122 @@
+// The reader on a Unicode manuscript: the sideways scroll to the end of the
+// longest line (lines of 4,096 columns), seven-digit line numbers on the
+// status line and in Go to line, and a million lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "manuscript/unicode.h"
+#include "screen/charset.h"
+#include "screen/keyboard.h"
+#include "support/harness.h"
+#include "viewer/keyloop.h"
+#include "viewer/page.h"
+#include "viewer/start.h"
+
+namespace quire {
+namespace {
+
+Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
+Key Ext(uint8_t code) { return Key{code, true}; }
+const Key kRight = Ext(scan::kRight), kEnd = Ext(scan::kEnd), kTabKey = Ch('\t'), kEnterKey = Ch('\r');
+
+std::vector<Key> Times(int n, Key key) { return std::vector<Key>(static_cast<size_t>(n), key); }
+
+Manuscript UnicodeManuscript(const std::string& text, uint8_t margin = 0) {
+  UnicodeFront front;
+  front.title = "Wide";
+  front.leftMargin = margin;
+  Manuscript m;
+  std::string error;
+  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
+  return m;
+}
+
+struct Reader : Harness {
+  explicit Reader(const std::string& text, uint8_t margin = 0) : Harness(UnicodeManuscript(text, margin)) {
+    StartViewer(viewer, {});
+  }
+  void Run(const std::vector<Key>& keys) {
+    for (const Key& k : keys) PushKey(headless, k);
+    PushKey(headless, Ch('q'));
+    KeyLoop(viewer);
+    EXPECT_TRUE(headless.keys.empty()) << "the loop left before its last key";
+  }
+};
+
+// A line of 4,096 columns: its last characters, and the sideways scroll
+// that stops where the line's end stands at column 80.
+std::string LongLine() {
+  std::string line;
+  for (int i = 0; i < 2046; ++i) line += "中";  // 4,092 columns
+  return line + "abcd";                           // 4,096
+}
+
+TEST(UnicodeReader, TheSidewaysScrollReachesTheEndOfTheLongestLine) {
+  const struct {
+    const char* what;
+    std::vector<Key> keys;
+    int offset;
+  } cases[] = {
+      {"Right", Times(3, kRight), 3},
+      {"TAB steps up to the end, no further", Times(600, kTabKey), 4096 + 2 - 80},
+      {"TAB steps eight", Times(8, kTabKey), 64},
+  };
+  for (const auto& c : cases) {
+    Reader r("short\n" + LongLine() + "\nshort again\n", 2);
+    r.Run(c.keys);
+    EXPECT_EQ(r.viewer.state.columnOffset, c.offset) << c.what;
+  }
+  Reader r("short\n" + LongLine() + "\n", 2);
+  r.viewer.state.columnOffset = 4096 + 2 - 80 - 1;
+  r.Run({kRight, kRight});
+  EXPECT_EQ(r.viewer.state.columnOffset, 4018) << "Right stops where the line ends at column 80";
+  EXPECT_EQ(RowUtf8(r.screen, 3).substr(RowUtf8(r.screen, 3).size() - 7), "中abcd") << "its end in view";
+  EXPECT_EQ(CellAt(r.screen, 80, 3)->ch, U'd');
+}
+
+TEST(UnicodeReader, AShortPageDoesNotScrollSideways) {
+  Reader r("a page of short lines\n中文\n");
+  r.Run({kRight, kTabKey});
+  EXPECT_EQ(r.viewer.state.columnOffset, 0);
+}
+
+// The status line of a Unicode manuscript has room for seven digits; a
+// classic one's stays as it was (the golden screens hold it).
+TEST(UnicodeReader, SevenDigitLineNumbers) {
+  std::string text;
+  const LineNumber count = 1'000'000;
+  text.reserve(count * 2);
+  for (LineNumber n = 0; n < count; ++n) text += "x\n";
+  Reader r(text);
+  std::vector<Key> keys = {kEnd};
+  r.Run(keys);
+  EXPECT_EQ(r.viewer.state.topLine, count - 22);
+  const std::string status = RowUtf8(r.screen, 25);
+  EXPECT_EQ(status.substr(0, 15), "L:1000000 100% ") << status;
+  EXPECT_EQ(status.substr(status.size() - 7), " <Q>uit") << status;
+
+  const struct {
+    std::string typed;
+    LineNumber top;
+  } goes[] = {
+      {"765432", 765432},
+      {"1000000", count - 22},  // a line of the last page shows the last page
+      {"99999999", count - 22},
+  };
+  for (const auto& g : goes) {
+    Reader go(text);
+    std::vector<Key> typed;
+    for (char c : g.typed) typed.push_back(Ch(c));
+    typed.push_back(kEnterKey);
+    go.Run(typed);
+    EXPECT_EQ(go.viewer.state.topLine, g.top) << g.typed;
+    std::string last = std::to_string(g.top + 22);
+    last.insert(0, 7 - last.size(), ' ');
+    EXPECT_EQ(RowUtf8(go.screen, 25).substr(0, 10), "L:" + last + " ") << g.typed;
+  }
+}
+
+}  // namespace
+}  // namespace quire
