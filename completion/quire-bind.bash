@@ -12,7 +12,7 @@ _quire_bind() {
       _filedir
       return ;;
     --from)
-      COMPREPLY=($(compgen -W 'text markdown man' -- "$cur"))
+      COMPREPLY=($(compgen -W 'text markdown man pieces image' -- "$cur"))
       return ;;
     --kind)
       COMPREPLY=($(compgen -W 'classic unicode' -- "$cur"))

@@ -6,7 +6,7 @@ complete -c quire-bind -l image -r -F -d 'write the manuscript image (the three 
 complete -c quire-bind -l reader -r -F -d 'the reader that -o copies'
 complete -c quire-bind -l target -x -a 'x86_64 aarch64' -d 'the machine that the reader -o writes is for'
 complete -c quire-bind -l targets -d 'list the readers that -o can copy, and where'
-complete -c quire-bind -l from -x -a 'text markdown man' -d 'the format of the source'
+complete -c quire-bind -l from -x -a 'text markdown man pieces image' -d 'the format of the source'
 complete -c quire-bind -l wrap -d 'break text lines wider than the page at spaces'
 complete -c quire-bind -l width -x -d 'the page width for wrapping, 1 to 255'
 complete -c quire-bind -l section-levels -x -a '1 2 3 4 5 6' -d 'Markdown headings of levels 1 to N begin sections'

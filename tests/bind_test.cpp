@@ -20,6 +20,7 @@
 #include "manuscript/line_decoder.h"
 #include "screen/charset.h"
 #include "support/files.h"
+#include "support/fixture.h"
 #include "support/harness.h"
 #include "viewer/colours.h"
 #include "viewer/page.h"
@@ -1188,6 +1189,83 @@ TEST_F(CommandLine, ALatinOneTextBinds) {
   EXPECT_NE(run.err.find(At("old.txt") + ":1:4: warning: the text is not valid UTF-8"), std::string::npos) << run.err;
   const ToolRun dump = Tool("--dump " + At("img"));
   EXPECT_NE(dump.out.find("\nCaf\u00E9 cr\u00E8me \"br\u00FBl\u00E9e\"\n(c) 1998\n"), std::string::npos) << dump.out;
+}
+
+// A manuscript made by another program from the format's description (here
+// by hand: a byte 255, scheme 25 and a '~' that a bind from a source would
+// never give) is attached as it is, from its pieces or its image: the
+// reader, the image and the pieces hold exactly its bytes, which load.
+TEST_F(CommandLine, AttachesPiecesAndImagesByteForByte) {
+  FixtureOptions options;
+  options.schemeNumber = 25;
+  options.sections = {{"One", 1}, {"Two", 2}};
+  const Manuscript made = MakeManuscript({"a ~tilde and \xFF", "\x06" "bold" "\x05"}, options);
+  const std::vector<uint8_t> header = WriteHeader(made.header), words = WriteWordTable(made.words);
+  fs::create_directories(At("made"));
+  WriteText(At("made/header.bin"), std::string(header.begin(), header.end()));
+  WriteText(At("made/words.bin"), std::string(words.begin(), words.end()));
+  WriteText(At("made/text.bin"), std::string(made.text.begin(), made.text.end()));
+  const std::string image = ReadText(At("made/header.bin")) + ReadText(At("made/words.bin")) +
+                            ReadText(At("made/text.bin"));
+  // The image appended to a reader that -o wrote.
+  const auto appended = [&](const std::string& reader) {
+    const std::string bytes = ReadText(reader);
+    const std::vector<uint8_t> file(bytes.begin(), bytes.end());
+    const std::optional<AppendedImage> found = FindTrailer(file);
+    return found ? bytes.substr(found->offset, found->length) : std::string("(none)");
+  };
+  const std::string reader = std::string(" --reader ") + QUIRE_READER_PATH;
+  ToolRun run = Tool("--from pieces " + At("made") + " -o " + At("r1") + " --image " + At("i1") + reader);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadText(At("i1")), image);
+  EXPECT_EQ(appended(At("r1")), image);
+  run = Tool("--from image " + At("i1") + " -o " + At("r2") + " --pieces " + At("p2") + reader);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(appended(At("r2")), image);
+  for (const char* piece : {"header.bin", "text.bin", "words.bin"}) {
+    EXPECT_EQ(ReadText(At("p2/") + piece), ReadText(At("made/") + piece)) << piece;
+  }
+  Manuscript loaded;
+  std::string error;
+  const std::vector<uint8_t> bytes(image.begin(), image.end());
+  ASSERT_TRUE(LoadManuscriptImage(bytes, loaded, error)) << error;
+  EXPECT_EQ(loaded.header.schemeNumber, 25);
+  EXPECT_EQ(loaded.text, made.text);
+}
+
+// What is not a sound manuscript is refused with the loader's reason, and
+// an option that shapes a text has no place in an attach.
+TEST_F(CommandLine, AttachRefusals) {
+  const Manuscript made = MakeManuscript({"a line"});
+  const std::vector<uint8_t> header = WriteHeader(made.header), words = WriteWordTable(made.words);
+  fs::create_directories(At("cut"));
+  WriteText(At("cut/header.bin"), std::string(header.begin(), header.end() - 1));
+  WriteText(At("cut/words.bin"), std::string(words.begin(), words.end()));
+  WriteText(At("cut/text.bin"), std::string(made.text.begin(), made.text.end()));
+  WriteText(At("short.img"), "not a manuscript");
+  const struct {
+    const char* what;
+    std::string arguments;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a cut header", "--from pieces " + At("cut") + " --image " + At("x"), 1,
+       "quire-bind: " + At("cut") + ": error: header.bin has 36,945 bytes"},
+      {"no pieces", "--from pieces " + At("none") + " --image " + At("x"), 1,
+       "quire-bind: " + At("none") + ": error: cannot read header.bin, text.bin and words.bin in it"},
+      {"a short image", "--from image " + At("short.img") + " --image " + At("x"), 1,
+       "quire-bind: " + At("short.img") + ": error: the manuscript has 16 bytes"},
+      {"a folder as an image", "--from image " + At("cut") + " --image " + At("x"), 1,
+       "quire-bind: " + At("cut") + ": error: a folder, not an image"},
+      {"an option that shapes a text", "--from image " + At("short.img") + " --wrap --image " + At("x"), 2,
+       "quire-bind: --from image attaches a manuscript as it is"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(At("x")));
 }
 
 // Markdown is bounded before the parser sees it: a table row of more cells

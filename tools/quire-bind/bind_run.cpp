@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "front.h"
+#include "manuscript/appended.h"
 #include "manuscript/line_decoder.h"
 #include "manuscript/unicode.h"
 #include "message/message.h"
@@ -88,11 +89,13 @@ void PrintStats(const std::string& name, const BindStats& s) {
 }
 
 // The files that the outputs of a bind would be, in the order of writing.
+constexpr const char* kPieceNames[] = {"header.bin", "text.bin", "words.bin"};
+
 std::vector<fs::path> OutputPaths(const Options& o) {
   std::vector<fs::path> paths;
   if (!o.image.empty()) paths.emplace_back(o.image);
   if (!o.pieces.empty()) {
-    for (const char* piece : {"header.bin", "text.bin", "words.bin"}) paths.push_back(fs::path(o.pieces) / piece);
+    for (const char* piece : kPieceNames) paths.push_back(fs::path(o.pieces) / piece);
   }
   if (!o.output.empty()) paths.emplace_back(o.output);
   return paths;
@@ -107,6 +110,9 @@ bool CheckBindOutputs(const Options& o) {
     NoteInput(inputs, o.source, "the source");
   }
   if (!o.output.empty()) NoteInput(inputs, ReaderPath(o), "the reader that -o copies");
+  if (o.from == Format::pieces) {
+    for (const char* piece : kPieceNames) NoteInput(inputs, (fs::path(o.source) / piece).string(), "a piece");
+  }
   return CheckOutputs(OutputPaths(o), inputs);
 }
 
@@ -252,9 +258,77 @@ int ViewSources(const Options& o) {
   return View(o, JoinPieces(result.manuscript));
 }
 
+// The image of the three pieces in dir as they are (the header block, the
+// word table, the text block), each of its size.
+bool ReadPieces(const fs::path& dir, std::vector<uint8_t>& image, std::string& error) {
+  std::vector<uint8_t> header, text, words;
+  if (!ReadWholeFile(dir / "header.bin", header) || !ReadWholeFile(dir / "text.bin", text) ||
+      !ReadWholeFile(dir / "words.bin", words)) {
+    error = "cannot read header.bin, text.bin and words.bin in it";
+    return false;
+  }
+  if (header.size() != kHeaderSize || words.size() != kWordTableSize) {
+    error = Cat("header.bin has ", Grouped(header.size()), " bytes and words.bin ", Grouped(words.size()),
+                "; a header block has ", Grouped(kHeaderSize), " and a word table ", Grouped(kWordTableSize));
+    return false;
+  }
+  image = std::move(header);
+  image.insert(image.end(), words.begin(), words.end());
+  image.insert(image.end(), text.begin(), text.end());
+  return true;
+}
+
+// A manuscript made elsewhere, its pieces or its image checked as the
+// reader's loader checks them and attached byte for byte: nothing is bound
+// again, so every byte and field the loader takes stays as it was made.
+int Attach(const Options& o) {
+  if (!CheckBindOutputs(o)) return 1;
+  std::vector<uint8_t> image;
+  std::string error;
+  bool read = false;
+  if (o.from == Format::pieces) {
+    read = ReadPieces(o.source, image, error);
+  } else if (!(read = !fs::is_directory(o.source) && ReadWholeFile(o.source, image))) {
+    error = fs::is_directory(o.source) ? "a folder, not an image" : std::string("cannot read it: ") + std::strerror(errno);
+  }
+  Manuscript manuscript;
+  if (!read || !LoadManuscriptImage(image, manuscript, error)) {
+    Refuse(o.source + ": error: " + error);
+    return 1;
+  }
+  std::vector<Output> outputs;
+  if (!o.image.empty()) outputs.push_back(Output{o.image, image});
+  if (!o.pieces.empty()) {
+    if (manuscript.kind != ManuscriptKind::Classic) return Refuse("--pieces writes the classic kind's three pieces; this image is of the Unicode kind") ? 0 : 1;
+    std::error_code ec;
+    fs::create_directories(o.pieces, ec);
+    if (ec) return Refuse("cannot make " + o.pieces + ": " + ec.message()) ? 0 : 1;
+    const auto at = image.begin();
+    outputs.push_back(Output{fs::path(o.pieces) / "header.bin", {at, at + kHeaderSize}});
+    outputs.push_back(Output{fs::path(o.pieces) / "text.bin", {at + kHeaderSize + kWordTableSize, image.end()}});
+    outputs.push_back(Output{fs::path(o.pieces) / "words.bin", {at + kHeaderSize, at + kHeaderSize + kWordTableSize}});
+  }
+  size_t readerBytes = 0;
+  if (!o.output.empty()) {
+    Output reader{o.output, {}, true};
+    if (!MakeReader(o, image, reader.bytes)) return 1;
+    readerBytes = reader.bytes.size();
+    outputs.push_back(std::move(reader));
+  }
+  if (!WriteAll(std::move(outputs))) return 1;
+  if (!o.quiet) {
+    const std::string name = !o.output.empty() ? o.output : !o.image.empty() ? o.image : o.pieces;
+    std::string summary = Cat(name, ": ", Grouped(image.size()), " bytes of manuscript attached as they are");
+    if (!o.output.empty()) summary += ", reader " + Size(readerBytes);
+    std::fprintf(stderr, "%s\n", Escaped(summary).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int Bind(const Options& o) {
+  if (o.from == Format::pieces || o.from == Format::image) return Attach(o);
   if (o.view) return ViewSources(o);
   if (!CheckBindOutputs(o)) return 1;
   const std::string name = o.source == "-" ? "<stdin>" : o.source;

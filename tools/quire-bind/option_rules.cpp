@@ -17,6 +17,8 @@ bool ReadFormat(std::string_view name, Format& format) {
   if (name == "text") format = Format::text;
   else if (name == "markdown") format = Format::markdown;
   else if (name == "man") format = Format::man;
+  else if (name == "pieces") format = Format::pieces;
+  else if (name == "image") format = Format::image;
   else return false;
   return true;
 }
@@ -74,7 +76,7 @@ bool ReadBindOptions(Options& o) {
     b.wrapWidth = o.pageWidth;
   }
   if (!o.format.empty() && !ReadFormat(o.format, o.from)) {
-    return Refuse("--from takes text, markdown or man, not '" + o.format + "'");
+    return Refuse("--from takes text, markdown, man, pieces or image, not '" + o.format + "'");
   }
   if (!o.levels.empty() && !ReadCount(o.levels, 0, 6, o.sectionLevels)) {
     return Refuse("--section-levels takes a number from 0 to 6, not '" + o.levels + "'");
@@ -100,6 +102,14 @@ bool CheckCombination(const Options& o) {
                             o.tilde.empty() && o.width.empty() && o.format.empty() && o.levels.empty() &&
                             !o.stats && !o.noCompress && !o.wrap && !o.strict && !o.view;
     return onlyOutput || Refuse("--dump takes no other option than -o and -q");
+  }
+  if (o.format == "pieces" || o.format == "image") {
+    const bool shaping = !o.encoding.empty() || !o.kind.empty() || !o.tilde.empty() || !o.width.empty() ||
+                         !o.levels.empty() || o.stats || o.noCompress || o.wrap || o.strict || o.view;
+    if (shaping) {
+      return Refuse("--from " + o.format + " attaches a manuscript as it is: it takes no option that "
+                    "shapes a text, only -o, --image, --pieces, --reader, --target and -q");
+    }
   }
   if (o.view && !o.target.empty()) {
     return Refuse("--view runs the reader on this machine: it takes no --target");

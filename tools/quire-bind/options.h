@@ -10,7 +10,9 @@
 
 namespace quire {
 
-enum class Format { guess, text, markdown, man };
+// The source's format; pieces and image are a manuscript made elsewhere,
+// attached as it is.
+enum class Format { guess, text, markdown, man, pieces, image };
 
 struct Options {
   std::string source, output, pieces, image, reader, target, encoding, tilde, width, format, levels, kind;
