@@ -3,6 +3,7 @@
 // The result never passes 255 characters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -23,5 +24,18 @@ struct PlainLine {
 // Expands line n into out; a line above lineCount gives the empty string.
 // keepStyles keeps the style code bytes; '~' always stays.
 void ExpandLine(const Manuscript& manuscript, uint16_t n, bool keepStyles, PlainLine& out);
+
+// The word table with every character through a fold table, made once for
+// a search so that lines expand folded.
+struct FoldedWords {
+  std::array<std::array<uint8_t, kWordCapacity>, kWordCount> chars{};
+  std::array<uint8_t, kWordCount> lengths{};
+};
+FoldedWords FoldWords(const Manuscript& manuscript, const std::array<uint8_t, 256>& fold);
+
+// ExpandLine without style codes, each character through fold (words from
+// FoldWords with the same fold): the line as the search compares it.
+void ExpandFoldedLine(const Manuscript& manuscript, uint16_t n, const FoldedWords& words,
+                      const std::array<uint8_t, 256>& fold, PlainLine& out);
 
 }  // namespace quire
