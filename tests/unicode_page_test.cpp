@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "manuscript/fold.h"
 #include "manuscript/unicode.h"
 #include "screen/charset.h"
 #include "search/highlight.h"
@@ -124,6 +125,30 @@ TEST(UnicodeLine, HighlightsTheColumnsOfTheMatch) {
     for (int col = 1; col <= 8; ++col) found += h.Attr(col, 2) == kFound ? '#' : '-';
     EXPECT_EQ(found, c.found) << c.what;
   }
+}
+
+// A folded match's items give the positions the highlight takes: 'ß' folds
+// to "ss", one item; a style switch is an item of no position.
+TEST(UnicodeLine, AFoldedMatchHighlightsItsItems) {
+  const std::unique_ptr<Harness> owner = UnicodeHarness("a\x06Straße\x05 中\n");
+  Harness& h = *owner;
+  FoldedLine folded;
+  FoldLine(h.manuscript, 1, folded);
+  const std::u32string pattern = FoldPattern(h.manuscript, "STRASSE");
+  const size_t at = FindFolded(folded, pattern);
+  ASSERT_NE(at, std::u32string::npos);
+  const TextSpan span = ItemsToText(h.manuscript, 1, folded.items[at], folded.items[at + pattern.size() - 1]);
+  EXPECT_EQ(span.position, 2);
+  EXPECT_EQ(span.length, 6);
+  DrawLine(h.viewer, 1, 2);
+  HighlightMatch(h.viewer, 1, 2, span.position, span.length);
+  std::string found;
+  for (int col = 1; col <= 10; ++col) found += h.Attr(col, 2) == kFound ? '#' : '-';
+  EXPECT_EQ(found, "-######---");
+  const TextSpan wide = ItemsToText(h.manuscript, 1, 10, 10);
+  HighlightMatch(h.viewer, 1, 2, wide.position, wide.length);
+  EXPECT_EQ(h.Attr(9, 2), kFound);
+  EXPECT_EQ(h.Attr(10, 2), kFound) << "both cells of the wide character";
 }
 
 // A match far along a long line brings the offset that shows it whole,

@@ -52,6 +52,21 @@ void FindSpans(const Viewer& viewer, LineNumber n, std::vector<Span>& spans) {
 
 }  // namespace
 
+TextSpan ItemsToText(const Manuscript& manuscript, LineNumber n, uint32_t first, uint32_t last) {
+  TextSpan span;
+  LineReader reader = StartReading(manuscript, n);
+  LineItem item;
+  for (uint32_t index = 0; index <= last && ReadItem(reader, item); ++index) {
+    const int length = item.kind == ItemKind::Style ? 0 : item.kind == ItemKind::Tab ? 8 : 1;
+    if (index < first) {
+      span.position += length;
+    } else {
+      span.length += length;
+    }
+  }
+  return span;
+}
+
 void FindShownColumns(const Viewer& viewer, uint16_t n, int columnOffset, ShownColumns& out) {
   out.clear();
   LinePlacer placer = StartPlacing(*viewer.manuscript, n, columnOffset);

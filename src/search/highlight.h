@@ -26,6 +26,16 @@ void FindShownColumns(const Viewer& viewer, uint16_t n, int columnOffset, ShownC
 // shows any of it).
 uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, int length);
 
+// The positions in line n's text (1-based, a TAB eight, style switches
+// none) of the items first..last, counted among all the line's items as the
+// folded line (fold.h) counts them: where a match of FindFolded stands for
+// OffsetShowingMatch and HighlightMatch. Length 0 when they show nothing.
+struct TextSpan {
+  int position = 1;
+  int length = 0;
+};
+TextSpan ItemsToText(const Manuscript& manuscript, LineNumber n, uint32_t first, uint32_t last);
+
 // Gives the cells of row that show the match foundColour (both cells of a
 // wide character); the page has been drawn with line n on that row.
 void HighlightMatch(Viewer& viewer, uint16_t n, uint8_t row, int position, int length);
