@@ -97,7 +97,7 @@ uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, in
   std::vector<Span> spans;
   FindSpans(viewer, n, spans);
   const int limit = viewer.manuscript->kind == ManuscriptKind::Unicode
-                        ? std::max(LineEnd(*viewer.manuscript, n) - kColumns, 0)
+                        ? std::clamp(LineEnd(*viewer.manuscript, n) - kColumns, 0, int{UINT16_MAX})
                         : kMaxColumnOffset;
   for (int offset = 1; offset <= limit; ++offset) {
     int count = 0;

@@ -7,6 +7,7 @@
 #include "viewer/page.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "viewer/bars.h"
 #include "viewer/colours.h"
@@ -83,7 +84,9 @@ int ColumnLimit(const Viewer& viewer) {
   for (int r = 2; r <= viewer.state.screenRows - 1; ++r) {
     limit = std::max(limit, LineEnd(m, static_cast<LineNumber>(viewer.state.topLine + r - 2)) - kColumns);
   }
-  return limit;
+  // A line of control characters (^X, two columns a byte) can be wider than
+  // the offset counts.
+  return std::min<int>(limit, UINT16_MAX);
 }
 
 void ScrollTextArea(Viewer& viewer, bool down) {
