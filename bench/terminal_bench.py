@@ -7,8 +7,8 @@ memory.
 
 A screen is complete when the emulated terminal (libvterm) shows what the
 program shows at the end of that step: every character, its attributes
-and colours. That screen is learnt once per program and size, in a run that
-waits for a long silence after each key; the timed runs then wait for it,
+and colours. That screen is learnt per program and size, in runs that wait
+for a long silence after each key (twice, longer where they disagree); the timed runs then wait for it,
 so neither a slow first byte nor a late last one is missed, and a program
 that never gets there is reported as such, not as a fast step. A step's
 time is that of the byte that completed the screen.
@@ -268,6 +268,26 @@ def learn(argv, rows, steps, opening):
     return pictures
 
 
+def learnt(argv, rows, steps, opening):
+    """The screens, learnt twice; where the two runs disagree (a silence
+    that a busy machine made too short), learnt again with longer silences
+    until two agree."""
+    global LEARN_QUIET
+    quiet = LEARN_QUIET
+    first = learn(argv, rows, steps, opening)
+    try:
+        for _ in range(3):
+            second = learn(argv, rows, steps, opening)
+            if second == first:
+                return first
+            LEARN_QUIET *= 2
+            first = second
+        print(f"  ({os.path.basename(argv[0])}: its screens differ from run to run)")
+        return first
+    finally:
+        LEARN_QUIET = quiet
+
+
 def measure(argv, rows, steps, opening, pictures):
     """One run: {figure: (bytes, seconds) or None} and the peak memory."""
     run = Run(argv, rows)
@@ -322,7 +342,7 @@ def compare(programs, rows, runs, word, openings):
     """programs: {name: (argv, kind)}; openings: {name: the untimed keys that
     take it from its first screen to the text's first page}."""
     steps = {name: script(kind, word.encode()) for name, (_, kind) in programs.items()}
-    pictures = {name: learn(argv, rows, steps[name], openings.get(name, b""))
+    pictures = {name: learnt(argv, rows, steps[name], openings.get(name, b""))
                 for name, (argv, _) in programs.items()}
     samples = {name: [] for name in programs}
     for _ in range(runs):

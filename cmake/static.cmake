@@ -19,8 +19,9 @@ endif()
 
 # Compiles the given sources of the reader for size in a release build: the
 # code that runs once (start, the loader's checks, the terminal's set-up) or
-# at a person's pace (output, the menu). At -O3 it was half the reader's own
-# bytes; the paths that run on every key stay as they are.
+# at a person's pace (output, the menu, the places kept between runs). At
+# -O3 it was half the reader's own bytes; the paths that run on every key
+# stay as they are.
 function(quire_small_sources)
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES COMPILE_OPTIONS -Os)
