@@ -103,5 +103,15 @@ for shell in $shells; do
   check "$shell" "" quire-bind notes.txt --encoding ''
   echo "$shell: checked"
 done
+# The values of an option are the same in every shell: one that gains a
+# value in one completion gains it in all.
+first=$(echo $shells | cut -d' ' -f1)
+for option in --from --kind --target --tilde; do
+  values=$("complete_$first" quire-bind notes.txt "$option" '')
+  [ -n "$values" ] || fail "$first offers no value for $option"
+  for shell in $shells; do
+    [ "$shell" = "$first" ] || check "$shell" "$values" quire-bind notes.txt "$option" ''
+  done
+done
 [ "$failures" -eq 0 ] || exit 1
 echo "completion in$shells: ok"
