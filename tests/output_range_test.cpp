@@ -2,7 +2,9 @@
 // keys that answer it.
 #include <gtest/gtest.h>
 
+#include "manuscript/unicode.h"
 #include "output/output_range.h"
+#include "screen/charset.h"
 #include "screen/keyboard.h"
 #include "support/output_harness.h"
 
@@ -79,17 +81,62 @@ TEST(ChooseOutputRange, AsksOnTheBottomRow) {
   EXPECT_EQ(h.Row(25), h.statusLine) << "the bars are back";
 }
 
-TEST(OutputLineText, MarginAndLineCutTo255) {
+// The items of an output line as bytes: a character's PC code (classic) or
+// its UTF-8 (Unicode), a style switch's byte, the hidden '~' as '~'.
+std::string ItemBytes(const std::vector<LineItem>& items) {
+  std::string bytes;
+  for (const LineItem& item : items) {
+    switch (item.kind) {
+      case ItemKind::Style: bytes += static_cast<char>(item.style); break;
+      case ItemKind::Hidden: bytes += '~'; break;
+      case ItemKind::Tab: bytes += '\t'; break;
+      case ItemKind::Char:
+        if (item.code != 0) {
+          bytes += static_cast<char>(item.code);
+        } else {
+          AppendUtf8(bytes, item.ch);
+        }
+        break;
+    }
+  }
+  return bytes;
+}
+
+TEST(OutputLineItems, ClassicMarginAndLineCutTo255) {
   FixtureOptions options;
   options.leftMargin = 5;
-  OutputReader h(MakeManuscript({"", "\x06" "b" "\x05~", std::string(260, 'y')}, options));
-  PlainLine text;
-  OutputLineText(h.viewer, 1, text);
-  EXPECT_EQ(text.text(), "     ");
-  OutputLineText(h.viewer, 2, text);
-  EXPECT_EQ(text.text(), "     \x06" "b" "\x05~") << "style codes and '~' are kept for the caller";
-  OutputLineText(h.viewer, 3, text);
-  EXPECT_EQ(text.text(), "     " + std::string(250, 'y'));
+  options.compressed = true;
+  options.words = {"ab~"};
+  OutputReader h(MakeManuscript({"", "\x06" "b" "\x05~", std::string(260, 'y'), "x\x7f\t"}, options));
+  std::vector<LineItem> items;
+  OutputLineItems(h.viewer, 1, items);
+  EXPECT_EQ(ItemBytes(items), "     ");
+  OutputLineItems(h.viewer, 2, items);
+  EXPECT_EQ(ItemBytes(items), "     \x06" "b" "\x05~") << "style codes and '~' are kept for the caller";
+  EXPECT_EQ(items.back().kind, ItemKind::Hidden);
+  OutputLineItems(h.viewer, 3, items);
+  EXPECT_EQ(ItemBytes(items), "     " + std::string(250, 'y'));
+  OutputLineItems(h.viewer, 4, items);
+  EXPECT_EQ(ItemBytes(items), "     x" "ab~" "        ") << "a word's characters and a TAB's blanks, as ExpandLine gives them";
+  EXPECT_EQ(items[8].kind, ItemKind::Hidden) << "a word's '~' is hidden too";
+}
+
+// A Unicode line goes whole, however long, '~' as a character.
+TEST(OutputLineItems, UnicodeLinesWhole) {
+  UnicodeFront front;
+  front.title = "Whole";
+  front.leftMargin = 2;
+  const std::string longLine = std::string(300, 'a') + "\u4E2D~";
+  Manuscript m;
+  std::string error;
+  ASSERT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, "\x06" "b\x05" "\n" + longLine + "\n"), m, error)) << error;
+  OutputReader h(std::move(m));
+  std::vector<LineItem> items;
+  OutputLineItems(h.viewer, 1, items);
+  EXPECT_EQ(ItemBytes(items), "  \x06" "b\x05");
+  OutputLineItems(h.viewer, 2, items);
+  EXPECT_EQ(ItemBytes(items), "  " + longLine);
+  EXPECT_EQ(items.back().kind, ItemKind::Char);
 }
 
 }  // namespace

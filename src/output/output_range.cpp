@@ -1,18 +1,61 @@
-// ChooseOutputRange and the text of one output line.
+// ChooseOutputRange and the items of one output line.
 #include "output/output_range.h"
 
 #include <algorithm>
-#include <cstring>
+#include <limits>
 
+#include "manuscript/line_decoder.h"
+#include "screen/charset.h"
 #include "screen/keyboard.h"
 #include "viewer/sections.h"
 #include "viewer/prompt.h"
 
 namespace quire {
 
+namespace {
+
+using RangeLine = decltype(ViewState::rangeLast);
+constexpr size_t kClassicCut = kPlainLineCapacity;
+
+// A line number as the range holds it: the last line a range can name when
+// the manuscript has more lines than its type counts.
+RangeLine InRange(LineNumber n) {
+  return static_cast<RangeLine>(std::min<LineNumber>(n, std::numeric_limits<RangeLine>::max()));
+}
+
+LineItem CharItem(uint8_t code) {
+  LineItem item;
+  item.ch = Cp437ToUnicode(code);
+  item.width = 1;
+  item.code = code;
+  return item;
+}
+
+// The classic line's bytes after the margin, one item each.
+void AddClassicLine(const Viewer& viewer, LineNumber n, std::vector<LineItem>& items) {
+  PlainLine line;
+  ExpandLine(*viewer.manuscript, static_cast<uint16_t>(n), true, line);
+  const size_t room = kClassicCut - std::min(items.size(), kClassicCut);
+  for (size_t i = 0; i < std::min<size_t>(line.length, room); ++i) {
+    const uint8_t b = line.chars[i];
+    LineItem item = CharItem(b);
+    if (IsStyleCode(b)) {
+      item = LineItem{};
+      item.kind = ItemKind::Style;
+      item.style = b;
+    } else if (b == kHiddenChar) {
+      item.kind = ItemKind::Hidden;
+      item.width = 0;
+    }
+    items.push_back(item);
+  }
+}
+
+}  // namespace
+
 void ChooseOutputRange(Viewer& viewer) {
   ViewState& state = viewer.state;
-  const ManuscriptHeader& header = viewer.manuscript->header;
+  const Manuscript& m = *viewer.manuscript;
   uint8_t answer = AskSingleKey(
       viewer, " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S ",
       "\r\x1b" "WSC");
@@ -21,29 +64,32 @@ void ChooseOutputRange(Viewer& viewer) {
     return;
   }
   state.escaped = false;
-  if (header.sectionStartCount == 0 && answer == 'S') answer = 'W';
+  if (m.header.sectionStartCount == 0 && answer == 'S') answer = 'W';
   if (answer == 'W') {
     state.rangeFirst = 1;
-    state.rangeLast = header.lineCount;
+    state.rangeLast = InRange(TotalLines(m));
   } else if (answer == 'S') {
     state.rangeFirst = SectionFirstLine(viewer);
     state.rangeLast = SectionLastLine(viewer);
   } else {
-    const int screenLast = state.topLine + state.screenRows - 3;
+    const LineNumber screenLast = LineNumber{state.topLine} + state.screenRows - 3;
     state.rangeFirst = state.topLine;
-    state.rangeLast = static_cast<uint16_t>(std::min<int>(screenLast, header.lineCount));
+    state.rangeLast = InRange(std::min(screenLast, TotalLines(m)));
   }
 }
 
-void OutputLineText(const Viewer& viewer, uint16_t n, PlainLine& text) {
-  PlainLine line;
-  ExpandLine(*viewer.manuscript, n, true, line);
+void OutputLineItems(const Viewer& viewer, LineNumber n, std::vector<LineItem>& items) {
+  items.clear();
   const std::string& margin = viewer.state.marginText;
-  const size_t marginLength = std::min<size_t>(margin.size(), kPlainLineCapacity);
-  const size_t lineLength = std::min<size_t>(line.length, kPlainLineCapacity - marginLength);
-  std::memcpy(text.chars, margin.data(), marginLength);
-  std::memcpy(text.chars + marginLength, line.chars, lineLength);
-  text.length = static_cast<uint8_t>(marginLength + lineLength);
+  for (size_t i = 0; i < std::min(margin.size(), kClassicCut); ++i) {
+    items.push_back(CharItem(static_cast<uint8_t>(margin[i])));
+  }
+  if (viewer.manuscript->kind == ManuscriptKind::Classic) {
+    AddClassicLine(viewer, n, items);
+    return;
+  }
+  LineReader reader = StartReading(*viewer.manuscript, n);
+  for (LineItem item; ReadItem(reader, item);) items.push_back(item);
 }
 
 }  // namespace quire

@@ -1,15 +1,20 @@
 // SendToPrinter in the order of its steps, and the bytes it sends: the page
 // length sequence, the page headings and breaks, and each character of a
-// line turned for the printer. The bytes of a line, a heading or a page
+// line turned for the printer (a Unicode manuscript's as PC codes). The bytes of a line, a heading or a page
 // break are gathered and sent together at once; the keyboard is looked at
 // before every line, and while a busy printer takes nothing.
 #include "output/printing.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "manuscript/line_items.h"
 #include "output/output_range.h"
 #include "output/printer_port.h"
+#include "screen/charset.h"
 #include "screen/keyboard.h"
+#include "screen/stand_in.h"
 #include "viewer/bars.h"
 #include "viewer/prompt.h"
 
@@ -56,7 +61,7 @@ PrintEnd Flush(Viewer& viewer, PrintJob& job) {
   return end;
 }
 
-// One byte of an expanded line, turned for the printer.
+// One PC code of a line, turned for the printer.
 void PrintChar(PrintJob& job, uint8_t c) {
   const PrinterCodes& codes = job.codes;
   switch (c) {
@@ -71,10 +76,58 @@ void PrintChar(PrintJob& job, uint8_t c) {
     case 196: case 205: Send(job, "-"); break;  // horizontal box lines
     case 191: case 187: case 218: case 201:     // box corners
     case 192: case 200: case 217: case 188: Send(job, " "); break;
-    case kHiddenChar: break;
     // Only the codes above, which the print chooses, may steer the printer:
     // a control byte of the text (an escape, a form feed) prints as a space.
     default: job.pending += c < 32 || c == 127 ? ' ' : static_cast<char>(c);
+  }
+}
+
+// A PC code that a Unicode character shows as. The set's glyphs at the
+// control codes (a bullet, a section sign, arrows) would reach the printer
+// as controls: their ASCII stand-ins go instead.
+void PrintUnicodeCode(PrintJob& job, int code) {
+  const auto c = static_cast<uint8_t>(code);
+  if (c < 32 || c == 127) {
+    job.pending += AsciiFallback(c);
+  } else {
+    PrintChar(job, c);
+  }
+}
+
+// A character of a Unicode manuscript, which the printer takes only as PC
+// codes: its own code, else the binder's stand-in, else '?' (one for each
+// character, a wide one too); a mark that joins the character before it
+// and has no stand-in is left out, as an accented letter is printed as its
+// base letter.
+void PrintUnicodeChar(PrintJob& job, char32_t ch) {
+  if (const int code = UnicodeToCp437(ch); code >= 0) {
+    PrintUnicodeCode(job, code);
+  } else if (const std::optional<std::string_view> standIn = StandInFor(ch)) {
+    for (size_t pos = 0; pos < standIn->size();) {
+      const int code = UnicodeToCp437(DecodeUtf8(*standIn, pos));
+      PrintUnicodeCode(job, code >= 0 ? code : '?');
+    }
+  } else if (CharWidth(ch) != 0) {
+    job.pending += '?';
+  }
+}
+
+// One item of an output line. A classic character carries its stored code
+// and goes as it always went; a Unicode one carries none (code 0, the code
+// that shows a blank: the classic NUL also reads as the blank, which prints
+// the same).
+void PrintItem(PrintJob& job, const LineItem& item) {
+  switch (item.kind) {
+    case ItemKind::Style: PrintChar(job, item.style); break;
+    case ItemKind::Tab: PrintChar(job, kTabCode); break;
+    case ItemKind::Hidden: break;  // the classic '~' prints nothing
+    case ItemKind::Char:
+      if (item.code != 0) {
+        PrintChar(job, item.code);
+      } else {
+        PrintUnicodeChar(job, item.ch);
+      }
+      break;
   }
 }
 
@@ -136,8 +189,8 @@ PrintEnd PrintRange(Viewer& viewer, PrintJob& job) {
   job.linesOnPage = 0;
   PrintPageHeading(job);
   if (const PrintEnd end = Flush(viewer, job); end != PrintEnd::Finished) return end;
-  PlainLine text;
-  for (unsigned n = state.rangeFirst; n <= state.rangeLast; ++n) {
+  std::vector<LineItem> items;
+  for (LineNumber n = state.rangeFirst; n <= state.rangeLast; ++n) {
     // Any key with the code of Esc cancels here, extended or not.
     if (EscPressed(*viewer.screen)) return PrintEnd::Cancelled;
     if (job.linesOnPage == job.pageLength - 2 * kHeadingLines) {
@@ -151,8 +204,8 @@ PrintEnd PrintRange(Viewer& viewer, PrintJob& job) {
       PrintPageHeading(job);
       job.linesOnPage = 0;
     }
-    OutputLineText(viewer, static_cast<uint16_t>(n), text);
-    for (int i = 0; i < text.length; ++i) PrintChar(job, text.chars[i]);
+    OutputLineItems(viewer, n, items);
+    for (const LineItem& item : items) PrintItem(job, item);
     Send(job, kLineEnd);
     ++job.linesOnPage;
     if (const PrintEnd end = Flush(viewer, job); end != PrintEnd::Finished) return end;

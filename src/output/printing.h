@@ -2,7 +2,9 @@
 // page length and whether to pause after each page, then sends the range
 // with a page number at the head of every page, its own page breaks, the
 // printer's bold, italic and underline sequences and box characters made
-// plain. Esc between lines, or while the printer takes nothing, cancels.
+// plain. The printer takes the PC set: a Unicode manuscript's character
+// that the set lacks goes as its stand-in, else as '?'. Esc between lines,
+// or while the printer takes nothing, cancels.
 // Manuscript lines are counted from 1.
 #pragma once
 

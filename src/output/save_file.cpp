@@ -1,10 +1,12 @@
 // SendToFile in the order of its steps. The file takes each character as
-// UTF-8 (the glyph its code page 437 code shows on the screen) and each
-// line end as LF, this platform's text conventions.
+// UTF-8 (for the classic kind the glyph its code page 437 code shows on the
+// screen) and each line end as LF, this platform's text conventions.
 #include "output/save_file.h"
 
 #include <string>
+#include <vector>
 
+#include "manuscript/line_items.h"
 #include "manuscript/plain_text.h"
 #include "output/output_range.h"
 #include "output/text_file.h"
@@ -20,23 +22,20 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\n";
 
-// Writes line n as the file holds it; false once a write has failed.
-bool WriteSavedLine(Viewer& viewer, OutputFile& file, uint16_t n) {
-  PlainLine text;
-  OutputLineText(viewer, n, text);
-  std::string glyph;
-  for (int i = 0; i < text.length && !file.failed; ++i) {
-    const uint8_t c = text.chars[i];
-    if (c == kHiddenChar) continue;
-    glyph.clear();
-    if (IsStyleCode(c)) {
-      glyph += IsStyleOn(c) ? '<' : '>';
-    } else {
-      AppendUtf8(glyph, Cp437ToUnicode(c));
+// The text of line n as the file holds it, in UTF-8: "<" and ">" for the
+// style switches, the classic kind's hidden '~' left out (a Unicode
+// manuscript's '~' is a character like any other).
+void SavedLineText(const std::vector<LineItem>& items, std::string& text) {
+  text.clear();
+  for (const LineItem& item : items) {
+    switch (item.kind) {
+      case ItemKind::Style: text += IsStyleOn(item.style) ? '<' : '>'; break;
+      case ItemKind::Tab: text.append(8, ' '); break;
+      case ItemKind::Hidden: break;
+      case ItemKind::Char: AppendUtf8(text, item.ch); break;
     }
-    WriteOutput(file, glyph);
   }
-  return WriteOutput(file, kLineEnd);
+  text += kLineEnd;
 }
 
 // Esc, not an extended key, was pressed; any other key waiting is dropped.
@@ -81,8 +80,12 @@ void SendToFile(Viewer& viewer, SaveFileState& save) {
   save.writing = &file;
   bool written = WriteOutput(file, kLineEnd) && WriteOutput(file, kLineEnd);
   bool cancelled = file.cancelled;
-  for (unsigned n = state.rangeFirst; written && !cancelled && n <= state.rangeLast; ++n) {
-    written = WriteSavedLine(viewer, file, static_cast<uint16_t>(n));
+  std::vector<LineItem> items;
+  std::string text;
+  for (LineNumber n = state.rangeFirst; written && !cancelled && n <= state.rangeLast; ++n) {
+    OutputLineItems(viewer, n, items);
+    SavedLineText(items, text);
+    written = WriteOutput(file, text);
     cancelled = file.cancelled || EscPressed(screen);
   }
   save.writing = nullptr;

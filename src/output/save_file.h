@@ -1,7 +1,9 @@
 // Save to file: T asks the range and a file name (the last one offered),
 // asks before overwriting, and writes the lines as the reader sees them,
-// margin included, with "<" and ">" for the style codes and '~' left out.
-// Esc between lines cancels and deletes the file. Lines are counted from 1.
+// margin included, with "<" and ">" for the style codes and the classic
+// kind's hidden '~' left out; a Unicode manuscript's lines go whole, '~'
+// and all. Esc between lines cancels and deletes the file. Lines are
+// counted from 1.
 #pragma once
 
 #include <string>
