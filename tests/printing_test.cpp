@@ -99,6 +99,88 @@ TEST(SendToPrinter, ControlBytesOfTheTextPrintAsSpaces) {
   }
 }
 
+// A Unicode manuscript prints in the PC set: a character the set has as
+// its code, else the binder's stand-in, else one '?' (a wide one too);
+// '~' as itself; the set's glyphs at control codes as ASCII; the style
+// switches as the family's codes; no control byte of the text.
+TEST(SendToPrinter, UnicodeCharactersInThePcSet) {
+  const struct {
+    const char* what;
+    std::string stored, printed;  // printed with the Epson codes
+  } lines[] = {
+      {"the set's own letters", "caf\u00E9 \u00C5ngstr\u00F6m \u00DF", "caf\x82 \x8Fngstr\x94m \xE1"},
+      {"stand-ins for quotes, dashes, the ellipsis", "\u201CSo\u201D \u2013 it\u2019s\u2026", "\"So\" - it's..."},
+      {"accented letters the set lacks as their base letters", "\u0141\u00F3d\u017A Nguy\u1EC5n", "L\xA2" "dz Nguyen"},
+      {"a joining mark is left out", "e\u0301t\u00E9", "et\x82"},
+      {"CJK and emoji: one '?' each", "\u4E2D\u6587 \U0001F600!", "?? ?!"},
+      {"a zero-width joiner prints nothing", "\U0001F468\u200D\U0001F469", "??"},
+      {"'~' is a character", "~/x ~", "~/x ~"},
+      {"box lines plain, as in the classic kind", "\u2554\u2550\u2557 \u2502", " -  |"},
+      {"glyphs at control codes as ASCII", "\u2022 \u00A7 \u263A \u2192", "* S o >"},
+      {"controls of the text never reach the printer", "a\x1b" "E\x0c" "b", "a^[E^Lb"},
+      {"a byte of no UTF-8 as '?'", "a\xFF" "b", "a?b"},
+      {"styles as codes", "\x06" "B\x05\x03u\x04\x10i\x11", "\x1b" "EB\x1b" "F\x1b-\x01u\x1b-\x00"s "\x1b" "4i\x1b" "5"},
+  };
+  std::string text, printed;
+  for (const auto& line : lines) {
+    text += line.stored + "\n";
+    printed += " " + line.printed + kCrLf;
+  }
+  UnicodeFront front;
+  front.leftMargin = 1;
+  PrinterFile printer;
+  OutputReader h(UnicodeManuscript(text, front));
+  h.Keys("ew\rn");
+  SendToPrinter(h.viewer);
+  const std::string bytes = printer.Bytes();
+  const int count = static_cast<int>(std::size(lines));
+  EXPECT_EQ(bytes, "\x1b" "CB" + Heading(1) + printed + LineEnds(60 - count));
+  // Line by line, to name the one that differs.
+  size_t at = bytes.find(Heading(1)) + Heading(1).size();
+  for (const auto& line : lines) {
+    const size_t end = bytes.find(kCrLf, at);
+    EXPECT_EQ(bytes.substr(at, end - at), " " + line.printed) << line.what;
+    at = end + 2;
+  }
+}
+
+// A classic line prints every code as it always did, through the items
+// that a Unicode line also takes: one byte each, the style codes, TAB, the
+// box lines and '~' turned, a control byte as a space, any other as itself.
+TEST(SendToPrinter, ClassicCodesAsBefore) {
+  std::string stored, printed;
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<uint8_t>(code);
+    if (c == kCR || IsStyleCode(c) || c == kTabCode) continue;
+    stored += static_cast<char>(c);
+    if (c == kHiddenChar) continue;
+    if (c == 179 || c == 186) {
+      printed += '|';
+    } else if (c == 196 || c == 205) {
+      printed += '-';
+    } else if (c == 191 || c == 187 || c == 218 || c == 201 || c == 192 || c == 200 || c == 217 || c == 188) {
+      printed += ' ';
+    } else {
+      printed += c < 32 || c == 127 ? ' ' : static_cast<char>(c);
+    }
+  }
+  PrinterFile printer;
+  OutputReader h(MakeManuscript({stored, "a\tb"}));
+  h.Keys("ew\rn");
+  SendToPrinter(h.viewer);
+  EXPECT_EQ(printer.Bytes(), "\x1b" "CB" + Heading(1) + printed + kCrLf + "a        b" + kCrLf + LineEnds(58));
+}
+
+// A Unicode line longer than 255 characters prints whole.
+TEST(SendToPrinter, UnicodeLongLineWhole) {
+  PrinterFile printer;
+  const std::string line = std::string(300, 'y') + "\u2026";
+  OutputReader h(UnicodeManuscript(line + "\n"));
+  h.Keys("hw\rn");
+  SendToPrinter(h.viewer);
+  EXPECT_EQ(printer.Bytes(), "\x1b&l66P" + Heading(1) + std::string(300, 'y') + "...\r\n" + LineEnds(59));
+}
+
 // Page length 66: 54 lines fill a page; the 55th starts page 2.
 TEST(SendToPrinter, FullPageAndOneMore) {
   struct Case {

@@ -11,6 +11,7 @@
 
 #include "output/save_file.h"
 #include "output/text_file.h"
+#include "screen/charset.h"
 #include "screen/keyboard.h"
 #include "screen/window.h"
 #include "support/other_user.h"
@@ -66,6 +67,97 @@ TEST(SendToFile, WritesTheLinesAsTheReaderSeesThem) {
     EXPECT_EQ(h.Row(25), h.statusLine) << c.range;
     EXPECT_TRUE(h.headless.keys.empty()) << c.range;
     EXPECT_EQ(h.save.outputFileName, name);
+  }
+}
+
+// A classic line saves every code as it always did, through the items that
+// a Unicode line also takes: the glyph of each code in UTF-8, '~' left out.
+TEST(SendToFile, ClassicCodesAsBefore) {
+  std::string stored, saved;
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<uint8_t>(code);
+    if (c == kCR || IsStyleCode(c) || c == kTabCode) continue;
+    stored += static_cast<char>(c);
+    if (c != kHiddenChar) AppendUtf8(saved, Cp437ToUnicode(c));
+  }
+  TempDir dir;
+  OutputReader h(MakeManuscript({stored}));
+  const std::string name = dir / "out.txt";
+  h.Keys("w" + name + "\r");
+  SendToFile(h.viewer, h.save);
+  EXPECT_EQ(FileBytes(name), "\n\n" + saved + "\n");
+}
+
+// A Unicode manuscript's file is its text in UTF-8 as the reader shows it:
+// every character as itself, '~' too, lines of any length whole, with the
+// margin and the style marks of the classic files.
+TEST(SendToFile, UnicodeLinesAsTheyStand) {
+  std::string cjk;
+  for (int i = 0; i < 2000; ++i) cjk += "\u4E2D";
+  const struct {
+    const char* what;
+    std::string stored, saved;
+  } lines[] = {
+      {"CJK", "\u65E5\u672C\u8A9E\u3067\u3059", "\u65E5\u672C\u8A9E\u3067\u3059"},
+      {"combining marks stay after their letters", "e\u0301 a\u0308\u0304", "e\u0301 a\u0308\u0304"},
+      {"emoji and a joined sequence", "\U0001F600 \U0001F468\u200D\U0001F469", "\U0001F600 \U0001F468\u200D\U0001F469"},
+      {"'~' is a character", "~/.config ~ 5", "~/.config ~ 5"},
+      {"styles as marks", "\x06" "bold" "\x05 \x03u\x04 \x10i\x11", "<bold> <u> <i>"},
+      {"an empty line keeps the margin", "", ""},
+      {"a control byte as the reader shows it", "a\x01" "b\x1b" "c", "a^Ab^[c"},
+      {"a byte of no UTF-8 as U+FFFD", "a\xFF" "b", "a\uFFFD" "b"},
+      {"a line over 255 characters", std::string(300, 'y') + "!", std::string(300, 'y') + "!"},
+      {"a line over 4,096 bytes (6,000 bytes, 4,000 columns)", cjk + "end", cjk + "end"},
+  };
+  std::string text, expected = "\n\n";
+  for (const auto& line : lines) {
+    text += line.stored + "\n";
+    expected += "  " + line.saved + "\n";
+  }
+  UnicodeFront front;
+  front.leftMargin = 2;
+  TempDir dir;
+  OutputReader h(UnicodeManuscript(text, front));
+  const std::string name = dir / "out.txt";
+  h.Keys("w" + name + "\r");
+  SendToFile(h.viewer, h.save);
+  const std::optional<std::string> saved = FileBytes(name);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(*saved, expected);
+  // Line by line, to name the one that differs.
+  size_t at = 2;
+  for (const auto& line : lines) {
+    const size_t end = saved->find('\n', at);
+    EXPECT_EQ(saved->substr(at, end - at), "  " + line.saved) << line.what;
+    at = end + 1;
+  }
+  EXPECT_EQ(h.Row(25), h.statusLine);
+}
+
+// The range of a Unicode manuscript: its sections and the screen's lines.
+TEST(SendToFile, UnicodeRanges) {
+  UnicodeFront front;
+  front.sectionNames = {"\u00C9t\u00E9", "\u51AC"};
+  front.sectionStarts = {1, 4};
+  const std::string text = "\u00E9\u00E9 1\n\u00E9\u00E9 2\n\u00E9\u00E9 3\n\u51AC 4\n\u51AC 5\n";
+  const struct {
+    const char* keys;
+    LineNumber topLine;
+    std::string saved;
+  } cases[] = {
+      {"s", 1, "\n\n\u00E9\u00E9 1\n\u00E9\u00E9 2\n\u00E9\u00E9 3\n"},
+      {"s", 5, "\n\n\u51AC 4\n\u51AC 5\n"},
+      {"c", 3, "\n\n\u00E9\u00E9 3\n\u51AC 4\n\u51AC 5\n"},
+      {"w", 3, "\n\n\u00E9\u00E9 1\n\u00E9\u00E9 2\n\u00E9\u00E9 3\n\u51AC 4\n\u51AC 5\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    OutputReader h(UnicodeManuscript(text, front));
+    h.viewer.state.topLine = c.topLine;
+    const std::string name = dir / "out.txt";
+    h.Keys(c.keys + name + "\r");
+    SendToFile(h.viewer, h.save);
+    EXPECT_EQ(FileBytes(name), c.saved) << c.keys << " at line " << c.topLine;
   }
 }
 

@@ -1,7 +1,7 @@
 // The output commands on the headless screen: keys for their questions,
 // keys pressed in the middle of a save or a print (at a chosen poll of the
 // keyboard), the screen at every key wait and the bottom row at every poll,
-// and a fresh folder for the files they write.
+// a fresh folder for the files they write, and Unicode manuscripts.
 #pragma once
 
 #include <stdlib.h>
@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "manuscript/unicode.h"
 #include "output/commands.h"
 #include "support/harness.h"
 #include "support/snooper.h"
@@ -71,6 +74,16 @@ struct OutputReader : Harness {
     return rows;
   }
 };
+
+// A Unicode manuscript of text (lines each ended by LF) with the front's
+// other fields from front.
+inline Manuscript UnicodeManuscript(const std::string& text, UnicodeFront front = {}) {
+  if (front.title.empty()) front.title = "Unicode";
+  Manuscript m;
+  std::string error;
+  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
+  return m;
+}
 
 // A fresh folder under /tmp, removed with everything in it.
 struct TempDir {
