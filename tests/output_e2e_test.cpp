@@ -16,11 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The status line is back on the bottom row.
+// The status line is back on the bottom row (a Unicode manuscript's has
+// its "L:" a column further left, for seven digits).
 bool WaitForStatusLine(TerminalSession& s) {
   for (int tries = 0; tries < 30; ++tries) {
     WaitForQuiet(s, 100);
-    if (ScreenRow(s, s.rows).rfind(" L:", 0) == 0) return true;
+    const std::string row = ScreenRow(s, s.rows);
+    if (row.rfind(" L:", 0) == 0 || row.rfind("L:", 0) == 0) return true;
   }
   return false;
 }
@@ -71,6 +73,54 @@ TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
   printed += "  last line\r\n";
   for (int k = 0; k < 66 - 6 - 3; ++k) printed += "\r\n";
   EXPECT_EQ(ReadText(base / "printer"), printed);
+
+  ASSERT_TRUE(Quits(s));
+}
+
+// A Unicode manuscript: its file is its text as written, its print the PC
+// set with stand-ins and '?'.
+TEST(OutputEndToEnd, SavesAndPrintsAUnicodeManuscript) {
+  const std::string longLine = "long " + std::string(400, '=') + " end";
+  const std::string reader = BindScratchReader("unicode",
+                                                "@title Sortie \u00E9crite\n"
+                                                "\u65E5\u672C\u8A9E {b}~/.config{/b} \U0001F600\n"
+                                                "\u201CSo\u201D \u2013 \u0141\u00F3d\u017A\u2026 e\u0301\n" +
+                                                    longLine + "\n",
+                                                "--kind unicode");
+  ASSERT_FALSE(reader.empty());
+  const fs::path base = ScratchPath();
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {reader}, 25, 80,
+                           {"QUIRE_PRINTER=" + (base / "unicode-printer").string()}));
+  ASSERT_TRUE(WaitForStatusLine(s));
+  SendKeys(s, "t");
+  ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
+  SendKeys(s, "w");
+  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
+  SendKeys(s, (base / "unicode.out").string() + "\r");
+  ASSERT_TRUE(WaitForStatusLine(s));
+  EXPECT_EQ(ReadText(base / "unicode.out"),
+            "\n\n"
+            "\u65E5\u672C\u8A9E <~/.config> \U0001F600\n"
+            "\u201CSo\u201D \u2013 \u0141\u00F3d\u017A\u2026 e\u0301\n" +
+                longLine + "\n");
+
+  SendKeys(s, "p");
+  ASSERT_TRUE(WaitForText(s, "<H>ewlett Packard"));
+  SendKeys(s, "e");
+  ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
+  SendKeys(s, "w");
+  ASSERT_TRUE(WaitForText(s, "Printing page length: 66"));
+  SendKeys(s, "\r");
+  ASSERT_TRUE(WaitForText(s, "Pause after each page ? (Y/N) Y"));
+  SendKeys(s, "n");
+  ASSERT_TRUE(WaitForStatusLine(s));
+  std::string printed = "\x1b" "CB" + std::string(72, ' ') + "1." + "\r\n\r\n\r\n\r\n\r\n\r\n";
+  printed += "??? \x1b" "E~/.config\x1b" "F ?\r\n";
+  printed += "\"So\" - L\xA2" "dz... e\r\n";
+  printed += longLine + "\r\n";
+  for (int k = 0; k < 66 - 6 - 3; ++k) printed += "\r\n";
+  EXPECT_EQ(ReadText(base / "unicode-printer"), printed);
 
   ASSERT_TRUE(Quits(s));
 }

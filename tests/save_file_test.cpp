@@ -134,6 +134,24 @@ TEST(SendToFile, UnicodeLinesAsTheyStand) {
   EXPECT_EQ(h.Row(25), h.statusLine);
 }
 
+// A Unicode manuscript of more lines than a classic one can count saves
+// to its last line, whole and from the screen.
+TEST(SendToFile, UnicodePastTheClassicLineCount) {
+  std::string text;
+  for (int n = 1; n <= 70000; ++n) text += std::to_string(n) + "\n";
+  TempDir dir;
+  OutputReader h(UnicodeManuscript(text));
+  const std::string whole = dir / "whole.txt";
+  h.Keys("w" + whole + "\r");
+  SendToFile(h.viewer, h.save);
+  EXPECT_EQ(FileBytes(whole), "\n\n" + text);
+  h.viewer.state.topLine = 69990;
+  const std::string screen = dir / "screen.txt";
+  h.Keys("c" + screen + "\r");
+  SendToFile(h.viewer, h.save);
+  EXPECT_EQ(FileBytes(screen), "\n\n" + text.substr(text.find("\n69989\n") + 7));
+}
+
 // The range of a Unicode manuscript: its sections and the screen's lines.
 TEST(SendToFile, UnicodeRanges) {
   UnicodeFront front;

@@ -2,7 +2,6 @@
 #include "output/output_range.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "manuscript/line_decoder.h"
 #include "screen/charset.h"
@@ -14,14 +13,7 @@ namespace quire {
 
 namespace {
 
-using RangeLine = decltype(ViewState::rangeLast);
 constexpr size_t kClassicCut = kPlainLineCapacity;
-
-// A line number as the range holds it: the last line a range can name when
-// the manuscript has more lines than its type counts.
-RangeLine InRange(LineNumber n) {
-  return static_cast<RangeLine>(std::min<LineNumber>(n, std::numeric_limits<RangeLine>::max()));
-}
 
 LineItem CharItem(uint8_t code) {
   LineItem item;
@@ -64,17 +56,18 @@ void ChooseOutputRange(Viewer& viewer) {
     return;
   }
   state.escaped = false;
-  if (m.header.sectionStartCount == 0 && answer == 'S') answer = 'W';
+  // No section starts: the section is the whole manuscript.
+  if (SectionHolding(m, state.topLine) == 0 && answer == 'S') answer = 'W';
   if (answer == 'W') {
     state.rangeFirst = 1;
-    state.rangeLast = InRange(TotalLines(m));
+    state.rangeLast = TotalLines(m);
   } else if (answer == 'S') {
     state.rangeFirst = SectionFirstLine(viewer);
     state.rangeLast = SectionLastLine(viewer);
   } else {
-    const LineNumber screenLast = LineNumber{state.topLine} + state.screenRows - 3;
+    const LineNumber screenLast = state.topLine + state.screenRows - 3;
     state.rangeFirst = state.topLine;
-    state.rangeLast = InRange(std::min(screenLast, TotalLines(m)));
+    state.rangeLast = std::min(screenLast, TotalLines(m));
   }
 }
 
