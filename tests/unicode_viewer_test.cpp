@@ -118,5 +118,31 @@ TEST(UnicodeReader, SevenDigitLineNumbers) {
   }
 }
 
+// The top line shows a Unicode title and section name as themselves (the
+// header holds them as PC codes, '?' for what the set lacks).
+TEST(UnicodeReader, TheTopLineShowsTheLabelsAsThemselves) {
+  UnicodeFront front;
+  front.title = "Ünïcode 中文 ~";
+  front.sectionNames = {"Ελληνικά", "日本語"};
+  front.sectionStarts = {1, 30};
+  std::string text;
+  for (int n = 1; n <= 60; ++n) text += "line " + std::to_string(n) + "\n";
+  Manuscript m;
+  std::string error;
+  ASSERT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
+  Harness h(std::move(m));
+  StartViewer(h.viewer, {});
+  const std::string first = RowUtf8(h.screen, 1);
+  EXPECT_EQ(first.substr(0, std::string("Ünïcode 中文 ~").size()), "Ünïcode 中文 ~") << first;
+  EXPECT_NE(first.find("\u00A7-Ελληνικά"), std::string::npos) << first;
+  for (const Key& k : std::vector<Key>{Ext(scan::kPgDn), Ext(scan::kPgDn)}) PushKey(h.headless, k);
+  PushKey(h.headless, Ch('q'));
+  KeyLoop(h.viewer);
+  const std::string later = RowUtf8(h.screen, 1);
+  EXPECT_NE(later.find("\u00A7-日本語"), std::string::npos) << later;
+  const size_t name = later.find("\u00A7-日本語");
+  EXPECT_EQ(later.substr(name + std::string("\u00A7-日本語").size(), 3), "   ") << "the longer name is gone whole: " << later;
+}
+
 }  // namespace
 }  // namespace quire

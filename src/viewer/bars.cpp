@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "manuscript/line_items.h"
 #include "screen/window.h"
 #include "viewer/prompt.h"
 #include "viewer/sections.h"
@@ -99,10 +100,16 @@ int SectionNameColumn(size_t nameLength) {
 void ShowBars(Viewer& viewer) {
   const ManuscriptHeader& header = viewer.manuscript->header;
   const uint8_t rows = viewer.state.screenRows;
-  std::string top(header.title.text());
+  const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
+  std::string top(unicode ? std::string_view() : header.title.text());
   top.resize(kTitleWidth, ' ');
   top += TopHints(viewer);
   WriteAt(*viewer.screen, 1, 1, viewer.state.barColour, top);
+  // A Unicode title as itself; the header holds it as PC codes.
+  if (unicode) {
+    WriteUtf8At(*viewer.screen, 1, 1, viewer.state.barColour, LabelUtf8(*viewer.manuscript, Label::Title, 0),
+                kTitleWidth);
+  }
 
   const bool wide = WideFigures(viewer);
   std::string bottom = wide ? "L:" : " L: ";
@@ -133,7 +140,21 @@ void ShowPosition(Viewer& viewer) {
   // counts as the last named section.
   const int k = std::clamp<int>(SectionHolding(*viewer.manuscript, state.topLine), 1, header.sectionCount);
   const std::string_view name = header.sectionNames[k - 1].text();
-  WriteAt(*viewer.screen, SectionNameColumn(name.size()), 1, state.barColour, SectionNameText(name));
+  if (viewer.manuscript->kind != ManuscriptKind::Unicode) {
+    WriteAt(*viewer.screen, SectionNameColumn(name.size()), 1, state.barColour, SectionNameText(name));
+    return;
+  }
+  // A Unicode name as itself, in the room of the widest name (or of the
+  // padded PC ones), so that each covers the one before.
+  int width = static_cast<int>(name.size());
+  for (int i = 0; i < header.sectionCount; ++i) {
+    width = std::max(width, WrittenWidth(LabelUtf8(*viewer.manuscript, Label::Section, i)));
+  }
+  width = std::min(width, kSectionNameRight - kSectionNameLeft - 1);
+  const std::string label = LabelUtf8(*viewer.manuscript, Label::Section, k - 1);
+  const int column = SectionNameColumn(static_cast<size_t>(width));
+  WriteAt(*viewer.screen, column, 1, state.barColour, SectionNameText(Blanks(width)));
+  WriteUtf8At(*viewer.screen, column + 2, 1, state.barColour, label, std::min(column + 1 + width, kSectionNameRight));
 }
 
 }  // namespace quire
