@@ -155,7 +155,7 @@ TEST(UnicodeImage, ManyPiecesReadInAnyOrder) {
   const std::vector<uint8_t> image = WriteUnicodeImage(UnicodeFront{}, text);
   const Manuscript m = LoadUnicode(image);
   ASSERT_EQ(TotalLines(m), count);
-  EXPECT_GT(m.unicode->pieces.size(), 10u);
+  EXPECT_GT(m.unicode->pieces.size(), 5u);
   EXPECT_EQ(m.header.lineCount, 65535);
   for (const LineNumber n : {count, LineNumber{1}, LineNumber{35000}, LineNumber{2}, count - 1, LineNumber{65536}}) {
     EXPECT_EQ(LineText(m, n, true), "line " + std::to_string(n) + " ~ Σ");

@@ -102,7 +102,7 @@ TEST(Manual, PagesRenderWithTheirSections) {
         "SEE ALSO"}},
       {"quire-manuscript.5",
        {"NAME", "DESCRIPTION", "THE PLAIN FORMAT", "MARKDOWN", "MANUAL PAGES", "LIMITS",
-        "THE LAYOUT OF A CLASSIC MANUSCRIPT", "A STANDALONE READER", "EXAMPLES", "SEE ALSO"}},
+        "THE LAYOUT OF A CLASSIC MANUSCRIPT", "THE LAYOUT OF A UNICODE MANUSCRIPT", "A STANDALONE READER", "EXAMPLES", "SEE ALSO"}},
   };
   for (const Case& c : cases) {
     const std::string page = std::string(QUIRE_BUILD_DIR) + "/" + c.page;

@@ -1,6 +1,6 @@
 // The Unicode kind of manuscript: any text in UTF-8, stored in pieces of
-// whole lines, each piece one zstd frame, so that a reader decodes only the
-// pieces whose lines it shows. All numbers are little-endian.
+// whole lines (about 128 KiB of text each), each piece one zstd frame, so
+// that a reader decodes only the pieces whose lines it shows. All numbers are little-endian.
 //
 // Image:
 //   offset  bytes        field
@@ -42,7 +42,7 @@
 // one LF (byte 10): as many LFs as its line count, the last byte an LF.
 //
 // A line is UTF-8 text of at most 65,535 bytes and 4,096 columns, without
-// LF or CR. The bytes 3, 4, 5, 6, 16 and 17 are the style switches of the
+// LF. The bytes 3, 4, 5, 6, 16 and 17 are the style switches of the
 // classic kind (underline on and off, bold off and on, italic on and off),
 // zero columns wide; '~' and TAB are ordinary characters (quire-bind writes
 // blanks for a TAB). A reader shows any other control byte as ^X and a byte
@@ -71,7 +71,7 @@ inline constexpr size_t kMaxUnicodeLineBytes = 65535;
 inline constexpr int kMaxUnicodeColumns = 4096;
 inline constexpr size_t kMaxPieceTextSize = 262144;
 // quire-bind closes a piece once its text reaches this many bytes.
-inline constexpr size_t kPieceTextTarget = 65536;
+inline constexpr size_t kPieceTextTarget = 131072;
 inline constexpr size_t kMaxLabelBytes = 255;
 // The most an image can have: its text, a little more than a piece's index
 // entry and a zstd frame's overhead per line, and the front.

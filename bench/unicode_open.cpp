@@ -1,0 +1,63 @@
+// Opening a manuscript image as the reader does: load and check it, then
+// read the lines of a first screen (50 rows) and of one far page. Prints the
+// seconds each took and the process's peak memory, so that a small
+// manuscript and a large one can be set side by side (unicode_bench.sh).
+//   unicode_open IMAGE
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "manuscript/appended.h"
+#include "manuscript/line_items.h"
+#include "manuscript/manuscript.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+size_t ReadScreen(const quire::Manuscript& m, quire::LineNumber top) {
+  size_t bytes = 0;
+  for (quire::LineNumber n = top; n < top + 50 && n <= quire::TotalLines(m); ++n) {
+    bytes += quire::LineText(m, n, true).size();
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: unicode_open IMAGE\n");
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> image;
+  if (!quire::ReadWholeFile(argv[1], image)) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  static quire::Manuscript m;
+  std::string error;
+  if (!quire::LoadManuscriptImage(image, m, error)) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  std::vector<uint8_t>().swap(image);
+  const double loaded = Seconds(start);
+  const size_t first = ReadScreen(m, 1);
+  const double firstScreen = Seconds(start);
+  const auto far = std::chrono::steady_clock::now();
+  const size_t last = ReadScreen(m, quire::TotalLines(m) > 50 ? quire::TotalLines(m) - 49 : 1);
+  const double farPage = Seconds(far);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("lines %u  loaded %.4f s  first screen %.4f s  a far page %.4f s  peak %ld KB  (%zu+%zu bytes read)\n",
+              quire::TotalLines(m), loaded, firstScreen, farPage, usage.ru_maxrss, first, last);
+  return 0;
+}
