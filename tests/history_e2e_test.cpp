@@ -121,9 +121,9 @@ TEST(HistoryEndToEnd, EveryWayOutKeepsThePlace) {
 // A reader that ends on its section menu reopens on it; Esc shows the page
 // where it stood, with the notice.
 TEST(HistoryEndToEnd, LeftOnTheMenuReopensOnIt) {
-  std::string source = "@title Parts\n";
+  std::string source = "@title Chapters\n";
   for (int part = 1; part <= 3; ++part) {
-    source += "@section Part " + std::to_string(part) + "\n" + NumberedSource(100);
+    source += "@section Chapter " + std::to_string(part) + "\n" + NumberedSource(100);
   }
   const std::string reader = BindScratchReader("parts", source);
   ASSERT_FALSE(reader.empty());
@@ -133,7 +133,7 @@ TEST(HistoryEndToEnd, LeftOnTheMenuReopensOnIt) {
     TerminalSession s;
     ASSERT_TRUE(Start(s, home, {reader}, {}, kMenu));
     ASSERT_TRUE(Type(s, "\x1b", "<Q>uit"));
-    ASSERT_TRUE(Type(s, "120\r", "Part 2"));
+    ASSERT_TRUE(Type(s, "120\r", "Chapter 2"));
     ASSERT_TRUE(Type(s, "m", kMenu));
     kill(s.child, SIGTERM);
     int status = -1;
@@ -142,7 +142,7 @@ TEST(HistoryEndToEnd, LeftOnTheMenuReopensOnIt) {
   TerminalSession again;
   ASSERT_TRUE(Start(again, home, {reader}, {}, kMenu)) << ScreenRow(again, 2);
   ASSERT_TRUE(Type(again, "\x1b", "Back at line 120; Home for the start"));
-  EXPECT_EQ(ScreenRow(again, 2).substr(0, 8), "line 20 ") << "line 120 of the text is Part 2's line 20";
+  EXPECT_EQ(ScreenRow(again, 2).substr(0, 8), "line 20 ") << "line 120 of the text is Chapter 2's line 20";
   EXPECT_TRUE(Quits(again));
 }
 

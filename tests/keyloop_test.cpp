@@ -81,7 +81,7 @@ TEST(KeyLoop, VerticalBounds) {
       {"50 rows: End", 50, 100, 1, {kEnd}, 53},
       {"50 rows: Down stops", 50, 100, 50, Times(5, kDown), 53},
       {"a one-line manuscript", 25, 1, 1, {kDown, kPgDn, kEnd, kUp, kPgUp}, 1},
-      // The pagers' keys act as the keys they stand for, in either case.
+      // The letter keys act as the keys they stand for, in either case.
       {"j steps like Down", 25, 100, 1, {Ch('j'), Ch('J'), Ch('j')}, 4},
       {"j stops at the last page", 25, 100, 76, Times(5, Ch('j')), 78},
       {"k steps like Up", 25, 100, 10, {Ch('k'), Ch('K'), Ch('k')}, 7},

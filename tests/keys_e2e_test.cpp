@@ -45,7 +45,7 @@ TEST(KeysEndToEnd, PagesOnScreensOf25And24Rows) {
   }
 }
 
-// The pagers' keys typed on a real terminal: / finds, n repeats, digits go
+// The letter keys typed on a real terminal: / finds, n repeats, digits go
 // to a line, ? shows the keys and gives the screen back.
 TEST(KeysEndToEnd, SlashNAndGoToLine) {
   Reader r(25);

@@ -1,9 +1,10 @@
 // The viewer's own movements: by line, page and column, to the first and
 // last page and to a numbered line, each with its entry in the command
 // table. A page step is screenRows - 3 lines: the last line of the old page
-// is the first of the new one. Keys no other command takes carry the habits
-// of the pagers: J and K a line, B a page up, a digit goes to a line. Home,
-// End and a go-to-line are jumps, which Backspace and ' take back.
+// is the first of the new one. Letter keys no other command takes move too,
+// for a hand that stays on the letters: J and K a line, B a page up, a digit
+// goes to a line. Home, End and a go-to-line are jumps, which Backspace
+// and ' take back.
 #include "viewer/movements.h"
 
 #include <algorithm>
