@@ -58,14 +58,16 @@ void CloseSession(TerminalSession& session);
 // Types bytes into the terminal.
 void SendKeys(TerminalSession& session, std::string_view bytes);
 // Reads output until utf8Text shows anywhere on the screen; false on timeout.
-bool WaitForText(TerminalSession& session, std::string_view utf8Text, int timeoutMs = 3000);
+// The default waits are wide guards against a hang, not measures: a reader
+// built with sanitizers starts slowly on a loaded machine.
+bool WaitForText(TerminalSession& session, std::string_view utf8Text, int timeoutMs = 15000);
 // Reads output until the screen has not changed for quietMs.
 void WaitForQuiet(TerminalSession& session, int quietMs = 150, int timeoutMs = 3000);
 // One row (1-based) as UTF-8.
 std::string ScreenRow(TerminalSession& session, int row);
 TerminalCell CellAt(TerminalSession& session, int column, int row);
 // Waits for the program to end; its exit code, or 128 + the signal.
-bool WaitForExit(TerminalSession& session, int& exitStatus, int timeoutMs = 3000);
+bool WaitForExit(TerminalSession& session, int& exitStatus, int timeoutMs = 15000);
 // Types q and waits for the program to end; true when it ended with exit
 // code 0 (what it ended with, otherwise, goes to standard error).
 bool Quits(TerminalSession& session);
