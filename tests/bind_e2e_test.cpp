@@ -229,23 +229,10 @@ TEST_F(StandaloneReader, OnlyThePlainReaderTakesAFile) {
 TEST_F(StandaloneReader, MessagesEscapeControlBytes) {
   const std::string name = (dir_ / "a\x1b]2;owned\x07\xc2\x9b\xff.md").string();
   const std::string shown = (dir_ / "a\\x1b]2;owned\\x07U+009B\\xff.md").string();
-  std::string err;
-  std::FILE* pipe = ::popen(("'" + BuiltProgram("quire") + "' '" + name + "' 2>&1").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char piece[4096];
-  for (size_t n; (n = std::fread(piece, 1, sizeof piece, pipe)) > 0;) err.append(piece, n);
-  EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
+  int status = -1;
+  const std::string err = CommandOutput("'" + BuiltProgram("quire") + "' '" + name + "' 2>&1", status);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(err, "quire: cannot open " + shown + ": No such file or directory\n");
-}
-
-// The output of a command, or "" when it fails.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buffer;
-  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
-  return ::pclose(pipe) == 0 ? out : "";
 }
 
 // A dump as the reader shows it: the text lines (marks and escapes
@@ -304,7 +291,7 @@ std::string FirstColumns(const std::string& utf8) {
 // the second) and the page, row by row against the dump; the dump's title
 // and its count of sections are checked first. Gives the dump as shown.
 Shown ExpectMenuAndPage(const std::string& reader, const std::string& title, size_t sections) {
-  const Shown dump = ShownDump(Output(BuiltProgram("quire-bind") + " --dump " + reader));
+  const Shown dump = ShownDump(CommandOutput(BuiltProgram("quire-bind") + " --dump " + reader));
   EXPECT_EQ(dump.title, title);
   EXPECT_EQ(dump.sections.size(), sections);
   TerminalSession s;
@@ -360,19 +347,19 @@ TEST_F(StandaloneReader, ARealReadmeBindsToASectionedReader) {
   }
   const std::string reader = (dir_ / "readme").string();
   ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " " + readme + " -o " + reader + " 2>/dev/null").c_str()), 0);
-  const std::string title = ShownDump(Output(BuiltProgram("quire-bind") + " --dump " + reader)).title;
+  const std::string title = ShownDump(CommandOutput(BuiltProgram("quire-bind") + " --dump " + reader)).title;
   EXPECT_FALSE(title.empty());
   ExpectMenuAndPage(reader, title, std::min<size_t>(headings, 56));
 }
 
 TEST_F(StandaloneReader, ARealManualPageBindsFromAPipe) {
   const std::string page = "MAN_KEEP_FORMATTING=1 MANWIDTH=78 LC_ALL=C.UTF-8 man ls 2>/dev/null";
-  if (Output("man -w ls 2>/dev/null").empty()) GTEST_SKIP() << "no manual page for ls on this machine";
+  if (CommandOutput("man -w ls 2>/dev/null").empty()) GTEST_SKIP() << "no manual page for ls on this machine";
   const std::string reader = (dir_ / "ls-manual").string();
   const std::string command = page + " | " + BuiltProgram("quire-bind") + " --from man - -o " + reader + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   // Every unindented line but the header and the footer is a heading.
-  const std::string unindented = Output(page + " | grep -c '^[^ ]'");
+  const std::string unindented = CommandOutput(page + " | grep -c '^[^ ]'");
   ASSERT_FALSE(unindented.empty());
   const Shown dump = ExpectMenuAndPage(reader, "LS(1) User Commands", std::stoul(unindented) - 2);
   ASSERT_GE(dump.sections.size(), 3u);
@@ -406,10 +393,10 @@ TEST_F(StandaloneReader, RealTextsWithCurlyQuotesBindAndReadBack) {
     SCOPED_TRACE(texts[i]);
     const std::string reader = (dir_ / ("real" + std::to_string(i))).string();
     const std::string command = BuiltProgram("quire-bind") + " '" + texts[i] + "' --wrap -q -o " + reader + " 2>&1";
-    const std::string said = Output(command);
+    const std::string said = CommandOutput(command);
     ASSERT_TRUE(fs::exists(reader)) << said;
     EXPECT_NE(said.find("replaced by stand-ins"), std::string::npos) << said;
-    const std::string dump = Output(BuiltProgram("quire-bind") + " --dump " + reader);
+    const std::string dump = CommandOutput(BuiltProgram("quire-bind") + " --dump " + reader);
     for (const char* curly : {"\u2019", "\u201C", "\u201D", "\u2013"}) {
       EXPECT_EQ(dump.find(curly), std::string::npos) << curly;
     }

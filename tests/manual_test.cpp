@@ -34,16 +34,6 @@ std::string Unmarked(std::string s) {
   return Trim(s);
 }
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 using KeyRows = std::vector<std::pair<std::string, std::string>>;
 
 // The rows of the README's key table: key, effect.
@@ -106,8 +96,8 @@ TEST(Manual, PagesRenderWithTheirSections) {
   };
   for (const Case& c : cases) {
     const std::string page = std::string(QUIRE_BUILD_DIR) + "/" + c.page;
-    EXPECT_EQ(Output("groff -man -ww -z -Tutf8 " + page + " 2>&1"), "") << c.page << ": groff warns";
-    const std::string text = Output("groff -man -Tascii -P-cbou " + page + " 2>/dev/null");
+    EXPECT_EQ(CommandOutput("groff -man -ww -z -Tutf8 " + page + " 2>&1"), "") << c.page << ": groff warns";
+    const std::string text = CommandOutput("groff -man -Tascii -P-cbou " + page + " 2>/dev/null");
     std::vector<std::string> headings;
     for (const std::string& line : Lines(text)) {
       // Headings stand at the left edge; the page's header and footer name it.

@@ -184,17 +184,6 @@ TEST_F(Pager, MoreFilesThanSectionsAreRefusedWithTheCount) {
       << ScreenRow(s, 1);
 }
 
-// The output of a command, and its exit status.
-std::string Output(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  status = WEXITSTATUS(::pclose(pipe));
-  return out;
-}
-
 // A reader whose output is no terminal writes the text there, as UTF-8 with
 // the styles and their marks left out, and ends with success; it takes no
 // key and needs no terminal.
@@ -213,7 +202,7 @@ TEST_F(Pager, AReaderWritesItsTextToAPipe) {
   };
   for (const Case& c : cases) {
     int status = -1;
-    EXPECT_EQ(Output(c.command + " 2>&1", status), c.out) << c.command;
+    EXPECT_EQ(CommandOutput(c.command + " 2>&1", status), c.out) << c.command;
     EXPECT_EQ(status, 0) << c.command;
   }
 }

@@ -19,6 +19,7 @@
 
 #include "manuscript/appended.h"
 #include "manuscript/reader_mark.h"
+#include "support/files.h"
 #include "support/terminal_session.h"
 
 namespace quire {
@@ -218,16 +219,6 @@ std::string ArmEmulator() {
   return {};
 }
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 // The bare arm64 reader and a reader bound for arm64 are static, stripped
 // arm64 programs, as the machine's own are for it.
 TEST_F(PortableReader, ArmReadersAreStaticStrippedArmPrograms) {
@@ -261,14 +252,14 @@ TEST_F(PortableReader, AReaderBoundForArmCarriesItsManuscript) {
   EXPECT_EQ(ReadProgramLength(bytes, *record), image->offset);
   EXPECT_EQ(image->offset, fs::file_size(kArmReader));
   const std::string bind = kStaticDir + "/quire-bind";
-  EXPECT_NE(Output(bind + " --dump " + bound.string()).find("\nthe first line\n"), std::string::npos);
+  EXPECT_NE(CommandOutput(bind + " --dump " + bound.string()).find("\nthe first line\n"), std::string::npos);
 
   std::ofstream(dir_ / "other.txt") << "other text\n";
   const std::string again = bind + " " + (dir_ / "other.txt").string() + " -o " + (dir_ / "again").string() +
                             " --target aarch64 -q --reader " + bound.string() + " 2>&1";
-  EXPECT_EQ(Output(again), "") << again;
-  EXPECT_NE(Output(bind + " --dump " + (dir_ / "again").string()).find("\nother text\n"), std::string::npos);
-  EXPECT_EQ(Output(bind + " --dump " + (dir_ / "again").string()).find("the first line"), std::string::npos);
+  EXPECT_EQ(CommandOutput(again), "") << again;
+  EXPECT_NE(CommandOutput(bind + " --dump " + (dir_ / "again").string()).find("\nother text\n"), std::string::npos);
+  EXPECT_EQ(CommandOutput(bind + " --dump " + (dir_ / "again").string()).find("the first line"), std::string::npos);
   EXPECT_EQ(ReadElf(dir_ / "again").machine, EM_AARCH64);
 }
 
@@ -276,7 +267,7 @@ TEST_F(PortableReader, AReaderBoundForArmCarriesItsManuscript) {
 TEST_F(PortableReader, TargetsListsBothReaders) {
   std::string why;
   if (!HasArmReader(why)) GTEST_SKIP() << why;
-  const std::string list = Output(kStaticDir + "/quire-bind --targets");
+  const std::string list = CommandOutput(kStaticDir + "/quire-bind --targets");
   EXPECT_NE(list.find("x86_64   " + kStaticDir + "/quire\n"), std::string::npos) << list;
   EXPECT_NE(list.find("aarch64  " + kArmReader + "\n"), std::string::npos) << list;
 }
