@@ -891,6 +891,10 @@ TEST_F(CommandLine, ADirectoryIsNoSourceAndNoReader) {
   const ToolRun source = Tool(At("d") + " --image " + At("img"));
   EXPECT_EQ(source.status, 1);
   EXPECT_EQ(source.err, "quire-bind: cannot read " + At("d") + ": Is a directory\n");
+  // Viewing says it as quire says it of the files it is given.
+  const ToolRun viewed = Tool("--view " + At("d") + " </dev/null");
+  EXPECT_EQ(viewed.status, 1);
+  EXPECT_EQ(viewed.err, "quire-bind: cannot open " + At("d") + ": it is a folder\n");
   WriteText(At("good.txt"), "fine\n");
   const ToolRun reader = Tool(At("good.txt") + " -o " + At("r") + " --reader " + At("d"));
   EXPECT_EQ(reader.status, 1);
@@ -1094,6 +1098,9 @@ TEST_F(CommandLine, RefusalsSayWhy) {
     std::string err;  // the start of standard error
   } cases[] = {
       {At("none.txt") + " --image " + At("img"), 1, "quire-bind: cannot read " + At("none.txt") + ": No such file or directory\n"},
+      {"--view " + At("none.txt"), 1, "quire-bind: cannot open " + At("none.txt") + ": No such file or directory\n"},
+      {At("good.txt") + " --scheme 5 --stats", 2, "quire-bind: --scheme is the colour scheme of the reader that --view runs"},
+      {"--dump " + At("good.txt") + " --scheme 5", 2, "quire-bind: --dump takes no other option than -o and -q"},
       {At("program") + " --image " + At("img"), 1, At("program") + ": error: not a text file (binary data at byte "},
       {At("good.txt") + " -o", 2, "quire-bind: -o needs a value\nusage:"},
       {At("good.txt") + " " + At("good.txt") + " --stats", 2, "quire-bind: one source only"},

@@ -170,6 +170,80 @@ TEST_F(Pager, APipeThatTakesItsTimeIsSaidToBeRead) {
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 8), "after 0 ") << "the notice stayed: " << ScreenRow(s, 2);
 }
 
+// The output of a command, and its exit status.
+std::string Output(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  status = WEXITSTATUS(::pclose(pipe));
+  return out;
+}
+
+// The rows of the screen, 1 to last.
+std::vector<std::string> Rows(TerminalSession& s, int last) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= last; ++row) rows.push_back(ScreenRow(s, row));
+  return rows;
+}
+
+// A file and the same text through a pipe show the same first screen (the
+// reader is run on the text's image, handed to it by a descriptor).
+TEST_F(Pager, AFileAndAPipeShowTheSameFirstScreen) {
+  std::string text;
+  for (int i = 1; i <= 300; ++i) text += "line " + std::to_string(i) + " of the text\n";
+  WriteText(At("t.txt"), text);
+  std::vector<std::string> screens[2];
+  const std::string commands[2] = {kQuire + " " + At("t.txt"), "cat " + At("t.txt") + " | " + kQuire};
+  for (int i = 0; i < 2; ++i) {
+    TerminalSession s;
+    ASSERT_TRUE(Start(s, commands[i]));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000)) << commands[i];
+    WaitForQuiet(s);
+    EXPECT_EQ(ScreenRow(s, 2).substr(0, 21), "line 1 of the text   ") << commands[i];
+    screens[i] = Rows(s, 25);
+    EXPECT_TRUE(Quits(s));
+  }
+  // The title row names the file or standard input; the text rows are one.
+  EXPECT_EQ(std::vector<std::string>(screens[0].begin() + 1, screens[0].end()),
+            std::vector<std::string>(screens[1].begin() + 1, screens[1].end()));
+  // A descriptor named by hand that holds no text is refused, not shown.
+  int status = -1;
+  EXPECT_EQ(Output("QUIRE_VIEW_IMAGE=0 " + kQuire + " </dev/null 2>&1", status),
+            "quire: this reader's manuscript is damaged: the text handed to the reader cannot be read\n");
+  EXPECT_EQ(status, 1);
+}
+
+// A colour scheme given with a pipe is the scheme the piped text shows in,
+// the one a bound reader shows in when given it.
+TEST_F(Pager, APipeShowsInTheSchemeGiven) {
+  WriteText(At("one.txt"), "1\n");
+  const std::string reader = At("one");
+  ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " -q " + At("one.txt") + " -o " + reader).c_str()), 0);
+  struct Shown {
+    TerminalCell bar, text;
+    std::string second;
+  };
+  auto shown = [&](const std::string& command) {
+    Shown got;
+    TerminalSession s;
+    EXPECT_TRUE(Start(s, command)) << command;
+    EXPECT_TRUE(WaitForText(s, "<Q>uit", 10000)) << command;
+    WaitForQuiet(s);
+    got = {CellAt(s, 1, 1), CellAt(s, 1, 2), ScreenRow(s, 2)};
+    EXPECT_TRUE(Quits(s));
+    return got;
+  };
+  const Shown bound = shown(reader + " 5"), piped = shown("seq 100 | " + kQuire + " 5"),
+              plain = shown("seq 100 | " + kQuire);
+  EXPECT_EQ(piped.second.substr(0, 2), "1 ") << "the pipe is not shown: " << piped.second;
+  EXPECT_EQ(piped.bar.bg, bound.bar.bg);
+  EXPECT_EQ(piped.bar.fg, bound.bar.fg);
+  EXPECT_EQ(piped.text.bg, bound.text.bg);
+  EXPECT_NE(piped.bar.bg, plain.bar.bg) << "scheme 5 looks as the default does";
+}
+
 // Refusals on the command line, with the count of files.
 TEST_F(Pager, MoreFilesThanSectionsAreRefusedWithTheCount) {
   std::string names;

@@ -5,14 +5,17 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 #include "message/message.h"
 
@@ -233,6 +236,31 @@ bool ReadTail(std::FILE* in, uint64_t programLength, std::vector<uint8_t>& tail,
   return true;
 }
 
+// Reads the image in the descriptor that kViewImageVariable names, from its
+// start. The variable is taken from the environment and the descriptor
+// closed, so that neither reaches the programs the reader runs later.
+bool ReadViewedImage(const char* named, std::vector<uint8_t>& image, std::string& problem) {
+  problem = "the text handed to the reader cannot be read";
+  const std::string_view number = named;
+  const bool digits = !number.empty() && number.size() <= 9 && number.find_first_not_of("0123456789") == number.npos;
+  const int fd = digits ? std::atoi(named) : -1;
+  unsetenv(kViewImageVariable);
+  if (fd < 0) return false;
+  struct stat info{};
+  const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+                     static_cast<uint64_t>(info.st_size) <= kMaxUnicodeImageSize;
+  if (sized) image.resize(static_cast<size_t>(info.st_size));
+  size_t done = 0;
+  while (sized && done < image.size()) {
+    const ssize_t n = pread(fd, image.data() + done, image.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  return sized && done == image.size();
+}
+
 }  // namespace
 
 // Reads only what follows the program, not the program itself. Plain
@@ -240,6 +268,12 @@ bool ReadTail(std::FILE* in, uint64_t programLength, std::vector<uint8_t>& tail,
 // reader.
 OwnManuscript ReadOwnManuscript() {
   OwnManuscript own;
+  if (const char* viewed = std::getenv(kViewImageVariable)) {
+    const bool read = ReadViewedImage(viewed, own.image, own.problem);
+    own.state = read ? OwnManuscriptState::Appended : OwnManuscriptState::Damaged;
+    if (read) own.problem.clear();
+    return own;
+  }
   const uint64_t programLength = OwnProgramLength();
   if (programLength == 0) return own;
   own.state = OwnManuscriptState::Damaged;

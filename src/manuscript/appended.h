@@ -66,7 +66,11 @@ struct OwnManuscript {
 };
 // The running reader's own record: the length of its program, or 0.
 uint64_t OwnProgramLength();
-// The manuscript appended to the running program, checked.
+// The environment variable by which quire-bind, viewing a text, hands the
+// reader it runs the text's image: the number of an inherited descriptor.
+inline constexpr char kViewImageVariable[] = "QUIRE_VIEW_IMAGE";
+// The manuscript the running program shows: the image handed to it for
+// viewing, else the one appended to it, checked.
 OwnManuscript ReadOwnManuscript();
 
 // Reads an open stream to its end; false on a read error.

@@ -114,8 +114,9 @@ std::string OwnPath() {
 // Binds the texts in memory with the quire-bind beside this program and
 // shows them in this reader; returns only when the binder cannot be run. A
 // text saved with a paragraph a line is wrapped to the page, so it opens
-// rather than being refused for its long lines.
-int ViewTexts(const std::vector<std::string>& texts) {
+// rather than being refused for its long lines. A colour scheme given goes
+// to the reader.
+int ViewTexts(const std::vector<std::string>& texts, std::string_view scheme = {}) {
   const std::string self = OwnPath();
   const std::string first = texts.front() == "-" ? "standard input" : texts.front();
   if (self.empty()) {
@@ -124,7 +125,10 @@ int ViewTexts(const std::vector<std::string>& texts) {
   }
   const std::string binder = self.substr(0, self.size() - FileName(self).size()) + "quire-bind";
   const std::string& reader = self;
-  std::vector<const char*> argv = {"quire-bind", "--view", "--wrap", "--reader", reader.c_str(), "--"};
+  const std::string schemeWord(scheme);
+  std::vector<const char*> argv = {"quire-bind", "--view", "--wrap", "--reader", reader.c_str()};
+  if (!scheme.empty()) argv.insert(argv.end(), {"--scheme", schemeWord.c_str()});
+  argv.push_back("--");
   for (const std::string& text : texts) argv.push_back(text.c_str());
   argv.push_back(nullptr);
   ::execv(binder.c_str(), const_cast<char* const*>(argv.data()));
@@ -172,7 +176,14 @@ std::optional<int> OpenTexts(std::span<const std::string_view> parameters) {
     if (::isatty(STDIN_FILENO)) return std::nullopt;
     return ViewTexts({"-"});
   }
-  if (parameters.size() == 1 && ReadColourParameter(parameters).given) return std::nullopt;
+  // A colour scheme alone: the text piped in or redirected from a file,
+  // shown in it; else (a terminal, /dev/null) the guide.
+  if (parameters.size() == 1 && ReadColourParameter(parameters).given) {
+    struct stat input{};
+    const bool text = ::fstat(STDIN_FILENO, &input) == 0 && (S_ISFIFO(input.st_mode) || S_ISREG(input.st_mode));
+    if (!text) return std::nullopt;
+    return ViewTexts({"-"}, parameters[0]);
+  }
   // A number alone that is no file is a colour out of range: the colour rule answers it.
   if (parameters.size() == 1 && LooksLikeNumber(parameters[0]) && !Exists(parameters[0])) {
     return std::nullopt;

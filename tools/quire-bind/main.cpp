@@ -23,6 +23,7 @@ constexpr char kUsage[] =
     "                  [--strict] [--tilde C|error] [--kind KIND] [--encoding NAME] [--stats]\n"
     "                  [--no-compress] [-q]\n"
     "       quire-bind --view SOURCE... [--from FORMAT] [--width N] [--section-levels N]\n"
+    "                  [--scheme N]\n"
     "       quire-bind --dump MANUSCRIPT [-o FILE]\n"
     "       quire-bind --targets\n"
     "Turns a text into a manuscript for the reader quire, and a standalone reader.\n"
@@ -34,6 +35,7 @@ constexpr char kUsage[] =
     "                  image: a manuscript made elsewhere, checked and attached as it is\n"
     "  --section-levels N  Markdown headings of levels 1 to N begin sections (2)\n"
     "  --view          open the bound text in the reader here, writing no file;\n                  several sources are one text, a section each\n"
+    "  --scheme N      the colour scheme the reader opens in with --view (0 to 18)\n"
     "  -o READER       write a standalone reader that opens on SOURCE\n"
     "  --pieces DIR    write header.bin, text.bin and words.bin into DIR\n"
     "  --image FILE    write the manuscript image (the three pieces joined)\n"
@@ -78,7 +80,7 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--view", nullptr, &Options::view},      {"--from", &Options::format, nullptr},
     {"--section-levels", &Options::levels, nullptr},
     {"--target", &Options::target, nullptr},  {"--targets", nullptr, &Options::targets},
-    {"--kind", &Options::kind, nullptr},
+    {"--kind", &Options::kind, nullptr},      {"--scheme", &Options::scheme, nullptr},
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {

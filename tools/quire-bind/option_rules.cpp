@@ -100,7 +100,7 @@ bool CheckCombination(const Options& o) {
     const bool onlyOutput = o.pieces.empty() && o.image.empty() && o.reader.empty() && o.target.empty() &&
                             o.encoding.empty() && o.kind.empty() &&
                             o.tilde.empty() && o.width.empty() && o.format.empty() && o.levels.empty() &&
-                            !o.stats && !o.noCompress && !o.wrap && !o.strict && !o.view;
+                            !o.stats && !o.noCompress && !o.wrap && !o.strict && !o.view && o.scheme.empty();
     return onlyOutput || Refuse("--dump takes no other option than -o and -q");
   }
   if (o.format == "pieces" || o.format == "image") {
@@ -110,6 +110,9 @@ bool CheckCombination(const Options& o) {
       return Refuse("--from " + o.format + " attaches a manuscript as it is: it takes no option that "
                     "shapes a text, only -o, --image, --pieces, --reader, --target and -q");
     }
+  }
+  if (!o.view && !o.scheme.empty()) {
+    return Refuse("--scheme is the colour scheme of the reader that --view runs: give --view");
   }
   if (o.view && !o.target.empty()) {
     return Refuse("--view runs the reader on this machine: it takes no --target");

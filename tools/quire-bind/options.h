@@ -17,6 +17,7 @@ enum class Format { guess, text, markdown, man, pieces, image };
 struct Options {
   std::string source, output, pieces, image, reader, target, encoding, tilde, width, format, levels, kind;
   std::vector<std::string> moreSources;  // --view only: one text of several sources
+  std::string scheme;                    // --view only: the colour parameter the reader is run with
   bool stats = false, noCompress = false, dump = false, view = false, wrap = false, strict = false;
   bool quiet = false;
   bool help = false, version = false, targets = false;  // answered before anything else is looked at

@@ -119,22 +119,28 @@ static std::string ViewedSources(const Options& o) {
   return paths;
 }
 
-// Runs the reader with the manuscript from a file that lives only in memory.
-int View(const Options& o, const std::vector<uint8_t>& image) {
+// Checks that the reader to run is a Quire reader for this machine; gives its path.
+static bool CheckViewReader(const Options& o, std::string& path) {
   std::vector<uint8_t> reader;
-  if (!MakeReader(o, image, reader)) return 1;
-  // Left open across the run: without /proc the reader finds its own file
-  // by this descriptor, which the kernel names to it as /dev/fd/N.
+  return MakeReader(o, {}, reader) && !(path = ReaderPath(o)).empty();
+}
+
+// Runs the reader file itself on the image, which it is handed in a file
+// that lives only in memory, by an inherited descriptor that
+// kViewImageVariable names: nothing of the program is copied.
+int View(const Options& o, const std::vector<uint8_t>& image) {
+  std::string reader;
+  if (!CheckViewReader(o, reader)) return 1;
   const int fd = ::memfd_create("quire-view", 0);
   if (fd < 0) {
-    std::perror("quire-bind: cannot make the reader in memory");
+    std::perror("quire-bind: cannot hand the text to the reader");
     return 1;
   }
-  for (size_t done = 0; done < reader.size();) {
-    const ssize_t n = ::write(fd, reader.data() + done, reader.size() - done);
+  for (size_t done = 0; done < image.size();) {
+    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      std::perror("quire-bind: cannot make the reader in memory");
+      std::perror("quire-bind: cannot hand the text to the reader");
       return 1;
     }
     done += static_cast<size_t>(n);
@@ -149,9 +155,13 @@ int View(const Options& o, const std::vector<uint8_t>& image) {
     }
   }
   ::setenv("QUIRE_VIEW_SOURCE", ViewedSources(o).c_str(), 1);
+  ::setenv(kViewImageVariable, std::to_string(fd).c_str(), 1);
   char name[] = "quire";
-  char* const argv[] = {name, nullptr};
-  ::fexecve(fd, argv, environ);
+  std::vector<char*> argv = {name};
+  std::string scheme = o.scheme;
+  if (!scheme.empty()) argv.push_back(scheme.data());
+  argv.push_back(nullptr);
+  ::execv(reader.c_str(), argv.data());
   std::perror("quire-bind: cannot run the reader");
   return 1;
 }

@@ -82,8 +82,13 @@ bool ReadViewed(const std::string& source, std::string_view encoding, ViewedSour
   const int error = errno;
   if (waited) StopWaitNotice(notice);
   if (stream != nullptr && stream != stdin) std::fclose(stream);
+  // Said as quire says it of the files it checks before viewing them.
   if (!read) {
-    std::fprintf(stderr, "quire-bind: cannot read %s: %s\n", Escaped(out.name).c_str(), std::strerror(error));
+    std::error_code ec;
+    const bool folder = source != "-" && std::filesystem::is_directory(source, ec);
+    const std::string why = folder ? "it is a folder" : std::strerror(error);
+    std::fprintf(stderr, "quire-bind: cannot %s %s: %s\n", stream == nullptr || folder ? "open" : "read",
+                 Escaped(out.name).c_str(), why.c_str());
     return false;
   }
   if (bytes.binaryAt > 0) {
