@@ -5,6 +5,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,17 +63,21 @@ int ListTargets() {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
-// The reader's own program with the image and its trailer appended.
-bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector<uint8_t>& reader) {
-  const ReaderTarget& target = TargetOf(o);
+// The path of the reader to copy or run; empty after saying none is there.
+static std::string FoundReader(const Options& o) {
   const std::string path = ReaderPath(o);
   if (path.empty()) {
-    return Refuse("no reader for " + std::string(target.name) + " is installed: looked for " +
-                  Places(ReaderCandidates(target, OwnFolder())) + " (--reader names one)");
+    Refuse("no reader for " + std::string(TargetOf(o).name) + " is installed: looked for " +
+           Places(ReaderCandidates(TargetOf(o), OwnFolder())) + " (--reader names one)");
   }
-  if (!ReadWholeFile(path, reader)) {
-    return Refuse("cannot read the reader " + path + ": " + std::strerror(errno) + " (--reader names it)");
-  }
+  return path;
+}
+
+// Whether reader (the bytes of the file at path) is a sound Quire reader
+// for the target; gives the length of its own program (0: it never had a
+// manuscript appended). False after saying why not.
+static bool CheckReader(const Options& o, const std::string& path, std::span<const uint8_t> reader,
+                        uint64_t& program) {
   // The reader's length record tells it where its program ends; a reader
   // that already carries a manuscript, whole or damaged, gives its program.
   const std::optional<size_t> record = FindProgramEndRecord(reader);
@@ -82,15 +87,31 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
   }
   // The reader found for a machine, or the one --reader names for --target,
   // must be a program for that machine.
+  const ReaderTarget& target = TargetOf(o);
   const std::optional<uint16_t> machine = ElfMachine(reader);
   if ((o.reader.empty() || !o.target.empty()) && target.machine != EM_NONE && machine &&
       *machine != target.machine) {
     return Refuse(path + " is a reader for " + MachineName(*machine) + ", not for " + std::string(target.name));
   }
-  const uint64_t program = ReadProgramLength(reader, *record);
+  program = ReadProgramLength(reader, *record);
   if (program > reader.size() || (program != 0 && program < *record + kProgramEndRecordSize)) {
     return Refuse("the reader " + path + " is damaged: its program is cut short");
   }
+  return true;
+}
+
+static bool CannotReadReader(const std::string& path) {
+  return Refuse("cannot read the reader " + path + ": " + std::strerror(errno) + " (--reader names it)");
+}
+
+// The reader's own program with the image and its trailer appended.
+bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector<uint8_t>& reader) {
+  const std::string path = FoundReader(o);
+  if (path.empty()) return false;
+  if (!ReadWholeFile(path, reader)) return CannotReadReader(path);
+  uint64_t program = 0;
+  if (!CheckReader(o, path, reader, program)) return false;
+  const std::optional<size_t> record = FindProgramEndRecord(reader);
   if (program != 0) reader.resize(static_cast<size_t>(program));
   WriteProgramLength(reader, *record, reader.size());
   const uint64_t offset = reader.size();
@@ -98,6 +119,34 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
   const std::vector<uint8_t> trailer = MakeTrailer(offset, image);
   reader.insert(reader.end(), trailer.begin(), trailer.end());
   return true;
+}
+
+// The path of the reader that --view runs, once it proves a sound Quire
+// reader; empty after saying why not. Looked at in place, not read.
+static std::string ViewReader(const Options& o) {
+  const std::string path = FoundReader(o);
+  if (path.empty()) return path;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info{};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+    if (fd >= 0) {
+      ::close(fd);
+      errno = EINVAL;
+    }
+    CannotReadReader(path);
+    return {};
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (mapped == MAP_FAILED) {
+    CannotReadReader(path);
+    return {};
+  }
+  uint64_t program = 0;
+  const bool sound = CheckReader(o, path, std::span(static_cast<const uint8_t*>(mapped), size), program);
+  ::munmap(mapped, size);
+  return sound ? path : std::string();
 }
 
 // What the reader keeps a viewed text's place by, with its content: the
@@ -119,18 +168,12 @@ static std::string ViewedSources(const Options& o) {
   return paths;
 }
 
-// Checks that the reader to run is a Quire reader for this machine; gives its path.
-static bool CheckViewReader(const Options& o, std::string& path) {
-  std::vector<uint8_t> reader;
-  return MakeReader(o, {}, reader) && !(path = ReaderPath(o)).empty();
-}
-
 // Runs the reader file itself on the image, which it is handed in a file
 // that lives only in memory, by an inherited descriptor that
 // kViewImageVariable names: nothing of the program is copied.
 int View(const Options& o, const std::vector<uint8_t>& image) {
-  std::string reader;
-  if (!CheckViewReader(o, reader)) return 1;
+  const std::string reader = ViewReader(o);
+  if (reader.empty()) return 1;
   const int fd = ::memfd_create("quire-view", 0);
   if (fd < 0) {
     std::perror("quire-bind: cannot hand the text to the reader");
