@@ -23,13 +23,13 @@ _quire_bind() {
     --tilde)
       COMPREPLY=($(compgen -W 'error' -- "$cur"))
       return ;;
-    --width | --section-levels | --encoding)
+    --width | --section-levels | --encoding | --scheme)
       return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '-o --pieces --image --reader --target --targets --wrap --width --strict
                              --tilde --kind --encoding --stats --no-compress -q --dump --view --from
-                             --section-levels -h --help --version' -- "$cur"))
+                             --section-levels --scheme -h --help --version' -- "$cur"))
   else
     _filedir
   fi

@@ -18,6 +18,7 @@ complete -c quire-bind -l stats -d 'report the sizes of the text and of the text
 complete -c quire-bind -l no-compress -d 'store every line as its characters'
 complete -c quire-bind -s q -d 'say nothing on success but warnings'
 complete -c quire-bind -l view -d 'open the bound text in the reader here'
+complete -c quire-bind -l scheme -x -a '(seq 0 18)' -d 'the colour scheme the reader opens in with --view'
 complete -c quire-bind -l dump -d 'write the source text of a bound reader, an image or pieces'
 complete -c quire-bind -s h -l help -d 'show the help and leave'
 complete -c quire-bind -l version -d 'show the version and leave'
