@@ -170,17 +170,6 @@ TEST_F(Pager, APipeThatTakesItsTimeIsSaidToBeRead) {
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 8), "after 0 ") << "the notice stayed: " << ScreenRow(s, 2);
 }
 
-// The output of a command, and its exit status.
-std::string Output(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  status = WEXITSTATUS(::pclose(pipe));
-  return out;
-}
-
 // The rows of the screen, 1 to last.
 std::vector<std::string> Rows(TerminalSession& s, int last) {
   std::vector<std::string> rows;
@@ -210,7 +199,7 @@ TEST_F(Pager, AFileAndAPipeShowTheSameFirstScreen) {
             std::vector<std::string>(screens[1].begin() + 1, screens[1].end()));
   // A descriptor named by hand that holds no text is refused, not shown.
   int status = -1;
-  EXPECT_EQ(Output("QUIRE_VIEW_IMAGE=0 " + kQuire + " </dev/null 2>&1", status),
+  EXPECT_EQ(CommandOutput("QUIRE_VIEW_IMAGE=0 " + kQuire + " </dev/null 2>&1", status),
             "quire: this reader's manuscript is damaged: the text handed to the reader cannot be read\n");
   EXPECT_EQ(status, 1);
 }
