@@ -9,10 +9,13 @@
 #include "manuscript/fold.h"
 #include "manuscript/unicode.h"
 #include "screen/charset.h"
+#include "search/commands.h"
 #include "search/highlight.h"
+#include "search/search.h"
 #include "support/harness.h"
 #include "viewer/colours.h"
 #include "viewer/page.h"
+#include "viewer/start.h"
 
 namespace quire {
 namespace {
@@ -149,6 +152,28 @@ TEST(UnicodeLine, AFoldedMatchHighlightsItsItems) {
   HighlightMatch(h.viewer, 1, 2, wide.position, wide.length);
   EXPECT_EQ(h.Attr(9, 2), kFound);
   EXPECT_EQ(h.Attr(10, 2), kFound) << "both cells of the wide character";
+}
+
+// The search on a Unicode manuscript: by Unicode's case folding on the
+// lines' items (the classic scan read the lines' stored bytes where a
+// Unicode manuscript has none, and crashed), highlighting the columns of
+// what it found, and again with R from the next line.
+TEST(UnicodeSearch, FindsAndHighlightsByFolding) {
+  std::string text;
+  for (int n = 1; n <= 30; ++n) text += n == 20 ? "中文 die STRASSE und Straße ~\n" : "line " + std::to_string(n) + "\n";
+  const std::unique_ptr<Harness> owner = UnicodeHarness(text);
+  Harness& h = *owner;
+  h.AddCommands(SearchCommands());
+  StartViewer(h.viewer, {});
+  h.viewer.state.foundColour = kFound;
+  PushKeys(h.headless, "stra\xE1" "e\r\r");  // 'straße' as the field holds it, in PC codes
+  SearchManuscript(h.viewer, false);
+  EXPECT_EQ(h.viewer.state.topLine, 10u);
+  std::string found;
+  for (int col = 1; col <= 30; ++col) found += h.Attr(col, 12) == kFound ? '#' : '-';
+  EXPECT_EQ(found, "---------#######--------------") << RowUtf8(h.screen, 12);
+  SearchManuscript(h.viewer, true);
+  EXPECT_EQ(h.viewer.state.resumeLine, 21u) << "R looks on from the next line and finds no more";
 }
 
 // A match far along a long line brings the offset that shows it whole,

@@ -16,9 +16,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "manuscript/fold.h"
 #include "manuscript/line_decoder.h"
 #include "manuscript/plain_text.h"
+#include "screen/charset.h"
 #include "screen/keyboard.h"
+#include "search/highlight.h"
 #include "viewer/prompt.h"
 
 namespace quire {
@@ -32,10 +35,10 @@ constexpr int kProgressColumn = 13;
 // 13..16 of the bottom row.
 void ShowProgress(Viewer& viewer, unsigned line) {
   const ViewState& state = viewer.state;
-  const auto done = static_cast<uint16_t>(line - state.searchFirst);
-  const auto size = static_cast<uint16_t>(state.searchLast - state.searchFirst + 1);
+  const auto done = static_cast<uint32_t>(line - state.searchFirst);
+  const auto size = static_cast<uint32_t>(state.searchLast - state.searchFirst + 1);
   const double figure = std::round(static_cast<double>(done) / size * 100.0);
-  std::string text = NumberText(static_cast<uint16_t>(figure), 3);
+  std::string text = NumberText(static_cast<uint32_t>(figure), 3);
   text += '%';
   WriteAt(*viewer.screen, kProgressColumn, state.screenRows, state.promptColour, text);
 }
@@ -159,7 +162,36 @@ std::array<uint8_t, 256> SearchFold() {
 
 }  // namespace
 
-ScanResult ScanForText(Viewer& viewer, uint16_t from, bool skipFirstCheck) {
+namespace {
+
+// The scan of a Unicode manuscript: each line's items folded and searched
+// for the folded search text (its PC codes taken as their characters); a
+// match's items give its place in the line's text.
+ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
+  const ViewState& state = viewer.state;
+  const Manuscript& manuscript = *viewer.manuscript;
+  const std::u32string pattern = FoldPattern(manuscript, Cp437ToUtf8(state.searchText));
+  FoldedLine folded;
+  for (LineNumber line = std::max<LineNumber>(from, 1); line <= state.searchLast; ++line) {
+    const bool check = line % kCheckEvery == 0 && !(skipFirstCheck && line == from);
+    if (check) {
+      if (EscPressed(*viewer.screen)) return {ScanEnd::Escaped};
+      ShowProgress(viewer, line);
+    }
+    if (pattern.empty()) continue;
+    FoldLine(manuscript, line, folded);
+    const size_t at = FindFolded(folded, pattern);
+    if (at == std::u32string::npos) continue;
+    const TextSpan span = ItemsToText(manuscript, line, folded.items[at], folded.items[at + pattern.size() - 1]);
+    return {ScanEnd::Found, line, span.position, span.length};
+  }
+  return {ScanEnd::Missed};
+}
+
+}  // namespace
+
+ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
+  if (viewer.manuscript->kind == ManuscriptKind::Unicode) return ScanUnicode(viewer, from, skipFirstCheck);
   Screen& screen = *viewer.screen;
   const ViewState& state = viewer.state;
   const Manuscript& manuscript = *viewer.manuscript;
@@ -179,7 +211,7 @@ ScanResult ScanForText(Viewer& viewer, uint16_t from, bool skipFirstCheck) {
     if (tables.all == 0 || line > last || !MayHold(manuscript, tables, line)) continue;
     ExpandFoldedLine(manuscript, static_cast<uint16_t>(line), words, fold, plain);
     const uint8_t position = FindFirst(pattern, anchor, plain.text());
-    if (position > 0) return {ScanEnd::Found, static_cast<uint16_t>(line), position};
+    if (position > 0) return {ScanEnd::Found, line, position};
   }
   return {ScanEnd::Missed};
 }

@@ -12,13 +12,16 @@ namespace quire {
 enum class ScanEnd : uint8_t { Found, Missed, Escaped };
 struct ScanResult {
   ScanEnd end = ScanEnd::Missed;
-  uint16_t line = 0;     // the found line
-  uint8_t position = 0;  // where the text begins in its plain text
+  LineNumber line = 0;   // the found line
+  int position = 0;      // where the text begins in its plain text, 1-based
+  int length = 0;        // the positions it takes; 0: as many as the search text's characters
 };
 
 // Looks for upperSearchText in lines from..searchLast, showing the progress
 // figure and testing for Esc before each line that is a multiple of 80 (not
 // before the first line when skipFirstCheck is set).
-ScanResult ScanForText(Viewer& viewer, uint16_t from, bool skipFirstCheck);
+// A Unicode manuscript's lines are searched by Unicode's case folding of
+// their items (fold.h).
+ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck);
 
 }  // namespace quire

@@ -39,7 +39,7 @@ bool AskSearch(Viewer& viewer) {
   } else {
     state.globalSearch = answer == 'G';
   }
-  const uint16_t lineCount = viewer.manuscript->header.lineCount;
+  const LineNumber lineCount = TotalLines(*viewer.manuscript);
   state.searchFirst = state.globalSearch ? 1 : SectionFirstLine(viewer);
   state.searchLast = state.globalSearch ? lineCount : SectionLastLine(viewer);
   return !state.escaped;
@@ -49,10 +49,10 @@ bool AskSearch(Viewer& viewer) {
 // match into view sideways, and highlights it.
 void ShowMatch(Viewer& viewer, const ScanResult& found) {
   ViewState& state = viewer.state;
-  const uint16_t x = found.line;
-  state.resumeLine = static_cast<uint16_t>(x + 1);
-  state.topLine = x >= kFoundRow - 1 ? static_cast<uint16_t>(x - kLinesAboveFound) : 1;
-  const int length = static_cast<int>(state.searchText.size());
+  const LineNumber x = found.line;
+  state.resumeLine = x + 1;
+  state.topLine = x >= LineNumber{kFoundRow - 1} ? x - kLinesAboveFound : 1;
+  const int length = found.length > 0 ? found.length : static_cast<int>(state.searchText.size());
   state.columnOffset = OffsetShowingMatch(viewer, x, found.position, length);
   DrawPage(viewer);
   const auto row = static_cast<uint8_t>(x - state.topLine + 2);
@@ -93,7 +93,7 @@ void SearchManuscript(Viewer& viewer, bool repeat) {
   WriteAt(*viewer.screen, 1, state.screenRows, state.promptColour, kSearching);
   // A repeat goes on after the last match; before any match, and when the
   // last match lies before this range, it starts at the top of the range.
-  const uint16_t from = repeat ? std::max(state.resumeLine, state.searchFirst) : state.searchFirst;
+  const LineNumber from = repeat ? std::max(state.resumeLine, state.searchFirst) : state.searchFirst;
   HeldPrompt searching{&viewer, kSearching, state.promptColour};
   HoldPrompt(searching);
   const ScanResult result = ScanForText(viewer, from, repeat);
