@@ -39,9 +39,13 @@ complete_bash() {
   ) | sorted
 }
 complete_zsh() { timeout 20 zsh -f "$source_dir/tests/completion_zsh.zsh" "$completions" "$@" | sorted; }
+# fish makes its configuration and data folders even with --no-config: in
+# a scratch home of its own, not in the home of whoever runs the tests nor
+# among the files being completed.
 complete_fish() {
   local line="$*"
-  fish --no-config -c "source '$completions/quire.fish'; source '$completions/quire-bind.fish'; complete -C '$line'" |
+  HOME=$fish_home XDG_CONFIG_HOME=$fish_home/.config XDG_DATA_HOME=$fish_home/.local/share \
+    XDG_CACHE_HOME=$fish_home/.cache fish --no-config -c "source '$completions/quire.fish'; source '$completions/quire-bind.fish'; complete -C '$line'" |
     cut -f1 | sorted
 }
 
@@ -54,7 +58,8 @@ binder_options=$(help_options "$binder")
 [ -n "$reader_options" ] && [ -n "$binder_options" ] || { echo "FAIL: no options in a usage" >&2; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+fish_home=$(mktemp -d)
+trap 'rm -rf "$work" "$fish_home"' EXIT
 cd "$work"
 mkdir pieces
 touch notes.txt
