@@ -174,6 +174,12 @@ TEST(UnicodeSearch, FindsAndHighlightsByFolding) {
   EXPECT_EQ(found, "---------#######--------------") << RowUtf8(h.screen, 12);
   SearchManuscript(h.viewer, true);
   EXPECT_EQ(h.viewer.state.resumeLine, 21u) << "R looks on from the next line and finds no more";
+  // '~' is an ordinary character of a Unicode manuscript: the prompt takes it.
+  PushKeys(h.headless, "e ~\r\r");
+  SearchManuscript(h.viewer, false);
+  found.clear();
+  for (int col = 1; col <= 36; ++col) found += h.Attr(col, 12) == kFound ? '#' : '-';
+  EXPECT_EQ(found, "--------------------------###-------") << RowUtf8(h.screen, 12);
 }
 
 // A match far along a long line brings the offset that shows it whole,

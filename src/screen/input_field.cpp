@@ -121,7 +121,7 @@ bool EndsInput(uint8_t key, bool extended) {
 
 // A character code the field takes.
 bool Typable(const Field& f, uint8_t key) {
-  return InTypableChars(key) || (key == kHiddenTilde && f.chars == FieldChars::kFileName);
+  return InTypableChars(key) || (key == kHiddenTilde && f.chars != FieldChars::kText);
 }
 
 // Inside a paste only characters count, up to the field's end or the

@@ -21,8 +21,9 @@ constexpr bool InTypableChars(uint8_t code) {
 }
 
 // What a field holds. A file name may hold '~' ("~/notes.txt"): it never
-// reaches the manuscript, so nothing hides it.
-enum class FieldChars : uint8_t { kText, kFileName };
+// reaches the manuscript, so nothing hides it; nor does a Unicode
+// manuscript hide it, so the search text for one may hold it too.
+enum class FieldChars : uint8_t { kText, kFileName, kWithTilde };
 
 // Moves the cursor to (column, row) and writes text there in consoleColour;
 // the cursor ends after the text.

@@ -27,7 +27,10 @@ constexpr int kFailurePauseMs = 1500;
 // the scope question).
 bool AskSearch(Viewer& viewer) {
   ViewState& state = viewer.state;
-  const std::string text = AskText(viewer, "Text to find: ", state.searchText);
+  // A Unicode manuscript shows '~' as itself, so it can be looked for.
+  const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
+  const std::string text =
+      AskText(viewer, "Text to find: ", state.searchText, unicode ? FieldChars::kWithTilde : FieldChars::kText);
   if (state.escaped) return false;
   state.searchText = text;
   state.upperSearchText = FoldForSearch(text);
