@@ -72,7 +72,10 @@ void WriteCaseFolds() {
 // With "folds", the case folding table (src/manuscript/case_folds.inc);
 // else the screen's tables.
 int main(int argc, char** argv) {
-  std::printf("// Written by tools/unicode-tables from libutf8proc %s; do not edit.\n\n", utf8proc_version());
+  std::printf("// Written by tools/unicode-tables from libutf8proc %s; do not edit.\n"
+              "// Modified from the Unicode Character Database (Unicode licence, see\n"
+              "// debian/copyright): only the tables the reader needs, in a compact form.\n\n",
+              utf8proc_version());
   if (argc > 1 && std::string_view(argv[1]) == "folds") {
     WriteCaseFolds();
     return 0;
