@@ -168,6 +168,13 @@ TEST_F(BindKindCommandLine, KindUnicodeWritesTheUnicodeKind) {
   ASSERT_EQ(Tool(At("t.txt") + " --image " + At("classic")), 1) << "中 has no stand-in";
 }
 
+// A text the classic kind holds says why it is Unicode all the same.
+TEST_F(BindKindCommandLine, KindUnicodeOfAClassicTextSaysItWasAskedFor) {
+  WriteText(At("t.txt"), "plain\n");
+  ASSERT_EQ(Tool(At("t.txt") + " --kind unicode --image " + At("img")), 0) << Err();
+  EXPECT_NE(Err().find("% of the text); Unicode: asked for with --kind unicode\n"), std::string::npos) << Err();
+}
+
 TEST_F(BindKindCommandLine, RefusalsOfKind) {
   WriteText(At("t.txt"), "x\n");
   const struct {

@@ -865,7 +865,7 @@ std::string WhyUnicode(const Binder& b, size_t textBytes) {
                           kPlainLineCapacity, " characters"));
   }
   if (reasons.empty() && textBytes > kMaxTextSize) reasons.push_back("too large for the classic text block");
-  if (reasons.empty()) return "--kind unicode";
+  if (reasons.empty()) return "asked for with --kind unicode";
   std::string why;
   for (const std::string& reason : reasons) why += (why.empty() ? "" : ", ") + reason;
   return why;
