@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -88,6 +89,27 @@ TEST_F(Viewing, LinesPastTheLimitsAreLeftOutAndCounted) {
   EXPECT_EQ(r.leftOut, "Only 16,802 of 17,003 lines fit; 201 left out");
   ASSERT_EQ(r.manuscript.header.menuHeaderCount, 1);
   EXPECT_EQ(r.manuscript.header.menuHeaderLines[0].text(), "Only 16,802 of 17,003 lines fit");
+}
+
+// A text many times what the text block holds is read only as far as any
+// compression could fit; its other lines are counted, and the lines shown
+// run on to the block's end, as with a text a little past it.
+TEST_F(Viewing, ATextFarPastTheBlockCountsEveryLine) {
+  std::string words;
+  for (int i = 0; i < 12; ++i) words += "word" + std::to_string(i) + " ";
+  std::string small, big;
+  for (int i = 1; small.size() < 250'000; ++i) small += words + std::to_string(i) + "\n";
+  const size_t smallLines = static_cast<size_t>(std::count(small.begin(), small.end(), '\n'));
+  for (int i = 1; big.size() < 2'000'000; ++i) big += words + std::to_string(i) + "\n";
+  const size_t bigLines = static_cast<size_t>(std::count(big.begin(), big.end(), '\n'));
+  ViewResult a, b;
+  ASSERT_TRUE(View({{"small.txt", small}}, a));
+  ASSERT_TRUE(View({{"big.txt", big}}, b));
+  const size_t shown = b.manuscript.header.lineCount;
+  EXPECT_LT(shown, smallLines) << "the small text must pass the block too";
+  EXPECT_GE(shown + 20, static_cast<size_t>(a.manuscript.header.lineCount)) << "less fits of the bigger text";
+  EXPECT_EQ(b.leftOut, "Only " + Grouped(shown) + " of " + Grouped(bigLines) + " lines fit; " +
+                           Grouped(bigLines - shown) + " left out");
 }
 
 // A Markdown text larger than its reader takes is cut at a line end, where

@@ -70,6 +70,11 @@ void StopWaitNotice(WaitNotice& notice) {
   if (notice.shown && ::write(STDERR_FILENO, kErase.data(), kErase.size()) < 0) return;
 }
 
+// More of a source than the classic kind's text block can hold however well
+// it compresses (a word code stands for a few letters at most): the rest is
+// only counted, not decoded, laid out and compressed to be left out.
+constexpr size_t kMostClassicViewed = 4 * kMaxTextSize;
+
 // Reads and decodes one source; false after saying why it cannot be shown.
 bool ReadViewed(const std::string& source, std::string_view encoding, ViewedSource& out) {
   out.name = ShownName(source);
@@ -78,7 +83,8 @@ bool ReadViewed(const std::string& source, std::string_view encoding, ViewedSour
   WaitNotice notice;
   const bool waited = source == "-" && !::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
   if (waited) StartWaitNotice(notice);
-  const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(encoding), bytes, true);
+  const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(encoding), bytes, true,
+                                                       SourceLimits{.bytes = kMostClassicViewed});
   const int error = errno;
   if (waited) StopWaitNotice(notice);
   if (stream != nullptr && stream != stdin) std::fclose(stream);
