@@ -2,6 +2,7 @@
 // page is redrawn when it closes, as the cells it covered come back saved.
 #include "menu/info_box.h"
 
+#include "manuscript/line_items.h"
 #include "menu/middle.h"
 #include "viewer/colours.h"
 
@@ -13,8 +14,14 @@ TextBox InfoBox(const Viewer& viewer) {
   TextBox box = BoxOverPage(*viewer.screen);
   box.top = 6 + shift;
   box.bottom = 20 + shift;
+  // A Unicode manuscript's lines as themselves; the header holds them as PC codes.
+  const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
   for (int i = 0; i < header.infoLineCount && i < kMaxInfoLines; ++i) {
-    box.lines.push_back(header.infoLines[i].text());
+    if (unicode) {
+      box.utf8Lines.push_back(LabelUtf8(*viewer.manuscript, Label::Info, i));
+    } else {
+      box.lines.push_back(header.infoLines[i].text());
+    }
   }
   return box;
 }

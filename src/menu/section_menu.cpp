@@ -2,11 +2,15 @@
 // middle of another height (menu/middle.h); the frame, the header lines and
 // the prompt row keep to the screen's edges. Names are changed in the
 // header for the rest of the run: padded to one width at start-up, cut to
-// 22 characters by a three-column layout.
+// 22 characters by a three-column layout. A Unicode manuscript's labels are
+// drawn as themselves (the header holds them as PC codes), laid out by the
+// columns they take: its names are drawn in sectionNameWidth columns.
 #include "menu/section_menu.h"
 
 #include <algorithm>
 
+#include "manuscript/fold.h"
+#include "manuscript/line_items.h"
 #include "menu/middle.h"
 #include "screen/keyboard.h"
 #include "screen/window.h"
@@ -27,15 +31,27 @@ constexpr uint8_t kHeaderFg = 14;      // yellow on the menu's background
 
 int SectionCount(const Viewer& v) { return v.manuscript->header.sectionCount; }
 
+bool IsUnicode(const Viewer& v) { return v.manuscript->kind == ManuscriptKind::Unicode; }
+
+// Section k's name (1-based) of a Unicode manuscript, trailing blanks cut.
+std::string UnicodeName(const Manuscript& m, int k) {
+  std::string name = LabelUtf8(m, Label::Section, k - 1);
+  const size_t end = name.find_last_not_of(' ');
+  name.resize(end == std::string::npos ? 0 : end + 1);
+  return name;
+}
+
 // Names longer than the three-column limit are cut to it.
 void CutNamesForThreeColumns(Viewer& v) {
   if (v.state.sectionNameWidth <= kThreeColumnWidth) return;
+  v.state.sectionNameWidth = kThreeColumnWidth;
+  // A Unicode name is cut as it is drawn, by columns.
+  if (IsUnicode(v)) return;
   ManuscriptHeader& header = v.manuscript->header;
   for (int k = 0; k < header.sectionCount; ++k) {
     TextField<kNameCapacity>& name = header.sectionNames[k];
     name.length = std::min<uint8_t>(name.length, kThreeColumnWidth);
   }
-  v.state.sectionNameWidth = kThreeColumnWidth;
 }
 
 // The column that holds entry k.
@@ -75,7 +91,7 @@ void MenuKey(Viewer& v, SectionMenuState& menu, uint8_t key, bool extended) {
     const char typed = static_cast<char>(key);
     WritePrompt(v, std::string_view(&typed, 1));
     menu.typedPrefix += typed;
-    current = static_cast<uint8_t>(EntryByPrefix(v.manuscript->header, menu.typedPrefix, current));
+    current = static_cast<uint8_t>(EntryByPrefix(*v.manuscript, menu.typedPrefix, current));
   } else if (key == kBackspace && !menu.typedPrefix.empty()) {
     menu.typedPrefix.pop_back();
     WipeLastTyped(v);
@@ -100,6 +116,12 @@ void PadSectionNames(Viewer& viewer) {
     std::fill(name.chars.begin() + name.length, name.chars.begin() + width, ' ');
     name.length = static_cast<uint8_t>(width);
   }
+  if (viewer.manuscript->kind != ManuscriptKind::Unicode) return;
+  int columns = 0;
+  for (int k = 1; k <= header.sectionCount; ++k) {
+    columns = std::max(columns, WrittenWidth(UnicodeName(*viewer.manuscript, k)));
+  }
+  viewer.state.sectionNameWidth = static_cast<uint8_t>(std::min(columns, 255));
 }
 
 MenuColours ChooseMenuColours(Viewer& viewer) {
@@ -160,8 +182,16 @@ void DrawMenuEntry(Viewer& viewer, const SectionMenuState& menu, int k, bool sel
   const ScreenPlace place = MenuEntryPlace(menu.layout, k);
   const uint8_t attr =
       selected ? menu.colours.selection : MakeAttr(menu.colours.fg, menu.colours.bg);
-  WriteAt(*viewer.screen, place.column, place.row, attr,
-          viewer.manuscript->header.sectionNames[k - 1].text());
+  if (!IsUnicode(viewer)) {
+    WriteAt(*viewer.screen, place.column, place.row, attr, viewer.manuscript->header.sectionNames[k - 1].text());
+    return;
+  }
+  // Padded with blanks to the one width, the highlight covering it whole.
+  const int width = viewer.state.sectionNameWidth;
+  if (width == 0) return;
+  WriteAt(*viewer.screen, place.column, place.row, attr, std::string(static_cast<size_t>(width), ' '));
+  WriteUtf8At(*viewer.screen, place.column, place.row, attr, UnicodeName(*viewer.manuscript, k),
+              place.column + width - 1);
 }
 
 void DrawSectionMenu(Viewer& viewer, const SectionMenuState& menu) {
@@ -172,7 +202,12 @@ void DrawSectionMenu(Viewer& viewer, const SectionMenuState& menu) {
   FillArea(screen, 1, 1, kColumns, rows, fg, bg, ' ');
   DrawBox(screen, 1, 1, kColumns, rows, fg, bg, kSingleBox);
   for (int j = 0; j < header.menuHeaderCount && j < kMaxMenuHeaderLines; ++j) {
-    WriteCentred(screen, 1, kColumns, j + 1, kHeaderFg, bg, header.menuHeaderLines[j].text());
+    if (IsUnicode(viewer)) {
+      WriteCentredUtf8(screen, 1, kColumns, j + 1, kHeaderFg, bg,
+                       LabelUtf8(*viewer.manuscript, Label::MenuHeader, j));
+    } else {
+      WriteCentred(screen, 1, kColumns, j + 1, kHeaderFg, bg, header.menuHeaderLines[j].text());
+    }
   }
   for (int k = 1; k <= header.sectionCount; ++k) DrawMenuEntry(viewer, menu, k, false);
   DrawMenuEntry(viewer, menu, viewer.state.currentSection, true);
@@ -207,6 +242,24 @@ int EntryByPrefix(const ManuscriptHeader& header, std::string_view prefix, int c
            FoldKey(static_cast<uint8_t>(prefix[count])) == FoldKey(static_cast<uint8_t>(name[count]))) {
       ++count;
     }
+    if (count > bestCount) {
+      best = k;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+int EntryByPrefix(const Manuscript& manuscript, std::string_view prefix, int current) {
+  if (manuscript.kind != ManuscriptKind::Unicode) return EntryByPrefix(manuscript.header, prefix, current);
+  // Folded as the search folds, so that a typed "ж" agrees with "Ж".
+  const std::u32string typed = FoldPattern(manuscript, prefix);
+  int best = current;
+  size_t bestCount = 0;
+  for (int k = 1; k <= manuscript.header.sectionCount; ++k) {
+    const std::u32string name = FoldPattern(manuscript, UnicodeName(manuscript, k));
+    size_t count = 0;
+    while (count < typed.size() && count < name.size() && typed[count] == name[count]) ++count;
     if (count > bestCount) {
       best = k;
       bestCount = count;

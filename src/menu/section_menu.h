@@ -45,7 +45,8 @@ struct ScreenPlace {
 };
 
 // Gives every section name one width: trailing spaces cut, then all padded
-// with spaces to the longest. Sets sectionNameWidth.
+// with spaces to the longest. Sets sectionNameWidth (for a Unicode
+// manuscript the columns of its widest name as itself).
 void PadSectionNames(Viewer& viewer);
 
 // Opens the menu on currentSection (when there are two sections or more).
@@ -81,5 +82,8 @@ int MovedSelection(const MenuLayout& layout, int n, int k, uint8_t scanCode);
 // (a..z taken as A..Z), the lowest number among equals; current when no name
 // agrees even in its first character.
 int EntryByPrefix(const ManuscriptHeader& header, std::string_view prefix, int current);
+// The same for either kind: a Unicode manuscript's names as themselves,
+// prefix (UTF-8) and names folded as the search folds them.
+int EntryByPrefix(const Manuscript& manuscript, std::string_view prefix, int current);
 
 }  // namespace quire

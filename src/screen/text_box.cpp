@@ -15,6 +15,10 @@ void WriteBoxLines(Screen& screen, const TextBox& box) {
     if (row >= box.bottom) break;  // a line that would stand on the frame or below it
     WriteCentred(screen, box.left + 2, box.right - 2, row++, box.fg, box.bg, line);
   }
+  for (const std::string& line : box.utf8Lines) {
+    if (row >= box.bottom) break;
+    WriteCentredUtf8(screen, box.left + 2, box.right - 2, row++, box.fg, box.bg, line);
+  }
 }
 
 struct ShownBox {

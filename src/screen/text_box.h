@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace quire {
 struct TextBox {
   int left = 1, top = 1, right = kColumns, bottom = 1;
   uint8_t fg = 7, bg = 0;
-  std::vector<std::string_view> lines;
+  std::vector<std::string_view> lines;      // PC codes
+  std::vector<std::string> utf8Lines;       // UTF-8, after lines, each centred by its columns
 };
 
 // A box over the page where the info box and the list of keys stand:

@@ -108,6 +108,12 @@ void WriteCentred(Screen& screen, int left, int right, int row, uint8_t fg, uint
   WriteAtColours(screen, CentredColumn(left, right, text.size()), row, fg, bg, text);
 }
 
+void WriteCentredUtf8(Screen& screen, int left, int right, int row, uint8_t fg, uint8_t bg,
+                      std::string_view utf8) {
+  const int width = WrittenWidth(utf8);
+  WriteUtf8At(screen, CentredColumn(left, right, static_cast<size_t>(width)), row, MakeAttr(fg, bg), utf8, right);
+}
+
 size_t RegionSize(int left, int top, int right, int bottom) {
   if (top > bottom || left > right) return 0;
   return static_cast<size_t>(right - left + 1) * static_cast<size_t>(bottom - top + 1);

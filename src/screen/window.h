@@ -66,6 +66,11 @@ int CentredColumn(int left, int right, size_t length);
 // the span or wider starts at left.
 void WriteCentred(Screen& screen, int left, int right, int row, uint8_t fg, uint8_t bg,
                   std::string_view text);
+// WriteCentred of a UTF-8 text, centred by the columns it takes (a wide
+// character two, a mark none) and cut at column right, never inside a wide
+// character.
+void WriteCentredUtf8(Screen& screen, int left, int right, int row, uint8_t fg, uint8_t bg,
+                      std::string_view utf8);
 
 // Cells a saved rectangle needs (nothing when top > bottom or left > right).
 size_t RegionSize(int left, int top, int right, int bottom);
