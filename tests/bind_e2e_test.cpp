@@ -392,7 +392,8 @@ TEST_F(StandaloneReader, RealTextsWithCurlyQuotesBindAndReadBack) {
   for (size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i]);
     const std::string reader = (dir_ / ("real" + std::to_string(i))).string();
-    const std::string command = BuiltProgram("quire-bind") + " '" + texts[i] + "' --wrap -q -o " + reader + " 2>&1";
+    const std::string command = BuiltProgram("quire-bind") + " '" + texts[i] + "' --kind classic --wrap -q -o " + reader +
+                                " 2>&1";
     const std::string said = CommandOutput(command);
     ASSERT_TRUE(fs::exists(reader)) << said;
     EXPECT_NE(said.find("replaced by stand-ins"), std::string::npos) << said;
@@ -409,7 +410,7 @@ TEST_F(StandaloneReader, AWindowsTextShowsItsLetters) {
   const std::string source = (dir_ / "old.txt").string();
   std::ofstream(source, std::ios::binary) << "\x93" "Caf\xE9" "\x94 \x96 na\xEFve \x85\r\n~/notes\r\n";
   const std::string reader = (dir_ / "old").string();
-  ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " " + source + " -o " + reader + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " " + source + " --kind classic -o " + reader + " 2>/dev/null").c_str()), 0);
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));

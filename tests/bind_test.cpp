@@ -386,7 +386,9 @@ TEST(Bind, ErrorsSayWhereAndHowFarOver) {
   for (const ErrorCase& c : cases) {
     Manuscript m;
     std::vector<Diagnostic> d;
-    EXPECT_FALSE(BindSource(c.source, "t", m, d, c.options)) << c.what;
+    BindOptions classic = c.options;  // the classic kind's limits and refusals
+    classic.kind = KindChoice::kClassic;
+    EXPECT_FALSE(BindSource(c.source, "t", m, d, classic)) << c.what;
     const std::string all = Errors(d);
     EXPECT_NE(all.find("source:" + c.place + ": error: " + c.message), std::string::npos)
         << c.what << "\n" << all.substr(0, 600);
@@ -396,7 +398,7 @@ TEST(Bind, ErrorsSayWhereAndHowFarOver) {
 TEST(Bind, TooManyErrorsAreCounted) {
   Manuscript m;
   std::vector<Diagnostic> d;
-  EXPECT_FALSE(BindSource(Repeat("\xE4\xB8\xAD\n", 80), "t", m, d));
+  EXPECT_FALSE(BindSource(Repeat("\xE4\xB8\xAD\n", 80), "t", m, d, {.kind = KindChoice::kClassic}));
   ASSERT_EQ(d.size(), 51u);
   EXPECT_EQ(d.back().message, "30 more errors are not shown");
 }
@@ -429,10 +431,10 @@ TEST(Bind, TooLargeUncompressedBindsCompressed) {
   const std::string text = Prose(2400, 7);
   Manuscript m;
   std::vector<Diagnostic> d;
-  EXPECT_FALSE(BindSource(text, "t", m, d, BindOptions{false}));
+  EXPECT_FALSE(BindSource(text, "t", m, d, {.compress = false, .kind = KindChoice::kClassic}));
   BindStats stats;
   d.clear();
-  ASSERT_TRUE(BindSource(text, "t", m, d, {}, &stats)) << Errors(d);
+  ASSERT_TRUE(BindSource(text, "t", m, d, {.kind = KindChoice::kClassic}, &stats)) << Errors(d);
   EXPECT_GT(stats.uncompressedBytes, kMaxTextSize);
   EXPECT_LE(stats.textBytes, kMaxTextSize);
   EXPECT_EQ(stats.textBytes, m.text.size());
@@ -735,8 +737,8 @@ TEST_F(CommandLine, InfoLinesNameTheSourceTheDayAndTheVersion) {
 
 TEST_F(CommandLine, AnErrorLeavesNoFileBehind) {
   WriteText(At("bad.txt"), "fine\nnot \xE4\xB8\xAD fine\n");
-  const ToolRun run = Tool(At("bad.txt") + " -o " + At("bad") + " --pieces " + At("p") + " --image " + At("img") +
-                       " --reader " + QUIRE_READER_PATH);
+  const ToolRun run = Tool(At("bad.txt") + " --kind classic -o " + At("bad") + " --pieces " + At("p") + " --image " +
+                       At("img") + " --reader " + QUIRE_READER_PATH);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, At("bad.txt") + ":2:5: error: character U+4E2D '\xE4\xB8\xAD' is not in the PC character set\n");
   EXPECT_FALSE(fs::exists(At("bad")));
@@ -1029,7 +1031,7 @@ TEST_F(CommandLine, TheFormatComesFromTheNameTheContentOrFrom) {
 
 TEST_F(CommandLine, MarkdownMessagesNameTheSourcesPlaces) {
   WriteText(At("notes.md"), "# Title\n\nA paragraph\nwith a \u2603 in it.\n");
-  const ToolRun bind = Tool(At("notes.md") + " --image " + At("image"));
+  const ToolRun bind = Tool(At("notes.md") + " --kind classic --image " + At("image"));
   EXPECT_EQ(bind.status, 1);
   EXPECT_NE(bind.err.find(At("notes.md") + ":4:8: error: character U+2603"), std::string::npos) << bind.err;
   EXPECT_FALSE(fs::exists(At("image")));
@@ -1049,14 +1051,14 @@ TEST_F(CommandLine, ViewWithErrorsOpensNoReader) {
 
 TEST_F(CommandLine, AFormattedSourceTooLargeIsRefusedBeforeItIsLaidOut) {
   WriteText(At("big.md"), std::string(2'000'000, 'x'));  // laid out, hundreds of megabytes
-  const ToolRun bind = Tool(At("big.md") + " --image " + At("image"));
+  const ToolRun bind = Tool(At("big.md") + " --kind classic --image " + At("image"));
   EXPECT_EQ(bind.status, 1);
   EXPECT_NE(bind.err.find("error: the source is 2,000,000 bytes; a Markdown text or manual page over 1,048,576 "
                           "bytes cannot fit one manuscript (64,512 bytes of text)"),
             std::string::npos)
       << bind.err;
   WriteText(At("huge.md"), std::string(5'000'000, 'x'));
-  EXPECT_NE(Tool(At("huge.md") + " --image " + At("image")).err.find(
+  EXPECT_NE(Tool(At("huge.md") + " --kind classic --image " + At("image")).err.find(
                 "error: the source is 5,000,000 bytes, more than any manuscript can hold"),
             std::string::npos)
       << "the reading stops first";
@@ -1067,7 +1069,7 @@ TEST_F(CommandLine, AFormattedSourceTooLargeIsRefusedBeforeItIsLaidOut) {
 TEST_F(CommandLine, MessagesShowControlBytesAsEscapes) {
   const std::string name = At("bad\x1b[2Jname.txt");
   WriteText(name, "@tilte x\x1b]0;owned\x07\na\x1b[31mred \xE4\xB8\xAD\r\x7f\n");
-  const std::vector<ToolRun> runs = {Tool("'" + name + "' --image " + At("img")),
+  const std::vector<ToolRun> runs = {Tool("'" + name + "' --kind classic --image " + At("img")),
                                      Tool("'" + At("none\x1b[H.txt") + "' --image " + At("img")),
                                      Tool("'--bogus\x1b[2J' x"),
                                      Tool("x --tilde=$(printf '\\033') --image " + At("img"))};
@@ -1176,12 +1178,13 @@ TEST_F(CommandLine, ASuccessSaysWhatItMade) {
   const std::string rest = run.err.substr(start.size());
   EXPECT_NE(rest.find(" bytes ("), std::string::npos) << rest;
   EXPECT_NE(rest.find("% of the text), reader "), std::string::npos) << rest;
-  EXPECT_EQ(rest.substr(rest.size() - 13), " MB; classic\n") << rest;
+  const std::string why = " MB; classic: the text fits the PC set and the classic limits\n";
+  EXPECT_EQ(rest.substr(rest.size() - why.size()), why) << rest;
   const ToolRun image = Tool(At("notes.txt") + " --image " + At("img"));
   EXPECT_EQ(image.err.find(", reader"), std::string::npos) << image.err;
   EXPECT_EQ(image.err.rfind(At("img") + ": 601 lines, 2 sections", 0), 0u) << image.err;
   WriteText(At("quoted.txt"), "\u201Cquoted\u201D\n");
-  const ToolRun quiet = Tool(At("quoted.txt") + " -q --image " + At("img2"));
+  const ToolRun quiet = Tool(At("quoted.txt") + " --kind classic -q --image " + At("img2"));
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, At("quoted.txt") + ": warning: 2 characters the PC set lacks replaced by stand-ins: "
                                            "\u201C 1, \u201D 1; --strict refuses them\n")
@@ -1191,7 +1194,7 @@ TEST_F(CommandLine, ASuccessSaysWhatItMade) {
 // A Latin-1 text binds as the text it is, and its dump is UTF-8.
 TEST_F(CommandLine, ALatinOneTextBinds) {
   WriteText(At("old.txt"), "Caf\xE9 cr\xE8me \x93" "br\xFBl\xE9" "e\x94\r\n\xA9 1998\r\n");
-  const ToolRun run = Tool(At("old.txt") + " --image " + At("img"));
+  const ToolRun run = Tool(At("old.txt") + " --kind classic --image " + At("img"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find(At("old.txt") + ":1:4: warning: the text is not valid UTF-8"), std::string::npos) << run.err;
   const ToolRun dump = Tool("--dump " + At("img"));
@@ -1353,7 +1356,8 @@ TEST_F(CommandLine, AHugeSourceIsRefusedQuicklyInLittleMemory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string command = std::string(QUIRE_BIND_PATH) + " - --image " + At("img") + " 2>" + At("err");
+    // The classic kind's limits; the Unicode kind's are far larger.
+    const std::string command = std::string(QUIRE_BIND_PATH) + " - --kind classic --image " + At("img") + " 2>" + At("err");
     const auto start = std::chrono::steady_clock::now();
     std::FILE* pipe = ::popen(command.c_str(), "w");
     ASSERT_NE(pipe, nullptr);

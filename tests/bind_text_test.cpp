@@ -39,7 +39,9 @@ struct Bound {
   std::string messages;
 };
 
-Bound BindWith(const std::string& source, const BindOptions& options = {}) {
+// Binds as the classic kind, which these tests are about.
+Bound BindWith(const std::string& source, BindOptions options = {}) {
+  options.kind = KindChoice::kClassic;
   Bound b;
   b.ok = BindSource(source, "t", b.manuscript, b.diagnostics, options);
   b.messages = Messages(b.diagnostics);

@@ -164,8 +164,79 @@ TEST_F(BindKindCommandLine, KindUnicodeWritesTheUnicodeKind) {
   std::string error;
   ASSERT_TRUE(LoadManuscriptImage(image, m, error)) << error;
   EXPECT_EQ(LineText(m, 1, false), "~/x \u201Cy\u201D 中");
-  // Without --kind, today's classic kind with its stand-ins.
-  ASSERT_EQ(Tool(At("t.txt") + " --image " + At("classic")), 1) << "中 has no stand-in";
+  // --kind classic: the classic kind with its stand-ins.
+  ASSERT_EQ(Tool(At("t.txt") + " --kind classic --image " + At("classic")), 1) << "中 has no stand-in";
+}
+
+// Without --kind: the classic kind when the text fits it exactly, to the
+// very bytes --kind classic writes, else the Unicode kind with the reason in
+// the summary; --strict and --tilde mean the classic kind.
+TEST_F(BindKindCommandLine, TheDefaultKindIsClassicOnlyWhenTheTextFits) {
+  std::string many;
+  for (int n = 0; n < 17000; ++n) many += "line\n";
+  const struct {
+    const char* what;
+    std::string name, text, options;
+    int status;
+    ManuscriptKind kind;
+    std::string summary;  // the end of the success summary
+  } cases[] = {
+      {"fits", "t.txt", "@title Ä\nplain text, ä ö ü │ ░\n", "", 0, ManuscriptKind::Classic,
+       "; classic: the text fits the PC set and the classic limits\n"},
+      {"CJK", "t.txt", "x \u4E2D y\n", "", 0, ManuscriptKind::Unicode, "; Unicode: 1 character outside the PC set\n"},
+      {"'~'", "t.txt", "cd ~/notes\n", "", 0, ManuscriptKind::Unicode, "; Unicode: 1 '~'\n"},
+      {"a quote that needs a stand-in", "t.txt", "\u201Cquoted\u201D\n", "", 0, ManuscriptKind::Unicode,
+       "; Unicode: 2 characters outside the PC set\n"},
+      {"too many lines", "t.txt", many, "", 0, ManuscriptKind::Unicode, "; Unicode: 17,000 lines, over 16,800\n"},
+      {"--tilde", "t.txt", "cd ~/notes\n", " --tilde=-", 0, ManuscriptKind::Classic, "; classic\n"},
+      {"--strict", "t.txt", "\u201Cquoted\u201D\n", " --strict", 1, ManuscriptKind::Classic, ""},
+      {"Markdown that fits", "t.md", "# T\n\nsome ~~old~~ text\n", "", 0, ManuscriptKind::Classic,
+       "; classic: the text fits the PC set and the classic limits\n"},
+      {"Markdown with CJK, the strokes not counted", "t.md", "# T\n\n\u4E2D ~~old~~ text\n", "", 0,
+       ManuscriptKind::Unicode, "; Unicode: 1 character outside the PC set\n"},
+  };
+  for (const auto& c : cases) {
+    WriteText(At(c.name), c.text);
+    fs::remove(At("img"));
+    ASSERT_EQ(Tool(At(c.name) + c.options + " --image " + At("img")), c.status) << c.what << ": " << Err();
+    if (c.status != 0) {
+      EXPECT_NE(Err().find("error: character U+201C"), std::string::npos) << c.what << ": " << Err();
+      EXPECT_FALSE(fs::exists(At("img"))) << c.what;
+      continue;
+    }
+    const std::string err = Err();
+    ASSERT_GE(err.size(), c.summary.size()) << c.what;
+    EXPECT_EQ(err.substr(err.size() - c.summary.size()), c.summary) << c.what << ": " << err;
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(ReadWholeFile(At("img"), image));
+    Manuscript m;
+    std::string error;
+    ASSERT_TRUE(LoadManuscriptImage(image, m, error)) << c.what << ": " << error;
+    EXPECT_EQ(m.kind, c.kind) << c.what;
+    if (c.kind == ManuscriptKind::Classic && c.options.empty()) {
+      ASSERT_EQ(Tool(At(c.name) + " --kind classic --image " + At("classic")), 0) << c.what << ": " << Err();
+      std::vector<uint8_t> classic;
+      ASSERT_TRUE(ReadWholeFile(At("classic"), classic));
+      EXPECT_EQ(image, classic) << c.what << ": the bytes of the classic kind";
+    }
+  }
+  // The struck word: between hyphens in the classic kind, each letter with
+  // a combining long stroke in the Unicode kind.
+  std::vector<uint8_t> image;
+  Manuscript m;
+  std::string error;
+  const auto lastLine = [&m] { return LineText(m, TotalLines(m), false); };
+  ASSERT_EQ(Tool(At("t.md") + " --image " + At("img")), 0) << Err();
+  ASSERT_TRUE(ReadWholeFile(At("img"), image));
+  ASSERT_TRUE(LoadManuscriptImage(image, m, error)) << error;
+  EXPECT_EQ(m.kind, ManuscriptKind::Unicode);
+  EXPECT_EQ(lastLine(), "\u4E2D o\u0336l\u0336d\u0336 text");
+  WriteText(At("fits.md"), "# T\n\nsome ~~old~~ text\n");
+  ASSERT_EQ(Tool(At("fits.md") + " --image " + At("img")), 0) << Err();
+  ASSERT_TRUE(ReadWholeFile(At("img"), image));
+  ASSERT_TRUE(LoadManuscriptImage(image, m, error)) << error;
+  EXPECT_EQ(m.kind, ManuscriptKind::Classic);
+  EXPECT_EQ(lastLine(), "some -old- text");
 }
 
 // A text the classic kind holds says why it is Unicode all the same.

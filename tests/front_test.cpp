@@ -36,7 +36,9 @@ Bound BindFrom(From from, std::string_view source, FrontOptions options = {}) {
   std::vector<Diagnostic> diagnostics;
   const bool translated = std::none_of(translation.diagnostics.begin(), translation.diagnostics.end(),
                                        [](const Diagnostic& d) { return d.error; });
-  b.ok = BindSource(translation.markup, "file-name", b.manuscript, diagnostics) && translated;
+  // The classic kind, which the layouts here are written for.
+  b.ok = BindSource(translation.markup, "file-name", b.manuscript, diagnostics, {.kind = KindChoice::kClassic}) &&
+         translated;
   PlaceDiagnostics(translation, diagnostics);
   diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
   for (const Diagnostic& d : diagnostics) b.messages.push_back(FormatDiagnostic("src", d));

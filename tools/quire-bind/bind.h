@@ -56,9 +56,8 @@ struct DefaultInfo {
 // the text fits it exactly (every character in the PC set as itself, no
 // '~', within its limits) and the Unicode kind otherwise.
 enum class KindChoice : uint8_t { kClassic, kUnicode, kFitting };
-// Without --kind. The viewer does not show Unicode manuscripts yet; once it
-// does, this becomes KindChoice::kFitting.
-inline constexpr KindChoice kDefaultKind = KindChoice::kClassic;
+// Without --kind (--strict and --tilde choose the classic kind).
+inline constexpr KindChoice kDefaultKind = KindChoice::kFitting;
 
 struct BindOptions {
   bool compress = true;  // false: store every line as its characters

@@ -184,26 +184,43 @@ bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manusc
                                      Cat("the source is ", Grouped(source.size()), " bytes; a Markdown text or manual "
                                          "page is laid out up to ", Grouped(kMostFormattedUnicodeSource), " bytes")});
   } else {
+    // Struck text is marked for the kind written: hyphens unless it is the
+    // Unicode kind. Without --kind that is known only once the text is bound,
+    // so a struck text that turns out Unicode is laid out again with the stroke.
+    const auto bindMarkup = [&](KindChoice kind, std::vector<Diagnostic>& said, Translation& translation) {
+      const FrontOptions front{.width = o.pageWidth,
+                               .sectionLevels = o.sectionLevels,
+                               .strike = kind == KindChoice::kUnicode ? StrikeMark::kCombiningStroke
+                                                                      : StrikeMark::kHyphenedWords};
+      if (format == Format::markdown) {
+        TranslateMarkdown(source, front, translation);
+      } else {
+        TranslateManual(source, front, translation);
+      }
+      const bool translated = std::none_of(translation.diagnostics.begin(), translation.diagnostics.end(),
+                                           [](const Diagnostic& d) { return d.error; });
+      bool done = false;
+      if (translated || !translation.markup.empty()) {  // else there is nothing to bind
+        BindOptions markup = options;
+        markup.kind = kind;
+        markup.wrapWidth = 0;  // paragraphs come wrapped; code blocks and manual lines stay as they are
+        done = BindSource(translation.markup, title, manuscript, said, markup, &stats) && translated;
+        stats.sourceBytes = source.size();
+        PlaceDiagnostics(translation, said);
+      }
+      said.insert(said.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
+      return done;
+    };
     Translation translation;
-    const FrontOptions front{.width = o.pageWidth,
-                             .sectionLevels = o.sectionLevels,
-                             .strike = options.kind == KindChoice::kUnicode ? StrikeMark::kCombiningStroke
-                                                                            : StrikeMark::kHyphenedWords};
-    if (format == Format::markdown) {
-      TranslateMarkdown(source, front, translation);
-    } else {
-      TranslateManual(source, front, translation);
+    bound = bindMarkup(options.kind, diagnostics, translation);
+    if (bound && options.kind == KindChoice::kFitting && translation.struck && stats.kind == ManuscriptKind::Unicode) {
+      const std::string why = stats.why;  // of the text itself, not of its strokes
+      std::vector<Diagnostic> stroked;
+      Translation again;
+      bound = bindMarkup(KindChoice::kUnicode, stroked, again);
+      diagnostics = std::move(stroked);
+      stats.why = why;
     }
-    const bool translated = std::none_of(translation.diagnostics.begin(), translation.diagnostics.end(),
-                                         [](const Diagnostic& d) { return d.error; });
-    if (translated || !translation.markup.empty()) {  // else there is nothing to bind
-      BindOptions markup = options;
-      markup.wrapWidth = 0;  // paragraphs come wrapped; code blocks and manual lines stay as they are
-      bound = BindSource(translation.markup, title, manuscript, diagnostics, markup, &stats) && translated;
-      stats.sourceBytes = source.size();
-      PlaceDiagnostics(translation, diagnostics);
-    }
-    diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
   }
   for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
   return bound;
@@ -248,6 +265,7 @@ int ViewSources(const Options& o) {
   std::vector<std::string> sources{o.source};
   sources.insert(sources.end(), o.moreSources.begin(), o.moreSources.end());
   BindOptions bind = o.bind;
+  if (o.kind.empty()) bind.kind = KindChoice::kClassic;  // viewing binds the classic kind unless told
   bind.defaultInfo = DefaultInfoFor(sources);
   const ViewRequest request{.sources = sources, .from = o.format, .encoding = o.encoding,
                             .front = FrontOptions{.width = o.pageWidth, .sectionLevels = o.sectionLevels},

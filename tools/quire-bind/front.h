@@ -47,6 +47,7 @@ struct Translation {
   std::vector<MarkupPlaces> places;               // one per markup line
   std::vector<Diagnostic> diagnostics;            // the front end's own, in source places
   bool titleSet = false;                          // a @title line is in the markup
+  bool struck = false;                            // struck-through text was marked
 };
 
 // How struck-through Markdown text is marked: each struck word between

@@ -181,6 +181,7 @@ bool InWord(const StyledChar& c) { return c.ch != ' ' && c.ch != '\n'; }
 void Struck(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
   const size_t from = text.size();
   Inlines(L, node, style, text);
+  L.out.struck = true;
   StyledText struck;
   for (size_t i = from; i < text.size(); ++i) {
     const StyledChar& c = text[i];

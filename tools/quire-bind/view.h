@@ -25,7 +25,7 @@ struct ViewRequest {
   std::string_view from;             // "", "text", "markdown" or "man" (--from)
   std::string_view encoding;         // "" for UTF-8, else Windows-1252
   FrontOptions front{};
-  BindOptions bind{};                // viewing is set by BindForViewing
+  BindOptions bind{.kind = KindChoice::kClassic};  // viewing is set by BindForViewing
   // Standard input is the output of man (which says so with MAN_PN).
   bool manualPiped = false;
 };
