@@ -296,6 +296,32 @@ bool ReadPieces(const fs::path& dir, std::vector<uint8_t>& image, std::string& e
   return true;
 }
 
+// The outputs that -o, --image and --pieces ask for, made from a
+// manuscript's image (a classic image is the header block, the word table
+// and the text block one after the other, so the pieces are its slices);
+// false once one cannot be made, after saying why.
+bool OutputsOf(const Options& o, const std::vector<uint8_t>& image, std::vector<Output>& outputs,
+               size_t& readerBytes) {
+  if (!o.image.empty()) outputs.push_back(Output{o.image, image});
+  if (!o.pieces.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.pieces, ec);
+    if (ec) return Refuse("cannot make " + o.pieces + ": " + ec.message());
+    const auto at = image.begin();
+    const auto text = at + kHeaderSize + kWordTableSize;
+    outputs.push_back(Output{fs::path(o.pieces) / kPieceNames[0], {at, at + kHeaderSize}});
+    outputs.push_back(Output{fs::path(o.pieces) / kPieceNames[1], {text, image.end()}});
+    outputs.push_back(Output{fs::path(o.pieces) / kPieceNames[2], {at + kHeaderSize, text}});
+  }
+  if (!o.output.empty()) {
+    Output reader{o.output, {}, true};
+    if (!MakeReader(o, image, reader.bytes)) return false;
+    readerBytes = reader.bytes.size();
+    outputs.push_back(std::move(reader));
+  }
+  return true;
+}
+
 // A manuscript made elsewhere, its pieces or its image checked as the
 // reader's loader checks them and attached byte for byte: nothing is bound
 // again, so every byte and field the loader takes stays as it was made.
@@ -314,26 +340,13 @@ int Attach(const Options& o) {
     Refuse(o.source + ": error: " + error);
     return 1;
   }
+  if (!o.pieces.empty() && manuscript.kind != ManuscriptKind::Classic) {
+    Refuse("--pieces writes the classic kind's three pieces; this image is of the Unicode kind");
+    return 1;
+  }
   std::vector<Output> outputs;
-  if (!o.image.empty()) outputs.push_back(Output{o.image, image});
-  if (!o.pieces.empty()) {
-    if (manuscript.kind != ManuscriptKind::Classic) return Refuse("--pieces writes the classic kind's three pieces; this image is of the Unicode kind") ? 0 : 1;
-    std::error_code ec;
-    fs::create_directories(o.pieces, ec);
-    if (ec) return Refuse("cannot make " + o.pieces + ": " + ec.message()) ? 0 : 1;
-    const auto at = image.begin();
-    outputs.push_back(Output{fs::path(o.pieces) / "header.bin", {at, at + kHeaderSize}});
-    outputs.push_back(Output{fs::path(o.pieces) / "text.bin", {at + kHeaderSize + kWordTableSize, image.end()}});
-    outputs.push_back(Output{fs::path(o.pieces) / "words.bin", {at + kHeaderSize, at + kHeaderSize + kWordTableSize}});
-  }
   size_t readerBytes = 0;
-  if (!o.output.empty()) {
-    Output reader{o.output, {}, true};
-    if (!MakeReader(o, image, reader.bytes)) return 1;
-    readerBytes = reader.bytes.size();
-    outputs.push_back(std::move(reader));
-  }
-  if (!WriteAll(std::move(outputs))) return 1;
+  if (!OutputsOf(o, image, outputs, readerBytes) || !WriteAll(std::move(outputs))) return 1;
   if (!o.quiet) {
     const std::string name = !o.output.empty() ? o.output : !o.image.empty() ? o.image : o.pieces;
     std::string summary = Cat(name, ": ", Grouped(image.size()), " bytes of manuscript attached as they are");
@@ -361,28 +374,9 @@ int Bind(const Options& o) {
                   "(--image writes its image)") ? 0 : 1;
   }
   const std::vector<uint8_t> image = JoinPieces(manuscript);
-  if (o.view) return View(o, image);
-  const std::vector<fs::path> paths = OutputPaths(o);
   std::vector<Output> outputs;
-  if (!o.image.empty()) outputs.push_back(Output{o.image, image});
-  if (!o.pieces.empty()) {
-    std::error_code ec;
-    fs::create_directories(o.pieces, ec);
-    if (ec) {
-      Refuse("cannot make " + o.pieces + ": " + ec.message());
-      return 1;
-    }
-    outputs.push_back(Output{paths[outputs.size()], WriteHeader(manuscript.header)});
-    outputs.push_back(Output{paths[outputs.size()], manuscript.text});
-    outputs.push_back(Output{paths[outputs.size()], WriteWordTable(manuscript.words)});
-  }
   size_t readerBytes = 0;
-  if (!o.output.empty()) {
-    Output reader{o.output, {}, true};
-    if (!MakeReader(o, image, reader.bytes)) return 1;
-    readerBytes = reader.bytes.size();
-    outputs.push_back(std::move(reader));
-  }
+  if (!OutputsOf(o, image, outputs, readerBytes)) return 1;
   if (outputs.empty()) return 0;  // --stats alone
   if (!WriteAll(std::move(outputs))) return 1;
   if (!o.quiet) PrintSummary(o, manuscript, stats, readerBytes);
