@@ -10,6 +10,7 @@
 #include <string>
 
 #include "manuscript/line_decoder.h"
+#include "message/message.h"
 #include "support/files.h"
 #include "view.h"
 

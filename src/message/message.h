@@ -1,5 +1,5 @@
 // Cat: joins texts and numbers into one message, for the few places that
-// build error texts.
+// build error texts; Grouped: a figure with its thousands marked.
 #pragma once
 
 #include <string>
@@ -27,6 +27,17 @@ std::string Cat(const Parts&... parts) {
   std::string s;
   (detail::AppendPart(s, parts), ...);
   return s;
+}
+
+// The number with a comma between each group of three digits: 1,234,567.
+inline std::string Grouped(unsigned long long number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 }  // namespace quire

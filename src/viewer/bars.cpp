@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "manuscript/line_items.h"
+#include "message/message.h"
 #include "screen/window.h"
 #include "viewer/prompt.h"
 #include "viewer/sections.h"
@@ -25,17 +26,6 @@ constexpr int kTitleWidth = 64;
 // The status line's columns between the figures and " <Q>uit ".
 constexpr int kHintsLeft = 15;
 constexpr int kHintsRight = 72;
-
-// The number with a comma between each group of three digits.
-std::string Grouped(unsigned value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
 
 // Where the page came back to, over the hints until the next key.
 void ShowPlaceNotice(Viewer& viewer) {

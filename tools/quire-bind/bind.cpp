@@ -1096,15 +1096,4 @@ std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {
   return text;
 }
 
-
-std::string Grouped(size_t number) {
-  const std::string digits = std::to_string(number);
-  std::string grouped;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 }  // namespace quire

@@ -118,9 +118,6 @@ std::string DumpSource(const Manuscript& manuscript, std::vector<Diagnostic>& di
 // with every control character shown as its escape.
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic);
 
-// A number with its thousands grouped: 16,800.
-std::string Grouped(size_t number);
-
 // Whether ch can stand for '~': a character of the PC set that a line shows
 // as itself (not '~', a TAB, a line end or a style switch).
 bool CanStandForTilde(char32_t ch);
