@@ -9,6 +9,7 @@
 #include "screen/charset.h"
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "support/cell_shape.h"
 #include "terminal/headless.h"
 
 namespace quire {
@@ -66,16 +67,7 @@ std::string Shape(const Screen& s, int row, int columns) {
   std::string text;
   for (int c = 1; c <= columns; ++c) {
     const Cell& cell = *CellAt(s, c, row);
-    if (cell.width == 0) {
-      text += '|';
-    } else if (cell.ch == U' ' && cell.marks[0] == 0) {
-      text += '.';
-    } else {
-      AppendUtf8(text, cell.ch);
-      for (char32_t m : cell.marks) {
-        if (m != 0) AppendUtf8(text, m);
-      }
-    }
+    AppendCellShape(text, cell);
   }
   return text;
 }

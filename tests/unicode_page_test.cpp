@@ -12,6 +12,7 @@
 #include "search/commands.h"
 #include "search/highlight.h"
 #include "search/search.h"
+#include "support/cell_shape.h"
 #include "support/harness.h"
 #include "viewer/colours.h"
 #include "viewer/page.h"
@@ -44,16 +45,7 @@ std::string Cells(const Screen& s, int first = 1, int last = kColumns) {
   for (int c = first; c <= last; ++c) {
     const Cell& cell = *CellAt(s, c, 2);
     if (cell.attr == kStyle) text += '*';
-    if (cell.width == 0) {
-      text += '|';
-    } else if (cell.ch == U' ' && cell.marks[0] == 0) {
-      text += '.';
-    } else {
-      AppendUtf8(text, cell.ch);
-      for (char32_t m : cell.marks) {
-        if (m != 0) AppendUtf8(text, m);
-      }
-    }
+    AppendCellShape(text, cell);
   }
   return text;
 }
