@@ -29,7 +29,9 @@ constexpr size_t kMaxTypedPrefix = 20;
 constexpr int kThreeColumnWidth = 22;  // the second start column minus the first, minus 2
 constexpr uint8_t kHeaderFg = 14;      // yellow on the menu's background
 
-int SectionCount(const Viewer& v) { return v.manuscript->header.sectionCount; }
+// Every section of either kind: a Unicode manuscript's header holds only
+// those that start within its first 65,535 lines.
+int SectionCount(const Viewer& v) { return SectionCount(*v.manuscript); }
 
 bool IsUnicode(const Viewer& v) { return v.manuscript->kind == ManuscriptKind::Unicode; }
 
@@ -118,7 +120,7 @@ void PadSectionNames(Viewer& viewer) {
   }
   if (viewer.manuscript->kind != ManuscriptKind::Unicode) return;
   int columns = 0;
-  for (int k = 1; k <= header.sectionCount; ++k) {
+  for (int k = 1; k <= SectionCount(viewer); ++k) {
     columns = std::max(columns, WrittenWidth(UnicodeName(*viewer.manuscript, k)));
   }
   viewer.state.sectionNameWidth = static_cast<uint8_t>(std::min(columns, 255));
@@ -209,7 +211,7 @@ void DrawSectionMenu(Viewer& viewer, const SectionMenuState& menu) {
       WriteCentred(screen, 1, kColumns, j + 1, kHeaderFg, bg, header.menuHeaderLines[j].text());
     }
   }
-  for (int k = 1; k <= header.sectionCount; ++k) DrawMenuEntry(viewer, menu, k, false);
+  for (int k = 1; k <= SectionCount(viewer); ++k) DrawMenuEntry(viewer, menu, k, false);
   DrawMenuEntry(viewer, menu, viewer.state.currentSection, true);
   screen.consoleColour = MakeAttr(fg, bg);
   MoveCursor(screen, kPromptColumn, rows - 1);
@@ -256,7 +258,7 @@ int EntryByPrefix(const Manuscript& manuscript, std::string_view prefix, int cur
   const std::u32string typed = FoldPattern(manuscript, prefix);
   int best = current;
   size_t bestCount = 0;
-  for (int k = 1; k <= manuscript.header.sectionCount; ++k) {
+  for (int k = 1; k <= SectionCount(manuscript); ++k) {
     const std::u32string name = FoldPattern(manuscript, UnicodeName(manuscript, k));
     size_t count = 0;
     while (count < typed.size() && count < name.size() && typed[count] == name[count]) ++count;
@@ -303,8 +305,7 @@ void ChooseSection(Viewer& viewer, SectionMenuState& menu) {
 }
 
 void SectionMenu(Viewer& viewer) {
-  const ManuscriptHeader& header = viewer.manuscript->header;
-  if (header.sectionCount < 2) return;
+  if (SectionCount(viewer) < 2) return;
   BlinkOff(*viewer.screen, viewer.state.displayKind);
   SectionMenuState menu;
   menu.colours = ChooseMenuColours(viewer);

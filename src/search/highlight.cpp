@@ -67,7 +67,7 @@ TextSpan ItemsToText(const Manuscript& manuscript, LineNumber n, uint32_t first,
   return span;
 }
 
-void FindShownColumns(const Viewer& viewer, uint16_t n, int columnOffset, ShownColumns& out) {
+void FindShownColumns(const Viewer& viewer, LineNumber n, int columnOffset, ShownColumns& out) {
   out.clear();
   LinePlacer placer = StartPlacing(*viewer.manuscript, n, columnOffset);
   for (PlacedItem placed; PlaceNext(placer, placed);) {
@@ -113,7 +113,7 @@ uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, in
   return static_cast<uint16_t>(best);
 }
 
-void HighlightMatch(Viewer& viewer, uint16_t n, uint8_t row, int position, int length) {
+void HighlightMatch(Viewer& viewer, LineNumber n, uint8_t row, int position, int length) {
   if (row < 2 || row > viewer.state.screenRows - 1) return;
   ShownColumns shown;
   FindShownColumns(viewer, n, viewer.state.columnOffset, shown);

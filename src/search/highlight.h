@@ -18,7 +18,7 @@ namespace quire {
 // A wide character's position gives its first column, a mark's the column
 // of the character it joins.
 using ShownColumns = std::vector<uint8_t>;
-void FindShownColumns(const Viewer& viewer, uint16_t n, int columnOffset, ShownColumns& out);
+void FindShownColumns(const Viewer& viewer, LineNumber n, int columnOffset, ShownColumns& out);
 
 // The sideways offset that shows a match of length characters at position of
 // line n: the current one when it shows the whole match, otherwise the
@@ -38,6 +38,6 @@ TextSpan ItemsToText(const Manuscript& manuscript, LineNumber n, uint32_t first,
 
 // Gives the cells of row that show the match foundColour (both cells of a
 // wide character); the page has been drawn with line n on that row.
-void HighlightMatch(Viewer& viewer, uint16_t n, uint8_t row, int position, int length);
+void HighlightMatch(Viewer& viewer, LineNumber n, uint8_t row, int position, int length);
 
 }  // namespace quire

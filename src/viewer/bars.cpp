@@ -125,19 +125,20 @@ void ShowPosition(Viewer& viewer) {
   figures += '%';
   WriteAt(*viewer.screen, wide ? 3 : 4, state.screenRows, state.barColour, figures);
 
-  if (header.sectionCount == 0) return;
+  const int sections = SectionCount(*viewer.manuscript);
+  if (sections == 0) return;
   // Of the sections that have names: a start beyond the last name still
   // counts as the last named section.
-  const int k = std::clamp<int>(SectionHolding(*viewer.manuscript, state.topLine), 1, header.sectionCount);
-  const std::string_view name = header.sectionNames[k - 1].text();
+  const int k = std::clamp<int>(SectionHolding(*viewer.manuscript, state.topLine), 1, sections);
   if (viewer.manuscript->kind != ManuscriptKind::Unicode) {
+    const std::string_view name = header.sectionNames[k - 1].text();
     WriteAt(*viewer.screen, SectionNameColumn(name.size()), 1, state.barColour, SectionNameText(name));
     return;
   }
-  // A Unicode name as itself, in the room of the widest name (or of the
-  // padded PC ones), so that each covers the one before.
-  int width = static_cast<int>(name.size());
-  for (int i = 0; i < header.sectionCount; ++i) {
+  // A Unicode name as itself, in the room of the widest name, so that each
+  // covers the one before.
+  int width = 0;
+  for (int i = 0; i < sections; ++i) {
     width = std::max(width, WrittenWidth(LabelUtf8(*viewer.manuscript, Label::Section, i)));
   }
   width = std::min(width, kSectionNameRight - kSectionNameLeft - 1);

@@ -33,7 +33,7 @@ void GiveBackSearch(Viewer& viewer, const std::string& text) {
   state.upperSearchText = FoldForSearch(text);
   state.globalSearch = true;
   state.searchFirst = 1;
-  state.searchLast = viewer.manuscript->header.lineCount;
+  state.searchLast = TotalLines(*viewer.manuscript);
   state.resumeLine = state.topLine;  // R finds the next match from the page on
 }
 
@@ -82,14 +82,13 @@ std::vector<uint8_t> PlaceImage(const Manuscript& manuscript, std::span<const ui
 bool GiveBackPlace(Viewer& viewer, const ColourParameter& parameter, bool& onFirst) {
   KeptPlace kept;
   if (!ReadKeptPlace(viewer.places.book, kept)) return false;
-  const ManuscriptHeader& header = viewer.manuscript->header;
   ViewState& state = viewer.state;
   state.topLine = static_cast<LineNumber>(std::clamp<int64_t>(kept.topLine, 1, LastPageTop(viewer)));
   const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
   state.columnOffset = static_cast<uint16_t>(std::min<uint32_t>(kept.columnOffset, unicode ? UINT16_MAX : kMaxColumnOffset));
   GiveBackScheme(viewer, kept.scheme, parameter);
   GiveBackSearch(viewer, kept.searchText);
-  if (kept.currentSection >= 1 && kept.currentSection <= header.sectionCount) {
+  if (kept.currentSection >= 1 && kept.currentSection <= static_cast<uint32_t>(SectionCount(*viewer.manuscript))) {
     state.currentSection = static_cast<uint8_t>(kept.currentSection);
   }
   onFirst = kept.onMenu;

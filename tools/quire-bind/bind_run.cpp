@@ -49,7 +49,7 @@ std::string Size(size_t bytes) {
 // aarch64" after a reader for another machine.
 void PrintSummary(const Options& o, const Manuscript& m, const BindStats& s, size_t readerBytes) {
   const std::string name = !o.output.empty() ? o.output : !o.image.empty() ? o.image : o.pieces;
-  const int sections = m.header.sectionCount;
+  const int sections = SectionCount(m);
   const int percent = s.plainBytes == 0 ? 0 : static_cast<int>((s.textBytes * 100 + s.plainBytes / 2) / s.plainBytes);
   std::string summary = Cat(name, ": ", Grouped(s.lines), s.lines == 1 ? " line, " : " lines, ", sections,
                             sections == 1 ? " section, " : " sections, ", "text block ", Grouped(s.textBytes),
