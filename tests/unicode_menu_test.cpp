@@ -21,6 +21,7 @@ namespace quire {
 namespace {
 
 Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
+Key Ext(uint8_t code) { return Key{code, true}; }
 const Key kEnterKey = Ch('\r');
 
 using Labels = std::vector<std::string>;
@@ -144,6 +145,24 @@ TEST(UnicodeMenu, TheThreeColumnCutCountsColumns) {
   ExpectCells(w, 54, 9, kEntry, Wide(U"名前の一覧表の項目") + Narrow(U"    "), "entry 22, padded to 22");
   EXPECT_EQ(w.At(76, 9).ch, U' ');
   EXPECT_EQ(w.At(80, 9).ch, U'\u2502') << "the frame stands";
+}
+
+// After a three-column menu the top line shows a Unicode name cut to 22
+// columns in the room of 22, as it shows a classic one: a wide character
+// that would cross the 22nd column is left out whole.
+TEST(UnicodeMenu, TheThreeColumnCutShowsOnTheTopLine) {
+  Labels n(31, "名前");
+  std::string long_name = "Ü";
+  for (int i = 0; i < 14; ++i) long_name += "字";  // 29 columns
+  n[30] = long_name;
+  UnicodeMenuReader r(n);
+  r.Run({Ext(scan::kEnd), kEnterKey});
+  EXPECT_EQ(r.viewer.state.topLine, 62u);
+  const KeyWait& w = r.snooper.waits.back();
+  const uint8_t bar = r.viewer.state.barColour;
+  // 24 columns centred in 23..64 start at 32: the mark, then the name.
+  ExpectCells(w, 31, 1, bar, Narrow(U" §-Ü") + Wide(U"字字字字字字字字字字") + Narrow(U"  "),
+              "1 + 10 wide = 21 columns, the 22nd blank");
 }
 
 // Typed letters agree with names by the search's folding: lower case

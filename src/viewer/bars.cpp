@@ -38,6 +38,17 @@ void ShowPlaceNotice(Viewer& viewer) {
 // The status line has room for seven-digit line numbers (the Unicode kind).
 bool WideFigures(const Viewer& viewer) { return viewer.manuscript->kind == ManuscriptKind::Unicode; }
 
+// The columns of a Unicode manuscript's section names on the top line: the
+// common width that padding the names set, else the widest name's.
+int UnicodeNameWidth(const Viewer& viewer) {
+  if (viewer.state.sectionNameWidth > 0) return viewer.state.sectionNameWidth;
+  int width = 0;
+  for (int k = 0; k < SectionCount(*viewer.manuscript); ++k) {
+    width = std::max(width, WrittenWidth(LabelUtf8(*viewer.manuscript, Label::Section, k)));
+  }
+  return width;
+}
+
 bool HintShown(const Viewer& viewer, const Command& command) {
   return command.hint.shown != nullptr ? command.hint.shown(viewer) : Allowed(viewer, command);
 }
@@ -135,13 +146,10 @@ void ShowPosition(Viewer& viewer) {
     WriteAt(*viewer.screen, SectionNameColumn(name.size()), 1, state.barColour, SectionNameText(name));
     return;
   }
-  // A Unicode name as itself, in the room of the widest name, so that each
-  // covers the one before.
-  int width = 0;
-  for (int i = 0; i < sections; ++i) {
-    width = std::max(width, WrittenWidth(LabelUtf8(*viewer.manuscript, Label::Section, i)));
-  }
-  width = std::min(width, kSectionNameRight - kSectionNameLeft - 1);
+  // A Unicode name as itself, in the room of the common width the menu
+  // keeps (cut to 22 columns by a three-column menu, as classic names are),
+  // so that each name covers the one before.
+  const int width = std::min(UnicodeNameWidth(viewer), kSectionNameRight - kSectionNameLeft - 1);
   const std::string label = LabelUtf8(*viewer.manuscript, Label::Section, k - 1);
   const int column = SectionNameColumn(static_cast<size_t>(width));
   WriteAt(*viewer.screen, column, 1, state.barColour, SectionNameText(Blanks(width)));
