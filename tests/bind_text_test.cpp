@@ -8,7 +8,9 @@
 
 #include "bind.h"
 #include "manuscript/line_decoder.h"
+#include "manuscript/line_items.h"
 #include "screen/charset.h"
+#include "screen/screen.h"
 #include "stand_in.h"
 #include "wrap.h"
 
@@ -259,6 +261,52 @@ TEST(Wrap, BreaksAtSpacesAndKeepsMarksWhole) {
     for (const WrappedLine& w : WrapLine(c.line, c.width)) lines.push_back(w.text);
     EXPECT_EQ(lines, c.lines);
   }
+}
+
+// By display widths (the Unicode kind): a wide character takes two
+// columns, a line may break beside one where there is no space, but not
+// before closing or after opening punctuation, and a character keeps the
+// marks and joiners that follow it.
+TEST(Wrap, ByDisplayWidths) {
+  const WrapCase cases[] = {
+      {"CJK breaks between characters", "日本語の文章です", 10, {"日本語の文", "章です"}},
+      {"CJK fits by columns, not characters", "日本語の文章です", 16, {"日本語の文章です"}},
+      {"no line begins with a closing mark", "日本語、です", 6, {"日本", "語、で", "す"}},
+      {"nor with a full stop after a wide character", "日本語.", 6, {"日本", "語."}},
+      {"no line ends with an opening mark", "ab「日本」", 4, {"ab", "「日", "本」"}},
+      {"a wide character among words", "see 日本 now", 6, {"see 日", "本 now"}},
+      {"spaces are still the first choice", "日本 語学", 5, {"日本", "語学"}},
+      {"a combining mark stays with its letter", "cafe\u0301 x", 4, {"cafe\u0301", "x"}},
+      {"a word of marked letters is cut between letters", "e\u0301e\u0301e\u0301", 2,
+       {"e\u0301e\u0301", "e\u0301"}},
+      {"a joined emoji sequence is never split", "ab \U0001F468\u200D\U0001F469\u200D\U0001F467", 4,
+       {"ab", "\U0001F468\u200D\U0001F469\u200D\U0001F467"}},
+      {"a character the PC set lacks takes its own columns, not a stand-in's", "a\u2026 b", 2, {"a\u2026", "b"}},
+      {"styles still go on across a break", "{b}日本語{/b}", 4, {"{b}日本{/b}", "{b}語{/b}"}},
+      {"Latin words still break only at spaces", "abcdef gh", 4, {"abcd", "ef", "gh"}},
+  };
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines;
+    for (const WrappedLine& w : WrapLine(c.line, c.width, 1, WidthRule::kDisplay)) lines.push_back(w.text);
+    EXPECT_EQ(lines, c.lines);
+  }
+  EXPECT_EQ(BoundLineWidth("日本e\u0301", WidthRule::kDisplay), 5);
+  EXPECT_EQ(BoundLineWidth("a\u2026", WidthRule::kDisplay), 2);
+  EXPECT_EQ(BoundLineWidth("a\u2026", WidthRule::kStandIns), 4) << "'...' stands in for it";
+}
+
+// --wrap of a Unicode text counts the columns the reader shows.
+TEST(Wrap, TheBinderWrapsAUnicodeTextByColumns) {
+  std::string paragraph;
+  for (int i = 0; i < 60; ++i) paragraph += "日本語";  // 360 columns, no spaces
+  std::vector<Diagnostic> diagnostics;
+  Manuscript m;
+  ASSERT_TRUE(BindSource(paragraph + "\n", "t", m, diagnostics, {.wrapWidth = kWrapToPage, .kind = KindChoice::kUnicode}))
+      << Messages(diagnostics);
+  ASSERT_EQ(TotalLines(m), 5u) << "80 columns a line: 40 characters, 4.5 lines";
+  for (LineNumber n = 1; n <= 4; ++n) EXPECT_EQ(WrittenWidth(LineText(m, n, false)), 80) << "line " << n;
+  EXPECT_EQ(WrittenWidth(LineText(m, 5, false)), 40);
 }
 
 // Messages about a wrapped line point into the source line it came from.

@@ -11,6 +11,7 @@
 #include "bind.h"
 #include "front.h"
 #include "manuscript/appended.h"
+#include "manuscript/line_items.h"
 
 namespace quire {
 namespace {
@@ -25,7 +26,11 @@ struct Bound {
   std::vector<std::string> messages;
 };
 
-Bound BindFrom(From from, std::string_view source, FrontOptions options = {}) {
+// Binds as the classic kind, which most layouts here are written for, or
+// as the Unicode kind, by its widths.
+Bound BindFrom(From from, std::string_view source, FrontOptions options = {},
+               KindChoice kind = KindChoice::kClassic) {
+  options.widths = kind == KindChoice::kClassic ? WidthRule::kStandIns : WidthRule::kDisplay;
   Translation translation;
   if (from == From::markdown) {
     TranslateMarkdown(source, options, translation);
@@ -36,9 +41,7 @@ Bound BindFrom(From from, std::string_view source, FrontOptions options = {}) {
   std::vector<Diagnostic> diagnostics;
   const bool translated = std::none_of(translation.diagnostics.begin(), translation.diagnostics.end(),
                                        [](const Diagnostic& d) { return d.error; });
-  // The classic kind, which the layouts here are written for.
-  b.ok = BindSource(translation.markup, "file-name", b.manuscript, diagnostics, {.kind = KindChoice::kClassic}) &&
-         translated;
+  b.ok = BindSource(translation.markup, "file-name", b.manuscript, diagnostics, {.kind = kind}) && translated;
   PlaceDiagnostics(translation, diagnostics);
   diagnostics.insert(diagnostics.begin(), translation.diagnostics.begin(), translation.diagnostics.end());
   for (const Diagnostic& d : diagnostics) b.messages.push_back(FormatDiagnostic("src", d));
@@ -183,6 +186,53 @@ TEST(Markdown, ALongSectionNameIsCutWithAWarning) {
   EXPECT_EQ(b.messages[0].substr(0, 22), "src:3:4: warning: the ");
   EXPECT_NE(b.lines.find("{b}A heading that is much longer than forty characters{/b}"), std::string::npos)
       << "the heading itself shows whole";
+}
+
+// For the Unicode kind Markdown is laid out by the columns the reader
+// shows: a wide character two, a mark none; CJK breaks between characters.
+TEST(Markdown, TheUnicodeKindIsLaidOutByColumns) {
+  const struct {
+    const char* name;
+    const char* source;
+    int width;
+    const char* lines;
+  } cases[] = {
+      {"a CJK paragraph wraps at the width in columns", "日本語の文章はスペースなしで続きます。\n", 20,
+       "日本語の文章はスペー\nスなしで続きます。\n"},
+      {"CJK and Latin words mixed", "Quire は端末のリーダーです\n", 12, "Quire は端末\nのリーダーで\nす\n"},
+      {"marks take no columns", "cafe\u0301 cafe\u0301 cafe\u0301\n", 10, "cafe\u0301 cafe\u0301\ncafe\u0301\n"},
+      {"a table's columns fit the widest cell's columns",
+       "| 名前 | n |\n|---|--:|\n| 日本語 | 1 |\n| é | 22 |\n", 0,
+       "┌────────┬────┐\n│ {b}名前{/b}   │  {b}n{/b} │\n├────────┼────┤\n│ 日本語 │  1 │\n│ é      │ 22 │\n"
+       "└────────┴────┘\n"},
+  };
+  for (const auto& c : cases) {
+    const Bound b = BindFrom(From::markdown, c.source, FrontOptions{.width = c.width}, KindChoice::kUnicode);
+    ASSERT_TRUE(b.ok) << c.name << "\n" << (b.messages.empty() ? "" : b.messages[0]);
+    EXPECT_EQ(b.lines, c.lines) << c.name;
+  }
+}
+
+TEST(Markdown, AUnicodeSectionNameIsCutByColumns) {
+  const Bound b = BindFrom(From::markdown, "# 目次\n\n## 第一章の長い見出しは四十桁に収まらないので切られます\n\ntext\n", {},
+                           KindChoice::kUnicode);
+  ASSERT_TRUE(b.ok) << b.messages[0];
+  ASSERT_EQ(SectionCount(b.manuscript), 2);
+  EXPECT_EQ(LabelUtf8(b.manuscript, Label::Section, 1), "第一章の長い見出しは四十桁に収まらないの");
+  ASSERT_EQ(b.messages.size(), 1u);
+  EXPECT_NE(b.messages[0].find("is 52 columns wide, cut to 40"), std::string::npos) << b.messages[0];
+}
+
+TEST(Manual, AUnicodeLineWiderThanThePageIsBrokenByColumns) {
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += "字";  // 80 columns
+  const Bound b =
+      BindFrom(From::man, "X(1)   x   X(1)\n\nN\bNA\bAM\bME\bE\n       " + wide + "\n", {}, KindChoice::kUnicode);
+  ASSERT_TRUE(b.ok) << b.messages[0];
+  std::string first, second;
+  for (int i = 0; i < 36; ++i) first += "字";  // 7 + 72 columns: the 37th would pass 80
+  for (int i = 0; i < 4; ++i) second += "字";
+  EXPECT_EQ(b.lines, "@section NAME\n{b}NAME{/b}\n       " + first + "\n       " + second + "\n");
 }
 
 std::string Headings(int levelOne, int levelTwo) {

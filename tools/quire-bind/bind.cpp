@@ -1011,11 +1011,12 @@ void SourceTextLine(Binder& b, std::string_view line, int wrapWidth) {
   const bool doubledAt = line.substr(0, 2) == "@@";
   if (doubledAt) line.remove_prefix(1);
   const int column = 1 + doubledAt;
-  if (wrapWidth <= 0 || BoundLineWidth(line) <= wrapWidth) {
+  const WidthRule rule = b.unicode ? WidthRule::kDisplay : WidthRule::kStandIns;
+  if (wrapWidth <= 0 || BoundLineWidth(line, rule) <= wrapWidth) {
     TextLine(b, line, column);
     return;
   }
-  for (const WrappedLine& piece : WrapLine(line, wrapWidth, column)) {
+  for (const WrappedLine& piece : WrapLine(line, wrapWidth, column, rule)) {
     TextLine(b, piece.text, piece.column, piece.reopened);
     FlushMissing(b);
   }

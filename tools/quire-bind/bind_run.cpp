@@ -191,7 +191,8 @@ bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manusc
       const FrontOptions front{.width = o.pageWidth,
                                .sectionLevels = o.sectionLevels,
                                .strike = kind == KindChoice::kUnicode ? StrikeMark::kCombiningStroke
-                                                                      : StrikeMark::kHyphenedWords};
+                                                                      : StrikeMark::kHyphenedWords,
+                               .widths = kind == KindChoice::kClassic ? WidthRule::kStandIns : WidthRule::kDisplay};
       if (format == Format::markdown) {
         TranslateMarkdown(source, front, translation);
       } else {
@@ -268,7 +269,9 @@ int ViewSources(const Options& o) {
   if (o.kind.empty()) bind.kind = KindChoice::kClassic;  // viewing binds the classic kind unless told
   bind.defaultInfo = DefaultInfoFor(sources);
   const ViewRequest request{.sources = sources, .from = o.format, .encoding = o.encoding,
-                            .front = FrontOptions{.width = o.pageWidth, .sectionLevels = o.sectionLevels},
+                            .front = FrontOptions{.width = o.pageWidth, .sectionLevels = o.sectionLevels,
+                                                  .widths = bind.kind == KindChoice::kClassic ? WidthRule::kStandIns
+                                                                                              : WidthRule::kDisplay},
                             .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr};
   ViewResult result;
   if (!BindForViewing(request, result)) return 1;

@@ -93,9 +93,9 @@ void Append(MarkupLine& line, const MarkupLine& more) {
   line.places.insert(line.places.end(), more.places.begin(), more.places.end());
 }
 
-int WidthOf(const MarkupLine& line) { return BoundLineWidth(line.text); }
+int WidthOf(const MarkupLine& line, WidthRule rule) { return BoundLineWidth(line.text, rule); }
 
-std::vector<MarkupLine> WrapStyled(const StyledText& text, int width) {
+std::vector<MarkupLine> WrapStyled(const StyledText& text, int width, WidthRule rule) {
   std::vector<MarkupLine> lines;
   for (size_t from = 0; from < text.size();) {
     size_t end = from;
@@ -107,24 +107,26 @@ std::vector<MarkupLine> WrapStyled(const StyledText& text, int width) {
     if (whole.text.empty()) {
       lines.emplace_back();
     } else {
-      for (const WrappedLine& piece : WrapLine(whole.text, std::max(width, 1))) lines.push_back(PlacedPiece(whole, piece));
+      for (const WrappedLine& piece : WrapLine(whole.text, std::max(width, 1), 1, rule)) {
+        lines.push_back(PlacedPiece(whole, piece));
+      }
     }
     from = end + 1;
   }
   return lines;
 }
 
-std::vector<MarkupLine> BreakWide(const StyledText& line, int width) {
+std::vector<MarkupLine> BreakWide(const StyledText& line, int width, WidthRule rule) {
   width = std::max(width, 1);
   const MarkupLine whole = MarkupOf(line);
-  if (WidthOf(whole) <= width) return {whole};
+  if (WidthOf(whole, rule) <= width) return {whole};
   size_t indent = 0;
   while (indent < line.size() && line[indent].ch == ' ') ++indent;
   if (indent * 2 > static_cast<size_t>(width)) indent = 0;
   const StyledText prefix(line.begin(), line.begin() + static_cast<long>(indent));
   std::vector<MarkupLine> lines;
   const StyledText body(line.begin() + static_cast<long>(indent), line.end());
-  for (const MarkupLine& piece : WrapStyled(body, width - static_cast<int>(indent))) {
+  for (const MarkupLine& piece : WrapStyled(body, width - static_cast<int>(indent), rule)) {
     MarkupLine placed = MarkupOf(prefix);
     Append(placed, piece);
     lines.push_back(std::move(placed));
@@ -180,7 +182,8 @@ std::string PlainOf(const StyledText& text) {
   return s;
 }
 
-StyledText ShortName(const StyledText& heading, size_t capacity, std::string_view what, Translation& out) {
+StyledText ShortName(const StyledText& heading, size_t capacity, std::string_view what, WidthRule rule,
+                     Translation& out) {
   StyledText name;
   for (StyledChar c : heading) {
     if (c.ch == '\n' || c.ch == '\t') c.ch = ' ';
@@ -191,19 +194,23 @@ StyledText ShortName(const StyledText& heading, size_t capacity, std::string_vie
   while (!name.empty() && name.back().ch == ' ') name.pop_back();
   size_t length = 0, fit = 0;  // fit: the characters that fit, stand-ins counted as bound
   for (const StyledChar& c : name) {
-    length += static_cast<size_t>(BoundWidth(c.ch));
-    fit += length <= capacity;
+    length += static_cast<size_t>(BoundCharWidth(c.ch, rule));
+    fit += length <= capacity;  // a mark of no columns goes with its character
   }
   if (length <= capacity) return name;
   const std::string whole = PlainOf(name);
+  const size_t characters = name.size();
   // Cut at the last space when that keeps most of the room, else mid-word.
   size_t cut = fit;
   while (cut > fit * 2 / 3 && name[cut].ch != ' ') --cut;
   if (name[cut].ch != ' ') cut = fit;
   name.resize(cut);
   while (!name.empty() && name.back().ch == ' ') name.pop_back();
+  const std::string size = length == characters || rule == WidthRule::kStandIns
+                               ? Cat(length, " characters long")
+                               : Cat(length, " columns wide");
   Note(out, false, heading.empty() ? SourcePlace{} : heading[0].place,
-       Cat(what, " '", whole, "' is ", length, " characters long, cut to ", capacity, ": '", PlainOf(name), "'"));
+       Cat(what, " '", whole, "' is ", size, ", cut to ", capacity, ": '", PlainOf(name), "'"));
   return name;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bind.h"
+#include "wrap.h"
 
 namespace quire {
 
@@ -67,6 +68,10 @@ struct FrontOptions {
   int width = 0;          // columns of the page; 0: 80 less the margin
   int sectionLevels = 2;  // headings of levels 1 to this begin sections (Markdown)
   StrikeMark strike = StrikeMark::kHyphenedWords;
+  // Columns by the reader's display widths, unless the classic kind is
+  // forced (stand-ins); the two agree on the PC set, so a text that fits
+  // the classic kind is laid out the same by either.
+  WidthRule widths = WidthRule::kDisplay;
 };
 
 // Markdown (CommonMark with tables and strikethrough) to markup.
@@ -103,18 +108,18 @@ MarkupLine MarkupOf(const StyledText& text);
 // Appends more to line.
 void Append(MarkupLine& line, const MarkupLine& more);
 
-// The columns a line of markup takes once bound (stand-ins count).
-int WidthOf(const MarkupLine& line);
+// The columns a line of markup takes once bound, by the rule.
+int WidthOf(const MarkupLine& line, WidthRule rule);
 
 // Styled text as lines of at most width columns: a '\n' ends a line, and
 // each line is wrapped at spaces the way the binder wraps a text line, a
 // style that crosses a break going on in the next. Empty text gives none.
-std::vector<MarkupLine> WrapStyled(const StyledText& text, int width);
+std::vector<MarkupLine> WrapStyled(const StyledText& text, int width, WidthRule rule);
 
 // A line of styled text as markup lines of at most width columns: the line
 // as it is when it fits, else broken at spaces, each further line indented
 // as the line itself is (when its indent leaves room for text).
-std::vector<MarkupLine> BreakWide(const StyledText& line, int width);
+std::vector<MarkupLine> BreakWide(const StyledText& line, int width, WidthRule rule);
 
 // Appends a text line of markup (a leading '@' doubled, trailing blanks
 // left out); `where` is its place when it is empty.
@@ -131,9 +136,11 @@ StyledText Styled(std::string_view utf8, uint8_t style, SourcePlace first);
 std::string PlainOf(const StyledText& text);
 
 // A heading as a name (a section's, the title): styles dropped, blanks
-// collapsed, cut to `capacity` columns as bound (at a space where one is
-// near) with a warning that names `what`.
-StyledText ShortName(const StyledText& heading, size_t capacity, std::string_view what, Translation& out);
+// collapsed, cut to `capacity` columns as bound by the rule (at a space
+// where one is near), a character never parted from its marks, with a
+// warning that names `what`.
+StyledText ShortName(const StyledText& heading, size_t capacity, std::string_view what, WidthRule rule,
+                     Translation& out);
 
 // Adds a warning or an error at a source place.
 void Note(Translation& out, bool error, SourcePlace at, std::string message);

@@ -127,7 +127,7 @@ bool IsBlank(const StyledText& text) {
 
 // The title from the header line "LS(1)   User Commands   LS(1)": the
 // page's name, and the kind of page when both fit.
-StyledText TitleOf(const StyledText& header, Translation& out) {
+StyledText TitleOf(const StyledText& header, WidthRule rule, Translation& out) {
   size_t start = 0;
   while (start < header.size() && header[start].ch == ' ') ++start;
   auto fieldEnd = [&](size_t from) {  // fields are parted by two blanks or more
@@ -143,7 +143,7 @@ StyledText TitleOf(const StyledText& header, Translation& out) {
     title.push_back(StyledChar{' ', 0, header[kind].place});
     title.insert(title.end(), header.begin() + static_cast<long>(kind), header.begin() + static_cast<long>(kindEnd));
   }
-  return ShortName(title, kTitleCapacity, "the title", out);
+  return ShortName(title, kTitleCapacity, "the title", rule, out);
 }
 
 // The lines of a text written for a terminal, decoded.
@@ -167,7 +167,7 @@ void TranslateTerminalText(std::string_view source, const FrontOptions& options,
   const std::vector<StyledText> lines = DecodeLines(source);
   for (size_t i = 0; i < lines.size(); ++i) {
     const SourcePlace where{static_cast<int>(i) + 1, 1};
-    for (const MarkupLine& piece : BreakWide(lines[i], width)) AddTextLine(out, piece, where);
+    for (const MarkupLine& piece : BreakWide(lines[i], width, options.widths)) AddTextLine(out, piece, where);
   }
 }
 
@@ -187,7 +187,7 @@ void TranslateManual(std::string_view source, const FrontOptions& options, Trans
   while (last > first && IsBlank(lines[last - 1])) --last;
   if (first == last) return;
   const std::string header = Trimmed(lines[first]);
-  if (!out.titleSet) AddDirective(out, "title", TitleOf(lines[first], out), lines[first][0].place);
+  if (!out.titleSet) AddDirective(out, "title", TitleOf(lines[first], options.widths, out), lines[first][0].place);
   const bool hasFooter = last - 1 > first && lines[last - 1][0].ch != ' ';
   const std::string footer = hasFooter ? Trimmed(lines[last - 1]) : "";
   int sectionsLeft = options.sectionLevels > 0 ? kMaxSections : 0, headings = 0;
@@ -204,7 +204,7 @@ void TranslateManual(std::string_view source, const FrontOptions& options, Trans
     if (trimmed == header || (hasFooter && trimmed == footer && i + 1 != last)) continue;  // page breaks
     blank = false;
     if (line[0].ch == ' ' || i + 1 == last) {
-      for (const MarkupLine& piece : BreakWide(line, width)) AddTextLine(out, piece, where);
+      for (const MarkupLine& piece : BreakWide(line, width, options.widths)) AddTextLine(out, piece, where);
       continue;
     }
     ++headings;
@@ -212,7 +212,7 @@ void TranslateManual(std::string_view source, const FrontOptions& options, Trans
     for (StyledChar& c : heading) c.style = kStyleBold;
     if (sectionsLeft > 0) {
       --sectionsLeft;
-      AddDirective(out, "section", ShortName(heading, kNameCapacity, "the section name", out), where);
+      AddDirective(out, "section", ShortName(heading, kNameCapacity, "the section name", options.widths, out), where);
     }
     AddTextLine(out, MarkupOf(heading), where);
   }

@@ -247,7 +247,7 @@ void Blocks(Layout& L, cmark_node* parent, bool tight);
 void Paragraph(Layout& L, cmark_node* node) {
   StyledText text;
   Inlines(L, node, 0, text);
-  for (const MarkupLine& line : WrapStyled(text, Room(L))) EmitLine(L, line, StartOf(L, node));
+  for (const MarkupLine& line : WrapStyled(text, Room(L), L.options.widths)) EmitLine(L, line, StartOf(L, node));
 }
 
 // A heading's text as a name: its links and images give their text, not
@@ -268,12 +268,12 @@ void Heading(Layout& L, cmark_node* node) {
   const bool topLevel = cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT;
   if (topLevel && level - L.firstLevel < L.sectionLevels && L.sectionsLeft > 0) {
     --L.sectionsLeft;
-    EmitDirective(L, "section", ShortName(NameOf(L, node), kNameCapacity, "the section name", L.out), at);
+    EmitDirective(L, "section", ShortName(NameOf(L, node), kNameCapacity, "the section name", L.options.widths, L.out), at);
   }
   int widest = 0;
-  for (const MarkupLine& line : WrapStyled(text, Room(L))) {
+  for (const MarkupLine& line : WrapStyled(text, Room(L), L.options.widths)) {
     EmitLine(L, line, at);
-    widest = std::max(widest, WidthOf(line));
+    widest = std::max(widest, WidthOf(line, L.options.widths));
   }
   if (level <= 2 && widest > 0) EmitLine(L, MarkupOf(Repeated(level == 1 ? "\u2550" : "\u2500", widest, at)), at);
 }
@@ -419,10 +419,10 @@ struct TableRow {
 
 // Column widths: each the widest cell, the widest narrowed first while the
 // table is wider than the room.
-std::vector<int> ColumnWidths(const std::vector<TableRow>& rows, size_t columns, int room) {
+std::vector<int> ColumnWidths(const std::vector<TableRow>& rows, size_t columns, int room, WidthRule rule) {
   std::vector<int> widths(columns, 1), least(columns, 1);
   for (const TableRow& row : rows) {
-    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], WidthOf(MarkupOf(row.cells[c])));
+    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], WidthOf(MarkupOf(row.cells[c]), rule));
   }
   for (size_t c = 0; c < columns; ++c) least[c] = std::min(widths[c], kLeastColumn);
   int total = 3 * static_cast<int>(columns) + 1;
@@ -452,9 +452,9 @@ MarkupLine Border(std::string_view left, std::string_view join, std::string_view
 
 // A row's cells wrapped to their columns.
 using WrappedRow = std::vector<std::vector<MarkupLine>>;
-WrappedRow WrapRow(const TableRow& row, const std::vector<int>& widths) {
+WrappedRow WrapRow(const TableRow& row, const std::vector<int>& widths, WidthRule rule) {
   WrappedRow cells;
-  for (size_t c = 0; c < widths.size(); ++c) cells.push_back(WrapStyled(row.cells[c], widths[c]));
+  for (size_t c = 0; c < widths.size(); ++c) cells.push_back(WrapStyled(row.cells[c], widths[c], rule));
   return cells;
 }
 
@@ -472,7 +472,7 @@ void EmitRow(Layout& L, const TableRow& row, const WrappedRow& cells, const std:
     MarkupLine line = bar;
     for (size_t c = 0; c < widths.size(); ++c) {
       const MarkupLine cell = k < cells[c].size() ? cells[c][k] : MarkupLine{};
-      const int pad = std::max(widths[c] - WidthOf(cell), 0);
+      const int pad = std::max(widths[c] - WidthOf(cell, L.options.widths), 0);
       const int before = aligns && aligns[c] == 'r' ? pad : aligns && aligns[c] == 'c' ? pad / 2 : 0;
       Append(line, MarkupOf(Repeated(" ", 1 + before, row.place)));
       Append(line, cell);
@@ -496,11 +496,11 @@ void Table(Layout& L, cmark_node* table) {
     row.cells.resize(columns);
     rows.push_back(std::move(row));
   }
-  const std::vector<int> widths = ColumnWidths(rows, columns, Room(L));
+  const std::vector<int> widths = ColumnWidths(rows, columns, Room(L), L.options.widths);
   std::vector<WrappedRow> cells;
   bool wraps = false;  // rows of several lines would run together without a rule between them
   for (const TableRow& row : rows) {
-    cells.push_back(WrapRow(row, widths));
+    cells.push_back(WrapRow(row, widths, L.options.widths));
     wraps |= RowHeight(cells.back()) > 1;
   }
   const SourcePlace at = StartOf(L, table);
@@ -591,7 +591,7 @@ void PlanSections(Layout& L, cmark_node* document) {
              kMaxSections, " begin sections"));
   }
   if (firstTitle && !L.out.titleSet) {
-    AddDirective(L.out, "title", ShortName(NameOf(L, firstTitle), kTitleCapacity, "the title", L.out),
+    AddDirective(L.out, "title", ShortName(NameOf(L, firstTitle), kTitleCapacity, "the title", L.options.widths, L.out),
                  StartOf(L, firstTitle));
   }
 }

@@ -190,13 +190,13 @@ std::string SectionNameOf(const std::vector<ViewedSource>& sources, const Viewed
 void JoinSources(const std::vector<ViewedSource>& sources, const FrontOptions& front, Translation& out) {
   std::string names;
   for (const ViewedSource& source : sources) names += (names.empty() ? "" : ", ") + source.name;
-  AddDirective(out, "title", ShortName(Styled(names, 0, {}), kTitleCapacity, "the title", out), {});
+  AddDirective(out, "title", ShortName(Styled(names, 0, {}), kTitleCapacity, "the title", front.widths, out), {});
   FrontOptions within = front;
   within.sectionLevels = 0;
   int lineOffset = 0;
   for (const ViewedSource& source : sources) {
     const std::string name = SectionNameOf(sources, source);
-    AddDirective(out, "section", ShortName(Styled(name, 0, {lineOffset + 1, 1}), kNameCapacity, "a name", out),
+    AddDirective(out, "section", ShortName(Styled(name, 0, {lineOffset + 1, 1}), kNameCapacity, "a name", front.widths, out),
                  {lineOffset + 1, 1});
     Translation part;
     Translate(source, within, part);

@@ -1,6 +1,7 @@
-// Wrapping a line: the line cut into units (a character, a mark, an escaped
-// mark's backslash and brace), then pieces laid greedily, breaking at the
-// last run of spaces that fits.
+// Wrapping a line: the line cut into units (a character with the marks
+// that join it, a mark, an escaped mark's backslash and brace), then pieces
+// laid greedily, breaking at the last place that fits: a run of spaces, or
+// by display widths the side of a wide character.
 #include "wrap.h"
 
 #include "manuscript/manuscript.h"
@@ -21,7 +22,27 @@ struct Unit {
   int column = 1;             // source column
   bool tab = false, space = false;
   uint8_t style = 0;          // the style code of a style mark
+  bool wide = false;          // by display widths: a line may break beside it
+  bool noBreakBefore = false, noBreakAfter = false;  // closing and opening punctuation
 };
+
+// Punctuation that does not begin a line (closing marks, small kana, the
+// prolonged sound mark) and that does not end one (opening marks).
+constexpr std::u32string_view kNoBreakBefore =
+    U".,:;!?)]}\u3001\u3002\uFF0C\uFF0E\uFF1A\uFF1B\uFF1F\uFF01\uFF09\u300D\u300F\u3011\u3015"
+    U"\u3009\u300B\u3017\u3019\u301B\u30FB\u30FC\u3005\u309D\u309E\u30FD\u30FE"
+    U"\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u308E"
+    U"\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE\u30F5\u30F6";
+constexpr std::u32string_view kNoBreakAfter = U"([{\uFF08\u300C\u300E\u3010\u3014\u3008\u300A\u3016\u3018\u301A";
+
+bool AmongChars(std::u32string_view set, char32_t ch) { return set.find(ch) != std::u32string_view::npos; }
+
+// True when a line may break between units a and b (b following a), by the
+// side of a wide character: both characters, neither a space.
+bool BreaksBeside(const Unit& a, const Unit& b) {
+  const auto plain = [](const Unit& u) { return !u.tab && !u.space && u.style == 0 && u.width > 0; };
+  return plain(a) && plain(b) && (a.wide || b.wide) && !a.noBreakAfter && !b.noBreakBefore;
+}
 
 // The styles on, as a bit per entry of kStyleOns.
 unsigned Switch(unsigned on, uint8_t style) {
@@ -32,7 +53,7 @@ unsigned Switch(unsigned on, uint8_t style) {
   return on;
 }
 
-std::vector<Unit> Units(std::string_view line, int column) {
+std::vector<Unit> Units(std::string_view line, int column, WidthRule rule) {
   std::vector<Unit> units;
   for (size_t pos = 0; pos < line.size();) {
     Unit u{pos, pos + 1, 1, column};
@@ -51,10 +72,26 @@ std::vector<Unit> Units(std::string_view line, int column) {
       size_t next = pos;
       const char32_t ch = DecodeWholeUtf8(line, next);
       if (ch != kBadUtf8) {
-        u.width = line[pos] == '\f' ? 0 : BoundWidth(ch);
+        u.width = line[pos] == '\f' ? 0 : BoundCharWidth(ch, rule);
       }
       u.end = next;
       ++column;
+      if (rule == WidthRule::kDisplay) {
+        // A mark or joiner of no columns stays with the character before it.
+        const bool joins = u.width == 0 && line[pos] != '\f' && !units.empty() && units.back().width > 0 &&
+                           !units.back().tab && units.back().style == 0 && units.back().end == pos;
+        const bool afterJoiner = !units.empty() && units.back().end == pos && pos >= 3 &&
+                                 line.substr(pos - 3, 3) == "\u200D";
+        if (joins || (afterJoiner && !u.space && !u.tab)) {
+          units.back().end = u.end;
+          units.back().width += u.width;
+          pos = u.end;
+          continue;
+        }
+        u.wide = u.width == 2;
+        u.noBreakBefore = AmongChars(kNoBreakBefore, ch);
+        u.noBreakAfter = AmongChars(kNoBreakAfter, ch);
+      }
     }
     units.push_back(u);
     pos = u.end;
@@ -79,25 +116,35 @@ std::string Marks(unsigned on, bool off) {
 
 }  // namespace
 
-int BoundLineWidth(std::string_view line) {
+int BoundCharWidth(char32_t ch, WidthRule rule) {
+  return rule == WidthRule::kDisplay ? CharWidth(ch) : BoundWidth(ch);
+}
+
+int BoundLineWidth(std::string_view line, WidthRule rule) {
   int width = 0;
-  for (const Unit& u : Units(line, 1)) width = Advance(u, width);
+  for (const Unit& u : Units(line, 1, rule)) width = Advance(u, width);
   return width;
 }
 
-std::vector<WrappedLine> WrapLine(std::string_view line, int width, int firstColumn) {
-  const std::vector<Unit> units = Units(line, firstColumn);
+std::vector<WrappedLine> WrapLine(std::string_view line, int width, int firstColumn, WidthRule rule) {
+  const std::vector<Unit> units = Units(line, firstColumn, rule);
   std::vector<unsigned> stylesBefore(units.size() + 1, 0);  // styles on before each unit
   for (size_t i = 0; i < units.size(); ++i) stylesBefore[i + 1] = Switch(stylesBefore[i], units[i].style);
   std::vector<WrappedLine> lines;
   size_t start = 0;
   while (start < units.size()) {
-    size_t end = start, breakAt = start;  // breakAt: start of the last run of spaces after a word
+    // breakAt: the last place to break, the start of a run of spaces after
+    // a word or a unit beside a wide character
+    size_t end = start, breakAt = start;
     int at = 0;
     for (; end < units.size(); ++end) {
       const int next = Advance(units[end], at);
-      if (next > width && !units[end].space && end > start) break;
-      if (units[end].space && end > start && !units[end - 1].space) breakAt = end;
+      const bool beside = end > start && BreaksBeside(units[end - 1], units[end]);
+      if (next > width && !units[end].space && end > start) {
+        if (beside) breakAt = end;
+        break;
+      }
+      if ((units[end].space && end > start && !units[end - 1].space) || beside) breakAt = end;
       at = next;
     }
     size_t resume = end;  // the first unit of the next line
