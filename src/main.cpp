@@ -13,6 +13,7 @@
 #include "guide.h"
 #include "history/places.h"
 #include "manuscript/appended.h"
+#include "manuscript/growing.h"
 #include "manuscript/manuscript.h"
 #include "menu/commands.h"
 #include "output/commands.h"
@@ -81,7 +82,12 @@ int main(int argc, char** argv) {
     std::fputs("\nValid colours 0..18\n", stderr);
     return 2;
   }
-  if (!::isatty(STDOUT_FILENO)) return WriteWholeText(manuscript, STDOUT_FILENO) ? 0 : 1;
+  // The rest of a text that quire-bind is still reading, if it is one.
+  static GrowingText growing = TakeGrowingText(manuscript);
+  if (!::isatty(STDOUT_FILENO)) {
+    TakeWholeText(growing, manuscript);
+    return WriteWholeText(manuscript, STDOUT_FILENO) ? 0 : 1;
+  }
   TakeKeysFromTerminal();
   static Screen screen;
   if (!StartTerminal(screen, error)) {
@@ -92,6 +98,7 @@ int main(int argc, char** argv) {
   static SaveFileState save;
   viewer.screen = &screen;
   viewer.manuscript = &manuscript;
+  viewer.growing = &growing;
   viewer.commands = ReaderCommands(save);
   const ViewedSource source = TakeViewedSource();
   viewer.places.book = OpenPlaceBook(PlaceImage(manuscript, ShownImage(own), source.viewed), source,

@@ -110,6 +110,16 @@ bool ReadFront(std::span<const uint8_t> bytes, LineNumber lineCount, UnicodeFron
   return true;
 }
 
+// A piece's stored bytes: exactly one frame that records its text's size.
+bool CheckFrame(const std::string& which, const uint8_t* stored, const UnicodePiece& p, std::string& error) {
+  if (ZSTD_findFrameCompressedSize(stored, p.storedSize) != p.storedSize ||
+      ZSTD_getFrameContentSize(stored, p.storedSize) != p.textSize) {
+    return Fail(error, Cat(which, " is not one compressed frame of ", p.storedSize, " bytes holding ",
+                           p.textSize, " bytes of text"));
+  }
+  return true;
+}
+
 // Entry i against the one before it and the image, and its frame.
 bool CheckPiece(const UnicodeText& u, size_t i, uint64_t expectedOffset, std::string& error) {
   const UnicodePiece& p = u.pieces[i];
@@ -134,13 +144,7 @@ bool CheckPiece(const UnicodeText& u, size_t i, uint64_t expectedOffset, std::st
     return Fail(error, Cat(which, " ends at byte ", p.offset + p.storedSize, ", past the image's ",
                            u.image.size(), " bytes"));
   }
-  const uint8_t* stored = u.image.data() + p.offset;
-  if (ZSTD_findFrameCompressedSize(stored, p.storedSize) != p.storedSize ||
-      ZSTD_getFrameContentSize(stored, p.storedSize) != p.textSize) {
-    return Fail(error, Cat(which, " is not one compressed frame of ", p.storedSize, " bytes holding ",
-                           p.textSize, " bytes of text"));
-  }
-  return true;
+  return CheckFrame(which, u.image.data() + p.offset, p, error);
 }
 
 bool ReadIndex(UnicodeText& u, size_t indexAt, std::string& error) {
@@ -209,11 +213,15 @@ bool CheckPieceText(const UnicodePiece& p, DecodedPiece& d) {
   return d.lineStarts.size() == p.lineCount + 1;
 }
 
+const uint8_t* StoredBytes(const UnicodeText& u, size_t i) {
+  return i < u.imagePieces ? u.image.data() + u.pieces[i].offset : u.grown[i - u.imagePieces].data();
+}
+
 std::shared_ptr<const DecodedPiece> DecodePiece(const UnicodeText& u, size_t i) {
   const UnicodePiece& p = u.pieces[i];
   auto d = std::make_shared<DecodedPiece>();
   d->text.resize(p.textSize);
-  const size_t got = ZSTD_decompress(d->text.data(), d->text.size(), u.image.data() + p.offset, p.storedSize);
+  const size_t got = ZSTD_decompress(d->text.data(), d->text.size(), StoredBytes(u, i), p.storedSize);
   if (ZSTD_isError(got) || got != p.textSize || !CheckPieceText(p, *d)) {
     d->damaged = true;
     d->text.clear();
@@ -292,12 +300,53 @@ bool LoadUnicodeImage(std::span<const uint8_t> image, Manuscript& out, std::stri
       !ReadIndex(*u, kUnicodeFixedSize + frontLength, error)) {
     return false;
   }
+  u->imagePieces = u->pieces.size();
   out.kind = ManuscriptKind::Unicode;
   FillClassicHeader(u->front, u->lineCount, out.header);
   out.text.clear();
   out.words = WordTable{};
   out.unicode = std::move(u);
   return true;
+}
+
+bool ReadUnicodeFront(std::span<const uint8_t> bytes, LineNumber lineCount, UnicodeFront& front,
+                      std::string& error) {
+  return ReadFront(bytes, lineCount, front, error);
+}
+
+// The one writer of a loaded text: it grows only from the reader's key
+// loop, between the reads of its lines.
+bool AppendUnicodePiece(Manuscript& m, uint32_t lineCount, uint32_t textSize, std::vector<uint8_t> stored,
+                        std::string& error) {
+  if (m.kind != ManuscriptKind::Unicode || m.unicode == nullptr) {
+    return Fail(error, "the manuscript is not of the Unicode kind");
+  }
+  UnicodeText& u = *std::const_pointer_cast<UnicodeText>(m.unicode);
+  const UnicodePiece p{u.lineCount + 1, lineCount, textSize, static_cast<uint32_t>(stored.size()), 0};
+  const std::string which = Cat("piece ", u.pieces.size() + 1);
+  if (lineCount < 1 || lineCount > kMaxUnicodeLines - u.lineCount) {
+    return Fail(error, Cat(which, " has ", lineCount, " lines, outside 1 to the ", kMaxUnicodeLines - u.lineCount,
+                           " lines left"));
+  }
+  if (textSize < lineCount || textSize > kMaxPieceTextSize) {
+    return Fail(error, Cat(which, " has ", textSize, " bytes of text for ", lineCount, " lines; at most ",
+                           kMaxPieceTextSize));
+  }
+  if (!CheckFrame(which, stored.data(), p, error)) return false;
+  u.pieces.push_back(p);
+  u.grown.push_back(std::move(stored));
+  u.lineCount += lineCount;
+  m.header.lineCount = static_cast<uint16_t>(std::min<LineNumber>(u.lineCount, 65535));
+  return true;
+}
+
+void SetUnicodeInfoLines(Manuscript& m, const std::vector<std::string>& lines) {
+  if (m.kind != ManuscriptKind::Unicode || m.unicode == nullptr) return;
+  UnicodeText& u = *std::const_pointer_cast<UnicodeText>(m.unicode);
+  const size_t count = std::min<size_t>(lines.size(), kMaxInfoLines);
+  u.front.infoLines.assign(lines.begin(), lines.begin() + static_cast<long>(count));
+  m.header.infoLineCount = static_cast<uint8_t>(count);
+  for (size_t i = 0; i < count; ++i) m.header.infoLines[i] = PcField<kInfoCapacity>(u.front.infoLines[i]);
 }
 
 LineNumber TotalLines(const Manuscript& m) {

@@ -117,6 +117,11 @@ struct UnicodeText {
   LineNumber lineCount = 0;
   std::vector<UnicodePiece> pieces;
   std::vector<uint8_t> image;
+  // The stored bytes of the pieces appended after loading (a text that
+  // grows while it is shown), piece imagePieces + i in grown[i]; their
+  // entries' offsets are 0.
+  size_t imagePieces = 0;
+  std::vector<std::vector<uint8_t>> grown;
   mutable std::vector<std::pair<size_t, std::shared_ptr<const DecodedPiece>>> cache;  // newest last
 };
 
@@ -128,12 +133,31 @@ bool IsUnicodeImage(std::span<const uint8_t> image);
 // several threads; the bytes do not depend on their number.
 std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text);
 
+// The front in the layout's bytes, and read back from them, checked as the
+// loader checks a front against lineCount lines.
+std::vector<uint8_t> WriteUnicodeFront(const UnicodeFront& front);
+bool ReadUnicodeFront(std::span<const uint8_t> bytes, LineNumber lineCount, UnicodeFront& front,
+                      std::string& error);
+// A piece's text as the layout stores it: one zstd frame at the level given
+// that records its content size.
+std::vector<uint8_t> CompressUnicodePiece(std::string_view text, int level);
+
 // Loads an image of the Unicode kind into out (kind, unicode and the header
 // filled as FillClassicHeader does), checking the fixed fields, the front,
 // the index and every piece's frame against the layout. A piece's text is
 // checked when it is first decoded. On a fault gives false and says what
 // is wrong.
 bool LoadUnicodeImage(std::span<const uint8_t> image, Manuscript& out, std::string& error);
+
+// Appends a piece of lineCount lines, textSize bytes of text stored as one
+// frame, after the last line of a loaded Unicode manuscript (a text that
+// grows while it is shown); checked as the loader checks a piece's entry
+// and frame, its text when first decoded. On a fault gives false, says
+// what is wrong and leaves the manuscript as it was.
+bool AppendUnicodePiece(Manuscript& manuscript, uint32_t lineCount, uint32_t textSize,
+                        std::vector<uint8_t> stored, std::string& error);
+// Puts the info lines of a Unicode manuscript, in its front and its header.
+void SetUnicodeInfoLines(Manuscript& manuscript, const std::vector<std::string>& lines);
 
 // The stored bytes of a Unicode line, kept alive by its piece.
 struct UnicodeLine {

@@ -68,10 +68,10 @@ std::vector<PieceText> CutPieces(std::string_view text) {
   return pieces;
 }
 
-std::vector<uint8_t> Compress(std::string_view text, ZSTD_CCtx* context) {
+std::vector<uint8_t> Compress(std::string_view text, ZSTD_CCtx* context, int level = kCompressionLevel) {
   std::vector<uint8_t> out(ZSTD_compressBound(text.size()));
   ZSTD_CCtx_reset(context, ZSTD_reset_session_and_parameters);
-  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kCompressionLevel);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
   ZSTD_CCtx_setPledgedSrcSize(context, text.size());
   const size_t size = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
@@ -96,6 +96,15 @@ std::vector<std::vector<uint8_t>> CompressAll(const std::vector<PieceText>& piec
 }
 
 }  // namespace
+
+std::vector<uint8_t> WriteUnicodeFront(const UnicodeFront& front) { return FrontBytes(front); }
+
+std::vector<uint8_t> CompressUnicodePiece(std::string_view text, int level) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  std::vector<uint8_t> stored = Compress(text, context, level);
+  ZSTD_freeCCtx(context);
+  return stored;
+}
 
 std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text) {
   const std::vector<PieceText> pieces = CutPieces(text);

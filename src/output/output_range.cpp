@@ -6,6 +6,7 @@
 #include "manuscript/line_decoder.h"
 #include "screen/charset.h"
 #include "screen/keyboard.h"
+#include "viewer/loading.h"
 #include "viewer/sections.h"
 #include "viewer/prompt.h"
 
@@ -56,6 +57,7 @@ void ChooseOutputRange(Viewer& viewer) {
     return;
   }
   state.escaped = false;
+  if (answer != 'C') AwaitWholeText(viewer);
   // No section starts: the section is the whole manuscript.
   if (SectionHolding(m, state.topLine) == 0 && answer == 'S') answer = 'W';
   if (answer == 'W') {

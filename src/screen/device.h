@@ -27,6 +27,9 @@ inline constexpr Key kUntypableKey{0, false};
 // ever sees it.
 inline constexpr Key kResizedKey{202, true};
 
+// What ended a wait for a key or other input.
+enum class Awaited : uint8_t { Key, Input, Resized };
+
 struct Device {
   void* context = nullptr;
   // Shows the grid and the cursor as they are now; unchanged cells cost nothing.
@@ -38,6 +41,10 @@ struct Device {
   // changed its size meanwhile. The grid has been presented before the call.
   Key (*readKey)(void* context, const Screen& screen) = nullptr;
   void (*bell)(void* context) = nullptr;
+  // Waits until a key is waiting (Key), the descriptor fd can be read or is
+  // at its end (Input), or the display changed its size (Resized); takes no
+  // key. The grid has been presented before the call.
+  Awaited (*awaitInput)(void* context, const Screen& screen, int fd) = nullptr;
   // Waits; gives the milliseconds still left when a change of the display's
   // size cut the wait short, else 0.
   int (*pause)(void* context, const Screen& screen, int milliseconds) = nullptr;

@@ -29,6 +29,16 @@ uint8_t ReadKey(Screen& screen) {
   return screen.lastKey.code;
 }
 
+bool AwaitKeyOrInput(Screen& screen, int fd) {
+  if (screen.keyUnread || screen.device.awaitInput == nullptr) return true;
+  for (;;) {
+    FollowResize(screen);
+    PresentScreen(screen);
+    const Awaited awaited = screen.device.awaitInput(screen.device.context, screen, fd);
+    if (awaited != Awaited::Resized) return awaited == Awaited::Key;
+  }
+}
+
 void UnreadKey(Screen& screen) { screen.keyUnread = true; }
 
 }  // namespace quire

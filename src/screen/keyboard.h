@@ -50,6 +50,10 @@ constexpr uint8_t FoldKey(uint8_t code) {
 bool KeyWaiting(Screen& screen);
 // Presents the screen, waits for a key and gives its code; sets extendedKey.
 uint8_t ReadKey(Screen& screen);
+// Presents the screen and waits until a key is waiting (true) or the
+// descriptor fd can be read (false), following a resize meanwhile; reads
+// neither. Lets a loop that reads keys also take what comes on fd.
+bool AwaitKeyOrInput(Screen& screen, int fd);
 // Puts the key ReadKey gave last back, so that the next ReadKey gives it
 // again: a command opened by a key can take that key as its first input.
 void UnreadKey(Screen& screen);

@@ -10,6 +10,7 @@
 #include "search/highlight.h"
 #include "search/scan.h"
 #include "viewer/bars.h"
+#include "viewer/loading.h"
 #include "viewer/sections.h"
 #include "viewer/page.h"
 #include "viewer/prompt.h"
@@ -92,6 +93,10 @@ void SearchManuscript(Viewer& viewer, bool repeat) {
     ShowBars(viewer);
     return;
   }
+  // A range that ended at the last line so far goes on to the text's end.
+  const LineNumber linesBefore = TotalLines(*viewer.manuscript);
+  AwaitWholeText(viewer);
+  if (state.searchLast == linesBefore) state.searchLast = TotalLines(*viewer.manuscript);
   constexpr std::string_view kSearching = " Searching (    ) ";
   WriteAt(*viewer.screen, 1, state.screenRows, state.promptColour, kSearching);
   // A repeat goes on after the last match; before any match, and when the

@@ -3,6 +3,8 @@
 
 #include "screen/charset.h"
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,6 +51,22 @@ Key ReadScriptedKey(void* context, const Screen&) {
 
 void Bell(void* context) { ++Of(context).bells; }
 
+// What fd holds comes before the keys of the script, so that a test decides
+// the order by what it writes before the keys it pushes. With neither, the
+// test waits on fd for ever: a fault of the test, as an empty script is.
+Awaited AwaitScripted(void* context, const Screen& screen, int fd) {
+  Headless& h = Of(context);
+  if (h.beforeAwait != nullptr) h.beforeAwait(h.awaitContext);
+  if (!h.keys.empty() && h.keys.front() == kResizedKey) {
+    TakeScriptedResize(h);
+    return Awaited::Resized;
+  }
+  pollfd ready{fd, POLLIN, 0};
+  if (fd >= 0 && poll(&ready, 1, 0) > 0) return Awaited::Input;
+  if (h.keys.empty()) ReadScriptedKey(context, screen);  // stops with its message
+  return Awaited::Key;
+}
+
 int PauseFor(void* context, const Screen&, int milliseconds) {
   Of(context).pauses.push_back(milliseconds);
   return 0;
@@ -67,7 +85,7 @@ bool TakeResize(void* context, int& rows) {
 void StartHeadless(Screen& screen, Headless& headless, int rows, bool colour, bool egaOrBetter) {
   StartScreen(screen, rows, colour, egaOrBetter);
   screen.device =
-      Device{&headless, Present, KeyWaitingNow, ReadScriptedKey, Bell, PauseFor, TakeResize};
+      Device{&headless, Present, KeyWaitingNow, ReadScriptedKey, Bell, AwaitScripted, PauseFor, TakeResize};
 }
 
 void PushKeys(Headless& headless, std::string_view chars) {

@@ -20,6 +20,10 @@ struct Headless {
   // Keys that become waiting only after this many KeyWaiting polls, so a
   // test can press a key in the middle of a long operation.
   int pollsBeforeKeys = 0;
+  // A test's other input: run each time the program waits for a key or
+  // for input on a descriptor (AwaitKeyOrInput), before it looks.
+  void (*beforeAwait)(void* context) = nullptr;
+  void* awaitContext = nullptr;
   std::deque<int> resizeRows;   // the rows of each kResizedKey in the script
   int resizedTo = 0;            // a resize taken from the script, not yet followed
 };

@@ -64,12 +64,15 @@ void DropInput(size_t n) {
   }
 }
 
-// Waits up to timeoutMs (-1: for ever) for input or a signal; reads what
-// came into pending. False when nothing came in time.
-bool WaitForInput(const Screen& screen, int timeoutMs) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal.signalPipe[0], POLLIN, 0}};
-  const int ready = poll(fds, 2, timeoutMs);
+// Waits up to timeoutMs (-1: for ever) for input or a signal, or for the
+// descriptor other (-1: none) to be readable; reads what came from the
+// terminal into pending. False when nothing came in time; otherOpen tells
+// whether other can be read.
+bool WaitForInput(const Screen& screen, int timeoutMs, int other = -1, bool* otherOpen = nullptr) {
+  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {terminal.signalPipe[0], POLLIN, 0}, {other, POLLIN, 0}};
+  const int ready = poll(fds, other >= 0 ? 3 : 2, timeoutMs);
   if (ready <= 0) return false;
+  if (otherOpen != nullptr) *otherOpen = other >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
   if (fds[1].revents & POLLIN) DrainSignals(screen);
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
     char bytes[256];
@@ -150,6 +153,18 @@ bool TerminalKeyWaiting(void*, const Screen& screen) {
   WaitForInput(screen, 0);
   DecodedKey decoded;
   return PeekKey(decoded);
+}
+
+// A key decoded first wins, so the keys never wait behind the other input.
+Awaited AwaitTerminalInput(void*, const Screen& screen, int fd) {
+  for (;;) {
+    DecodedKey decoded;
+    if (PeekKey(decoded)) return Awaited::Key;
+    if (terminal.resizePending) return Awaited::Resized;
+    bool readable = false;
+    WaitForInput(screen, InputTimeout(), fd, &readable);
+    if (readable && !PeekKey(decoded)) return Awaited::Input;
+  }
 }
 
 void Bell(void*) {

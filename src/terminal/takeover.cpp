@@ -141,7 +141,7 @@ bool StartTerminal(Screen& screen, std::string& error) {
   terminal.tooSmall = false;
   StartScreen(screen, terminal.gridRows, terminal.colours > 0, terminal.colours >= 16);
   screen.device = Device{nullptr, Present, TerminalKeyWaiting, ReadTerminalKey, Bell,
-                         PauseTerminal, TakeResize};
+                         AwaitTerminalInput, PauseTerminal, TakeResize};
   terminal.repaint = true;
   Now(terminal.lastPresent);
   return true;

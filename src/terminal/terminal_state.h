@@ -128,6 +128,7 @@ void DrainSignals(const Screen& screen);
 Key ReadTerminalKey(void*, const Screen& screen);
 bool TerminalKeyWaiting(void*, const Screen& screen);
 int PauseTerminal(void*, const Screen& screen, int milliseconds);
+Awaited AwaitTerminalInput(void*, const Screen& screen, int fd);
 void Bell(void*);
 
 // --- time

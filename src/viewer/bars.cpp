@@ -6,7 +6,8 @@
 // gave back a kept place, its notice stands over 15-72 until the next key.
 // A Unicode manuscript's line numbers have seven digits: "L:" in columns
 // 1-2, the number and percentage in 3-14, the hints one column later, and
-// the last one without its trailing blank.
+// the last one without its trailing blank. While more of the text is still
+// arriving, " more" stands where the percentage would.
 #include "viewer/bars.h"
 
 #include <algorithm>
@@ -132,8 +133,13 @@ void ShowPosition(Viewer& viewer) {
   if (last > lines) last = lines;
   const double percent = std::round(static_cast<double>(last) / static_cast<double>(lines) * 100.0);
   std::string figures = NumberText(static_cast<uint32_t>(last), wide ? 7 : 5);
-  figures += NumberText(static_cast<uint32_t>(percent), 4);
-  figures += '%';
+  // Of a text still arriving the share read is not known yet.
+  if (MoreComing(viewer)) {
+    figures += " more";
+  } else {
+    figures += NumberText(static_cast<uint32_t>(percent), 4);
+    figures += '%';
+  }
   WriteAt(*viewer.screen, wide ? 3 : 4, state.screenRows, state.barColour, figures);
 
   const int sections = SectionCount(*viewer.manuscript);

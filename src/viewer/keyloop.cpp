@@ -2,7 +2,8 @@
 // when the manuscript allows it, then the status figures brought up to
 // date. Codes are folded to capitals first, extended ones too, so the Alt-Fn
 // and Ctrl-F10 codes (103..113) and Ctrl-PgDn (118) arrive as the codes of
-// the keys they stand for. Also the viewer's own commands that are no
+// the keys they stand for. Between keys it takes more of a text that is
+// still arriving. Also the viewer's own commands that are no
 // movement: the colour step, the list of keys and the ways out.
 #include "viewer/keyloop.h"
 
@@ -13,6 +14,7 @@
 #include "viewer/colours.h"
 #include "viewer/jumps.h"
 #include "viewer/keys_box.h"
+#include "viewer/loading.h"
 #include "viewer/page.h"
 #include "viewer/place_memory.h"
 #include "viewer/prompt.h"
@@ -94,6 +96,11 @@ void RunCommand(Viewer& viewer, const Command& command) {
 void KeyLoop(Viewer& viewer) {
   Screen& screen = *viewer.screen;
   for (;;) {
+    // More of a text still arriving is taken whenever no key waits.
+    if (MoreComing(viewer) && !AwaitKeyOrInput(screen, viewer.growing->fd)) {
+      TakeMoreText(viewer);
+      continue;
+    }
     const uint8_t key = FoldKey(ReadKey(screen));
     const bool extended = screen.extendedKey;
     ClearPlaceNotice(viewer);

@@ -14,6 +14,7 @@
 #include "manuscript/unicode.h"
 #include "screen/keyboard.h"
 #include "viewer/jumps.h"
+#include "viewer/loading.h"
 #include "viewer/page.h"
 #include "viewer/prompt.h"
 
@@ -57,6 +58,7 @@ void FirstPage(Viewer& v) {
 }
 
 void LastPage(Viewer& v) {
+  AwaitWholeText(v);
   if (v.state.screenRows - 2 >= LineCount(v)) return;
   v.state.topLine = static_cast<LineNumber>(LastPageTop(v));
   DrawPage(v);

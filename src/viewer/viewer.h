@@ -7,6 +7,7 @@
 #include <string>
 
 #include "history/places.h"
+#include "manuscript/growing.h"
 #include "manuscript/manuscript.h"
 #include "screen/screen.h"
 #include "viewer/command_table.h"
@@ -82,7 +83,11 @@ struct Viewer {
   std::vector<Command> commands;  // the program's joined table
   PlaceMemory places;
   JumpStack jumps;
+  GrowingText* growing = nullptr;  // the rest of a text still arriving, or none
 };
+
+// True while more of the text may still come (viewer/loading.h).
+inline bool MoreComing(const Viewer& viewer) { return viewer.growing != nullptr && Growing(*viewer.growing); }
 
 // The colour scheme named on the command line, when one is.
 struct ColourParameter {

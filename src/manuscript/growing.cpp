@@ -1,0 +1,183 @@
+// The growing text's records: read from the pipe without waiting, checked
+// and taken one whole record at a time; and written by quire-bind.
+#include "manuscript/growing.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "manuscript/unicode.h"
+#include "message/message.h"
+
+namespace quire {
+
+namespace {
+
+// What one TakeArrivals reads at most: a few pieces, so that a key typed
+// meanwhile is read soon.
+constexpr size_t kMostReadAtOnce = 1 << 20;
+
+uint32_t ReadNumber(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void Put(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void Close(GrowingText& g) {
+  if (g.fd >= 0) ::close(g.fd);
+  g.fd = -1;
+  g.pending.clear();
+}
+
+// The end record: the info lines of its front.
+bool TakeEnd(std::span<const uint8_t> body, Manuscript& m, std::string& error) {
+  UnicodeFront front;
+  if (!ReadUnicodeFront(body, TotalLines(m), front, error)) return false;
+  SetUnicodeInfoLines(m, front.infoLines);
+  return true;
+}
+
+bool TakePiece(std::span<const uint8_t> body, Manuscript& m, std::string& error) {
+  if (body.size() < 8) {
+    error = "a piece's record is too short";
+    return false;
+  }
+  const uint32_t lines = ReadNumber(body.data());
+  const uint32_t textSize = ReadNumber(body.data() + 4);
+  return AppendUnicodePiece(m, lines, textSize, std::vector<uint8_t>(body.begin() + 8, body.end()), error);
+}
+
+// Takes the whole records at the front of pending. False on a fault.
+bool TakeRecords(GrowingText& g, Manuscript& m, bool& grew, bool& ended) {
+  size_t at = 0;
+  std::string error;
+  bool sound = true;
+  while (sound && !ended && g.pending.size() - at >= kRecordHeadSize) {
+    const uint8_t kind = g.pending[at];
+    const uint32_t length = ReadNumber(g.pending.data() + at + 1);
+    if (length > kMostRecordBytes || (kind != kPieceRecord && kind != kEndRecord)) {
+      sound = false;
+      break;
+    }
+    if (g.pending.size() - at - kRecordHeadSize < length) break;
+    const std::span<const uint8_t> body(g.pending.data() + at + kRecordHeadSize, length);
+    if (kind == kPieceRecord) {
+      sound = TakePiece(body, m, error);
+      grew = grew || sound;
+    } else {
+      sound = TakeEnd(body, m, error);
+      ended = true;
+    }
+    at += kRecordHeadSize + length;
+  }
+  g.pending.erase(g.pending.begin(), g.pending.begin() + static_cast<long>(at));
+  return sound && !(ended && !g.pending.empty());
+}
+
+// Puts line first in the info box, before the text's own lines.
+void PutFirstInfoLine(Manuscript& m, const std::string& line) {
+  if (m.unicode == nullptr) return;
+  std::vector<std::string> lines = {line};
+  lines.insert(lines.end(), m.unicode->front.infoLines.begin(), m.unicode->front.infoLines.end());
+  SetUnicodeInfoLines(m, lines);
+}
+
+}  // namespace
+
+GrowingText TakeGrowingText(Manuscript& m) {
+  GrowingText g;
+  const char* named = std::getenv(kViewMoreVariable);
+  if (named == nullptr) return g;
+  const std::string_view number = named;
+  const bool digits = !number.empty() && number.size() <= 9 && number.find_first_not_of("0123456789") == number.npos;
+  const int fd = digits ? std::atoi(named) : -1;
+  ::unsetenv(kViewMoreVariable);
+  struct stat info{};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+    if (fd > STDERR_FILENO) ::close(fd);
+    g.cut = true;
+    PutFirstInfoLine(m, CutNote(TotalLines(m)));
+    return g;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  g.fd = fd;
+  return g;
+}
+
+Growth TakeArrivals(GrowingText& g, Manuscript& m) {
+  if (g.fd < 0) return Growth::Ended;
+  bool grew = false, ended = false, over = false;
+  for (size_t read = 0; read < kMostReadAtOnce && !ended;) {
+    uint8_t bytes[65536];
+    const ssize_t n = ::read(g.fd, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      over = true;  // the writer stopped before its end record, or the pipe failed
+      break;
+    }
+    read += static_cast<size_t>(n);
+    g.pending.insert(g.pending.end(), bytes, bytes + n);
+    if (!TakeRecords(g, m, grew, ended)) {
+      over = true;
+      break;
+    }
+  }
+  if (ended && !over) {
+    Close(g);
+    return Growth::Ended;
+  }
+  if (over) {
+    StopGrowing(g, m);
+    return Growth::Ended;
+  }
+  return grew ? Growth::Grew : Growth::Waiting;
+}
+
+void TakeWholeText(GrowingText& g, Manuscript& m) {
+  while (TakeArrivals(g, m) != Growth::Ended) {
+    pollfd ready{g.fd, POLLIN, 0};
+    ::poll(&ready, 1, -1);
+  }
+}
+
+void StopGrowing(GrowingText& g, Manuscript& m) {
+  if (g.fd < 0) return;
+  Close(g);
+  g.cut = true;
+  PutFirstInfoLine(m, CutNote(TotalLines(m)));
+}
+
+std::string CutNote(LineNumber lines) {
+  return Cat("Loading stopped at line ", Grouped(lines), "; the rest is left out");
+}
+
+std::vector<uint8_t> PieceRecord(std::string_view text, uint32_t lines, int level) {
+  const std::vector<uint8_t> stored = CompressUnicodePiece(text, level);
+  std::vector<uint8_t> out = {kPieceRecord};
+  Put(out, static_cast<uint32_t>(8 + stored.size()));
+  Put(out, lines);
+  Put(out, static_cast<uint32_t>(text.size()));
+  out.insert(out.end(), stored.begin(), stored.end());
+  return out;
+}
+
+std::vector<uint8_t> EndRecord(const UnicodeFront& front) {
+  const std::vector<uint8_t> bytes = WriteUnicodeFront(front);
+  std::vector<uint8_t> out = {kEndRecord};
+  Put(out, static_cast<uint32_t>(bytes.size()));
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+}  // namespace quire

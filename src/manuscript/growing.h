@@ -1,0 +1,76 @@
+// A Unicode manuscript that grows while the reader shows it. quire-bind,
+// viewing a text that is still arriving (a pipe), binds the first lines
+// into an image that it hands the reader as always (kViewImageVariable),
+// and names by kViewMoreVariable the read end of a pipe on which the rest
+// follows, as records, all numbers little-endian:
+//   1 byte   the record's kind: 'P' a piece, 'E' the end
+//   4 bytes  L, the length of what follows, at most kMostRecordBytes
+//   L bytes  'P': 4 bytes the piece's line count, 4 bytes its text's
+//                 length, then its stored bytes, one zstd frame as in the
+//                 image (unicode.h); its lines follow the last line so far
+//            'E': a front in the image's layout, checked against the lines
+//                 so far; the reader takes its info lines only (the text's
+//                 other fields cannot change once it is shown)
+// The writer closes the pipe after 'E'; nothing follows it. A pipe that
+// ends before 'E', or a record that fails its checks, ends the text where
+// it stands: the text is cut, and its info box says so. The reader takes
+// records only between keys (its key loop polls the pipe beside the
+// terminal), so no line changes while a command reads it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manuscript/manuscript.h"
+
+namespace quire {
+
+struct UnicodeFront;
+
+inline constexpr char kViewMoreVariable[] = "QUIRE_VIEW_MORE";
+inline constexpr uint8_t kPieceRecord = 'P';
+inline constexpr uint8_t kEndRecord = 'E';
+inline constexpr size_t kRecordHeadSize = 5;
+inline constexpr uint32_t kMostRecordBytes = 1 << 20;
+
+// The reader's side of the pipe.
+struct GrowingText {
+  int fd = -1;                   // the pipe; -1 once the text is whole or cut
+  std::vector<uint8_t> pending;  // what has come of records not yet whole
+  bool cut = false;              // it stopped before its end record
+};
+
+enum class Growth : uint8_t {
+  Waiting,  // nothing new
+  Grew,     // lines were added, more may come
+  Ended,    // the text is whole or cut (lines may have been added too)
+};
+
+// The pipe that quire-bind names by kViewMoreVariable, taken out of the
+// environment and made not to block; none (fd -1) when no pipe is named, and
+// cut (the manuscript's info box saying so) when one is named that cannot
+// be read.
+GrowingText TakeGrowingText(Manuscript& manuscript);
+// True while more may come.
+inline bool Growing(const GrowingText& growing) { return growing.fd >= 0; }
+// Reads what has come, never waiting, and takes its whole records (a
+// bounded amount at a time, so keys are not kept waiting).
+Growth TakeArrivals(GrowingText& growing, Manuscript& manuscript);
+// Takes every record until the end, waiting for them (for a reader that
+// writes the whole text rather than show it).
+void TakeWholeText(GrowingText& growing, Manuscript& manuscript);
+// Ends the growth where it stands: the pipe closed (a writer still at work
+// stops on its next write), the info box's first line saying the text was
+// cut. Harmless on a text that is not growing.
+void StopGrowing(GrowingText& growing, Manuscript& manuscript);
+// "Loading stopped at line 1,234; the rest is left out".
+std::string CutNote(LineNumber lines);
+
+// The writer's records: a piece of text (whole lines, each ended by LF)
+// stored at the compression level given, and the end with its front.
+std::vector<uint8_t> PieceRecord(std::string_view text, uint32_t lines, int level);
+std::vector<uint8_t> EndRecord(const UnicodeFront& front);
+
+}  // namespace quire

@@ -1,0 +1,54 @@
+// Taking more of a growing text and waiting for its end. The lines come
+// only here, from the key loop and from commands that wait before they
+// read, so no line changes while a command reads it.
+#include "viewer/loading.h"
+
+#include <string>
+
+#include "message/message.h"
+#include "screen/keyboard.h"
+#include "viewer/bars.h"
+#include "viewer/page.h"
+#include "viewer/prompt.h"
+
+namespace quire {
+
+namespace {
+
+std::string LoadingNotice(LineNumber lines) {
+  return Cat(" Loading: ", Grouped(lines), " lines (Esc stops) ");
+}
+
+}  // namespace
+
+void TakeMoreText(Viewer& viewer) {
+  if (!MoreComing(viewer)) return;
+  const LineNumber before = TotalLines(*viewer.manuscript);
+  TakeArrivals(*viewer.growing, *viewer.manuscript);
+  const LineNumber pageLast = viewer.state.topLine + viewer.state.screenRows - 3;
+  if (TotalLines(*viewer.manuscript) != before && before < pageLast) DrawPage(viewer);
+  ShowPosition(viewer);
+}
+
+void AwaitWholeText(Viewer& viewer) {
+  if (!MoreComing(viewer)) return;
+  Screen& screen = *viewer.screen;
+  std::string notice = LoadingNotice(TotalLines(*viewer.manuscript));
+  HeldPrompt held{&viewer, notice, viewer.state.promptColour};
+  HoldPrompt(held);
+  while (MoreComing(viewer)) {
+    ClearPromptLine(viewer);
+    notice = LoadingNotice(TotalLines(*viewer.manuscript));
+    held.text = notice;
+    WriteAt(screen, 1, viewer.state.screenRows, viewer.state.promptColour, notice);
+    if (!AwaitKeyOrInput(screen, viewer.growing->fd)) {
+      TakeMoreText(viewer);
+      continue;
+    }
+    if (ReadKey(screen) == kEsc && !screen.extendedKey) StopGrowing(*viewer.growing, *viewer.manuscript);
+  }
+  ReleasePrompt(held);
+  ShowBars(viewer);
+}
+
+}  // namespace quire

@@ -1,0 +1,20 @@
+// A text that is still arriving while it is shown: the key loop takes what
+// has come between keys, and the commands that need the whole text (the
+// last page, the search, saving and printing) wait for its end, which Esc
+// cuts short.
+#pragma once
+
+#include "viewer/viewer.h"
+
+namespace quire {
+
+// Takes what has come of the text, never waiting, and shows it: the page
+// when new lines fall on it, the status figures always.
+void TakeMoreText(Viewer& viewer);
+// Waits until the whole text has come, with " Loading: 12,345 lines (Esc
+// stops) " on the bottom row; Esc ends the text where it stands (the info
+// box then says it was cut). Other keys typed meanwhile are dropped. Puts
+// the bars back when it waited; does nothing for a whole text.
+void AwaitWholeText(Viewer& viewer);
+
+}  // namespace quire

@@ -1,0 +1,245 @@
+// A text that grows while it is shown: the records on the pipe taken and
+// checked, the key loop taking lines between keys, " more" on the status
+// line, and End and the search waiting for the end with a notice that Esc
+// stops. A fake source plays quire-bind: it writes one step of its script
+// into the pipe each time the reader waits for a key or input.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "manuscript/growing.h"
+#include "manuscript/line_items.h"
+#include "manuscript/unicode.h"
+#include "screen/keyboard.h"
+#include "search/commands.h"
+#include "support/harness.h"
+#include "viewer/keyloop.h"
+#include "viewer/start.h"
+
+namespace quire {
+namespace {
+
+Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
+const Key kEndKey{scan::kEnd, true}, kPgDnKey{scan::kPgDn, true}, kEscKey = Ch(27), kEnterKey = Ch('\r');
+
+// Lines "first+0" to "first+count-1" as numbers, each ended by LF.
+std::string Numbered(int first, int count) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+Manuscript FirstPart(const std::string& text) {
+  UnicodeFront front;
+  front.title = "stdin";
+  Manuscript m;
+  std::string error;
+  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
+  return m;
+}
+
+std::vector<uint8_t> Piece(int first, int count) {
+  return PieceRecord(Numbered(first, count), static_cast<uint32_t>(count), 1);
+}
+
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    read = fds[0];
+    write = fds[1];
+    ::fcntl(read, F_SETFL, O_NONBLOCK);
+    ::signal(SIGPIPE, SIG_IGN);
+  }
+  ~Pipe() {
+    if (write >= 0) ::close(write);
+  }
+  void Send(const std::vector<uint8_t>& bytes) const {
+    ASSERT_EQ(::write(write, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void Close() {
+    ::close(write);
+    write = -1;
+  }
+};
+
+// The viewer on a text of which `first` lines came at once, the rest from
+// the script: each wait of the reader writes the next step (an empty step
+// writes nothing) and notes the bottom row as it stood.
+struct Growing : Harness {
+  Pipe pipe;
+  GrowingText growing;
+  std::deque<std::vector<uint8_t>> steps;
+  std::vector<std::string> bottomRows;
+
+  explicit Growing(int first) : Harness(FirstPart(Numbered(1, first))) {
+    growing.fd = pipe.read;
+    viewer.growing = &growing;
+    AddCommands(SearchCommands());
+    headless.beforeAwait = [](void* c) {
+      Growing& g = *static_cast<Growing*>(c);
+      g.bottomRows.push_back(g.Row(g.screen.rows));
+      if (g.steps.empty()) return;
+      if (!g.steps.front().empty()) g.pipe.Send(g.steps.front());
+      g.steps.pop_front();
+    };
+    headless.awaitContext = this;
+    StartViewer(viewer, {});
+  }
+  ~Growing() {
+    if (growing.fd >= 0) ::close(growing.fd);
+  }
+  void Run(const std::vector<Key>& keys) {
+    for (const Key& k : keys) PushKey(headless, k);
+    PushKey(headless, Ch('q'));
+    KeyLoop(viewer);
+    EXPECT_TRUE(headless.keys.empty()) << "the loop left before its last key";
+  }
+  bool Saw(const std::string& text) const {
+    for (const std::string& row : bottomRows) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string Status() const { return Row(screen.rows); }
+};
+
+std::vector<uint8_t> End() { return EndRecord(UnicodeFront{}); }
+
+TEST(GrowingText, TheKeyLoopTakesLinesBetweenKeysAndSaysMoreIsComing) {
+  Growing g(3);
+  EXPECT_NE(g.Status().find("      3 more"), std::string::npos) << g.Status();
+  g.steps = {Piece(4, 30)};
+  g.Run({kPgDnKey});
+  EXPECT_EQ(TotalLines(g.manuscript), 33u);
+  EXPECT_EQ(g.viewer.state.topLine, 23u) << "the page went on into the lines that came";
+  EXPECT_EQ(g.Row(2).substr(0, 7), "line 23");
+  EXPECT_NE(g.Status().find(" more"), std::string::npos) << "no end yet: " << g.Status();
+  EXPECT_TRUE(MoreComing(g.viewer));
+}
+
+TEST(GrowingText, LinesThatComeShowOnAPageThatWasNotFull) {
+  Growing g(2);
+  g.steps = {Piece(3, 2), End()};
+  g.Run({});
+  EXPECT_EQ(g.Row(5).substr(0, 6), "line 4");
+  EXPECT_FALSE(MoreComing(g.viewer));
+  EXPECT_NE(g.Status().find("      4 100%"), std::string::npos) << "the end gives the percentage: " << g.Status();
+}
+
+TEST(GrowingText, EndWaitsForTheEndWithANotice) {
+  Growing g(3);
+  g.steps = {{}, Piece(4, 50), Piece(54, 50), End()};
+  g.Run({kEndKey});
+  EXPECT_TRUE(g.Saw(" Loading: 3 lines (Esc stops) "));
+  EXPECT_TRUE(g.Saw(" Loading: 53 lines (Esc stops) "));
+  EXPECT_EQ(TotalLines(g.manuscript), 103u);
+  EXPECT_EQ(g.viewer.state.topLine, 103u - 22) << "the last page of the whole text";
+  EXPECT_FALSE(g.growing.cut);
+  EXPECT_NE(g.Status().find("100%"), std::string::npos) << g.Status();
+}
+
+TEST(GrowingText, EscStopsTheWaitKeepingWhatCame) {
+  Growing g(3);
+  g.steps = {{}, Piece(4, 40), {}};
+  g.Run({kEndKey, Ch('x'), kEscKey});
+  EXPECT_EQ(TotalLines(g.manuscript), 43u);
+  EXPECT_TRUE(g.growing.cut);
+  EXPECT_FALSE(MoreComing(g.viewer));
+  EXPECT_EQ(g.viewer.state.topLine, 43u - 22) << "End goes on to the last line that came";
+  EXPECT_EQ(LabelUtf8(g.manuscript, Label::Info, 0), CutNote(43));
+  EXPECT_EQ(g.manuscript.header.infoLineCount, 1);
+  EXPECT_EQ(::write(g.pipe.write, "x", 1), -1) << "the pipe is closed, so the writer stops";
+}
+
+TEST(GrowingText, TheSearchWaitsAndFindsInTheRest) {
+  Growing g(3);
+  std::string rest = Numbered(4, 60) + "the needle\n" + Numbered(65, 20);
+  g.steps = {{}, PieceRecord(rest, 81, 1), End()};
+  std::vector<Key> keys = {Ch('f')};
+  for (char c : std::string("needle")) keys.push_back(Ch(c));
+  keys.push_back(kEnterKey);
+  keys.push_back(kEnterKey);  // global
+  g.Run(keys);
+  EXPECT_TRUE(g.Saw(" Loading: 3 lines (Esc stops) "));
+  EXPECT_EQ(g.viewer.state.resumeLine, 65u) << "found on line 64";
+  EXPECT_EQ(g.viewer.state.searchLast, 84u);
+}
+
+// The records as they come: faults end the text where it stands, cut.
+TEST(GrowingText, ARecordThatFailsItsChecksCutsTheText) {
+  const auto head = [](uint8_t kind, uint32_t length) {
+    return std::vector<uint8_t>{kind, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+  };
+  std::vector<uint8_t> badFrame = Piece(3, 2);
+  badFrame[kRecordHeadSize + 8 + 4] ^= 0xFF;
+  std::vector<uint8_t> wrongCount = Piece(3, 2);
+  wrongCount[kRecordHeadSize] = 0;
+  std::vector<uint8_t> half = Piece(3, 2);
+  half.resize(9);
+  std::vector<uint8_t> whole = Piece(3, 2);
+  const std::vector<uint8_t> end = End();
+  whole.insert(whole.end(), end.begin(), end.end());
+  std::vector<uint8_t> endThenMore = End();
+  endThenMore.push_back('P');
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool close;
+    LineNumber lines;
+    bool cut;
+  } cases[] = {
+      {"a piece, then the end", whole, true, 4, false},
+      {"a piece, and the pipe open", Piece(3, 2), false, 4, false},
+      {"the writer stopped before its end", Piece(3, 2), true, 4, true},
+      {"half a record, then the pipe's end", half, true, 2, true},
+      {"an unknown kind", head('X', 0), false, 2, true},
+      {"a length over the bound", head(kPieceRecord, kMostRecordBytes + 1), false, 2, true},
+      {"a piece too short for its counts", [&] { auto b = head(kPieceRecord, 4); b.resize(9); return b; }(), false, 2,
+       true},
+      {"a frame that is not one", badFrame, false, 2, true},
+      {"a piece of no lines", wrongCount, false, 2, true},
+      {"bytes after the end", endThenMore, true, 2, true},
+  };
+  for (const auto& c : cases) {
+    Manuscript m = FirstPart(Numbered(1, 2));
+    Pipe pipe;
+    GrowingText g;
+    g.fd = pipe.read;
+    pipe.Send(c.bytes);
+    if (c.close) pipe.Close();
+    while (TakeArrivals(g, m) == Growth::Grew) {
+    }
+    EXPECT_EQ(TotalLines(m), c.lines) << c.what;
+    EXPECT_EQ(g.cut, c.cut) << c.what;
+    EXPECT_EQ(LabelUtf8(m, Label::Info, 0), c.cut ? CutNote(c.lines) : "") << c.what;
+    if (c.lines == 4) {
+      EXPECT_EQ(LineText(m, 4, false), "line 4") << c.what;
+    }
+  }
+}
+
+TEST(GrowingText, TheEndRecordGivesTheInfoLines) {
+  Manuscript m = FirstPart(Numbered(1, 2));
+  Pipe pipe;
+  GrowingText g;
+  g.fd = pipe.read;
+  UnicodeFront front;
+  front.infoLines = {"Only 16,000,000 lines fit", "ünïcode"};
+  pipe.Send(EndRecord(front));
+  EXPECT_EQ(TakeArrivals(g, m), Growth::Ended);
+  EXPECT_FALSE(g.cut);
+  EXPECT_EQ(g.fd, -1);
+  EXPECT_EQ(m.header.infoLineCount, 2);
+  EXPECT_EQ(LabelUtf8(m, Label::Info, 1), "ünïcode");
+}
+
+}  // namespace
+}  // namespace quire
