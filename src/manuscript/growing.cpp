@@ -1,5 +1,6 @@
 // The growing text's records: read from the pipe without waiting, checked
-// and taken one whole record at a time; and written by quire-bind.
+// and taken one whole record at a time. quire-bind's side, which
+// compresses, is growing_write.cpp, so a reader holds no compressor.
 #include "manuscript/growing.h"
 
 #include <fcntl.h>
@@ -26,10 +27,6 @@ constexpr size_t kMostReadAtOnce = 1 << 20;
 uint32_t ReadNumber(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
-}
-
-void Put(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 void Close(GrowingText& g) {
@@ -160,24 +157,6 @@ void StopGrowing(GrowingText& g, Manuscript& m) {
 
 std::string CutNote(LineNumber lines) {
   return Cat("Loading stopped at line ", Grouped(lines), "; the rest is left out");
-}
-
-std::vector<uint8_t> PieceRecord(std::string_view text, uint32_t lines, int level) {
-  const std::vector<uint8_t> stored = CompressUnicodePiece(text, level);
-  std::vector<uint8_t> out = {kPieceRecord};
-  Put(out, static_cast<uint32_t>(8 + stored.size()));
-  Put(out, lines);
-  Put(out, static_cast<uint32_t>(text.size()));
-  out.insert(out.end(), stored.begin(), stored.end());
-  return out;
-}
-
-std::vector<uint8_t> EndRecord(const UnicodeFront& front) {
-  const std::vector<uint8_t> bytes = WriteUnicodeFront(front);
-  std::vector<uint8_t> out = {kEndRecord};
-  Put(out, static_cast<uint32_t>(bytes.size()));
-  out.insert(out.end(), bytes.begin(), bytes.end());
-  return out;
 }
 
 }  // namespace quire
