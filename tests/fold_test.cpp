@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
+#include <cstdlib>
+
 #include "manuscript/fold.h"
 #include "manuscript/unicode.h"
 #include "support/fixture.h"
@@ -24,6 +26,50 @@ TEST(CaseFold, TheTableIsTheLibrarys) {
     }
     ASSERT_EQ(count, n) << std::hex << c;
     for (int i = 0; i < count; ++i) ASSERT_EQ(got[i], static_cast<char32_t>(expected[i])) << std::hex << c;
+  }
+}
+
+Manuscript UnicodeLines(const std::string& text);
+
+std::string Utf8Of(const utf8proc_int32_t* chars, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    utf8proc_uint8_t bytes[4];
+    text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(utf8proc_encode_char(chars[i], bytes)));
+  }
+  return text;
+}
+
+// The library's normal form of text (a string it allocates).
+std::string Normalised(const std::string& text, int options) {
+  utf8proc_uint8_t* out = nullptr;
+  const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                              static_cast<utf8proc_ssize_t>(text.size()), &out, static_cast<utf8proc_option_t>(options));
+  std::string result = n >= 0 ? std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)) : text;
+  std::free(out);
+  return result;
+}
+
+// Every character, composed or taken apart, folds as the library folds its
+// canonical decomposition, marks in canonical order: the search's own
+// tables hold no more and no less than the library's.
+TEST(CaseFold, CanonicalEquivalentsFoldAlike) {
+  const Manuscript m = UnicodeLines("x\n");
+  for (int32_t c = 0xA0; c <= 0x10FFFF; ++c) {
+    if (!utf8proc_codepoint_valid(c) || utf8proc_category(c) == UTF8PROC_CATEGORY_CN) continue;
+    const std::string one = Utf8Of(&c, 1);
+    const std::u32string folded = FoldPattern(m, one);
+    const std::string expected = Normalised(one, UTF8PROC_DECOMPOSE | UTF8PROC_CASEFOLD | UTF8PROC_STABLE);
+    std::u32string want;
+    for (size_t pos = 0; pos < expected.size();) {
+      utf8proc_int32_t ch = 0;
+      pos += static_cast<size_t>(utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(expected.data()) + pos,
+                                                  static_cast<utf8proc_ssize_t>(expected.size() - pos), &ch));
+      want.push_back(static_cast<char32_t>(ch));
+    }
+    ASSERT_EQ(folded, want) << std::hex << c;
+    ASSERT_EQ(FoldPattern(m, Normalised(one, UTF8PROC_COMPOSE | UTF8PROC_STABLE)), folded) << std::hex << c;
+    ASSERT_EQ(FoldPattern(m, Normalised(one, UTF8PROC_DECOMPOSE | UTF8PROC_STABLE)), folded) << std::hex << c;
   }
 }
 
@@ -59,6 +105,14 @@ TEST(CaseFold, SearchesAcrossScripts) {
       {"'~' is found", "cd ~/.pyenv", "~/.P", "3-6"},
       {"style switches count as items but hold no characters", "\x06" "Bold\x05" " x", "bold", "1-4"},
       {"wide characters", "中文テキスト", "テキ", "2-3"},
+      {"a precomposed letter finds one with its mark", "cafe\u0301 au lait", "café", "0-4"},
+      {"a letter with its mark finds a precomposed one", "un café noir", "cafe\u0301", "3-6"},
+      {"either form in capitals", "CAFÉ", "cafe\u0301", "0-3"},
+      {"marks in another order", "q\u0307\u0323x", "q\u0323\u0307", "0-2"},
+      {"a Hangul syllable finds its letters", "한국어", "\u1112\u1161\u11AB", "0-0"},
+      {"a letter alone is not found in one with a mark", "café", "cafe", "none"},
+      {"nor in one written with the mark after it", "cafe\u0301", "cafe", "none"},
+      {"the letter without a mark after the one with it", "e\u0301 e", "e", "3-3"},
       {"not there", "abc", "abd", "none"},
       {"empty pattern", "abc", "", "none"},
   };

@@ -174,6 +174,37 @@ TEST(UnicodeSearch, FindsAndHighlightsByFolding) {
   EXPECT_EQ(found, "--------------------------###-------") << RowUtf8(h.screen, 12);
 }
 
+// Canonically equivalent texts are one text to the search: a precomposed
+// é typed finds e + U+0301 and é alike, the highlight over the letter and
+// its mark; "cafe" finds neither, only a "cafe" of its own.
+TEST(UnicodeSearch, CanonicalEquivalentsAreFound) {
+  std::string text;
+  for (int n = 1; n <= 30; ++n) {
+    text += n == 20 ? "un cafe\u0301 noir\n" : n == 21 ? "CAF\u00C9!\n" : n == 22 ? "cafe\n" : "line " + std::to_string(n) + "\n";
+  }
+  const std::unique_ptr<Harness> owner = UnicodeHarness(text);
+  Harness& h = *owner;
+  h.AddCommands(SearchCommands());
+  StartViewer(h.viewer, {});
+  h.viewer.state.foundColour = kFound;
+  const auto found = [&](int row) {
+    std::string cells;
+    for (int col = 1; col <= 12; ++col) cells += h.Attr(col, row) == kFound ? '#' : '-';
+    return cells;
+  };
+  PushKeys(h.headless, "caf\x82\r\r");  // 'café' as the field holds it, in PC codes
+  SearchManuscript(h.viewer, false);
+  EXPECT_EQ(h.viewer.state.topLine, 10u);
+  EXPECT_EQ(found(12), "---####-----") << "e and its mark in one cell: " << RowUtf8(h.screen, 12);
+  SearchManuscript(h.viewer, true);
+  EXPECT_EQ(h.viewer.state.topLine, 11u);
+  EXPECT_EQ(found(12), "####--------") << RowUtf8(h.screen, 12);
+  PushKeys(h.headless, "cafe\r\r");
+  SearchManuscript(h.viewer, false);
+  EXPECT_EQ(h.viewer.state.topLine, 12u) << "neither é is an e";
+  EXPECT_EQ(found(12), "####--------") << RowUtf8(h.screen, 12);
+}
+
 // A match far along a long line brings the offset that shows it whole,
 // past any classic offset; a wide character needs both its columns.
 TEST(UnicodeLine, OffsetShowingAMatchFarAlong) {

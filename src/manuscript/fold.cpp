@@ -1,6 +1,11 @@
-// The search's case folding. The Unicode folding comes from libutf8proc as
-// a table generated at build time (tools/unicode-tables), so that the
-// static reader carries a few kilobytes and not the library's whole data.
+// The search's case folding. The Unicode folding and the canonical
+// decompositions come from libutf8proc as tables generated from it
+// (tools/unicode-tables), so that the static reader carries a few dozen
+// kilobytes and not the library's whole data.
+//
+// A Unicode line and the search text are both taken apart canonically
+// (NFD), case folded, taken apart again and their marks put in canonical
+// order, so that a precomposed é and e + U+0301 are one text to the search.
 #include "manuscript/fold.h"
 
 #include <algorithm>
@@ -14,6 +19,82 @@ namespace quire {
 namespace {
 
 #include "case_folds.inc"
+#include "canonical.inc"
+
+// Hangul syllables decompose by their formula.
+constexpr char32_t kHangulFirst = 0xAC00, kHangulLast = 0xD7A3;
+constexpr char32_t kLeadBase = 0x1100, kVowelBase = 0x1161, kTrailBase = 0x11A7;
+constexpr int kVowels = 21, kTrails = 28;
+
+// The first step of ch's canonical decomposition: false when it has none.
+bool DecomposeStep(char32_t ch, char32_t& first, char32_t& second) {
+  const auto* end = std::end(kDecompositions);
+  const auto* at = std::lower_bound(std::begin(kDecompositions), end, ch,
+                                    [](uint64_t entry, char32_t c) { return (entry >> 42) < c; });
+  if (at == end || (*at >> 42) != ch) return false;
+  first = static_cast<char32_t>(*at >> 21 & 0x1FFFFF);
+  second = static_cast<char32_t>(*at & 0x1FFFFF);
+  return true;
+}
+
+// A character's few parts, on the stack: no decomposition, folded and
+// taken apart again, comes near the room.
+struct Parts {
+  char32_t chars[24];
+  int count = 0;
+  void Push(char32_t ch) {
+    if (count < 24) chars[count++] = ch;
+  }
+};
+
+// Adds ch's full canonical decomposition.
+void Decompose(char32_t ch, Parts& out) {
+  if (ch >= kHangulFirst && ch <= kHangulLast) {
+    const int index = static_cast<int>(ch - kHangulFirst);
+    out.Push(kLeadBase + static_cast<char32_t>(index / (kVowels * kTrails)));
+    out.Push(kVowelBase + static_cast<char32_t>(index % (kVowels * kTrails) / kTrails));
+    if (index % kTrails != 0) out.Push(kTrailBase + static_cast<char32_t>(index % kTrails));
+    return;
+  }
+  char32_t first = 0, second = 0;
+  if (!DecomposeStep(ch, first, second)) {
+    out.Push(ch);
+    return;
+  }
+  Decompose(first, out);
+  if (second != 0) out.Push(second);
+}
+
+// The first character with a decomposition; below it a folding gives
+// only characters that have none.
+constexpr char32_t kFirstDecomposed = 0xC0;
+
+// Appends what ch is to the search: taken apart, folded, taken apart again.
+void AppendSearchForm(char32_t ch, std::u32string& out) {
+  char32_t folded[3];
+  if (ch < kFirstDecomposed) {
+    out.append(folded, static_cast<size_t>(CaseFold(ch, folded)));
+    return;
+  }
+  Parts parts, result;
+  Decompose(ch, parts);
+  for (int i = 0; i < parts.count; ++i) {
+    const int count = CaseFold(parts.chars[i], folded);
+    for (int k = 0; k < count; ++k) Decompose(folded[k], result);
+  }
+  out.append(result.chars, static_cast<size_t>(result.count));
+}
+
+// Puts each run of marks in canonical order (by combining
+// class, stably), as a decomposed text has them. Runs are a few marks
+// long: an insertion sort.
+void OrderMarks(std::u32string& chars) {
+  for (size_t i = 1; i < chars.size(); ++i) {
+    const int ccc = CombiningClass(chars[i]);
+    if (ccc == 0) continue;
+    for (size_t k = i; k > 0 && CombiningClass(chars[k - 1]) > ccc; --k) std::swap(chars[k - 1], chars[k]);
+  }
+}
 
 // The classic search's folding of a PC code, as a Unicode character.
 char32_t ClassicFold(uint8_t code) {
@@ -28,6 +109,13 @@ void Add(FoldedLine& out, char32_t ch, uint32_t item) {
 }
 
 }  // namespace
+
+int CombiningClass(char32_t ch) {
+  if (ch < 0x300) return 0;  // the first mark
+  const auto* at = std::upper_bound(std::begin(kCombiningClasses), std::end(kCombiningClasses), ch,
+                                    [](char32_t c, uint32_t entry) { return c < (entry >> 8); });
+  return at == std::begin(kCombiningClasses) ? 0 : static_cast<int>(*(at - 1) & 0xFF);
+}
 
 int CaseFold(char32_t ch, char32_t out[3]) {
   const auto* end = std::end(kCaseFolds);
@@ -58,11 +146,13 @@ void FoldLine(const Manuscript& m, LineNumber n, FoldedLine& out) {
     } else if (classic) {
       Add(out, ClassicFold(item.code), index);
     } else {
-      char32_t folded[3];
-      const int count = CaseFold(item.ch, folded);
-      for (int i = 0; i < count; ++i) Add(out, folded[i], index);
+      AppendSearchForm(item.ch, out.chars);
+      out.items.resize(out.chars.size(), index);
     }
   }
+  // The items stay in line order: a match over a whole run of marks covers
+  // the same items however they were ordered.
+  if (!classic) OrderMarks(out.chars);
 }
 
 std::u32string FoldPattern(const Manuscript& m, std::string_view utf8) {
@@ -74,16 +164,22 @@ std::u32string FoldPattern(const Manuscript& m, std::string_view utf8) {
       folded.push_back(code < 0 ? ch : ClassicFold(static_cast<uint8_t>(code)));
       continue;
     }
-    char32_t parts[3];
-    const int count = CaseFold(ch == kBadUtf8 ? 0xFFFD : ch, parts);
-    folded.append(parts, static_cast<size_t>(count));
+    AppendSearchForm(ch == kBadUtf8 ? 0xFFFD : ch, folded);
   }
+  if (m.kind != ManuscriptKind::Classic) OrderMarks(folded);
   return folded;
 }
 
 size_t FindFolded(const FoldedLine& line, std::u32string_view pattern, size_t from) {
   if (pattern.empty() || from > line.chars.size()) return std::u32string::npos;
-  return std::u32string_view(line.chars).find(pattern, from);
+  const std::u32string_view chars(line.chars);
+  // A match ends where a character ends: not before a mark that joins its
+  // last one, so that "e" is not found in "é" (e + U+0301).
+  for (size_t at = chars.find(pattern, from); at != std::u32string::npos; at = chars.find(pattern, at + 1)) {
+    const size_t end = at + pattern.size();
+    if (end == chars.size() || CombiningClass(chars[end]) == 0) return at;
+  }
+  return std::u32string::npos;
 }
 
 }  // namespace quire

@@ -1,7 +1,9 @@
 // Case folding for the search, on a line's items, for both kinds: a classic
 // line folds as the classic search always has (each small letter of the PC
 // set to its capital, for the pairs the set holds), a Unicode line by
-// Unicode's full case folding (Σ σ ς alike, Ä ä, Ж ж, ß as "ss"). Each
+// Unicode's full case folding (Σ σ ς alike, Ä ä, Ж ж, ß as "ss") of its
+// canonical decomposition, marks in canonical order, so that canonically
+// equivalent texts (é and e + U+0301) are alike. Each
 // folded character keeps the index of the item it came from, so that the
 // highlight covers that item's columns.
 #pragma once
@@ -26,6 +28,10 @@ struct FoldedLine {
 // count. A character that does not fold is itself.
 int CaseFold(char32_t ch, char32_t out[3]);
 
+// The canonical combining class of ch: 0 for a character that is not a
+// mark that reorders (a base character, a mark of class 0).
+int CombiningClass(char32_t ch);
+
 // Line n's items folded: each character (also '~', a classic line's hidden
 // one too) as it folds, a TAB as eight blanks, the style switches left out.
 void FoldLine(const Manuscript& manuscript, LineNumber n, FoldedLine& out);
@@ -35,7 +41,8 @@ void FoldLine(const Manuscript& manuscript, LineNumber n, FoldedLine& out);
 // stays as it is and so is never found).
 std::u32string FoldPattern(const Manuscript& manuscript, std::string_view utf8);
 
-// The first place, from `from` on, where pattern stands in line.chars;
+// The first place, from `from` on, where pattern stands in line.chars and
+// does not end before a mark (of a character the pattern would cut);
 // std::u32string::npos when none, or when pattern is empty.
 size_t FindFolded(const FoldedLine& line, std::u32string_view pattern, size_t from = 0);
 
