@@ -1,10 +1,14 @@
 #!/bin/sh
 # The Unicode kind at its sizes: binding and opening a text of 1,000,000
 # lines and one of 64 MiB, against a small one, with the time and peak
-# memory of each and the text block against gzip -9 of the same text.
-#   unicode_bench.sh BUILD   (a build with QUIRE_BENCH=ON: make bench)
+# memory of each and the text block against gzip -9 of the same text; then
+# each bound as a reader, its first screen in a pseudo-terminal beside
+# less's on the same text (unicode_screen.py, medians of RUNS runs).
+#   unicode_bench.sh BUILD [RUNS]   (a build with QUIRE_BENCH=ON: make bench)
 set -eu
 build=${1:-build-bench}
+runs=${2:-5}
+here=$(dirname "$0")
 bind=$build/quire-bind
 open=$build/bench/unicode_open
 work=$(mktemp -d)
@@ -45,4 +49,6 @@ for name in small million big; do
   echo "$name: $(wc -l <"$src") source lines, $plain bytes; bound in ${seconds} s, peak ${peak} KB;" \
        "image $img bytes ($(python3 -c "print(f'{$img / $gz:.3f}')") x gzip -9's $gz)"
   "$open" "$work/$name.img"
+  "$bind" "$src" --kind unicode -q -o "$work/$name.reader"
+  python3 "$here/unicode_screen.py" "$work/$name.reader" "$src" --runs "$runs"
 done

@@ -1,9 +1,13 @@
-// Opening a manuscript image as the reader does: load and check it, then
-// read the lines of a first screen (50 rows) and of one far page. Prints the
+// Opening a manuscript image as the reader does: hold it (mapped when
+// large), load and check it, then read the lines of a first screen (50
+// rows) and of one far page. Prints the
 // seconds each took and the process's peak memory, so that a small
 // manuscript and a large one can be set side by side (unicode_bench.sh).
 //   unicode_open IMAGE
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "manuscript/appended.h"
+#include "manuscript/held_bytes.h"
 #include "manuscript/line_items.h"
 #include "manuscript/manuscript.h"
 
@@ -37,18 +41,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
-  std::vector<uint8_t> image;
-  if (!quire::ReadWholeFile(argv[1], image)) {
+  const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
+  struct stat info{};
+  quire::HeldBytes image;
+  if (fd < 0 || fstat(fd, &info) != 0 ||
+      !quire::HoldFileRange(fd, 0, static_cast<uint64_t>(info.st_size), image)) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
+  close(fd);
   static quire::Manuscript m;
   std::string error;
-  if (!quire::LoadManuscriptImage(image, m, error)) {
+  if (!quire::LoadHeldImage(image, m, error)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  std::vector<uint8_t>().swap(image);
   const double loaded = Seconds(start);
   const size_t first = ReadScreen(m, 1);
   const double firstScreen = Seconds(start);

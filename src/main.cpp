@@ -39,7 +39,7 @@ static bool LoadReaderManuscript(const OwnManuscript& own, Manuscript& manuscrip
     error = "the built-in guide is damaged: " + error;
     return false;
   }
-  if (own.state == OwnManuscriptState::Appended && LoadManuscriptImage(own.image, manuscript, error)) {
+  if (own.state == OwnManuscriptState::Appended && LoadHeldImage(own.image, manuscript, error)) {
     return true;
   }
   if (own.state == OwnManuscriptState::Damaged) error = own.problem;
@@ -48,9 +48,8 @@ static bool LoadReaderManuscript(const OwnManuscript& own, Manuscript& manuscrip
 }
 
 // The image of the manuscript shown: what its kept place is found by.
-static std::span<const uint8_t> ShownImage(const OwnManuscript& own) {
-  return own.state == OwnManuscriptState::Appended ? std::span<const uint8_t>(own.image)
-                                                   : BuiltInManuscript();
+static HeldBytes ShownImage(const OwnManuscript& own) {
+  return own.state == OwnManuscriptState::Appended ? own.image : HoldStatic(BuiltInManuscript());
 }
 
 // The program's one table of commands, in the order the keys box lists them.
@@ -101,8 +100,9 @@ int main(int argc, char** argv) {
   viewer.growing = &growing;
   viewer.commands = ReaderCommands(save);
   const ViewedSource source = TakeViewedSource();
-  viewer.places.book = OpenPlaceBook(PlaceImage(manuscript, ShownImage(own), source.viewed), source,
-                                     manuscript.header.historyOff);
+  const HeldBytes placeImage = PlaceImage(manuscript, ShownImage(own), source.viewed);
+  viewer.places.book = OpenPlaceBook(placeImage.bytes, source, manuscript.header.historyOff,
+                                     [&](size_t from, size_t to) { ReleaseHeld(placeImage, from, to); });
   // Cut short by a signal or a lost terminal, the reader keeps its place too.
   WhenCutShort(
       [](void* v) {

@@ -218,15 +218,32 @@ TEST(UnicodeImage, DamagedImagesAreRefused) {
   }
 }
 
-// A frame that decodes to the wrong lines passes the loader's checks of its
-// frame, and reads as empty lines.
-TEST(UnicodeImage, PieceWithWrongLinesReadsEmpty) {
-  std::vector<uint8_t> image = WriteUnicodeImage(UnicodeFront{}, "one\ntwo\n");
+// What the loader's check of a frame's header lets through is found when
+// the piece is decoded: its lines then read as empty, the others as they are.
+TEST(UnicodeImage, PiecesDamagedPastTheirFrameHeaderReadEmpty) {
+  const std::vector<uint8_t> sound = WriteUnicodeImage(UnicodeFront{}, "one\ntwo\n");
   const size_t indexAt = kUnicodeFixedSize + 5 + 1 + 3;
-  Put32(image, 24, 1);
-  Put32(image, indexAt + 4, 1);
-  const Manuscript m = LoadUnicode(image);
-  EXPECT_EQ(LineText(m, 1, false), "");
+  const size_t pieceAt = indexAt + kPieceEntrySize;
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"a frame that decodes to the wrong lines", [=](auto& b) { Put32(b, 24, 1), Put32(b, indexAt + 4, 1); }},
+      {"a frame whose checksum fails", [](auto& b) { b.back() ^= 0x01; }},
+      {"a frame whose text is changed", [=](auto& b) { b[b.size() - 6] ^= 0x01; }},
+      {"bytes after the frame", [=](auto& b) {
+         b.insert(b.end(), {0x50, 0x2A, 0x4D, 0x18, 0, 0, 0, 0});  // an empty skippable frame
+         Put32(b, indexAt + 12, static_cast<uint32_t>(b.size() - pieceAt));
+         Put32(b, 16, static_cast<uint32_t>(b.size()));
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = sound;
+    c.damage(image);
+    const Manuscript m = LoadUnicode(image);
+    EXPECT_EQ(LineText(m, 1, false), "") << c.what;
+  }
 }
 
 TEST(UnicodeImage, ClassicImageStillLoadsAsClassic) {

@@ -41,7 +41,7 @@ TEST(WholeText, EveryKindWritesItsCharactersAlone) {
   Manuscript unicode;
   std::string error;
   const std::string text = "a \x06" "bold\x05 ~home\n\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9\n";
-  ASSERT_TRUE(LoadUnicodeImage(WriteUnicodeImage(UnicodeFront{}, text), unicode, error)) << error;
+  ASSERT_TRUE(LoadManuscriptImage(WriteUnicodeImage(UnicodeFront{}, text), unicode, error)) << error;
   EXPECT_EQ(Written(unicode), "a bold ~home\n\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9\n");
 }
 

@@ -67,6 +67,11 @@ uint32_t Checksum(std::span<const uint8_t> bytes) {
 
 bool CheckAppendedPart(std::span<const uint8_t> tail, uint64_t programLength, AppendedImage& image,
                        std::string& problem) {
+  return CheckHeldAppendedPart(HoldStatic(tail), programLength, image, problem);
+}
+
+bool CheckHeldAppendedPart(const HeldBytes& held, uint64_t programLength, AppendedImage& image, std::string& problem) {
+  const std::span<const uint8_t> tail = held.bytes;
   if (tail.size() < kTrailerSize) {
     problem = Cat("only ", tail.size(), " bytes follow the program, too few for a manuscript");
     return false;
@@ -92,7 +97,11 @@ bool CheckAppendedPart(std::span<const uint8_t> tail, uint64_t programLength, Ap
                   ": bytes were lost or added");
     return false;
   }
-  if (Read32(t + 32) != Checksum(tail.first(static_cast<size_t>(length)))) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  SweepHeld(held, 0, static_cast<size_t>(length), [&](std::span<const uint8_t> part) {
+    crc = crc32(crc, part.data(), static_cast<uInt>(part.size()));
+  });
+  if (Read32(t + 32) != static_cast<uint32_t>(crc)) {
     problem = "the manuscript's bytes do not match its checksum";
     return false;
   }
@@ -193,53 +202,53 @@ int ProgramDescriptor(const char* started) {
   return fd;
 }
 
-// The running program's file. Where /proc is not mounted (a bare chroot or
-// container), the descriptor it was run from, or else the path it was
-// started by, which stays right as long as the working directory has not
-// changed since.
-std::FILE* OpenOwnProgram() {
+// The running program's file, opened read-only: /proc/self/exe, or where
+// /proc is not mounted (a bare chroot or container), the descriptor it was
+// run from, or else the path it was started by, which stays right as long
+// as the working directory has not changed since. `running` tells whether
+// the file is surely the one running, which the system lets no one write
+// or cut short while it runs (text file busy), so that it may be mapped.
+int OpenOwnProgram(bool& running) {
   const auto started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
   const int descriptor = ProgramDescriptor(started);
-  if (std::FILE* in = std::fopen("/proc/self/exe", "rb")) return in;
-  if (descriptor >= 0) {
-    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    std::FILE* in = copy >= 0 ? fdopen(copy, "rb") : nullptr;
-    if (in == nullptr && copy >= 0) close(copy);
-    return in;
-  }
-  return started != nullptr ? std::fopen(started, "rb") : nullptr;
+  running = true;
+  const int own = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (own >= 0) return own;
+  if (descriptor >= 0) return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  running = false;
+  return started != nullptr ? open(started, O_RDONLY | O_CLOEXEC) : -1;
 }
 
-// The bytes after the first programLength bytes of an open file, when
-// there are no more than an appended manuscript can have.
-bool ReadTail(std::FILE* in, uint64_t programLength, std::vector<uint8_t>& tail, std::string& problem) {
-  if (std::fseek(in, 0, SEEK_END) != 0) {
+// The bytes after the first programLength bytes of the open file, when
+// there are no more than an appended manuscript can have: mapped when the
+// file is the running program, else read.
+bool HoldTail(int fd, bool running, uint64_t programLength, HeldBytes& tail, std::string& problem) {
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     problem = "the reader's own file cannot be read";
     return false;
   }
-  const long end = std::ftell(in);
-  if (end < 0 || static_cast<uint64_t>(end) < programLength) {
+  const auto end = static_cast<uint64_t>(info.st_size);
+  if (end < programLength) {
     problem = "the file is shorter than the reader's own program";
     return false;
   }
-  const uint64_t size = static_cast<uint64_t>(end) - programLength;
+  const uint64_t size = end - programLength;
   if (size > kMaxAppendedSize) {
     problem = Cat(size, " bytes follow the program, more than a manuscript can have");
     return false;
   }
-  tail.resize(static_cast<size_t>(size));
-  if (std::fseek(in, static_cast<long>(programLength), SEEK_SET) != 0 ||
-      std::fread(tail.data(), 1, tail.size(), in) != tail.size()) {
-    problem = "the reader's own file cannot be read";
-    return false;
-  }
-  return true;
+  const bool held = running ? HoldFileRange(fd, programLength, size, tail) : ReadFileRange(fd, programLength, size, tail);
+  if (!held) problem = "the reader's own file cannot be read";
+  return held;
 }
 
-// Reads the image in the descriptor that kViewImageVariable names, from its
-// start. The variable is taken from the environment and the descriptor
-// closed, so that neither reaches the programs the reader runs later.
-bool ReadViewedImage(const char* named, std::vector<uint8_t>& image, std::string& problem) {
+// Holds the image in the descriptor that kViewImageVariable names, from
+// its start: mapped when it is sealed against shrinking (quire-bind seals
+// the memory file it hands over), else read. The variable is taken from
+// the environment and the descriptor closed, so that neither reaches the
+// programs the reader runs later.
+bool HoldViewedImage(const char* named, HeldBytes& image, std::string& problem) {
   problem = "the text handed to the reader cannot be read";
   const std::string_view number = named;
   const bool digits = !number.empty() && number.size() <= 9 && number.find_first_not_of("0123456789") == number.npos;
@@ -249,46 +258,40 @@ bool ReadViewedImage(const char* named, std::vector<uint8_t>& image, std::string
   struct stat info{};
   const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
                      static_cast<uint64_t>(info.st_size) <= kMaxUnicodeImageSize;
-  if (sized) image.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (sized && done < image.size()) {
-    const ssize_t n = pread(fd, image.data() + done, image.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  const int seals = fcntl(fd, F_GET_SEALS);
+  const bool fixed = seals >= 0 && (seals & F_SEAL_SHRINK) != 0;
+  const auto size = static_cast<uint64_t>(info.st_size);
+  const bool held = sized && (fixed ? HoldFileRange(fd, 0, size, image) : ReadFileRange(fd, 0, size, image));
   close(fd);
-  return sized && done == image.size();
+  return held;
 }
 
 }  // namespace
 
-// Reads only what follows the program, not the program itself. Plain
-// stdio: a file stream would bring the C++ locale machinery into the static
-// reader.
+// Holds only what follows the program, not the program itself.
 OwnManuscript ReadOwnManuscript() {
   OwnManuscript own;
   if (const char* viewed = std::getenv(kViewImageVariable)) {
-    const bool read = ReadViewedImage(viewed, own.image, own.problem);
-    own.state = read ? OwnManuscriptState::Appended : OwnManuscriptState::Damaged;
-    if (read) own.problem.clear();
+    const bool held = HoldViewedImage(viewed, own.image, own.problem);
+    own.state = held ? OwnManuscriptState::Appended : OwnManuscriptState::Damaged;
+    if (held) own.problem.clear();
     return own;
   }
   const uint64_t programLength = OwnProgramLength();
   if (programLength == 0) return own;
   own.state = OwnManuscriptState::Damaged;
-  std::FILE* in = OpenOwnProgram();
-  if (in == nullptr) {
+  bool running = false;
+  const int fd = OpenOwnProgram(running);
+  if (fd < 0) {
     own.problem = "the reader's own file cannot be opened";
     return own;
   }
-  std::vector<uint8_t> tail;
-  const bool read = ReadTail(in, programLength, tail, own.problem);
-  std::fclose(in);
+  HeldBytes tail;
+  const bool held = HoldTail(fd, running, programLength, tail, own.problem);
+  close(fd);
   AppendedImage image;
-  if (!read || !CheckAppendedPart(tail, programLength, image, own.problem)) return own;
-  tail.resize(static_cast<size_t>(image.length));
-  own.image = std::move(tail);
+  if (!held || !CheckHeldAppendedPart(tail, programLength, image, own.problem)) return own;
+  own.image = {tail.bytes.first(static_cast<size_t>(image.length)), tail.holder, tail.mapped};
   own.state = OwnManuscriptState::Appended;
   return own;
 }

@@ -42,6 +42,9 @@ struct AppendedImage {
 // the image's place in the file; otherwise says what is wrong.
 bool CheckAppendedPart(std::span<const uint8_t> tail, uint64_t programLength, AppendedImage& image,
                        std::string& problem);
+// The same for held bytes: the checksum's pass gives back the mapped pages
+// it read.
+bool CheckHeldAppendedPart(const HeldBytes& tail, uint64_t programLength, AppendedImage& image, std::string& problem);
 // The image appended to file bytes, when its trailer is sound and its
 // checksums hold.
 std::optional<AppendedImage> FindTrailer(std::span<const uint8_t> file);
@@ -61,7 +64,7 @@ void WriteProgramLength(std::span<uint8_t> program, size_t at, uint64_t length);
 enum class OwnManuscriptState : uint8_t { None, Appended, Damaged };
 struct OwnManuscript {
   OwnManuscriptState state = OwnManuscriptState::None;
-  std::vector<uint8_t> image;  // the image, when Appended
+  HeldBytes image;             // the image, when Appended: mapped, or read when small
   std::string problem;         // what is wrong, when Damaged
 };
 // The running reader's own record: the length of its program, or 0.
@@ -70,7 +73,9 @@ uint64_t OwnProgramLength();
 // reader it runs the text's image: the number of an inherited descriptor.
 inline constexpr char kViewImageVariable[] = "QUIRE_VIEW_IMAGE";
 // The manuscript the running program shows: the image handed to it for
-// viewing, else the one appended to it, checked.
+// viewing, else the one appended to it, checked. A large image is mapped,
+// not read, where its file cannot shrink while the reader runs (the running
+// program's own file; a view's memory file sealed against shrinking).
 OwnManuscript ReadOwnManuscript();
 
 // Reads an open stream to its end; false on a read error.

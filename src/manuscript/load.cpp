@@ -135,7 +135,7 @@ bool LoadManuscript(std::span<const uint8_t> header, std::span<const uint8_t> te
 }
 
 std::vector<uint8_t> JoinPieces(const Manuscript& m) {
-  if (m.kind == ManuscriptKind::Unicode && m.unicode != nullptr) return m.unicode->image;
+  if (m.kind == ManuscriptKind::Unicode && m.unicode != nullptr) return UnicodeImage(*m.unicode);
   std::vector<uint8_t> image = WriteHeader(m.header);
   const std::vector<uint8_t> words = WriteWordTable(m.words);
   image.insert(image.end(), words.begin(), words.end());
@@ -144,7 +144,13 @@ std::vector<uint8_t> JoinPieces(const Manuscript& m) {
 }
 
 bool LoadManuscriptImage(std::span<const uint8_t> image, Manuscript& out, std::string& error) {
-  if (IsUnicodeImage(image)) return LoadUnicodeImage(image, out, error);
+  if (IsUnicodeImage(image)) return LoadUnicodeImage(HoldCopy({image.begin(), image.end()}), out, error);
+  return LoadHeldImage(HoldStatic(image), out, error);
+}
+
+bool LoadHeldImage(const HeldBytes& held, Manuscript& out, std::string& error) {
+  if (IsUnicodeImage(held.bytes)) return LoadUnicodeImage(held, out, error);
+  const std::span<const uint8_t> image = held.bytes;
   out.kind = ManuscriptKind::Classic;
   out.unicode.reset();
   if (image.size() < kHeaderSize + kWordTableSize) {

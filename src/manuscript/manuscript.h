@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "manuscript/held_bytes.h"
+
 namespace quire {
 
 // A line number, 1-based; wide enough for the Unicode kind's lines.
@@ -152,7 +154,11 @@ std::vector<uint8_t> JoinPieces(const Manuscript& manuscript);
 // The one loader entry for both kinds: an image that begins with the
 // Unicode mark is loaded and checked as the Unicode kind, any other as
 // LoadManuscript of an image that JoinPieces made.
+// The image is copied (a classic one's text block, a Unicode one whole).
 bool LoadManuscriptImage(std::span<const uint8_t> image, Manuscript& out, std::string& error);
+// The same for a held image, of which a Unicode manuscript keeps a copy of
+// the holder and reads the bytes in place, copying none.
+bool LoadHeldImage(const HeldBytes& image, Manuscript& out, std::string& error);
 
 // One text block holds every line, so selecting the block for a line changes
 // nothing and gives the line number back.

@@ -120,16 +120,25 @@ bool CheckFrame(const std::string& which, const uint8_t* stored, const UnicodePi
   return true;
 }
 
-// Entry i against the one before it and the image, and its frame.
-bool CheckPiece(const UnicodeText& u, size_t i, uint64_t expectedOffset, std::string& error) {
-  const UnicodePiece& p = u.pieces[i];
-  const LineNumber expectedFirst = i == 0 ? 1 : u.pieces[i - 1].firstLine + u.pieces[i - 1].lineCount;
-  const std::string which = Cat("piece ", i + 1);
+// Whether stored begins with the header of a zstd frame that records
+// textSize bytes of content (a skippable frame gives 0); its blocks are
+// walked when it is decoded.
+bool FrameHeaderHolds(std::span<const uint8_t> stored, uint32_t textSize) {
+  constexpr size_t kMostHeader = 18;  // the longest frame header
+  return ZSTD_getFrameContentSize(stored.data(), std::min(stored.size(), kMostHeader)) == textSize;
+}
+
+// Entry p, of piece `which`, against the lines and bytes it follows, and
+// its frame's header. Its stored bytes lie in area, which begins at byte
+// areaStart of the image (written whole) and ends the image.
+bool CheckPiece(const UnicodePiece& p, const std::string& which, LineNumber expectedFirst, LineNumber lineCount,
+                uint64_t expectedOffset, std::span<const uint8_t> area, uint64_t areaStart, std::string& error) {
+  const uint64_t imageSize = areaStart + area.size();
   if (p.firstLine != expectedFirst) {
     return Fail(error, Cat(which, " begins at line ", p.firstLine, ", not at line ", expectedFirst));
   }
-  if (p.lineCount < 1 || p.lineCount > u.lineCount - p.firstLine + 1) {
-    return Fail(error, Cat(which, " has ", p.lineCount, " lines, outside 1 to the ", u.lineCount - p.firstLine + 1,
+  if (p.lineCount < 1 || p.lineCount > lineCount - p.firstLine + 1) {
+    return Fail(error, Cat(which, " has ", p.lineCount, " lines, outside 1 to the ", lineCount - p.firstLine + 1,
                            " lines left"));
   }
   if (p.textSize < p.lineCount || p.textSize > kMaxPieceTextSize) {
@@ -140,36 +149,54 @@ bool CheckPiece(const UnicodeText& u, size_t i, uint64_t expectedOffset, std::st
     return Fail(error, Cat(which, " is stored at byte ", p.offset, ", not right after the one before at byte ",
                            expectedOffset));
   }
-  if (p.storedSize > u.image.size() || p.offset > u.image.size() - p.storedSize) {
-    return Fail(error, Cat(which, " ends at byte ", p.offset + p.storedSize, ", past the image's ",
-                           u.image.size(), " bytes"));
+  if (p.storedSize > imageSize || p.offset > imageSize - p.storedSize) {
+    return Fail(error, Cat(which, " ends at byte ", p.offset + p.storedSize, ", past the image's ", imageSize,
+                           " bytes"));
   }
-  return CheckFrame(which, u.image.data() + p.offset, p, error);
-}
-
-bool ReadIndex(UnicodeText& u, size_t indexAt, std::string& error) {
-  const uint64_t dataAt = indexAt + kPieceEntrySize * u.pieces.size();
-  uint64_t offset = dataAt;
-  for (size_t i = 0; i < u.pieces.size(); ++i) {
-    const uint8_t* e = u.image.data() + indexAt + kPieceEntrySize * i;
-    u.pieces[i] = {static_cast<LineNumber>(ReadNumber(e, 4)), static_cast<uint32_t>(ReadNumber(e + 4, 4)),
-                   static_cast<uint32_t>(ReadNumber(e + 8, 4)), static_cast<uint32_t>(ReadNumber(e + 12, 4)),
-                   ReadNumber(e + 16, 8)};
-    if (!CheckPiece(u, i, offset, error)) return false;
-    offset += u.pieces[i].storedSize;
-  }
-  const UnicodePiece& last = u.pieces.back();
-  if (last.firstLine + last.lineCount - 1 != u.lineCount) {
-    return Fail(error, Cat("the pieces hold ", last.firstLine + last.lineCount - 1, " lines, not ", u.lineCount));
-  }
-  if (offset != u.image.size()) {
-    return Fail(error, Cat("the pieces end at byte ", offset, ", not at the image's end at byte ", u.image.size()));
+  const auto stored = area.subspan(static_cast<size_t>(p.offset - areaStart), p.storedSize);
+  if (!FrameHeaderHolds(stored, p.textSize)) {
+    return Fail(error, Cat(which, " is not one compressed frame of ", p.storedSize, " bytes holding ",
+                           p.textSize, " bytes of text"));
   }
   return true;
 }
 
+// The index in the image at indexAt, each entry and its frame's header;
+// the mapped pages read are given back a megabyte at a time.
+bool ReadIndex(UnicodeText& u, size_t indexAt, std::string& error) {
+  const std::span<const uint8_t> image = u.image.bytes;
+  const uint64_t dataAt = indexAt + kPieceEntrySize * u.pieces.size();
+  uint64_t offset = dataAt;
+  size_t released = 0;
+  for (size_t i = 0; i < u.pieces.size(); ++i) {
+    const uint8_t* e = image.data() + indexAt + kPieceEntrySize * i;
+    UnicodePiece& p = u.pieces[i];
+    p = {static_cast<LineNumber>(ReadNumber(e, 4)), static_cast<uint32_t>(ReadNumber(e + 4, 4)),
+         static_cast<uint32_t>(ReadNumber(e + 8, 4)), static_cast<uint32_t>(ReadNumber(e + 12, 4)),
+         ReadNumber(e + 16, 8)};
+    const LineNumber first = i == 0 ? 1 : u.pieces[i - 1].firstLine + u.pieces[i - 1].lineCount;
+    if (!CheckPiece(p, Cat("piece ", i + 1), first, u.lineCount, offset, image, 0, error)) return false;
+    offset += p.storedSize;
+    if (p.offset - released >= kReleaseStep) {
+      ReleaseHeld(u.image, released, static_cast<size_t>(p.offset));
+      released = static_cast<size_t>(p.offset);
+    }
+  }
+  // The index itself, read all along, is given back with the rest.
+  ReleaseHeld(u.image, 0, image.size());
+  const UnicodePiece& last = u.pieces.back();
+  if (last.firstLine + last.lineCount - 1 != u.lineCount) {
+    return Fail(error, Cat("the pieces hold ", last.firstLine + last.lineCount - 1, " lines, not ", u.lineCount));
+  }
+  if (offset != image.size()) {
+    return Fail(error, Cat("the pieces end at byte ", offset, ", not at the image's end at byte ", image.size()));
+  }
+  u.imagePieces = u.pieces.size();
+  return true;
+}
+
 bool ReadFixed(UnicodeText& u, size_t& frontLength, std::string& error) {
-  const std::span<const uint8_t> image = u.image;
+  const std::span<const uint8_t> image = u.image.bytes;
   if (image.size() < kUnicodeFixedSize) {
     return Fail(error, Cat("the manuscript has ", image.size(), " bytes, too few for its fixed fields"));
   }
@@ -213,16 +240,16 @@ bool CheckPieceText(const UnicodePiece& p, DecodedPiece& d) {
   return d.lineStarts.size() == p.lineCount + 1;
 }
 
-const uint8_t* StoredBytes(const UnicodeText& u, size_t i) {
-  return i < u.imagePieces ? u.image.data() + u.pieces[i].offset : u.grown[i - u.imagePieces].data();
-}
-
+// Piece i decoded, its frame walked whole and its text checked; a piece
+// that fails reads as empty lines.
 std::shared_ptr<const DecodedPiece> DecodePiece(const UnicodeText& u, size_t i) {
   const UnicodePiece& p = u.pieces[i];
+  const std::span<const uint8_t> stored = StoredPiece(u, i);
   auto d = std::make_shared<DecodedPiece>();
   d->text.resize(p.textSize);
-  const size_t got = ZSTD_decompress(d->text.data(), d->text.size(), StoredBytes(u, i), p.storedSize);
-  if (ZSTD_isError(got) || got != p.textSize || !CheckPieceText(p, *d)) {
+  const bool oneFrame = ZSTD_findFrameCompressedSize(stored.data(), stored.size()) == stored.size();
+  const size_t got = oneFrame ? ZSTD_decompress(d->text.data(), d->text.size(), stored.data(), stored.size()) : 0;
+  if (!oneFrame || ZSTD_isError(got) || got != p.textSize || !CheckPieceText(p, *d)) {
     d->damaged = true;
     d->text.clear();
     d->lineStarts.clear();
@@ -287,16 +314,16 @@ void FillClassicHeader(const UnicodeFront& f, LineNumber lineCount, ManuscriptHe
   h.historyOff = f.history == 0;
 }
 
-bool LoadUnicodeImage(std::span<const uint8_t> image, Manuscript& out, std::string& error) {
-  if (!IsUnicodeImage(image)) return Fail(error, "the manuscript does not begin with the Unicode kind's mark");
-  if (image.size() > kMaxUnicodeImageSize) {
-    return Fail(error, Cat("the manuscript has ", image.size(), " bytes; at most ", kMaxUnicodeImageSize));
+bool LoadUnicodeImage(const HeldBytes& image, Manuscript& out, std::string& error) {
+  if (!IsUnicodeImage(image.bytes)) return Fail(error, "the manuscript does not begin with the Unicode kind's mark");
+  if (image.bytes.size() > kMaxUnicodeImageSize) {
+    return Fail(error, Cat("the manuscript has ", image.bytes.size(), " bytes; at most ", kMaxUnicodeImageSize));
   }
   auto u = std::make_shared<UnicodeText>();
-  u->image.assign(image.begin(), image.end());
+  u->image = image;
   size_t frontLength = 0;
   if (!ReadFixed(*u, frontLength, error) ||
-      !ReadFront(std::span(u->image).subspan(kUnicodeFixedSize, frontLength), u->lineCount, u->front, error) ||
+      !ReadFront(image.bytes.subspan(kUnicodeFixedSize, frontLength), u->lineCount, u->front, error) ||
       !ReadIndex(*u, kUnicodeFixedSize + frontLength, error)) {
     return false;
   }
@@ -347,6 +374,11 @@ void SetUnicodeInfoLines(Manuscript& m, const std::vector<std::string>& lines) {
   u.front.infoLines.assign(lines.begin(), lines.begin() + static_cast<long>(count));
   m.header.infoLineCount = static_cast<uint8_t>(count);
   for (size_t i = 0; i < count; ++i) m.header.infoLines[i] = PcField<kInfoCapacity>(u.front.infoLines[i]);
+}
+
+std::span<const uint8_t> StoredPiece(const UnicodeText& u, size_t i) {
+  if (i >= u.imagePieces) return u.grown[i - u.imagePieces];
+  return u.image.bytes.subspan(static_cast<size_t>(u.pieces[i].offset), u.pieces[i].storedSize);
 }
 
 LineNumber TotalLines(const Manuscript& m) {

@@ -51,12 +51,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "manuscript/held_bytes.h"
 #include "manuscript/manuscript.h"
 
 namespace quire {
@@ -110,13 +112,14 @@ struct DecodedPiece {
   bool damaged = false;              // its text failed the checks: its lines read as empty
 };
 
-// The Unicode kind as loaded: the front, the index and the stored image,
-// and the few pieces decoded last (the cache changes as lines are read).
+// The Unicode kind as loaded: the front, the index, the stored image (read
+// in place, never copied), the pieces appended since (held in memory), and the
+// few pieces decoded last (the cache changes as lines are read).
 struct UnicodeText {
   UnicodeFront front;
   LineNumber lineCount = 0;
-  std::vector<UnicodePiece> pieces;
-  std::vector<uint8_t> image;
+  std::vector<UnicodePiece> pieces;  // the image's pieces, then the appended ones
+  HeldBytes image;                   // fixed fields, front, index and the first imagePieces pieces
   // The stored bytes of the pieces appended after loading (a text that
   // grows while it is shown), piece imagePieces + i in grown[i]; their
   // entries' offsets are 0.
@@ -124,6 +127,12 @@ struct UnicodeText {
   std::vector<std::vector<uint8_t>> grown;
   mutable std::vector<std::pair<size_t, std::shared_ptr<const DecodedPiece>>> cache;  // newest last
 };
+
+// The stored bytes (one zstd frame) of piece i.
+std::span<const uint8_t> StoredPiece(const UnicodeText& text, size_t i);
+// The image of a Unicode manuscript as one file would hold it: the loaded
+// image itself when no piece was appended, else written again with every piece.
+std::vector<uint8_t> UnicodeImage(const UnicodeText& text);
 
 // Whether an image is of the Unicode kind: it begins with the mark.
 bool IsUnicodeImage(std::span<const uint8_t> image);
@@ -142,12 +151,19 @@ bool ReadUnicodeFront(std::span<const uint8_t> bytes, LineNumber lineCount, Unic
 // that records its content size.
 std::vector<uint8_t> CompressUnicodePiece(std::string_view text, int level);
 
+// The image of a front and its pieces: entries give each piece's line count
+// and text size (first lines and offsets follow from them), stored(i) the
+// stored bytes of piece i.
+std::vector<uint8_t> AssembleImage(const UnicodeFront& front, std::span<const UnicodePiece> entries,
+                                   const std::function<std::span<const uint8_t>(size_t)>& stored);
+
 // Loads an image of the Unicode kind into out (kind, unicode and the header
 // filled as FillClassicHeader does), checking the fixed fields, the front,
-// the index and every piece's frame against the layout. A piece's text is
-// checked when it is first decoded. On a fault gives false and says what
-// is wrong.
-bool LoadUnicodeImage(std::span<const uint8_t> image, Manuscript& out, std::string& error);
+// the index and every piece's frame header against the layout. A piece's
+// whole frame and its text are checked when it is first decoded. The image
+// is read in place and kept alive by the manuscript, never copied. On a
+// fault gives false and says what is wrong.
+bool LoadUnicodeImage(const HeldBytes& image, Manuscript& out, std::string& error);
 
 // Appends a piece of lineCount lines, textSize bytes of text stored as one
 // frame, after the last line of a loaded Unicode manuscript (a text that

@@ -20,31 +20,6 @@ namespace {
 // speed of level 19.
 constexpr int kCompressionLevel = 15;
 
-void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void PutLabel(std::vector<uint8_t>& out, std::string_view label) {
-  const size_t length = std::min(label.size(), kMaxLabelBytes);
-  out.push_back(static_cast<uint8_t>(length));
-  out.insert(out.end(), label.begin(), label.begin() + static_cast<long>(length));
-}
-
-void PutLabels(std::vector<uint8_t>& out, const std::vector<std::string>& labels) {
-  out.push_back(static_cast<uint8_t>(labels.size()));
-  for (const std::string& label : labels) PutLabel(out, label);
-}
-
-std::vector<uint8_t> FrontBytes(const UnicodeFront& f) {
-  std::vector<uint8_t> out = {f.leftMargin, f.schemeNumber, f.menuColours, f.outputOptions, f.history};
-  PutLabel(out, f.title);
-  PutLabels(out, f.menuHeaderLines);
-  PutLabels(out, f.sectionNames);
-  PutLabels(out, f.infoLines);
-  for (const LineNumber start : f.sectionStarts) Put(out, start, 4);
-  return out;
-}
-
 struct PieceText {
   std::string_view text;
   uint32_t lines = 0;
@@ -97,8 +72,6 @@ std::vector<std::vector<uint8_t>> CompressAll(const std::vector<PieceText>& piec
 
 }  // namespace
 
-std::vector<uint8_t> WriteUnicodeFront(const UnicodeFront& front) { return FrontBytes(front); }
-
 std::vector<uint8_t> CompressUnicodePiece(std::string_view text, int level) {
   ZSTD_CCtx* context = ZSTD_createCCtx();
   std::vector<uint8_t> stored = Compress(text, context, level);
@@ -109,30 +82,12 @@ std::vector<uint8_t> CompressUnicodePiece(std::string_view text, int level) {
 std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text) {
   const std::vector<PieceText> pieces = CutPieces(text);
   const std::vector<std::vector<uint8_t>> stored = CompressAll(pieces);
-  const std::vector<uint8_t> frontBytes = FrontBytes(front);
-  LineNumber lines = 0;
-  for (const PieceText& piece : pieces) lines += piece.lines;
-
-  std::vector<uint8_t> out(kUnicodeMark, kUnicodeMark + kUnicodeMarkSize);
-  Put(out, 0, 8);  // the length, once known
-  Put(out, lines, 4);
-  Put(out, pieces.size(), 4);
-  Put(out, frontBytes.size(), 4);
-  out.insert(out.end(), frontBytes.begin(), frontBytes.end());
-  uint64_t offset = out.size() + kPieceEntrySize * pieces.size();
-  LineNumber first = 1;
+  std::vector<UnicodePiece> entries(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
-    Put(out, first, 4);
-    Put(out, pieces[i].lines, 4);
-    Put(out, pieces[i].text.size(), 4);
-    Put(out, stored[i].size(), 4);
-    Put(out, offset, 8);
-    first += pieces[i].lines;
-    offset += stored[i].size();
+    entries[i].lineCount = pieces[i].lines;
+    entries[i].textSize = static_cast<uint32_t>(pieces[i].text.size());
   }
-  for (const std::vector<uint8_t>& piece : stored) out.insert(out.end(), piece.begin(), piece.end());
-  for (int i = 0; i < 8; ++i) out[kUnicodeMarkSize + i] = static_cast<uint8_t>(out.size() >> (8 * i));
-  return out;
+  return AssembleImage(front, entries, [&](size_t i) { return std::span<const uint8_t>(stored[i]); });
 }
 
 }  // namespace quire

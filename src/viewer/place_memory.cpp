@@ -66,17 +66,17 @@ KeptPlace PlaceToKeep(const Viewer& viewer) {
 
 }  // namespace
 
-std::vector<uint8_t> PlaceImage(const Manuscript& manuscript, std::span<const uint8_t> image, bool viewed) {
-  if (!viewed) return {image.begin(), image.end()};
+HeldBytes PlaceImage(const Manuscript& manuscript, const HeldBytes& image, bool viewed) {
+  if (!viewed) return image;
   if (manuscript.kind == ManuscriptKind::Unicode && manuscript.unicode != nullptr &&
       !manuscript.unicode->pieces.empty()) {
-    const std::vector<uint8_t>& whole = manuscript.unicode->image;
-    const size_t text = std::min<size_t>(manuscript.unicode->pieces.front().offset, whole.size());
-    return {whole.begin() + static_cast<std::ptrdiff_t>(text), whole.end()};  // the stored pieces
+    const HeldBytes& whole = manuscript.unicode->image;
+    const size_t text = std::min<size_t>(manuscript.unicode->pieces.front().offset, whole.bytes.size());
+    return {whole.bytes.subspan(text), whole.holder, whole.mapped};  // the stored pieces
   }
   std::vector<uint8_t> text = WriteWordTable(manuscript.words);
   text.insert(text.end(), manuscript.text.begin(), manuscript.text.end());
-  return text;
+  return HoldCopy(std::move(text));
 }
 
 bool GiveBackPlace(Viewer& viewer, const ColourParameter& parameter, bool& onFirst) {

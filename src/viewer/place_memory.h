@@ -16,7 +16,8 @@ namespace quire {
 // the Unicode kind's stored pieces), as the rest is made from the text and
 // the file's name but for the info line that names the day of the bind, so
 // that the file keeps its place from day to day.
-std::vector<uint8_t> PlaceImage(const Manuscript& manuscript, std::span<const uint8_t> image, bool viewed);
+// Read in place from image where it is part of it (a mapped image stays mapped).
+HeldBytes PlaceImage(const Manuscript& manuscript, const HeldBytes& image, bool viewed);
 
 // Gives back the place an earlier run kept for this manuscript, checked
 // against it: topLine within the bounds End keeps, the sideways offset,

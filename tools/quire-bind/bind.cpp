@@ -909,9 +909,8 @@ void FinishUnicode(Binder& b, BindStats* stats) {
     line = BoundLine{};
   }
   const UnicodeFront front = UnicodeFrontOf(b);
-  const std::vector<uint8_t> image = WriteUnicodeImage(front, text);
   std::string error;
-  if (!LoadUnicodeImage(image, b.out, error)) {
+  if (!LoadUnicodeImage(HoldCopy(WriteUnicodeImage(front, text)), b.out, error)) {
     ReportWholeLimit(b, 0, 0, "the Unicode manuscript written does not load: " + error);
     return;
   }

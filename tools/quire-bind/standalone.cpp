@@ -174,7 +174,7 @@ static std::string ViewedSources(const Options& o) {
 int View(const Options& o, const std::vector<uint8_t>& image) {
   const std::string reader = ViewReader(o);
   if (reader.empty()) return 1;
-  const int fd = ::memfd_create("quire-view", 0);
+  const int fd = ::memfd_create("quire-view", MFD_ALLOW_SEALING);
   if (fd < 0) {
     std::perror("quire-bind: cannot hand the text to the reader");
     return 1;
@@ -188,6 +188,9 @@ int View(const Options& o, const std::vector<uint8_t>& image) {
     }
     done += static_cast<size_t>(n);
   }
+  // Sealed, the file can no longer shrink, so the reader may map it rather
+  // than read it; unsealed, the reader reads it.
+  ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   // A source piped in leaves standard input at its end: the reader's keys
   // come from the terminal itself then.
   if (!::isatty(STDIN_FILENO)) {
