@@ -19,7 +19,7 @@ TEST(DecodeKey, SequencesToCodes) {
     size_t consumed;
   };
   const Case cases[] = {
-      {"a", {'a', false}, 1},
+      {"a", {'a', false, U'a'}, 1},
       {"\r", {13, false}, 1},
       {"\x7f", {8, false}, 1},
       {"\x08", {8, false}, 1},
@@ -47,18 +47,25 @@ TEST(DecodeKey, SequencesToCodes) {
       {"\x1b" "C", {46, true}, 2},
       {"\x1b\x1b[A", {27, false}, 1},  // Esc, then the arrow on its own
       {"\x1b[99;9X", {0, true}, 7},    // unknown: swallowed whole
-      {"\xC3\xA9", {0x82, false}, 2},  // e acute is in the PC set
-      {"\xE2\x82\xAC", kUntypableKey, 3},  // the euro sign is not
-      {"\xE2\x99\xA5", kUntypableKey, 3},  // a heart would be the code 3
-      {"\xE2\x8C\x82", kUntypableKey, 3},  // the house glyph would be 127
-      {"\xC2\xA0", {255, false}, 2},        // no-break space, the last PC code
-      {"\xC3\xB1", {0xA4, false}, 2},       // n tilde
+      {"\xC3\xA9", {0x82, false, U'\u00E9'}, 2},  // e acute is in the PC set
+      {"\xE2\x82\xAC", {0, false, U'\u20AC'}, 3},  // the euro sign is not: code 0
+      {"\xE2\x99\xA5", {0, false, U'\u2665'}, 3},  // a heart would be the code 3
+      {"\xE2\x8C\x82", {0, false, U'\u2302'}, 3},  // the house glyph would be 127
+      {"\xC2\xA0", {255, false, U'\u00A0'}, 2},     // no-break space, the last PC code
+      {"\xC3\xB1", {0xA4, false, U'\u00F1'}, 2},    // n tilde
+      {"~", {'~', false, U'~'}, 1},
+      {"\xD0\xB6", {0, false, U'\u0436'}, 2},       // Cyrillic zhe
+      {"\xE6\x97\xA5", {0, false, U'\u65E5'}, 3},  // a wide character
+      {"\xCC\x81", {0, false, U'\u0301'}, 2},       // a combining mark on its own
+      {"\xF0\x9F\x98\x80", {0, false, U'\U0001F600'}, 4},
+      {"\xC2\x85", kUntypableKey, 2},      // a C1 control types nothing
       {"\xFF", kUntypableKey, 1},            // no UTF-8 at all
+      {"\xED\xA0\x80", kUntypableKey, 1},  // a surrogate is no character
       {"\n", {13, false}, 1},
       {"\x1bOM", {13, false}, 3},            // keypad Enter
-      {"\x1bOp", {'0', false}, 3},           // application keypad digits
-      {"\x1bOy", {'9', false}, 3},
-      {"\x1bOk", {'+', false}, 3},
+      {"\x1bOp", {'0', false, U'0'}, 3},     // application keypad digits
+      {"\x1bOy", {'9', false, U'9'}, 3},
+      {"\x1bOk", {'+', false, U'+'}, 3},
       {"\x1b[5^", {132, true}, 4},           // rxvt Ctrl-PgUp
       {"\x1b[6^", {118, true}, 4},           // rxvt Ctrl-PgDn
       {"\x1b[21^", {103, true}, 5},          // rxvt Ctrl-F10
@@ -129,7 +136,7 @@ TEST(BuildKeyTable, TerminfoFirstThenTheStandardForms) {
       {"\x1b[21;3~", {113, true}},  // Alt-F10
       {"\x1b[6;5~", {118, true}},
       {"\x1bOM", {13, false}},
-      {"x", {'x', false}},          // a capability that is no Esc sequence is left out
+      {"x", {'x', false, U'x'}},    // a capability that is no Esc sequence is left out
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeKey(c.input, table, false).key, c.key) << testing::PrintToString(c.input);

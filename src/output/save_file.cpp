@@ -56,9 +56,12 @@ void SendToFile(Viewer& viewer, SaveFileState& save) {
   ViewState& state = viewer.state;
   ChooseOutputRange(viewer);
   if (state.escaped) return;
-  save.outputFileName = AskText(viewer, "Filename to send to: ", save.outputFileName, FieldChars::kFileName);
+  // A Unicode manuscript's prompts take any character: the name is UTF-8.
+  const bool utf8 = viewer.manuscript->kind == ManuscriptKind::Unicode;
+  save.outputFileName = AskText(viewer, "Filename to send to: ", save.outputFileName,
+                                utf8 ? FieldChars::kUnicode : FieldChars::kFileName);
   if (state.escaped) return;
-  const std::string path = OutputPath(save.outputFileName);
+  const std::string path = OutputPath(save.outputFileName, utf8);
   const bool exists = FileExists(path);
   if (exists && AskSingleKey(viewer, " File already exists, Overwrite? (Y/N) Y ",
                              "\r\x1b" "YN") != 'Y') {
@@ -67,11 +70,10 @@ void SendToFile(Viewer& viewer, SaveFileState& save) {
   OutputFile file;
   std::string why;
   if (!CreateOutputFile(file, path, exists, why)) {
-    ShowMessage(viewer, "Cannot create " + save.outputFileName + (why.empty() ? "" : ": " + why));
+    ShowMessage(viewer, "Cannot create " + save.outputFileName + (why.empty() ? "" : ": " + why), utf8);
     return;
   }
-  WriteAt(screen, 1, state.screenRows, state.promptColour,
-          " . . . sending text to " + UpperCase(save.outputFileName) + " ");
+  WritePromptLine(viewer, state.promptColour, " . . . sending text to " + UpperCase(save.outputFileName) + " ", utf8);
   // A pipe or a device that takes nothing holds the save: Esc then cancels
   // it as between lines, and other keys are read (and dropped) as they come.
   file.held = HeldWrite{[](void* s) { return EscPressed(*static_cast<Screen*>(s)); }, &screen};

@@ -274,8 +274,8 @@ bool FlushOutput(OutputFile& file) {
 
 }  // namespace
 
-std::string OutputPath(std::string_view typedName) {
-  std::string path = Cp437ToUtf8(typedName);
+std::string OutputPath(std::string_view typedName, bool utf8) {
+  std::string path = utf8 ? std::string(typedName) : Cp437ToUtf8(typedName);
   // HOME alone: the password database would tie the one-file reader to
   // the shared libraries of the glibc it was linked with.
   const char* home = std::getenv("HOME");

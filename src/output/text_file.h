@@ -55,10 +55,10 @@ struct OutputFile {
 // Why a file could not be created, where "Cannot create NAME" needs more.
 inline constexpr std::string_view kForeignLink = "a link owned by another user";
 
-// The path for a name typed as code page 437 characters: the same name in
-// UTF-8, with a leading "~/" standing for the home directory. Nothing else
-// is expanded.
-std::string OutputPath(std::string_view typedName);
+// The path for a typed name, of code page 437 characters (utf8 false: the
+// same name in UTF-8) or UTF-8, with a leading "~/" standing for the home
+// directory. Nothing else is expanded.
+std::string OutputPath(std::string_view typedName, bool utf8 = false);
 // True when something other than a folder has this path.
 bool FileExists(const std::string& path);
 // Opens path for writing; overwrite tells that the person confirmed

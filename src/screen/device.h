@@ -11,15 +11,18 @@ namespace quire {
 struct Screen;
 
 // A key as the PC keyboard reports it: a character code (extended false) or,
-// for a key without one, its scan code (extended true).
+// for a key without one, its scan code (extended true). A typed character
+// also carries itself as Unicode, for the fields that take any character.
 struct Key {
   uint8_t code = 0;
   bool extended = false;
+  char32_t ch = 0;  // the character typed; 0 for a control or an extended key
   bool operator==(const Key&) const = default;
 };
 
-// A typed character that the PC character set lacks: a code 0 that no PC
-// key sends as an ordinary key. The input field refuses it with the bell.
+// Bytes that are no character, or a typed character that the PC character
+// set lacks: a code 0 that no PC key sends as an ordinary key. The PC field
+// refuses it with the bell; a Unicode field takes ch where there is one.
 inline constexpr Key kUntypableKey{0, false};
 
 // Not a key either: the display changed its size while the device waited.

@@ -5,10 +5,13 @@
 // and on the bottom row that would scroll the whole screen. While it is
 // edited the field is an open part of the screen: a resize draws it again
 // with its prompt and text, on the new bottom row when it stood on the old.
+// A Unicode field keeps its text in a FieldText and draws the part in view
+// again after every key, in consoleColour, with WriteUtf8At.
 #include "screen/input_field.h"
 
 #include <algorithm>
 
+#include "screen/field_text.h"
 #include "screen/keyboard.h"
 
 namespace quire {
@@ -31,6 +34,7 @@ struct Field {
   bool pasting = false;      // between the terminal's paste marks
   bool pasteFull = false;    // the paste reached the field's end or its first line end
   FieldChars chars = FieldChars::kText;
+  FieldText unicode;         // a Unicode field's text; text and pos are unused then
   // What a resize draws again: the prompt before the field (EditLine), and
   // whether the field stands on the bottom row, which it then follows.
   std::string_view prompt;
@@ -41,8 +45,18 @@ struct Field {
 
 int Length(const Field& f) { return static_cast<int>(f.text.size()); }
 
+bool IsUnicode(const Field& f) { return f.chars == FieldChars::kUnicode; }
+
 void PlaceCursor(Field& f) {
-  MoveCursor(f.screen, std::min(f.first + f.pos - 1, kColumns), f.row);
+  const int offset = IsUnicode(f) ? FieldCursorColumn(f.unicode) : f.pos - 1;
+  MoveCursor(f.screen, std::min(f.first + offset, kColumns), f.row);
+}
+
+// A Unicode field's characters in view in attr, the rest of it blank.
+void DrawUnicode(Field& f, uint8_t attr) {
+  const int last = f.first + f.width - 1;
+  const int end = WriteUtf8At(f.screen, f.first, f.row, attr, FieldUtf8(f.unicode, f.unicode.shown), last);
+  if (end <= last) WriteAt(f.screen, end, f.row, attr, Blanks(last - end + 1));
 }
 
 // Writes the text again from the first column, then blanks spaces after it.
@@ -101,17 +115,30 @@ void MoveHome(Field& f) { f.pos = 1; }
 
 void MoveEnd(Field& f) { f.pos = Length(f) < f.width ? Length(f) + 1 : std::max(Length(f), 1); }
 
+void RestoreUnicode(Field& f) { f.unicode = FieldFromUtf8(f.initial); }
+
+// The Unicode field's editing keys, each on its FieldText.
+template <void (*Edit)(FieldText&)>
+void OnUnicode(Field& f) {
+  Edit(f.unicode);
+}
+
 struct EditingKey {
   uint8_t code;
   bool extended;
-  void (*apply)(Field&);
+  void (*apply)(Field&);    // on a PC field
+  void (*unicode)(Field&);  // on a Unicode field
 };
 
 constexpr EditingKey kEditingKeys[] = {
-    {kBackspace, false, RubOut},      {kEsc, false, RestoreInitial},
-    {scan::kDel, true, DeleteChar},   {scan::kIns, true, ToggleInsert},
-    {scan::kLeft, true, MoveLeft},    {scan::kRight, true, MoveRight},
-    {scan::kHome, true, MoveHome},    {scan::kEnd, true, MoveEnd},
+    {kBackspace, false, RubOut, OnUnicode<RubOutFieldChar>},
+    {kEsc, false, RestoreInitial, RestoreUnicode},
+    {scan::kDel, true, DeleteChar, OnUnicode<DeleteFieldChar>},
+    {scan::kIns, true, ToggleInsert, ToggleInsert},
+    {scan::kLeft, true, MoveLeft, OnUnicode<FieldLeft>},
+    {scan::kRight, true, MoveRight, OnUnicode<FieldRight>},
+    {scan::kHome, true, MoveHome, OnUnicode<FieldHome>},
+    {scan::kEnd, true, MoveEnd, OnUnicode<FieldEnd>},
 };
 
 bool EndsInput(uint8_t key, bool extended) {
@@ -124,16 +151,24 @@ bool Typable(const Field& f, uint8_t key) {
   return InTypableChars(key) || (key == kHiddenTilde && f.chars != FieldChars::kText);
 }
 
+// The character a Unicode field takes from key, or 0.
+char32_t UnicodeTyped(const Key& key) {
+  const char32_t ch = TypedChar(key);
+  return ch != 0 && TakesChar(ch) ? ch : 0;
+}
+
 // Inside a paste only characters count, up to the field's end or the
 // pasted text's first line end: a pasted line end must not end the input,
-// and a long text must not run over the field's last cell.
-bool TakePasted(Field& f, uint8_t key, bool extended) {
-  if (extended || f.pasteFull) return false;
-  if (key == kEnter || key == '\n') {
+// and a long text must not run over the field's last cell (a Unicode
+// field's text scrolls, and ends at kMostFieldBytes instead).
+bool TakePasted(Field& f, const Key& key) {
+  if (key.extended || f.pasteFull) return false;
+  if (key.code == kEnter || key.code == '\n') {
     f.pasteFull = true;
     return false;
   }
-  return key == kUntypableKey.code || Typable(f, key);
+  if (key.code == kUntypableKey.code) return true;
+  return IsUnicode(f) ? UnicodeTyped(key) != 0 : Typable(f, key.code);
 }
 
 // A character the field cannot take: one the PC character set lacks (the
@@ -177,35 +212,81 @@ void RedrawField(void* context, Screen& screen) {
   Field& f = *static_cast<Field*>(context);
   if (f.onBottomRow) f.row = screen.rows;
   if (!f.prompt.empty()) WriteAt(screen, f.promptColumn, f.row, f.promptColour, f.prompt);
-  WriteAt(screen, f.first, f.row, screen.consoleColour, f.text);
-  WriteAt(screen, f.first + Length(f), f.row, screen.consoleColour, Blanks(f.width - Length(f)));
+  if (IsUnicode(f)) {
+    DrawUnicode(f, screen.consoleColour);
+  } else {
+    WriteAt(screen, f.first, f.row, screen.consoleColour, f.text);
+    WriteAt(screen, f.first + Length(f), f.row, screen.consoleColour, Blanks(f.width - Length(f)));
+  }
   PlaceCursor(f);
+}
+
+// One key on a Unicode field, by the rules of ApplyKey: bytes that are no
+// character and a character the field refuses ring the bell and change
+// nothing; a typed character first replaces the offered text. The field is
+// drawn again, scrolled to keep the cursor in view.
+void ApplyUnicodeKey(Field& f, const Key& key) {
+  const char32_t ch = UnicodeTyped(key);
+  if (!key.extended && key.code == kUntypableKey.code && ch == 0) {
+    SoundBell(f.screen);
+    return;
+  }
+  if (f.firstKey && ch != 0) f.unicode = FieldText{};
+  f.firstKey = false;
+  if (ch != 0) {
+    // A full text takes no more, as a full PC field does.
+    TypeFieldChar(f.unicode, ch, f.screen.insertMode);
+  } else {
+    for (const EditingKey& e : kEditingKeys) {
+      if (e.code == key.code && e.extended == key.extended) e.unicode(f);
+    }
+  }
+  ScrollField(f.unicode, f.width);
+  DrawUnicode(f, f.screen.consoleColour);
+}
+
+// Shows the initial text, cut to what the field holds, with the cursor after it.
+void StartText(Field& f, std::string_view initial) {
+  if (IsUnicode(f)) {
+    f.unicode = FieldFromUtf8(initial);
+    f.initial = FieldUtf8(f.unicode);
+    ScrollField(f.unicode, f.width);
+    DrawUnicode(f, f.screen.consoleColour);
+    PlaceCursor(f);
+    return;
+  }
+  f.initial = initial.substr(0, static_cast<size_t>(f.width));
+  f.text = f.initial;
+  WriteXY(f.screen, f.first, f.row, f.text);
+  f.pos = Length(f) + 1;
 }
 
 // Edits in f, which the caller has placed; gives the text as it ends.
 std::string RunField(Field& f, std::string_view initial, uint8_t& key) {
   Screen& screen = f.screen;
-  f.initial = initial.substr(0, static_cast<size_t>(f.width));
-  f.text = f.initial;
   f.onBottomRow = f.row == screen.rows;
-  WriteXY(screen, f.first, f.row, f.text);
+  StartText(f, initial);
   ShowCursor(screen);
-  f.pos = Length(f) + 1;
   PushRedraw(screen, Redraw{RedrawField, &f});
   for (;;) {
     const uint8_t k = ReadKey(screen);
+    const Key typed = screen.lastKey;
     const bool extended = screen.extendedKey;
     if (extended && (k == scan::kPasteStart || k == scan::kPasteEnd)) {
       f.pasting = k == scan::kPasteStart;
       f.pasteFull = false;
       continue;
     }
-    if (f.pasting && !TakePasted(f, k, extended)) continue;
-    ApplyKey(f, k, extended);
+    if (f.pasting && !TakePasted(f, typed)) continue;
+    if (IsUnicode(f)) {
+      ApplyUnicodeKey(f, typed);
+    } else {
+      ApplyKey(f, k, extended);
+    }
     if (EndsInput(k, extended)) {
       key = k;
       PopRedraw(screen);
-      return f.text;
+      return IsUnicode(f) ? FieldUtf8(f.unicode) : f.text;
     }
     PlaceCursor(f);
   }
@@ -219,9 +300,10 @@ void WriteXY(Screen& screen, int column, int row, std::string_view text) {
 }
 
 std::string EditField(Screen& screen, int column, int row, int width, std::string_view initial,
-                      uint8_t& key) {
+                      uint8_t& key, FieldChars chars) {
   MoveCursor(screen, column, row);
   Field f(screen);
+  f.chars = chars;
   f.first = CursorColumn(screen);
   f.row = CursorRow(screen);
   f.width = FitWidth(f.first, width);
@@ -252,6 +334,13 @@ void EditLine(Screen& screen, int column, int row, int width, std::string_view p
   row = f.row;
   screen.consoleColour = callerColour;
   WriteXY(screen, column, row, prompt);
+  if (IsUnicode(f)) {
+    // The text from its start, as much as the field shows.
+    f.unicode.shown = 0;
+    DrawUnicode(f, callerColour);
+    MoveCursor(screen, f.first + width, row);
+    return;
+  }
   WriteConsole(screen, text);
   WriteConsole(screen, Blanks(width - static_cast<int>(text.size())));
 }

@@ -3,7 +3,23 @@
 // comes in while they wait is followed at once (ResizeScreen).
 #include "screen/keyboard.h"
 
+#include "screen/charset.h"
+
 namespace quire {
+
+Key TypedKey(char32_t ch) {
+  const bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+  const int code = control ? -1 : UnicodeToCp437(ch);
+  // A glyph of a control code is no typed control key.
+  const bool pc = code >= 32 && code != 127;
+  return Key{static_cast<uint8_t>(pc ? code : 0), false, control ? 0 : ch};
+}
+
+char32_t TypedChar(const Key& key) {
+  if (key.extended) return 0;
+  if (key.ch != 0) return key.ch;
+  return key.code >= 32 && key.code != 127 ? Cp437ToUnicode(key.code) : 0;
+}
 
 bool KeyWaiting(Screen& screen) {
   if (screen.keyUnread) return true;

@@ -46,6 +46,15 @@ constexpr uint8_t FoldKey(uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code;
 }
 
+// The key a typed Unicode character gives: its PC code where the set has
+// it (and its glyph is no control code's), else code 0; ch is the character
+// itself, or 0 for a control character, which types nothing.
+Key TypedKey(char32_t ch);
+// The character a key types: its ch, or for a key that carries only a PC
+// code (32 up, 127 left out) the character that code shows; 0 for an
+// extended key and a control key.
+char32_t TypedChar(const Key& key);
+
 // True when a key is waiting to be read; reads nothing and does not wait.
 bool KeyWaiting(Screen& screen);
 // Presents the screen, waits for a key and gives its code; sets extendedKey.

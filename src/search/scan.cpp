@@ -19,7 +19,6 @@
 #include "manuscript/fold.h"
 #include "manuscript/line_decoder.h"
 #include "manuscript/plain_text.h"
-#include "screen/charset.h"
 #include "screen/keyboard.h"
 #include "search/highlight.h"
 #include "viewer/prompt.h"
@@ -165,12 +164,12 @@ std::array<uint8_t, 256> SearchFold() {
 namespace {
 
 // The scan of a Unicode manuscript: each line's items folded and searched
-// for the folded search text (its PC codes taken as their characters); a
-// match's items give its place in the line's text.
+// for the folded search text (UTF-8, as its prompt gives it); a match's
+// items give its place in the line's text.
 ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   const ViewState& state = viewer.state;
   const Manuscript& manuscript = *viewer.manuscript;
-  const std::u32string pattern = FoldPattern(manuscript, Cp437ToUtf8(state.searchText));
+  const std::u32string pattern = FoldPattern(manuscript, state.searchText);
   FoldedLine folded;
   for (LineNumber line = std::max<LineNumber>(from, 1); line <= state.searchLast; ++line) {
     const bool check = line % kCheckEvery == 0 && !(skipFirstCheck && line == from);

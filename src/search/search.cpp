@@ -28,10 +28,10 @@ constexpr int kFailurePauseMs = 1500;
 // the scope question).
 bool AskSearch(Viewer& viewer) {
   ViewState& state = viewer.state;
-  // A Unicode manuscript shows '~' as itself, so it can be looked for.
+  // A Unicode manuscript's search text is UTF-8, of any character ('~' too).
   const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
   const std::string text =
-      AskText(viewer, "Text to find: ", state.searchText, unicode ? FieldChars::kWithTilde : FieldChars::kText);
+      AskText(viewer, "Text to find: ", state.searchText, unicode ? FieldChars::kUnicode : FieldChars::kText);
   if (state.escaped) return false;
   state.searchText = text;
   state.upperSearchText = FoldForSearch(text);

@@ -104,14 +104,13 @@ DecodedKey DecodeCharacter(std::string_view input, bool final) {
   const auto b = static_cast<uint8_t>(input[0]);
   if (b == 127 || b == 8) return {1, Key{8, false}};
   if (b == 10) return {1, Key{13, false}};
-  if (b < 128) return {1, Key{b, false}};
+  if (b < 32) return {1, Key{b, false}};
+  if (b < 128) return {1, TypedKey(b)};
   size_t pos = 0;
   const char32_t ch = DecodeUtf8(input, pos);
   if (ch == kIncompleteUtf8) return final ? DecodedKey{input.size(), kUntypableKey} : DecodedKey{};
-  const int code = ch == kBadUtf8 ? -1 : UnicodeToCp437(ch);
-  // A glyph of a control code is no typed control key.
-  if (code < 32 || code == 127) return {pos, kUntypableKey};
-  return {pos, Key{static_cast<uint8_t>(code), false}};
+  if (ch == kBadUtf8) return {pos, kUntypableKey};
+  return {pos, TypedKey(ch)};
 }
 
 // The Alt form of a function key, or 0.
@@ -174,9 +173,9 @@ std::vector<KeySequence> StandardKeySequences() {
   table.push_back({"\x1bOM", Key{13, false}});
   for (char c = 'j'; c <= 'y'; ++c) {
     static constexpr char kKeypad[] = "*+,-./0123456789";
-    table.push_back({std::string("\x1bO") + c, Key{static_cast<uint8_t>(kKeypad[c - 'j']), false}});
+    table.push_back({std::string("\x1bO") + c, TypedKey(static_cast<char32_t>(kKeypad[c - 'j']))});
   }
-  table.push_back({"\x1bOX", Key{'=', false}});
+  table.push_back({"\x1bOX", TypedKey(U'=')});
   // Alt-Backspace, so that a habit from the shell does not act as Esc.
   table.push_back({"\x1b\x7f", Key{kAltBackspace, true}});
   table.push_back({"\x1b\b", Key{kAltBackspace, true}});

@@ -1,6 +1,7 @@
-// Terminal input to PC key codes: a pure decoder over a table of escape
-// sequences. The table holds what terminfo says the terminal sends and the
-// common xterm-style modified keys that terminfo lacks.
+// Terminal input to keys: a pure decoder over a table of escape sequences.
+// A key has its PC code, and a typed character carries itself as well. The
+// table holds what terminfo says the terminal sends and the common
+// xterm-style modified keys that terminfo lacks.
 #pragma once
 
 #include <cstdint>

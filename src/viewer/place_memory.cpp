@@ -7,6 +7,7 @@
 
 #include "manuscript/plain_text.h"
 #include "manuscript/unicode.h"
+#include "screen/field_text.h"
 #include "screen/input_field.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
@@ -19,8 +20,10 @@ namespace {
 // The longest text the search prompt holds.
 constexpr size_t kMaxSearchText = 37;
 
-// A search text the prompt could have taken: typable characters only.
-bool IsSearchText(std::string_view text) {
+// A search text the prompt could have taken: typable characters only, or
+// for a Unicode manuscript what its Unicode field gives.
+bool IsSearchText(const Manuscript& manuscript, std::string_view text) {
+  if (manuscript.kind == ManuscriptKind::Unicode) return IsFieldText(text);
   return text.size() <= kMaxSearchText && std::all_of(text.begin(), text.end(), [](char c) {
            return InTypableChars(static_cast<uint8_t>(c));
          });
@@ -28,7 +31,7 @@ bool IsSearchText(std::string_view text) {
 
 void GiveBackSearch(Viewer& viewer, const std::string& text) {
   ViewState& state = viewer.state;
-  if (text.empty() || !IsSearchText(text)) return;
+  if (text.empty() || !IsSearchText(*viewer.manuscript, text)) return;
   state.searchText = text;
   state.upperSearchText = FoldForSearch(text);
   state.globalSearch = true;

@@ -20,7 +20,7 @@ constexpr int kTextFieldWidth = 37;
 void RedrawPrompt(void* context, Screen& screen) {
   const HeldPrompt& prompt = *static_cast<const HeldPrompt*>(context);
   const int row = prompt.viewer->state.screenRows;
-  WriteAt(screen, 1, row, prompt.attr, prompt.text);
+  WritePromptLine(*prompt.viewer, prompt.attr, prompt.text, prompt.utf8);
   if (prompt.cursorColumn > 0) MoveCursor(screen, prompt.cursorColumn, row);
 }
 
@@ -55,14 +55,23 @@ void ClearPromptLine(Viewer& viewer) {
   WriteAt(*viewer.screen, 1, viewer.state.screenRows, viewer.state.textColour, Blanks(kColumns));
 }
 
-void ShowMessage(Viewer& viewer, std::string_view message) {
+void WritePromptLine(Viewer& viewer, uint8_t attr, std::string_view text, bool utf8) {
+  if (utf8) {
+    WriteUtf8At(*viewer.screen, 1, viewer.state.screenRows, attr, text, kColumns);
+  } else {
+    WriteAt(*viewer.screen, 1, viewer.state.screenRows, attr, text);
+  }
+}
+
+void ShowMessage(Viewer& viewer, std::string_view message, bool utf8) {
   Screen& screen = *viewer.screen;
   std::string line = "  ";
-  line += message.substr(0, kColumns);
+  // UTF-8 is cut where it is written, at column 80, never inside a character.
+  line += utf8 ? message : message.substr(0, kColumns);
   line += ".  Press Esc.  ";
-  line.resize(std::min<size_t>(line.size(), kColumns));
-  WriteAt(screen, 1, viewer.state.screenRows, viewer.state.promptColour, line);
-  HeldPrompt held{&viewer, line, viewer.state.promptColour};
+  if (!utf8) line.resize(std::min<size_t>(line.size(), kColumns));
+  WritePromptLine(viewer, viewer.state.promptColour, line, utf8);
+  HeldPrompt held{&viewer, line, viewer.state.promptColour, 0, utf8};
   HoldPrompt(held);
   while (!(ReadKey(screen) == kEsc && !screen.extendedKey)) {
   }

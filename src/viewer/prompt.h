@@ -28,6 +28,7 @@ struct HeldPrompt {
   std::string_view text;
   uint8_t attr = 0x07;
   int cursorColumn = 0;
+  bool utf8 = false;  // text is UTF-8, not code page 437 codes
 };
 // Keeps the prompt drawn across resizes until ReleasePrompt; draws nothing now.
 void HoldPrompt(HeldPrompt& prompt);
@@ -38,7 +39,12 @@ void WritePrompt(Viewer& viewer, std::string_view text);
 // 80 spaces in textColour over the bottom row.
 void ClearPromptLine(Viewer& viewer);
 // "  message.  Press Esc.  " on the bottom row until Esc; then the bars.
-void ShowMessage(Viewer& viewer, std::string_view message);
+// A message in UTF-8 (utf8 true: one that names what was typed into a
+// Unicode manuscript's prompt) is cut at column 80 by display width.
+void ShowMessage(Viewer& viewer, std::string_view message, bool utf8 = false);
+// Writes text on the bottom row from column 1 in attr: code page 437 codes,
+// or UTF-8 (utf8 true) up to column 80.
+void WritePromptLine(Viewer& viewer, uint8_t attr, std::string_view text, bool utf8);
 // The single-key question: question ends with its default letter and a
 // space, and the cursor waits on that letter; accepted lists the capitals
 // (and 13 for Enter, 27 for Esc) that answer. Gives the answer as a capital
@@ -50,6 +56,7 @@ uint8_t AskSingleKey(Viewer& viewer, std::string_view question, std::string_view
 bool AskYesNo(Viewer& viewer, std::string_view prompt);
 // The 37-wide text prompt on the bottom row; sets escaped when left with Esc
 // (the initial text comes back then).
+// A Unicode field's text (chars kUnicode) is UTF-8.
 std::string AskText(Viewer& viewer, std::string_view prompt, std::string_view initial,
                     FieldChars chars = FieldChars::kText);
 
