@@ -8,7 +8,8 @@
 namespace quire {
 
 Key TypedKey(char32_t ch) {
-  const bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+  if (ch < 0x20 || ch == 0x7F) return Key{static_cast<uint8_t>(ch), false};
+  const bool control = ch >= 0x80 && ch < 0xA0;
   const int code = control ? -1 : UnicodeToCp437(ch);
   // A glyph of a control code is no typed control key.
   const bool pc = code >= 32 && code != 127;

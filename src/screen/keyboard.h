@@ -48,7 +48,8 @@ constexpr uint8_t FoldKey(uint8_t code) {
 
 // The key a typed Unicode character gives: its PC code where the set has
 // it (and its glyph is no control code's), else code 0; ch is the character
-// itself, or 0 for a control character, which types nothing.
+// itself. A control key of ASCII (Enter, Tab, Esc) is its own code with ch
+// 0; a C1 control types nothing, as bytes that are no character.
 Key TypedKey(char32_t ch);
 // The character a key types: its ch, or for a key that carries only a PC
 // code (32 up, 127 left out) the character that code shows; 0 for an
