@@ -2,7 +2,8 @@
 // terminal reads it (a key as soon as it is whole, the rest once no more
 // bytes come), every step takes at least one byte and never more than are
 // there; the bytes sit in a buffer of their exact size, so a read past its
-// end is caught.
+// end is caught. A typed character is a Unicode scalar, no control, and
+// its PC code, where it has one, shows that very character.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "screen/charset.h"
 #include "terminal/keys.h"
 
 namespace {
@@ -40,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quire::DecodedKey key = quire::DecodeKey(input, table, false);
     if (key.consumed == 0) key = quire::DecodeKey(input, table, true);
     if (key.consumed == 0 || key.consumed > left) __builtin_trap();
+    const char32_t ch = key.key.ch;
+    if (ch != 0) {
+      const bool scalar = ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
+      if (key.key.extended || !scalar || ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) __builtin_trap();
+      if (key.key.code != 0 && quire::Cp437ToUnicode(key.key.code) != ch) __builtin_trap();
+    }
     pos += key.consumed;
   }
   return 0;

@@ -48,7 +48,8 @@ int ColumnOf(TerminalSession& s, std::string_view glyph, int row) {
 // A Unicode reader's search prompt takes what the terminal sends: Cyrillic
 // (found in capitals), CJK, '~' and a precomposed letter, each found and
 // highlighted on row 12; the cursor stands by display width. A save takes a
-// UTF-8 file name.
+// UTF-8 file name, pasted in one piece that ends inside a character whose
+// rest comes later, in another read.
 TEST(SearchEndToEnd, UnicodePromptFindsWhatWasTyped) {
   std::string source = "@title Unicode\n@scheme 0\n";
   for (int i = 1; i <= 80; ++i) {
@@ -109,7 +110,11 @@ TEST(SearchEndToEnd, UnicodePromptFindsWhatWasTyped) {
   ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
   SendKeys(s, "w");
   ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
-  SendKeys(s, saved.string() + "\r");
+  const std::string name = saved.string();
+  const size_t cut = name.find("\u65E5") + 1;
+  SendKeys(s, "\x1b[200~" + name.substr(0, cut));
+  WaitForQuiet(s);
+  SendKeys(s, name.substr(cut) + "\x1b[201~\r");
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
   EXPECT_EQ(ReadText(saved), "\n\n" + source.substr(source.find("line 1\n")));

@@ -439,5 +439,33 @@ TEST(TerminalEndToEnd, Latin1Locale) {
   ASSERT_TRUE(WaitForExit(s, status));
 }
 
+// Outside a UTF-8 locale the terminal's bytes are read through the locale,
+// so a Unicode reader's search prompt takes Latin-1's letters as the
+// characters they are, and finds them in the text.
+TEST(TerminalEndToEnd, Latin1LettersInAUnicodePrompt) {
+  if (Latin1LocaleDirectory().empty()) {
+    GTEST_SKIP() << "cannot generate the locale en_US.ISO-8859-1 (is the package locales there?)";
+  }
+  std::string source = "@title Latin-1\n";
+  for (int i = 1; i <= 60; ++i) {
+    // "caf" alone, an e acute read as no character, would find line 30.
+    source += i == 30 ? "cafe\n" : i == 40 ? "un CAF\u00C9 noir\n" : "line " + std::to_string(i) + "\n";
+  }
+  const std::string reader = BindScratchReader("latin1-unicode", source, "--kind unicode");
+  ASSERT_FALSE(reader.empty());
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(s, {reader}, 25, 80,
+                           {"LOCPATH=" + Latin1LocaleDirectory(), "LANG=en_US.ISO-8859-1"}));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  SendKeys(s, "f");
+  ASSERT_TRUE(WaitForText(s, "Text to find: "));
+  SendKeys(s, "caf\xE9\r");
+  ASSERT_TRUE(WaitForText(s, "<G>lobal or <L>ocal search?"));
+  SendKeys(s, "g");
+  ASSERT_TRUE(WaitForText(s, "L:     52"));
+  EXPECT_EQ(ScreenRow(s, 12).substr(0, 6), "un CAF") << "line 40 on row 12";
+  ASSERT_TRUE(Quits(s));
+}
+
 }  // namespace
 }  // namespace quire

@@ -91,15 +91,29 @@ long Milliseconds(const timespec& from, const timespec& to) {
 
 // How many bytes at the front of pending came within kEscWaitMs of the
 // first: only they can belong to the first key, so a key typed apart from
-// the one before stays apart however late both are read.
+// the one before stays apart however late both are read. The bytes that go
+// on with a UTF-8 character belong to it whenever they came: a paste split
+// by the reads must not lose the character that straddles them.
 size_t FirstKeyBytes() {
   const timespec first = terminal.arrivals.front().at;
+  const std::string& pending = terminal.pending;
   size_t bytes = 0;
   for (const Arrival& a : terminal.arrivals) {
     if (Milliseconds(first, a.at) >= kEscWaitMs) break;
     bytes += a.size;
   }
+  while (bytes < pending.size() && (static_cast<unsigned char>(pending[bytes]) & 0xC0) == 0x80) ++bytes;
   return bytes;
+}
+
+// True when pending is the start of a UTF-8 character and nothing else: its
+// rest is on its way (a read or a slow line split it), and no other key can
+// come first, so it is waited for however late it comes. A byte that goes
+// on with no character ends the wait (the start then decodes as no
+// character), so nothing typed is ever held back by it.
+bool CharacterGoesOn() {
+  size_t pos = 0;
+  return DecodeUtf8(terminal.pending, pos) == kIncompleteUtf8;
 }
 
 // The next key in pending that a caller uses, decoded but left there; the
@@ -108,8 +122,9 @@ size_t FirstKeyBytes() {
 bool PeekKey(DecodedKey& decoded) {
   while (!terminal.tooSmall && !terminal.pending.empty()) {
     const size_t bytes = FirstKeyBytes();
-    const bool final = bytes < terminal.pending.size() ||
-                       MillisecondsSince(terminal.arrivals.front().at) >= kEscWaitMs;
+    const bool late = bytes < terminal.pending.size() ||
+                      MillisecondsSince(terminal.arrivals.front().at) >= kEscWaitMs;
+    const bool final = late && !CharacterGoesOn();
     decoded = DecodeKey(std::string_view(terminal.pending).substr(0, bytes), terminal.keys, final);
     if (decoded.consumed == 0) return false;
     if (!(decoded.key.extended && decoded.key.code == 0)) return true;
@@ -130,7 +145,7 @@ bool TakeKey(Key& key) {
 // How long a wait for input may last: for ever, or until the bytes at the
 // front of pending are old enough to be read as they are.
 int InputTimeout() {
-  if (terminal.tooSmall || terminal.pending.empty()) return -1;
+  if (terminal.tooSmall || terminal.pending.empty() || CharacterGoesOn()) return -1;
   const long left = kEscWaitMs - MillisecondsSince(terminal.arrivals.front().at);
   return static_cast<int>(std::clamp<long>(left, 1, kEscWaitMs));
 }
