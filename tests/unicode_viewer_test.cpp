@@ -1,17 +1,22 @@
 // The reader on a Unicode manuscript: the sideways scroll to the end of the
 // longest line (lines of 4,096 columns), seven-digit line numbers on the
-// status line and in Go to line, and a million lines.
+// status line and in Go to line, a million lines, and the search prompt's
+// UTF-8 text kept from one run to the next.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "manuscript/unicode.h"
 #include "screen/charset.h"
 #include "screen/keyboard.h"
+#include "support/commands.h"
 #include "support/harness.h"
 #include "viewer/keyloop.h"
 #include "viewer/page.h"
+#include "viewer/place_memory.h"
 #include "viewer/start.h"
 
 namespace quire {
@@ -142,6 +147,48 @@ TEST(UnicodeReader, TheTopLineShowsTheLabelsAsThemselves) {
   EXPECT_NE(later.find("\u00A7-日本語"), std::string::npos) << later;
   const size_t name = later.find("\u00A7-日本語");
   EXPECT_EQ(later.substr(name + std::string("\u00A7-日本語").size(), 3), "   ") << "the longer name is gone whole: " << later;
+}
+
+// The search text a Unicode reader keeps is its prompt's UTF-8: given back,
+// it is searched for as it was typed ('~' and CJK too); a kept text that
+// prompt could not have given is left out.
+TEST(UnicodeReader, AKeptSearchTextIsGivenBackAsTyped) {
+  std::filesystem::path scratch;
+  char name[] = "/tmp/quire-kept-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  scratch = name;
+  const PlaceBook book{(scratch / "places").string(), std::string(32, 'e')};  // a key is hex digits
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += i == 40 ? "see 日本~/x\n" : "line " + std::to_string(i) + "\n";
+  struct Case {
+    const char* what;
+    std::string kept;
+    std::string given;
+  };
+  const Case cases[] = {
+      {"CJK and '~'", "日本~", "日本~"},
+      {"a control character no prompt takes", "a\tb", ""},
+      {"bytes that are no UTF-8", "\xE6\x97", ""},
+  };
+  for (const Case& c : cases) {
+    KeptPlace kept;
+    kept.topLine = 1;
+    kept.searchText = c.kept;
+    ASSERT_TRUE(KeepPlace(book, kept));
+    Harness h(UnicodeManuscript(text));
+    SaveFileState save;
+    h.viewer.commands = AllCommands(save);
+    h.viewer.places.book = book;
+    StartViewer(h.viewer, {});
+    EXPECT_EQ(h.viewer.state.searchText, c.given) << c.what;
+    if (c.given.empty()) continue;
+    PushKey(h.headless, Ch('r'));
+    PushKey(h.headless, Ch('q'));
+    KeyLoop(h.viewer);
+    EXPECT_EQ(h.viewer.state.topLine, 30u) << c.what << ": R finds line 40 and puts it on row 12";
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
 }
 
 }  // namespace
