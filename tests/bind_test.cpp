@@ -1279,8 +1279,9 @@ TEST_F(CommandLine, AttachRefusals) {
 }
 
 // Markdown is bounded before the parser sees it: a table row of more cells
-// than a page can show, an overlong line or a text far larger than a
-// manuscript holds is refused with its figure, and a source of the worst
+// than a page can show, an overlong line, more marks than the parser is
+// given or a text larger than the kind's bound (far larger than a classic
+// manuscript holds) is refused with its figure, and a source of the worst
 // kinds within the bounds binds (or is refused by the binder) in a little
 // time and memory.
 TEST_F(CommandLine, MarkdownBounds) {
@@ -1295,9 +1296,16 @@ TEST_F(CommandLine, MarkdownBounds) {
     const char* what;
     std::string source;
     std::string err;  // the refusal; empty: none of the bounds refuses it
+    std::string options = "";
   } cases[] = {
       {"brackets, 1 MB", std::string(524288, '[') + std::string(524288, ']'),
-       ": error: the Markdown text is 1,048,576 bytes, 917,504 over the limit of 131,072"},
+       ": error: the Markdown text has 1,048,576 marks and line ends, 524,288 over the limit of 524,288"},
+      {"brackets, 1 MB, for the classic kind", std::string(524288, '[') + std::string(524288, ']'),
+       ": error: the Markdown text is 1,048,576 bytes, 917,504 over the limit of 131,072", " --kind classic"},
+      {"one mark too many", std::string(524289, '*'),
+       ": error: the Markdown text has 524,289 marks and line ends, 1 over the limit of 524,288"},
+      {"a text over 4 MiB", Repeat(std::string(1023, 'a') + "\n", 4096) + "a",
+       ": error: the Markdown text is 4,194,305 bytes, 1 over the limit of 4,194,304"},
       {"a table of 20,000 columns", row(20000) + rule(20000),
        ":1:2001: error: the line has 20,000 table cells, 19,000 over the limit of 1,000 for a table row"},
       {"a row of 1,001 cells", row(1001) + rule(1001),
@@ -1319,7 +1327,7 @@ TEST_F(CommandLine, MarkdownBounds) {
     SCOPED_TRACE(c.what);
     WriteText(At("big.md"), c.source);
     const auto start = std::chrono::steady_clock::now();
-    const ToolRun run = Tool(At("big.md") + " --image " + At("img"));
+    const ToolRun run = Tool(At("big.md") + " --image " + At("img") + c.options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (c.err.empty()) {
       EXPECT_EQ(run.err.find("over the limit of 1,000 for"), std::string::npos) << run.err.substr(0, 300);
@@ -1337,6 +1345,26 @@ TEST_F(CommandLine, MarkdownBounds) {
     ::getrusage(RUSAGE_CHILDREN, &usage);
     EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "kilobytes, sanitizers' share included";
   }
+}
+
+// Markdown over the classic kind's bound binds as the Unicode kind, which
+// has none of its text block's limits.
+TEST_F(CommandLine, MarkdownOverTheClassicBoundBindsAsUnicode) {
+  std::string text;
+  for (int i = 1; i <= 7000; ++i) {
+    if (i % 1000 == 1) text += "# Part " + std::to_string(i / 1000 + 1) + "\n\n";
+    text += "Paragraph " + std::to_string(i) + " has *words*, a [link](https://example.org/" + std::to_string(i) +
+            ") and `code`, as a README has them.\n\n";
+  }
+  ASSERT_GT(text.size(), size_t{512} << 10);
+  WriteText(At("long.md"), text);
+  const ToolRun run = Tool(At("long.md") + " --image " + At("img"));
+  EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
+  EXPECT_NE(run.err.find("7 sections"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Unicode"), std::string::npos) << run.err;
+  const ToolRun classic = Tool(At("long.md") + " --image " + At("img") + " --kind classic");
+  EXPECT_EQ(classic.status, 1);
+  EXPECT_NE(classic.err.find("over the limit of 131,072"), std::string::npos) << classic.err;
 }
 
 // A huge source is refused from a count of its lines or bytes, quickly and

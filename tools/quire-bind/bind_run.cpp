@@ -157,10 +157,6 @@ DefaultInfo DefaultInfoFor(const std::vector<std::string>& sources) {
   return DefaultInfo{.wanted = true, .source = names, .date = BindDate(), .version = QUIRE_VERSION};
 }
 
-// For the Unicode kind, whose text has no bound of the text block's, a bound
-// on the memory that laying out takes.
-constexpr size_t kMostFormattedUnicodeSource = size_t{16} << 20;
-
 // Binds the source in its format; the messages name the source's places.
 bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manuscript, BindStats& stats) {
   const std::string name = o.source == "-" ? "<stdin>" : o.source;
@@ -192,7 +188,9 @@ bool BindAnyFormat(const Options& o, std::string_view source, Manuscript& manusc
                                .sectionLevels = o.sectionLevels,
                                .strike = kind == KindChoice::kUnicode ? StrikeMark::kCombiningStroke
                                                                       : StrikeMark::kHyphenedWords,
-                               .widths = kind == KindChoice::kClassic ? WidthRule::kStandIns : WidthRule::kDisplay};
+                               .widths = kind == KindChoice::kClassic ? WidthRule::kStandIns : WidthRule::kDisplay,
+                               .mostMarkdownBytes = kind == KindChoice::kClassic ? kMostMarkdownBytes
+                                                                                 : kMostUnicodeMarkdownBytes};
       if (format == Format::markdown) {
         TranslateMarkdown(source, front, translation);
       } else {
@@ -271,7 +269,10 @@ int ViewSources(const Options& o) {
   const ViewRequest request{.sources = sources, .from = o.format, .encoding = o.encoding,
                             .front = FrontOptions{.width = o.pageWidth, .sectionLevels = o.sectionLevels,
                                                   .widths = bind.kind == KindChoice::kClassic ? WidthRule::kStandIns
-                                                                                              : WidthRule::kDisplay},
+                                                                                              : WidthRule::kDisplay,
+                                                  .mostMarkdownBytes = bind.kind == KindChoice::kClassic
+                                                                           ? kMostMarkdownBytes
+                                                                           : kMostUnicodeMarkdownBytes},
                             .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr};
   ViewResult result;
   if (!BindForViewing(request, result)) return 1;

@@ -59,10 +59,25 @@ enum class StrikeMark : uint8_t { kHyphenedWords, kCombiningStroke };
 
 // The most of a source that a front end is given: laid out, each source
 // byte takes a hundred or more in memory, and a text block holds half a
-// megabyte of characters at the very most (eight to a byte). Markdown is
-// bounded more tightly, as its parser keeps a node for every mark.
+// megabyte of characters at the very most (eight to a byte). The Unicode
+// kind, which has no text block, bounds only the memory that laying out
+// takes. Markdown is bounded more tightly for the classic kind: a text
+// that fills its text block is well under 128 KB.
 inline constexpr size_t kMostFormattedSource = size_t{1} << 20;
+inline constexpr size_t kMostFormattedUnicodeSource = size_t{16} << 20;
 inline constexpr size_t kMostMarkdownBytes = size_t{128} << 10;
+// For the Unicode kind: laid out, a Markdown byte takes about 50 bytes of
+// memory in real texts and up to 140 in one paragraph of the whole text,
+// so that 4 MiB (four times the largest Markdown text found on a Debian
+// machine) stays near 300 MB, the worst with the marks below near 570 MB.
+inline constexpr size_t kMostUnicodeMarkdownBytes = size_t{4} << 20;
+// The marks that the Markdown parser is given at most, for either kind:
+// the parser keeps a node, a delimiter or a bracket for each one (up to
+// 400 bytes of memory each for the worst kinds: runs of emphasis, open
+// links, tables of one-letter cells), while real texts have one mark in
+// twelve bytes or fewer, so that 4 MiB of them stays within it. See
+// MarkCount.
+inline constexpr size_t kMostMarkdownMarks = size_t{512} << 10;
 
 struct FrontOptions {
   int width = 0;          // columns of the page; 0: 80 less the margin
@@ -72,7 +87,15 @@ struct FrontOptions {
   // forced (stand-ins); the two agree on the PC set, so a text that fits
   // the classic kind is laid out the same by either.
   WidthRule widths = WidthRule::kDisplay;
+  // The most bytes of Markdown: the classic kind's bound unless only the
+  // Unicode kind may be written.
+  size_t mostMarkdownBytes = kMostMarkdownBytes;
 };
+
+// The bytes of a Markdown text that may open or close an inline of the
+// parser's (* _ [ ] ! ` < & \ | ~) and its line ends, which may each begin
+// a block.
+size_t MarkCount(std::string_view text);
 
 // Markdown (CommonMark with tables and strikethrough) to markup.
 void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out);

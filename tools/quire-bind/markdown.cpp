@@ -33,11 +33,12 @@ constexpr int kCodeIndent = 4;
 constexpr int kLeastColumn = 6;  // a table column is not narrowed below this
 // The layout recurses once per level of nesting; no page shows more levels.
 constexpr int kMostNesting = 100;
-// What the parser is given at most (kMostMarkdownBytes). Laid out, a source
-// byte of the worst kinds (a table of one-letter cells, a run of '*a')
-// takes 350 bytes of memory, so the whole text is bounded to stay under
-// 64 MB; a text that fills a manuscript's 64,512-byte text block is well
-// under this. A row of more cells than a page can show is refused before
+// What the parser is given at most (kMostMarkdownBytes for the classic
+// kind, kMostMarkdownMarks for either). Parsed, a mark of the worst kinds
+// (a table of one-letter cells, a run of '*a', open brackets) takes up to
+// 400 bytes of memory, so the marks are bounded to keep the parser near
+// 200 MB; a text that fills a manuscript's 64,512-byte text block is well
+// under both. A row of more cells than a page can show is refused before
 // the parser's table layout (quadratic in the cells) sees it, and so is an
 // overlong line.
 constexpr size_t kMostMarkdownLine = size_t{32} << 10;
@@ -639,11 +640,19 @@ size_t CellPastLimit(std::string_view line, size_t& cells) {
 // it sees the source: the parser keeps a node for every mark of the whole
 // text and lays a table row out in time that grows with the square of its
 // cells. False, after saying which, when the source passes one.
-bool WithinBounds(Layout& L, size_t size) {
-  if (size > kMostMarkdownBytes) {
+bool WithinBounds(Layout& L, std::string_view source) {
+  const size_t most = L.options.mostMarkdownBytes;
+  if (source.size() > most) {
     Note(L.out, true, SourcePlace{},
-         Cat("the Markdown text is ", Grouped(size), " bytes, ", Grouped(size - kMostMarkdownBytes),
-             " over the limit of ", Grouped(kMostMarkdownBytes), " (far more than one manuscript holds)"));
+         Cat("the Markdown text is ", Grouped(source.size()), " bytes, ", Grouped(source.size() - most),
+             " over the limit of ", Grouped(most),
+             most == kMostMarkdownBytes ? " (far more than one manuscript holds)" : ""));
+    return false;
+  }
+  if (const size_t marks = MarkCount(source); marks > kMostMarkdownMarks) {
+    Note(L.out, true, SourcePlace{},
+         Cat("the Markdown text has ", Grouped(marks), " marks and line ends, ", Grouped(marks - kMostMarkdownMarks),
+             " over the limit of ", Grouped(kMostMarkdownMarks), " that its parser is given"));
     return false;
   }
   for (size_t n = 0; n < L.sourceLines.size(); ++n) {
@@ -668,6 +677,13 @@ bool WithinBounds(Layout& L, size_t size) {
 
 }  // namespace
 
+size_t MarkCount(std::string_view text) {
+  static constexpr std::string_view kMarks = "*_[]!`<&\\|~\n";
+  size_t count = 0;
+  for (const char c : text) count += kMarks.find(c) != std::string_view::npos;
+  return count;
+}
+
 void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out) {
   Layout L{.options = options, .out = out};
   for (size_t start = 0; start <= source.size();) {
@@ -676,7 +692,7 @@ void TranslateMarkdown(std::string_view source, const FrontOptions& options, Tra
     L.sourceLines.push_back(source.substr(start, end - start));
     start = end + 1;
   }
-  if (!WithinBounds(L, source.size())) return;
+  if (!WithinBounds(L, source)) return;
   cmark_gfm_core_extensions_ensure_registered();
   const std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
                                                                       cmark_parser_free);

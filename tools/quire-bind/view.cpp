@@ -131,8 +131,8 @@ Reading ReadingOf(const ViewRequest& request, const std::string& source, std::st
 // Viewing, a source larger than its front end takes is cut at the last
 // line end within the bound (the lines after it left out, as past any
 // other limit), where binding would refuse it.
-void CutToFrontBound(ViewedSource& source) {
-  const size_t most = source.reading == Reading::markdown ? kMostMarkdownBytes
+void CutToFrontBound(ViewedSource& source, const FrontOptions& front) {
+  const size_t most = source.reading == Reading::markdown ? front.mostMarkdownBytes
                       : source.reading == Reading::markup ? source.text.size()
                                                           : kMostFormattedSource;
   if (source.text.size() <= most) return;
@@ -261,7 +261,7 @@ bool BindForViewing(const ViewRequest& request, ViewResult& result) {
   for (size_t i = 0; i < sources.size(); ++i) {
     if (!ReadViewed(request.sources[i], request.encoding, sources[i])) return false;
     sources[i].reading = ReadingOf(request, request.sources[i], sources[i].text, several);
-    CutToFrontBound(sources[i]);
+    CutToFrontBound(sources[i], request.front);
   }
   BindOptions options = request.bind;
   options.viewing = true;
