@@ -1412,5 +1412,34 @@ TEST_F(CommandLine, AHugeSourceIsRefusedQuicklyInLittleMemory) {
   EXPECT_FALSE(fs::exists(At("img")));
 }
 
+// The Unicode kind keeps up to 256 MiB of a source; a pipe that brings more
+// is read no further than that (it may never end) and refused with the
+// figure, the rest never read.
+TEST_F(CommandLine, APipeOverTheUnicodeBoundIsRefusedUnread) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string command = std::string(QUIRE_BIND_PATH) + " - --image " + At("img") + " 2>" + At("err");
+  const auto start = std::chrono::steady_clock::now();
+  std::FILE* pipe = ::popen(command.c_str(), "w");
+  ASSERT_NE(pipe, nullptr);
+  const std::string block = Repeat("a line of an ordinary text, as long files have them\n", 1260);
+  const size_t total = size_t{320} << 20;
+  size_t sent = 0;
+  while (sent < total) {
+    const size_t n = std::fwrite(block.data(), 1, std::min(block.size(), total - sent), pipe);
+    if (n == 0 || std::ferror(pipe)) break;
+    sent += n;
+  }
+  EXPECT_LT(sent, size_t{260} << 20) << "the binder stopped reading at its bound";
+  const int status = ::pclose(pipe);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = ReadText(At("err"));
+  EXPECT_EQ(err.substr(0, 34), "<stdin>: error: the source is more") << err;
+  EXPECT_NE(err.find("; 268,435,456 bytes are read at most"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one message: " << err;
+  EXPECT_LT(seconds, 120.0) << "only a guard against reading on and on";
+  EXPECT_FALSE(fs::exists(At("img")));
+}
+
 }  // namespace
 }  // namespace quire
