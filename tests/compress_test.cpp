@@ -72,20 +72,20 @@ TEST(EncodeText, StoresTheBytesItAlwaysHas) {
     uint64_t expected;
   };
   const Case cases[] = {
-      {"prose", Text(1, 400, 72, 0, false), {}, 3369515265275465044u},
-      {"prose with a margin", Text(2, 300, 76, 0, false), {.leftMargin = 4}, 17957827853308872634u},
-      {"lines that reach the right edge", Text(3, 200, 200, 0, false), {.leftMargin = 2}, 9617766581274502004u},
-      {"characters the table must cover", Text(4, 300, 70, 6, false), {}, 11133307324628718591u},
-      {"style codes", Text(5, 300, 70, 0, true), {}, 1409231243427278934u},
-      {"everything", Text(6, 600, 120, 9, true), {.leftMargin = 8}, 11889806361628246769u},
+      {"prose", Text(1, 400, 72, 0, false), {}, 10645658755307501518u},
+      {"prose with a margin", Text(2, 300, 76, 0, false), {.leftMargin = 4}, 8149691227983128804u},
+      {"lines that reach the right edge", Text(3, 200, 200, 0, false), {.leftMargin = 2}, 5889117827498613317u},
+      {"characters the table must cover", Text(4, 300, 70, 6, false), {}, 3144773876941624597u},
+      {"style codes", Text(5, 300, 70, 0, true), {}, 9947119431109575946u},
+      {"everything", Text(6, 600, 120, 9, true), {.leftMargin = 8}, 6327684155887073808u},
       {"uncompressed", Text(7, 200, 72, 5, true), {.compress = false}, 10666646518819053643u},
-      {"a wide margin", Text(8, 100, 40, 0, false), {.leftMargin = 70}, 3026829747396905624u},
+      {"a wide margin", Text(8, 100, 40, 0, false), {.leftMargin = 70}, 1898461173883885680u},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HashOf(EncodeText(c.lines, c.options)), c.expected) << c.what;
   }
   const std::vector<std::string> words = {"the ", "reade", "r", "manus", "cript", "\x82", "secti"};
-  EXPECT_EQ(HashOf(EncodeWithWords(Text(9, 300, 72, 8, true), words, {})), 440270847622606132u) << "with a given table";
+  EXPECT_EQ(HashOf(EncodeWithWords(Text(9, 300, 72, 8, true), words, {})), 909699162102307368u) << "with a given table";
 }
 
 }  // namespace

@@ -18,17 +18,23 @@
 // With that, every view shows exactly the characters and colours of the
 // plain line, in their columns.
 //
-// The table is chosen greedily by the bytes each fragment really saves: the
-// saving of a fragment is counted on the current encoding of every line, as
-// the tokens it would replace, and after each choice the lines that hold it
-// are encoded again and their counts redone. Lines that must stay literal
-// (they hold characters 127 to 254 that no fragment covers) count what they
-// would save as ordinary lines, and credit that to the characters that keep
-// them literal. Every line ends up encoded optimally for the final table.
+// The table is chosen greedily by the bytes each fragment would save. Each
+// line keeps its least costs (in bytes, for the table so far) from its
+// start to every place and from every place to its end, so what a fragment
+// saves at one of its places is the line's cost less the least cost of an
+// encoding through it. The fragment that saves the most joins the table and
+// the lines whose costs it lowers are worked out again; savings are counted
+// again only for the fragment at the top (they mostly shrink as the table
+// grows) and for all every few words. Lines that must stay literal (they
+// hold characters 127 to 254 that no fragment covers) count what they
+// would save as ordinary lines, and credit that to the characters that
+// keep them literal. A few swaps of the least-used word follow. Every line
+// ends up encoded optimally for the final table.
 #include "compress.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "manuscript/manuscript.h"
 #include "screen/screen.h"
@@ -43,38 +49,41 @@ constexpr int kLongest = kWordCapacity;
 
 bool IsHigh(uint8_t c) { return c >= kFirstWordCode && c <= kLastWordCode; }
 
-enum TokenKind : int16_t { kCharToken, kTabToken, kWordToken, kBlockedToken };
+enum TokenKind : int16_t { kCharToken, kTabToken, kWordToken };
 
-// One stored byte: a character, a TAB, a word, or (while choosing) a
-// character that only a literal line can hold.
+// One stored byte: a character, a TAB or a word.
 struct Token {
   int32_t g;     // first character, as an index into Flat
   int16_t len;   // characters it stands for
   int16_t kind;
-  int32_t id;    // candidate of a word
+  int32_t id;    // a word's place in the table
 };
 
 // Every line's characters in one array, style codes left out (no fragment
 // or TAB spans one, so they only split the line into runs).
 struct Flat {
   std::vector<uint8_t> ch;
-  std::vector<int16_t> col;            // t: place in the line, margin included
-  std::vector<uint8_t> runLeft;        // characters left in the run, at most 8
+  std::vector<uint8_t> longest;        // the longest fragment of two or more characters that may start here, or 0
   std::vector<uint8_t> tabOk;          // eight blanks start here and may be a TAB
   std::vector<int32_t> begin;          // first character of each line; one more at the end
   std::vector<uint16_t> styles;        // style codes in each line
   std::vector<uint8_t> charFirst;      // the line's first byte is a character
-  std::array<std::vector<int32_t>, kLongest> idAt{};  // candidate of length L + 1 at g, or -1
 };
 
-// Closes a run of characters [from, to): how many follow each, and where
+// Closes a run of characters [from, to) whose first stands at t = first:
+// the longest fragment that may start at each (see the top), and where
 // eight blanks allow a TAB.
-void CloseRun(Flat& f, size_t from, size_t to) {
+void CloseRun(Flat& f, size_t from, size_t to, int first) {
+  f.longest.resize(to);
+  f.tabOk.resize(to);
   int blanks = 0;
   for (size_t g = to; g-- > from;) {
-    f.runLeft[g] = static_cast<uint8_t>(std::min<size_t>(8, to - g));
+    const int t = first + static_cast<int>(g - from);
+    int longest = static_cast<int>(std::min<size_t>(kLongest, to - g));
+    if (t < kPastRightEdge) longest = std::min(longest, kColumns - t);
+    f.longest[g] = static_cast<uint8_t>(longest >= 2 ? longest : 0);
     blanks = f.ch[g] == ' ' ? std::min(8, blanks + 1) : 0;
-    f.tabOk[g] = blanks == 8 && (f.col[g] <= kLastWholeTab || f.col[g] >= kPastRightEdge);
+    f.tabOk[g] = blanks == 8 && (t <= kLastWholeTab || t >= kPastRightEdge);
   }
 }
 
@@ -83,29 +92,27 @@ Flat Flatten(const std::vector<std::string>& lines, int margin) {
   size_t total = 0;
   for (const std::string& line : lines) total += line.size();
   f.ch.reserve(total);
-  f.col.reserve(total);
+  f.longest.reserve(total);
+  f.tabOk.reserve(total);
   for (const std::string& line : lines) {
     f.begin.push_back(static_cast<int32_t>(f.ch.size()));
     f.charFirst.push_back(!line.empty() && !IsStyleCode(static_cast<uint8_t>(line[0])));
     uint16_t styles = 0;
-    int t = margin;
+    int t = margin, runFirst = margin;
     size_t runStart = f.ch.size();
     for (const char byte : line) {
       const auto b = static_cast<uint8_t>(byte);
       if (IsStyleCode(b)) {
         ++styles;
-        f.runLeft.resize(f.ch.size());
-        f.tabOk.resize(f.ch.size());
-        CloseRun(f, runStart, f.ch.size());
+        CloseRun(f, runStart, f.ch.size(), runFirst);
         runStart = f.ch.size();
+        runFirst = t;
         continue;
       }
       f.ch.push_back(b);
-      f.col.push_back(static_cast<int16_t>(t++));
+      ++t;
     }
-    f.runLeft.resize(f.ch.size());
-    f.tabOk.resize(f.ch.size());
-    CloseRun(f, runStart, f.ch.size());
+    CloseRun(f, runStart, f.ch.size(), runFirst);
     f.styles.push_back(styles);
   }
   f.begin.push_back(static_cast<int32_t>(f.ch.size()));
@@ -125,88 +132,194 @@ std::string FragmentOf(uint64_t key) {
   return s;
 }
 
-// Open addressing from fragment keys to candidate numbers.
+int LengthOf(uint64_t key) { return static_cast<int>(key & 0xFF); }
+
+int LongestAt(const Flat& f, size_t g) { return f.longest[g]; }
+
+// The fragments worth tracking, and the places where each may be stored.
+struct Candidates {
+  std::vector<uint64_t> keys;         // by id, in increasing order
+  // The places of id, in text order, from places[placeBegin[id]]: each the
+  // distance from the last (the first from 0) in seven bits a byte, the
+  // low first, the top bit set on all but a number's last byte.
+  std::vector<int32_t> placeBegin;
+  std::vector<uint8_t> places;
+  std::array<int32_t, 256> single{};  // the one-character candidate of a high character, or -1
+};
+
+// How many fragments are tracked at most: plenty for a table of 128, few
+// enough that their places stay about two or three per character.
+constexpr size_t kTracked = 4096;
+
+// Open addressing from fragment keys to numbers.
 struct KeyIndex {
   std::vector<uint64_t> slots;  // 0: free
   std::vector<int32_t> ids;
   size_t mask = 0;
 };
 
-// An index of room for most keys.
-KeyIndex MakeKeyIndex(size_t most) {
-  size_t size = 1024;
-  while (size < 2 * most) size *= 2;
-  return KeyIndex{std::vector<uint64_t>(size, 0), std::vector<int32_t>(size, -1), size - 1};
-}
-
-// The candidate of key, made the next one (its key added to keys) when it is new.
-int32_t AddKey(KeyIndex& index, uint64_t key, std::vector<uint64_t>& keys) {
-  size_t at = (key * 0x9E3779B97F4A7C15ull) >> 20 & index.mask;
-  while (index.slots[at] != 0) {
-    if (index.slots[at] == key) return index.ids[at];
-    at = (at + 1) & index.mask;
+KeyIndex MakeKeyIndex(const std::vector<uint64_t>& keys) {
+  KeyIndex index;
+  size_t size = 64;
+  while (size < 2 * keys.size()) size *= 2;
+  index.slots.assign(size, 0);
+  index.ids.assign(size, -1);
+  index.mask = size - 1;
+  for (size_t id = 0; id < keys.size(); ++id) {
+    size_t at = (keys[id] * 0x9E3779B97F4A7C15ull) >> 20 & index.mask;
+    while (index.slots[at] != 0) at = (at + 1) & index.mask;
+    index.slots[at] = keys[id];
+    index.ids[at] = static_cast<int32_t>(id);
   }
-  index.slots[at] = key;
-  index.ids[at] = static_cast<int32_t>(keys.size());
-  keys.push_back(key);
-  return index.ids[at];
+  return index;
 }
 
-// Every fragment that may be stored somewhere, and the lines that hold it.
-struct Candidates {
-  std::vector<uint64_t> keys;
-  std::vector<int32_t> occurBegin;  // lines of candidate id: occurLines[occurBegin[id] ..]
-  std::vector<int32_t> occurLines;
-  std::array<int32_t, 256> single{};  // the one-character candidate of a high character
+int32_t FindKey(const KeyIndex& index, uint64_t key) {
+  for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 20 & index.mask;; at = (at + 1) & index.mask) {
+    if (index.slots[at] == key) return index.ids[at];
+    if (index.slots[at] == 0) return -1;
+  }
+}
+
+struct Ranked {
+  uint64_t most;  // bytes it could save: places times characters beyond the first
+  uint64_t key;
 };
 
-// A place where a fragment of this length may be stored (see the top).
-bool FragmentFits(const Flat& f, size_t g, int length) {
-  if (length == 1) return IsHigh(f.ch[g]);
-  return length <= f.runLeft[g] && (f.col[g] + length <= kColumns || f.col[g] >= kPastRightEdge);
-}
-
-Candidates FindCandidates(Flat& f) {
-  Candidates c;
-  c.single.fill(-1);
+// The fragments of two to five characters that the text may store, with
+// their places; the kTracked that could save the most. Every place is
+// sorted by its next five characters (a bucket for each first two, then
+// within the bucket), so that places of a fragment stand together.
+std::vector<Ranked> RankedFragments(const Flat& f) {
   const size_t n = f.ch.size();
-  KeyIndex index = MakeKeyIndex(n * 2 + 16);
-  for (auto& ids : f.idAt) ids.assign(n, -1);
-  std::vector<int32_t> lastLine;
-  std::vector<int32_t> count;
-  const int lines = static_cast<int>(f.begin.size()) - 1;
-  for (int l = 0; l < lines; ++l) {
-    for (size_t g = static_cast<size_t>(f.begin[l]); g < static_cast<size_t>(f.begin[l + 1]); ++g) {
-      for (int length = 1; length <= kLongest; ++length) {
-        if (!FragmentFits(f, g, length)) {
-          if (length > 1) break;
-          continue;
-        }
-        const int32_t id = AddKey(index, KeyAt(f, g, length), c.keys);
-        if (static_cast<size_t>(id) == lastLine.size()) {
-          lastLine.push_back(-1);
-          count.push_back(0);
-        }
-        f.idAt[length - 1][g] = id;
-        if (length == 1) c.single[f.ch[g]] = id;
-        if (lastLine[id] != l) lastLine[id] = l, ++count[id];
+  const auto pair = [&](size_t g) { return static_cast<size_t>(f.ch[g]) << 8 | f.ch[g + 1]; };
+  std::vector<uint32_t> bucket(65537, 0);
+  for (size_t g = 0; g < n; ++g) {
+    if (f.longest[g] != 0) ++bucket[pair(g) + 1];
+  }
+  for (size_t k = 1; k < bucket.size(); ++k) bucket[k] += bucket[k - 1];
+  std::vector<uint64_t> sorted(bucket.back());  // five characters, big end first, then the longest fragment there
+  {
+    std::vector<uint32_t> next(bucket.begin(), bucket.end() - 1);
+    for (size_t g = 0; g < n; ++g) {
+      const int longest = f.longest[g];
+      if (longest == 0) continue;
+      uint64_t v = 0;
+      for (int j = 0; j < kLongest; ++j) v = v << 8 | (j < longest ? f.ch[g + j] : 0);
+      sorted[next[pair(g)]++] = v << 3 | static_cast<uint64_t>(longest);
+    }
+  }
+  for (size_t k = 0; k + 1 < bucket.size(); ++k) std::sort(sorted.begin() + bucket[k], sorted.begin() + bucket[k + 1]);
+  std::vector<uint32_t>().swap(bucket);
+  // The best kTracked, kept in a heap whose top is the worst of them.
+  const auto better = [](const Ranked& x, const Ranked& y) { return x.most != y.most ? x.most > y.most : x.key < y.key; };
+  std::vector<Ranked> ranked;
+  ranked.reserve(kTracked + 1);
+  // A fragment seen once saves little, and only a small text needs such.
+  const size_t fewest = sorted.size() < 8 * kTracked ? 1 : 2;
+  for (int length = 2; length <= kLongest; ++length) {
+    const int shift = 3 + 8 * (kLongest - length);
+    for (size_t i = 0; i < sorted.size();) {
+      const uint64_t prefix = sorted[i] >> shift;
+      size_t count = 0, j = i;
+      for (; j < sorted.size() && sorted[j] >> shift == prefix; ++j) count += static_cast<int>(sorted[j] & 7) >= length;
+      i = j;
+      if (count < fewest) continue;
+      uint64_t key = static_cast<uint64_t>(length);
+      for (int k = 0; k < length; ++k) key |= (prefix >> (8 * (length - 1 - k)) & 0xFF) << (8 * (k + 1));
+      const Ranked r{count * static_cast<uint64_t>(length - 1), key};
+      if (ranked.size() == kTracked && !better(r, ranked.front())) continue;
+      ranked.push_back(r);
+      std::push_heap(ranked.begin(), ranked.end(), better);
+      if (ranked.size() > kTracked) {
+        std::pop_heap(ranked.begin(), ranked.end(), better);
+        ranked.pop_back();
       }
     }
   }
-  c.occurBegin.assign(count.size() + 1, 0);
-  for (size_t id = 0; id < count.size(); ++id) c.occurBegin[id + 1] = c.occurBegin[id] + count[id];
-  c.occurLines.resize(static_cast<size_t>(c.occurBegin.back()));
-  std::vector<int32_t> fill(c.occurBegin.begin(), c.occurBegin.end() - 1);
-  std::fill(lastLine.begin(), lastLine.end(), -1);
-  for (int l = 0; l < lines; ++l) {
-    for (int32_t g = f.begin[l]; g < f.begin[l + 1]; ++g) {
-      for (const auto& ids : f.idAt) {
-        const int32_t id = ids[static_cast<size_t>(g)];
-        if (id >= 0 && lastLine[id] != l) lastLine[id] = l, c.occurLines[fill[id]++] = l;
+  return ranked;
+}
+
+// The candidates: the given fragments, or the best-ranked ones, and every
+// high character the text holds; with the places of each.
+Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted) {
+  Candidates c;
+  const size_t n = f.ch.size();
+  std::vector<Ranked> ranked;
+  if (wanted) {
+    for (const uint64_t key : *wanted) ranked.push_back(Ranked{0, key});
+  } else {
+    ranked = RankedFragments(f);
+  }
+  std::array<int32_t, 256> highs{};
+  for (size_t g = 0; g < n; ++g) highs[f.ch[g]] += IsHigh(f.ch[g]);
+  for (int b = kFirstWordCode; b <= kLastWordCode; ++b) {
+    if (highs[b] > 0) ranked.push_back(Ranked{0, uint64_t{1} | static_cast<uint64_t>(b) << 8});
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) { return x.key < y.key; });
+  ranked.erase(std::unique(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) { return x.key == y.key; }),
+               ranked.end());
+  for (const Ranked& r : ranked) c.keys.push_back(r.key);
+  const KeyIndex index = MakeKeyIndex(c.keys);
+  c.single.fill(-1);
+  // The lengths of the fragments that begin with each two characters.
+  std::vector<uint8_t> lengths(65536, 0);
+  for (size_t id = 0; id < c.keys.size(); ++id) {
+    const int length = LengthOf(c.keys[id]);
+    if (length == 1) c.single[c.keys[id] >> 8 & 0xFF] = static_cast<int32_t>(id);
+    else lengths[c.keys[id] >> 8 & 0xFFFF] |= static_cast<uint8_t>(1u << length);
+  }
+  // Two passes: the bytes of each candidate's places, then the places.
+  std::vector<uint32_t> last(c.keys.size(), 0);
+  std::vector<int32_t> next(c.keys.size(), 0);
+  for (const bool counting : {true, false}) {
+    for (size_t g = 0; g < n; ++g) {
+      const auto add = [&](int32_t id) {
+        uint32_t delta = static_cast<uint32_t>(g) - last[static_cast<size_t>(id)];
+        last[static_cast<size_t>(id)] = static_cast<uint32_t>(g);
+        int32_t& at = next[static_cast<size_t>(id)];
+        for (; delta >= 0x80; delta >>= 7, ++at) {
+          if (!counting) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta | 0x80);
+        }
+        if (!counting) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta);
+        ++at;
+      };
+      if (IsHigh(f.ch[g])) add(c.single[f.ch[g]]);
+      const int longest = LongestAt(f, g);
+      if (longest == 0) continue;
+      const unsigned here = lengths[f.ch[g] | static_cast<unsigned>(f.ch[g + 1]) << 8] & ((2u << longest) - 1);
+      for (unsigned bits = here; bits != 0; bits &= bits - 1) {
+        const int32_t id = FindKey(index, KeyAt(f, g, std::countr_zero(bits)));
+        if (id >= 0) add(id);
       }
+    }
+    if (counting) {
+      c.placeBegin.assign(c.keys.size() + 1, 0);
+      for (size_t id = 0; id < c.keys.size(); ++id) c.placeBegin[id + 1] = c.placeBegin[id] + next[id];
+      c.places.resize(static_cast<size_t>(c.placeBegin.back()));
+      std::copy(c.placeBegin.begin(), c.placeBegin.end() - 1, next.begin());
+      std::fill(last.begin(), last.end(), 0);
     }
   }
   return c;
+}
+
+// Calls visit with each place of candidate id, in text order.
+template <typename Visit>
+void ForPlaces(const Candidates& c, int32_t id, Visit visit) {
+  const uint8_t* p = c.places.data() + c.placeBegin[id];
+  const uint8_t* end = c.places.data() + c.placeBegin[id + 1];
+  uint32_t g = 0;
+  while (p != end) {
+    uint32_t delta = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t b = *p++;
+      delta |= static_cast<uint32_t>(b & 0x7F) << shift;
+      if (b < 0x80) break;
+    }
+    g += delta;
+    visit(static_cast<int32_t>(g));
+  }
 }
 
 // A line as characters and TABs only, as a literal line stores it.
@@ -219,224 +332,388 @@ void LiteralTokens(const Flat& f, int l, std::vector<Token>& out) {
   }
 }
 
-// The parse's working rows, kept between lines so that they grow only.
-struct ParseRows {
-  std::vector<int> best;      // the least cost from each place to the line's end
-  std::vector<Token> choice;  // the token that gives it
-};
+// Costs of a line's encodings, kept in 16 bits: a character that a
+// non-literal line cannot hold costs kBlocked bytes, so that the fewest of
+// them come first and the fewest bytes second (a line holds at most 255
+// characters, so no cost reaches kUnreached; a longer one would only be
+// encoded worse).
+using Cost = uint16_t;
+constexpr int32_t kBlocked = 256;
+constexpr int32_t kUnreached = 0xFFFF;
+// Savings are counted in units of 1/kShare byte, so that a literal line's
+// saving shared among its characters stays a whole number.
+constexpr int64_t kShare = 840;
 
-// Shortest encoding of line l with the words in the table (inTable), by
-// dynamic programming from the end of the line. A character that a
-// non-literal line cannot hold costs blockedWeight, any other byte
-// byteWeight: a huge blockedWeight finds the line's best ordinary encoding
-// (if any), a blockedWeight just above byteWeight what it would cost were
-// it allowed.
-void ParseLine(ParseRows& rows, const Flat& f, const std::vector<uint8_t>& inTable, int l, int byteWeight,
-               int blockedWeight, std::vector<Token>& out) {
-  std::vector<int>& best = rows.best;
-  std::vector<Token>& choice = rows.choice;
-  const int32_t b = f.begin[l];
-  const int n = f.begin[l + 1] - b;
-  if (best.size() < static_cast<size_t>(n) + 1) {
-    best.resize(static_cast<size_t>(n) + 1);
-    choice.resize(static_cast<size_t>(n) + 1);
-  }
-  best[n] = 0;
-  for (int i = n - 1; i >= 0; --i) {
-    const size_t g = static_cast<size_t>(b + i);
-    const uint8_t c = f.ch[g];
-    const bool blocked = IsHigh(c) || (i == 0 && f.charFirst[l] && c == LiteralLineMark);
-    Token pick{static_cast<int32_t>(g), 1, blocked ? kBlockedToken : kCharToken, -1};
-    int cost = (blocked ? blockedWeight : byteWeight) + best[i + 1];
-    if (f.tabOk[g] && byteWeight + best[i + 8] < cost) {
-      cost = byteWeight + best[i + 8];
-      pick = Token{static_cast<int32_t>(g), 8, kTabToken, -1};
-    }
-    for (int length = 1; length <= kLongest; ++length) {
-      const int32_t id = f.idAt[length - 1][g];
-      if (id < 0) {
-        if (length > 1) break;
-        continue;
-      }
-      if (!inTable[id] || byteWeight + best[i + length] >= cost) continue;
-      cost = byteWeight + best[i + length];
-      pick = Token{static_cast<int32_t>(g), static_cast<int16_t>(length), kWordToken, id};
-    }
-    best[i] = cost;
-    choice[i] = pick;
-  }
-  out.clear();
-  for (int i = 0; i < n; i += choice[i].len) out.push_back(choice[i]);
-}
-
-constexpr int kOrdinary[2] = {1, 1 + 4096};   // fewest blocked characters, then fewest bytes
-constexpr int kRelaxed[2] = {512, 513};       // fewest bytes, blocked characters allowed
-
-struct LineState {
-  std::vector<Token> tokens;      // the encoding; for a literal line, the relaxed one
-  std::vector<uint8_t> blockers;  // the characters that keep a literal line literal
-  int cost = 0;                   // bytes in the text block, CR included
-  int literalCost = 0;            // bytes as a literal line
-  int relaxedCost = 0;            // bytes were its blocked characters allowed
-  bool literal = false;
-};
-
-// The table being chosen and the estimated saving of every candidate.
+// The table being chosen, and every line's least costs for it.
 struct Chooser {
   const Flat* f = nullptr;
   const Candidates* c = nullptr;
-  std::vector<uint8_t> inTable, banned;  // by candidate
-  std::vector<double> gain;              // the bytes each candidate would save now
-  std::vector<uint32_t> stamp;           // the counting pass that last counted it
-  std::vector<size_t> lastEnd;           // where that pass's last place of it ended
-  uint32_t pass = 0;
-  ParseRows rows;
-  std::vector<LineState> lines;
-  std::vector<int32_t> table;            // the candidates chosen, in order
-  std::vector<Token> scratch;
+  std::vector<uint8_t> inTable, banned;    // by candidate
+  std::vector<uint8_t> steps;              // by character: bit L - 1 when a word of length L starts there, and kTabStep, kBlockedStep
+  std::vector<uint16_t> lineOf;            // by character
+  std::vector<Cost> forward, backward;     // line l's from fbBegin[l]: least cost to reach, to leave each place
+  std::vector<int32_t> fbBegin;
+  std::vector<int32_t> literalCost;        // bytes as a literal line, CR included
+  std::vector<int32_t> relaxedCost;        // a literal line's bytes were its blocked characters allowed
+  // For a line that holds blocked characters, from relaxedAt[l] (else -1):
+  // its least costs were they allowed, as a byte each.
+  std::vector<int32_t> relaxedAt;
+  std::vector<Cost> relaxedForward, relaxedBackward;
+  std::vector<int32_t> table;              // the candidates chosen, in order
+  std::vector<int32_t> lineCost;           // bytes of each line, CR included
+  int64_t total = 0;                       // bytes of the text block
+  int64_t work = 0;                        // characters worked out and places walked so far
 };
 
-// Encodes line l for the current table: ordinary when it can be, else
-// literal with what it would cost as an ordinary line.
-void EncodeLine(Chooser& ch, int l) {
-  const Flat& f = *ch.f;
-  LineState& s = ch.lines[l];
-  ParseLine(ch.rows, f, ch.inTable, l, kOrdinary[0], kOrdinary[1], s.tokens);
-  s.blockers.clear();
-  for (const Token& t : s.tokens) {
-    if (t.kind == kBlockedToken && IsHigh(f.ch[t.g])) s.blockers.push_back(f.ch[t.g]);
-  }
-  const int ordinary = static_cast<int>(s.tokens.size()) + f.styles[l] + 1;
-  const bool blocked = std::any_of(s.tokens.begin(), s.tokens.end(),
-                                   [](const Token& t) { return t.kind == kBlockedToken; });
-  s.literal = blocked || ordinary > s.literalCost;
-  if (!s.literal) {
-    s.cost = ordinary;
-    return;
-  }
-  s.cost = s.literalCost;
-  std::sort(s.blockers.begin(), s.blockers.end());
-  s.blockers.erase(std::unique(s.blockers.begin(), s.blockers.end()), s.blockers.end());
-  ParseLine(ch.rows, f, ch.inTable, l, kRelaxed[0], kRelaxed[1], s.tokens);
-  s.relaxedCost = static_cast<int>(s.tokens.size()) + f.styles[l] + 1;
+constexpr uint8_t kWordSteps = 0x1F;
+constexpr uint8_t kTabStep = 0x20;      // eight blanks that may be a TAB start here
+constexpr uint8_t kBlockedStep = 0x40;  // a character a non-literal line cannot hold
+
+bool BlockedAt(const Flat& f, int l, int32_t g) {
+  const uint8_t c = f.ch[static_cast<size_t>(g)];
+  return IsHigh(c) || (g == f.begin[l] && f.charFirst[l] && c == LiteralLineMark);
 }
 
-// Adds (sign +1) or takes back (-1) what line l contributes to the
-// savings: each run of two to five tokens that one fragment could replace
-// saves all but one of its bytes (the same fragment counted once where its
-// places overlap), and a literal line that would become ordinary shares
-// its saving among the characters that keep it literal.
-void CountSavings(Chooser& ch, int l, double sign) {
-  const Flat& f = *ch.f;
-  const LineState& s = ch.lines[l];
-  const std::vector<Token>& tokens = s.tokens;
-  ++ch.pass;
-  for (size_t a = 0; a < tokens.size(); ++a) {
-    const size_t g = static_cast<size_t>(tokens[a].g);
-    int length = tokens[a].len;
-    for (size_t b = a + 1; b < tokens.size() && b < a + kLongest; ++b) {
-      length += tokens[b].len;
-      if (length > kLongest) break;
-      const int32_t id = f.idAt[length - 1][g];
-      if (id < 0) break;
-      if (ch.inTable[id]) continue;
-      if (ch.stamp[id] == ch.pass && ch.lastEnd[id] > g) continue;
-      ch.stamp[id] = ch.pass;
-      ch.lastEnd[id] = g + static_cast<size_t>(length);
-      ch.gain[id] += sign * static_cast<double>(b - a);
+// The bytes of line l whose least encoding costs v.
+int32_t LineCost(const Chooser& ch, int l, int32_t v) {
+  if (v >= kBlocked) return ch.literalCost[l];
+  return std::min(v + ch.f->styles[l] + 1, ch.literalCost[l]);
+}
+
+// Least costs from the line's start to each place (forward) and from each
+// place to its end (backward), a blocked character costing blockedWeight,
+// any other byte one. Only the forward costs after `from` and the backward
+// ones before `to` are worked out; the others stand.
+void Costs(const Chooser& ch, int l, int32_t blockedWeight, Cost* fw, Cost* bw, int from = 0, int to = -1) {
+  const int32_t b = ch.f->begin[l];
+  const int n = ch.f->begin[l + 1] - b;
+  const uint8_t* steps = ch.steps.data() + b;
+  if (fw) {
+    std::fill(fw + from + 1, fw + n + 1, kUnreached);
+    fw[0] = 0;
+    for (int i = std::max(0, from - 7); i < n; ++i) {
+      const int32_t next = fw[i] + 1;
+      const unsigned step = steps[i];
+      const auto lower = [&](int at, int32_t cost) { fw[at] = static_cast<Cost>(std::min<int32_t>(fw[at], cost)); };
+      lower(i + 1, step & kBlockedStep ? fw[i] + blockedWeight : next);
+      if (step & kTabStep) lower(i + 8, next);
+      for (unsigned bits = step & kWordSteps; bits != 0; bits &= bits - 1) lower(i + std::countr_zero(bits) + 1, next);
     }
   }
-  if (s.literal && !s.blockers.empty()) {
-    const double share = (s.literalCost - s.relaxedCost) / static_cast<double>(s.blockers.size());
-    for (const uint8_t c : s.blockers) ch.gain[ch.c->single[c]] += sign * share;
+  if (bw) {
+    if (to < 0) to = n;
+    bw[n] = 0;
+    for (int i = to - 1; i >= 0; --i) {
+      const unsigned step = steps[i];
+      int32_t best = (step & kBlockedStep ? blockedWeight : 1) + bw[i + 1];
+      if (step & kTabStep) best = std::min(best, 1 + bw[i + 8]);
+      for (unsigned bits = step & kWordSteps; bits != 0; bits &= bits - 1) {
+        best = std::min(best, 1 + bw[i + std::countr_zero(bits) + 1]);
+      }
+      bw[i] = static_cast<Cost>(std::min(best, kUnreached));
+    }
   }
 }
 
-// Every line encoded without a table, and what each candidate would save.
+// Works out line l's costs for the current table, the forward ones after
+// from and the backward ones before to (see Costs); a line that holds
+// blocked characters, all its costs were they allowed too.
+void EncodeLine(Chooser& ch, int l, int from = 0, int to = -1) {
+  Cost* fw = ch.forward.data() + ch.fbBegin[l];
+  Cost* bw = ch.backward.data() + ch.fbBegin[l];
+  Costs(ch, l, kBlocked, from < 0 ? nullptr : fw, to == 0 ? nullptr : bw, std::max(from, 0), to);
+  const int n = ch.f->begin[l + 1] - ch.f->begin[l];
+  ch.work += n;
+  const int32_t cost = LineCost(ch, l, fw[n]);
+  ch.total += cost - ch.lineCost[l];
+  ch.lineCost[l] = cost;
+  ch.relaxedCost[l] = ch.literalCost[l];
+  if (ch.relaxedAt[l] >= 0) {
+    Cost* rfw = ch.relaxedForward.data() + ch.relaxedAt[l];
+    Costs(ch, l, 1, rfw, ch.relaxedBackward.data() + ch.relaxedAt[l]);
+    if (fw[n] >= kBlocked) ch.relaxedCost[l] = std::min(ch.literalCost[l], rfw[n] + ch.f->styles[l] + 1);
+  }
+}
+
+// What candidate id would save now, in units of 1/kShare byte. A fragment
+// saves at each place what the line's least encoding through it saves (a
+// place overlapping the last one counted in its line is not counted); a
+// high character gets a share of what each literal line that it keeps
+// literal would save as an ordinary line.
+int64_t Saving(Chooser& ch, int32_t id) {
+  const Flat& f = *ch.f;
+  const Candidates& c = *ch.c;
+  const int length = LengthOf(c.keys[static_cast<size_t>(id)]);
+  int64_t saving = 0;
+  int lastLine = -1;
+  int32_t lastEnd = 0;
+  ForPlaces(c, id, [&](int32_t g) {
+    ++ch.work;
+    const int l = ch.lineOf[static_cast<size_t>(g)];
+    const int at = g - f.begin[l];
+    const Cost* fw = ch.forward.data() + ch.fbBegin[l];
+    const Cost* bw = ch.backward.data() + ch.fbBegin[l];
+    const int n = f.begin[l + 1] - f.begin[l];
+    if (length == 1) {
+      if (l == lastLine || fw[n] < kBlocked || ch.relaxedCost[l] >= ch.literalCost[l]) return;
+      lastLine = l;
+      std::array<bool, 256> seen{};
+      int blockers = 0;
+      for (int32_t h = f.begin[l]; h < f.begin[l + 1]; ++h) {
+        const uint8_t b = f.ch[static_cast<size_t>(h)];
+        if (IsHigh(b) && !ch.inTable[static_cast<size_t>(c.single[b])] && !seen[b]) seen[b] = true, ++blockers;
+      }
+      if (blockers == 0) return;
+      saving += kShare * (ch.literalCost[l] - ch.relaxedCost[l]) / blockers;
+      return;
+    }
+    if (l == lastLine && at < lastEnd) return;
+    const int32_t least = fw[n];
+    if (least >= kBlocked) {
+      // A literal line: what it saves as though its blocked characters
+      // were allowed, as the line will be once they are in the table.
+      const Cost* rfw = ch.relaxedForward.data() + ch.relaxedAt[l];
+      const Cost* rbw = ch.relaxedBackward.data() + ch.relaxedAt[l];
+      const int32_t through = rfw[at] + 1 + rbw[at + length];
+      if (through >= rfw[n]) return;
+      saving += kShare * (rfw[n] - through);
+    } else {
+      const int32_t through = fw[at] + 1 + bw[at + length];
+      if (through >= least) return;
+      saving += kShare * (LineCost(ch, l, least) - LineCost(ch, l, through));
+    }
+    lastLine = l;
+    lastEnd = at + length;
+  });
+  return saving;
+}
+
+// Every line worked out without a table.
 void StartChooser(Chooser& ch, const Flat& f, const Candidates& c) {
   const size_t count = c.keys.size();
+  const int lines = static_cast<int>(f.begin.size()) - 1;
   ch.f = &f;
   ch.c = &c;
   ch.inTable.assign(count, 0);
   ch.banned.assign(count, 0);
-  ch.gain.assign(count, 0.0);
-  ch.stamp.assign(count, 0);
-  ch.lastEnd.assign(count, 0);
-  ch.lines.assign(f.begin.size() - 1, LineState{});
-  for (int l = 0; l < static_cast<int>(ch.lines.size()); ++l) {
-    LiteralTokens(f, l, ch.scratch);
-    ch.lines[l].literalCost = 1 + static_cast<int>(ch.scratch.size()) + f.styles[l] + 1;
+  ch.steps.assign(f.ch.size(), 0);
+  ch.lineOf.resize(f.ch.size());
+  ch.fbBegin.resize(static_cast<size_t>(lines) + 1);
+  for (int l = 0; l <= lines; ++l) ch.fbBegin[l] = f.begin[l] + l;
+  ch.forward.assign(static_cast<size_t>(ch.fbBegin[lines]) + 8, 0);
+  ch.backward.assign(ch.forward.size(), 0);
+  ch.literalCost.resize(static_cast<size_t>(lines));
+  ch.relaxedCost.resize(static_cast<size_t>(lines));
+  ch.relaxedAt.assign(static_cast<size_t>(lines), -1);
+  ch.lineCost.assign(static_cast<size_t>(lines), 0);
+  int32_t relaxed = 0;
+  for (int l = 0; l < lines; ++l) {
+    bool blocked = false;
+    for (int32_t g = f.begin[l]; g < f.begin[l + 1]; ++g) {
+      ch.lineOf[static_cast<size_t>(g)] = static_cast<uint16_t>(l);
+      blocked = blocked || BlockedAt(f, l, g);
+      ch.steps[static_cast<size_t>(g)] = (f.tabOk[static_cast<size_t>(g)] ? kTabStep : 0) | (BlockedAt(f, l, g) ? kBlockedStep : 0);
+    }
+    if (blocked) ch.relaxedAt[l] = relaxed, relaxed += f.begin[l + 1] - f.begin[l] + 1;
+  }
+  ch.relaxedForward.assign(static_cast<size_t>(relaxed), 0);
+  ch.relaxedBackward.assign(static_cast<size_t>(relaxed), 0);
+  std::vector<Token> scratch;
+  for (int l = 0; l < lines; ++l) {
+    LiteralTokens(f, l, scratch);
+    ch.literalCost[l] = 1 + static_cast<int32_t>(scratch.size()) + f.styles[l] + 1;
     EncodeLine(ch, l);
-    CountSavings(ch, l, +1);
   }
 }
 
-// The candidate that saves the most, at least a byte; -1 when none does.
-int32_t BestCandidate(const Chooser& ch) {
-  int32_t best = -1;
-  double most = 0.5;  // a fragment must save at least a byte
-  for (size_t id = 0; id < ch.gain.size(); ++id) {
-    if (ch.gain[id] > most && !ch.inTable[id] && !ch.banned[id]) most = ch.gain[id], best = static_cast<int32_t>(id);
-  }
-  return best;
-}
-
-// Puts a candidate into the table or takes it out, and encodes the lines
-// that hold it again.
+// Puts a candidate into the table (or takes it out) and works out again
+// the lines whose costs it changes: joining, those where one of its places
+// gives a cheaper way to some place of the line; leaving, every line that
+// holds it.
 void SwitchCandidate(Chooser& ch, int32_t id, bool in) {
+  const Flat& f = *ch.f;
+  const Candidates& c = *ch.c;
+  const int length = LengthOf(c.keys[static_cast<size_t>(id)]);
   ch.inTable[id] = in;
-  for (int32_t i = ch.c->occurBegin[id]; i < ch.c->occurBegin[id + 1]; ++i) {
-    const int l = ch.c->occurLines[i];
-    CountSavings(ch, l, -1);
-    EncodeLine(ch, l);
-    CountSavings(ch, l, +1);
-  }
+  const auto bit = static_cast<uint8_t>(1u << (length - 1));
+  // Forward costs change only after the first place that lowers one,
+  // backward ones only before the end of the last.
+  int last = -1, from = -1, to = 0;
+  const auto flush = [&] {
+    if (last >= 0 && (from >= 0 || to > 0)) EncodeLine(ch, last, from, to);
+  };
+  ForPlaces(c, id, [&](int32_t g) {
+    const int l = ch.lineOf[static_cast<size_t>(g)];
+    if (l != last) {
+      flush();
+      last = l;
+      from = -1;
+      to = 0;
+    }
+    uint8_t& step = ch.steps[static_cast<size_t>(g)];
+    step = static_cast<uint8_t>(in ? step | bit : step & ~bit);
+    const int at = g - f.begin[l];
+    const Cost* fw = ch.forward.data() + ch.fbBegin[l];
+    const Cost* bw = ch.backward.data() + ch.fbBegin[l];
+    if (from < 0 && fw[at] + 1 < fw[at + length]) from = at;
+    if (1 + bw[at + length] < bw[at]) to = at + length;
+    if (!in || ch.relaxedAt[l] >= 0) from = 0, to = f.begin[l + 1] - f.begin[l];
+  });
+  flush();
 }
 
-// Fills the table up to 128 fragments, then gives the places of fragments
-// that ended up unused to others, a few rounds at most.
-void ChooseTable(Chooser& ch) {
-  for (int round = 0; round < 6; ++round) {
-    while (ch.table.size() < static_cast<size_t>(kWordCount)) {
-      const int32_t id = BestCandidate(ch);
-      if (id < 0) break;
-      SwitchCandidate(ch, id, true);
-      ch.table.push_back(id);
-    }
-    std::vector<int> uses(ch.c->keys.size(), 0);
-    for (const LineState& s : ch.lines) {
-      if (s.literal) continue;
-      for (const Token& t : s.tokens) {
-        if (t.kind == kWordToken) ++uses[t.id];
-      }
-    }
-    std::vector<int32_t> kept;
-    for (const int32_t id : ch.table) {
-      if (uses[id] > 0) {
-        kept.push_back(id);
-      } else {
-        ch.banned[id] = 1;
-        SwitchCandidate(ch, id, false);
-      }
-    }
-    const bool full = ch.table.size() == static_cast<size_t>(kWordCount);
-    const bool changed = kept.size() != ch.table.size();
-    ch.table = std::move(kept);
-    if (!changed || !full) break;
-  }
-}
-
-// Puts a fragment of the text into the table as it is.
 void TakeCandidate(Chooser& ch, int32_t id) {
   if (ch.inTable[id] || ch.table.size() >= static_cast<size_t>(kWordCount)) return;
   SwitchCandidate(ch, id, true);
   ch.table.push_back(id);
 }
 
+// Savings can grow too (a word makes room for another beside it), so all
+// of them are counted again every few words: after every word for a small
+// text, every 32 at most for a large one.
+size_t RecountEvery(const Candidates& c) { return std::clamp<size_t>(c.places.size() / 8192, 1, 32); }
+
+// Fills the table greedily, each time with the candidate that saves the
+// most on the current encoding. Savings only shrink as the table grows
+// (mostly), so a candidate's saving is worked out again only when it comes
+// to the top: if it is still the best, it is taken.
+void ChooseTable(Chooser& ch) {
+  struct Entry {
+    int64_t saving;
+    int32_t id;
+    uint32_t round;  // the table size it was worked out for
+  };
+  const auto before = [](const Entry& a, const Entry& b) { return a.saving != b.saving ? a.saving < b.saving : a.id > b.id; };
+  std::vector<Entry> heap;
+  size_t counted = kWordCount;  // the table size at the last count of every saving
+  const size_t every = RecountEvery(*ch.c);
+  while (ch.table.size() < static_cast<size_t>(kWordCount)) {
+    if (ch.table.size() % every == 0 && ch.table.size() != counted) {
+      counted = ch.table.size();
+      heap.clear();
+      for (size_t id = 0; id < ch.c->keys.size(); ++id) {
+        if (ch.inTable[id] || ch.banned[id]) continue;
+        const int64_t saving = Saving(ch, static_cast<int32_t>(id));
+        if (saving > kShare / 2) heap.push_back(Entry{saving, static_cast<int32_t>(id), static_cast<uint32_t>(counted)});
+      }
+      std::make_heap(heap.begin(), heap.end(), before);
+    }
+    if (heap.empty()) break;
+    std::pop_heap(heap.begin(), heap.end(), before);
+    Entry top = heap.back();
+    heap.pop_back();
+    if (ch.inTable[top.id] || ch.banned[top.id]) continue;
+    const auto round = static_cast<uint32_t>(ch.table.size());
+    if (top.round != round) {
+      top.saving = Saving(ch, top.id);
+      top.round = round;
+      if (top.saving <= kShare / 2) continue;
+      if (!heap.empty() && before(top, heap.front())) {
+        heap.push_back(top);
+        std::push_heap(heap.begin(), heap.end(), before);
+        continue;
+      }
+    }
+    TakeCandidate(ch, top.id);
+  }
+}
+
+// The bytes that word id saves where the least encoding of a line takes
+// it, counted on its places (a guess: another encoding may be as short).
+int64_t Use(Chooser& ch, int32_t id) {
+  const Flat& f = *ch.f;
+  const int length = LengthOf(ch.c->keys[static_cast<size_t>(id)]);
+  int64_t use = 0;
+  ForPlaces(*ch.c, id, [&](int32_t g) {
+    ++ch.work;
+    const int l = ch.lineOf[static_cast<size_t>(g)];
+    const int at = g - f.begin[l];
+    const Cost* fw = ch.forward.data() + ch.fbBegin[l];
+    const Cost* bw = ch.backward.data() + ch.fbBegin[l];
+    const int n = f.begin[l + 1] - f.begin[l];
+    if (fw[at] + 1 + bw[at + length] == fw[n]) use += length - 1;
+  });
+  return use;
+}
+
+// How much work the swaps after the greedy choice may take at most: a few
+// milliseconds, so a small text gets many tries and a large one a few.
+constexpr int64_t kRefineWork = int64_t{1} << 19;
+
+// With the table full, swaps the word that is used least for the candidate
+// that would save the most in its place, as long as the text block gets
+// smaller; each word is tried once, within kRefineWork.
+void Refine(Chooser& ch) {
+  const int64_t start = ch.work;
+  std::vector<uint8_t> tried(ch.c->keys.size(), 0);
+  while (ch.work - start < kRefineWork) {
+    size_t slot = ch.table.size();
+    int64_t least = 0;
+    for (size_t k = 0; k < ch.table.size(); ++k) {
+      if (tried[ch.table[k]]) continue;
+      const int64_t use = Use(ch, ch.table[k]);
+      if (slot == ch.table.size() || use < least) slot = k, least = use;
+    }
+    if (slot == ch.table.size()) return;
+    const int32_t word = ch.table[slot];
+    tried[word] = 1;
+    const int64_t before = ch.total;
+    SwitchCandidate(ch, word, false);
+    ch.banned[word] = 1;
+    int32_t best = -1;
+    int64_t most = kShare / 2;
+    for (size_t id = 0; id < ch.c->keys.size(); ++id) {
+      if (ch.inTable[id] || ch.banned[id]) continue;
+      const int64_t saving = Saving(ch, static_cast<int32_t>(id));
+      if (saving > most) most = saving, best = static_cast<int32_t>(id);
+    }
+    ch.banned[word] = 0;
+    if (best >= 0) SwitchCandidate(ch, best, true);
+    if (best >= 0 && ch.total < before) {
+      ch.table[slot] = best;
+      tried[best] = 1;
+      continue;
+    }
+    if (best >= 0) SwitchCandidate(ch, best, false);
+    SwitchCandidate(ch, word, true);
+  }
+}
+
+// The least encoding of line l for the table, as tokens; literal when it
+// must or should be.
+void LineTokens(const Chooser& ch, const KeyIndex& words, int l, std::vector<Token>& out, bool& literal) {
+  const Flat& f = *ch.f;
+  const Cost* fw = ch.forward.data() + ch.fbBegin[l];
+  const Cost* bw = ch.backward.data() + ch.fbBegin[l];
+  const int32_t b = f.begin[l];
+  const int n = f.begin[l + 1] - b;
+  literal = fw[n] >= kBlocked || fw[n] + f.styles[l] + 1 > ch.literalCost[l];
+  if (literal) {
+    LiteralTokens(f, l, out);
+    return;
+  }
+  out.clear();
+  for (int i = 0; i < n;) {
+    const size_t g = static_cast<size_t>(b + i);
+    Token pick{b + i, 1, kCharToken, -1};
+    int32_t cost = (BlockedAt(f, l, b + i) ? kBlocked : 1) + bw[i + 1];
+    if (f.tabOk[g] && 1 + bw[i + 8] < cost) cost = 1 + bw[i + 8], pick = Token{b + i, 8, kTabToken, -1};
+    for (unsigned bits = ch.steps[g] & kWordSteps; bits != 0; bits &= bits - 1) {
+      const int length = std::countr_zero(bits) + 1;
+      if (1 + bw[i + length] < cost) {
+        cost = 1 + bw[i + length];
+        pick = Token{b + i, static_cast<int16_t>(length), kWordToken, FindKey(words, KeyAt(f, g, length))};
+      }
+    }
+    out.push_back(pick);
+    i += pick.len;
+  }
+}
+
 // The stored bytes of line l: its style codes in place, each token as one
-// byte. codeOf gives the code of each word candidate.
+// byte, a word's id its place in the table.
 void StoreLine(const std::string& plain, const Flat& f, int l, const std::vector<Token>& tokens,
-               bool mark, const std::vector<uint8_t>& codeOf, std::string& out,
+               bool mark, std::string& out,
                std::vector<uint16_t>& origins, size_t& tabs) {
   out.clear();
   origins.clear();
@@ -453,7 +730,7 @@ void StoreLine(const std::string& plain, const Flat& f, int l, const std::vector
     }
     if (g >= skipUntil && next < tokens.size() && tokens[next].g == g) {
       const Token& t = tokens[next++];
-      const uint8_t code = t.kind == kTabToken ? kTabCode : t.kind == kWordToken ? codeOf[t.id] : b;
+      const uint8_t code = t.kind == kTabToken ? kTabCode : t.kind == kWordToken ? kFirstWordCode + t.id : b;
       tabs += t.kind == kTabToken;
       out += static_cast<char>(code);
       origins.push_back(static_cast<uint16_t>(p));
@@ -479,23 +756,26 @@ void Store(const std::vector<std::string>& plainLines, const Flat& f, const Cand
   size_t total = e.uncompressedBytes;
   if (chooser) {
     total = 0;
-    for (const LineState& s : chooser->lines) total += static_cast<size_t>(s.cost);
-  }
-  const bool compressed = total < e.uncompressedBytes;
-  std::vector<uint8_t> codeOf(compressed ? candidates->keys.size() : 0, 0);
-  if (compressed) {
-    for (size_t slot = 0; slot < chooser->table.size(); ++slot) {
-      const int32_t id = chooser->table[slot];
-      codeOf[id] = static_cast<uint8_t>(kFirstWordCode + slot);
-      e.words.push_back(FragmentOf(candidates->keys[id]));
+    for (int l = 0; l < count; ++l) {
+      const int n = f.begin[l + 1] - f.begin[l];
+      total += static_cast<size_t>(LineCost(*chooser, l, chooser->forward[static_cast<size_t>(chooser->fbBegin[l] + n)]));
     }
   }
+  const bool compressed = total < e.uncompressedBytes;
+  std::vector<uint64_t> table;
+  if (compressed) {
+    for (const int32_t id : chooser->table) {
+      table.push_back(candidates->keys[static_cast<size_t>(id)]);
+      e.words.push_back(FragmentOf(table.back()));
+    }
+  }
+  const KeyIndex words = MakeKeyIndex(table);
   e.compressed = compressed;
   for (int l = 0; l < count; ++l) {
-    const bool literal = !compressed || chooser->lines[l].literal;
-    if (literal) LiteralTokens(f, l, tokens);
-    StoreLine(plainLines[l], f, l, literal ? tokens : chooser->lines[l].tokens, literal && compressed, codeOf,
-              e.lines[l], e.origins[l], e.tabs);
+    bool literal = true;
+    if (compressed) LineTokens(*chooser, words, l, tokens, literal);
+    else LiteralTokens(f, l, tokens);
+    StoreLine(plainLines[l], f, l, tokens, literal && compressed, e.lines[l], e.origins[l], e.tabs);
     e.literalLines += literal && compressed;
     e.textBytes += e.lines[l].size() + 1;
   }
@@ -521,14 +801,19 @@ size_t SmallestPossibleText(const std::vector<std::string>& plainLines) {
 EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeOptions& options) {
   EncodedText e;
   Flat f = Flatten(plainLines, options.leftMargin);
-  if (!options.compress) {
+  // (The chooser numbers lines in 16 bits; a manuscript holds far fewer.)
+  if (!options.compress || plainLines.size() > 0xFFFF) {
     Store(plainLines, f, nullptr, nullptr, e);
     return e;
   }
-  const Candidates candidates = FindCandidates(f);
+  Candidates candidates = FindCandidates(f, nullptr);
   Chooser chooser;
   StartChooser(chooser, f, candidates);
   ChooseTable(chooser);
+  Refine(chooser);
+  // What only the choice needed goes before the lines are laid out.
+  std::vector<uint8_t>().swap(candidates.places);
+  std::vector<uint16_t>().swap(chooser.lineOf);
   Store(plainLines, f, &candidates, &chooser, e);
   return e;
 }
@@ -537,9 +822,10 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
                             const EncodeOptions& options) {
   EncodedText e;
   Flat f = Flatten(plainLines, options.leftMargin);
-  const Candidates candidates = FindCandidates(f);
-  Chooser chooser;
-  StartChooser(chooser, f, candidates);
+  if (plainLines.size() > 0xFFFF) {
+    Store(plainLines, f, nullptr, nullptr, e);
+    return e;
+  }
   std::vector<uint64_t> wanted;
   for (const std::string& word : words) {
     if (word.empty() || word.size() > static_cast<size_t>(kLongest)) continue;
@@ -548,8 +834,14 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
     wanted.push_back(key);
   }
   std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  const Candidates candidates = FindCandidates(f, &wanted);
+  Chooser chooser;
+  StartChooser(chooser, f, candidates);
   for (size_t id = 0; id < candidates.keys.size(); ++id) {
-    if (std::binary_search(wanted.begin(), wanted.end(), candidates.keys[id])) TakeCandidate(chooser, static_cast<int32_t>(id));
+    // A fragment that the text holds nowhere it may be stored takes no place.
+    const bool held = candidates.placeBegin[id + 1] > candidates.placeBegin[id];
+    if (held && std::binary_search(wanted.begin(), wanted.end(), candidates.keys[id])) TakeCandidate(chooser, static_cast<int32_t>(id));
   }
   Store(plainLines, f, &candidates, &chooser, e);
   return e;
