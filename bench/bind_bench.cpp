@@ -53,6 +53,14 @@ struct Text {
   std::string name, bytes;
 };
 
+// The classic kind, whose text block these figures are about (left to
+// choose, the binder takes the Unicode kind for a text that does not fit).
+BindOptions Classic() {
+  BindOptions options;
+  options.kind = KindChoice::kClassic;
+  return options;
+}
+
 std::vector<Text> RealTexts() {
   std::vector<Text> texts;
   for (const char* licence : {"GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "MPL-2.0", "Artistic"}) {
@@ -67,7 +75,7 @@ std::vector<std::string> PlainLines(const std::string& source) {
   Manuscript m;
   std::vector<Diagnostic> diagnostics;
   std::vector<std::string> lines;
-  if (!BindSource(source, "bench", m, diagnostics)) return lines;
+  if (!BindSource(source, "bench", m, diagnostics, Classic())) return lines;
   PlainLine line;
   for (uint16_t n = 1; n <= m.header.lineCount; ++n) {
     ExpandLine(m, n, true, line);
@@ -110,7 +118,7 @@ void BindText(benchmark::State& state, const Text& text) {
   for (auto _ : state) {
     Manuscript m;
     std::vector<Diagnostic> diagnostics;
-    if (!BindSource(text.bytes, text.name, m, diagnostics, {}, &stats)) {
+    if (!BindSource(text.bytes, text.name, m, diagnostics, Classic(), &stats)) {
       state.SkipWithError(diagnostics.empty() ? "refused" : diagnostics.front().message.c_str());
       return;
     }
@@ -133,7 +141,7 @@ std::string AtTheLimit() {
     const size_t middle = (low + high) / 2;
     Manuscript m;
     std::vector<Diagnostic> diagnostics;
-    if (BindSource(std::string_view(all).substr(0, ends[middle]), "limit", m, diagnostics)) {
+    if (BindSource(std::string_view(all).substr(0, ends[middle]), "limit", m, diagnostics, Classic())) {
       low = middle;
     } else {
       high = middle;
@@ -148,7 +156,11 @@ void BindAtTheLimit(benchmark::State& state) {
 }
 
 void RegisterRealTexts() {
-  static const std::vector<Text> texts = RealTexts();
+  static const std::vector<Text> texts = [] {
+    std::vector<Text> all = RealTexts();
+    all.push_back({"LGPL-3", ReadFile("/usr/share/common-licenses/LGPL-3")});
+    return all;
+  }();
   for (const Text& text : texts) {
     if (text.bytes.empty()) continue;
     benchmark::RegisterBenchmark(("BindText/" + text.name).c_str(), BindText, text)->Unit(benchmark::kMillisecond);
