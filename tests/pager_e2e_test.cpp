@@ -145,8 +145,11 @@ TEST_F(Pager, ViewingSaysNothingUnlessTheTextShownDiffers) {
 // A text longer than the reader holds shows what fits, and says in the info
 // box how much was left out.
 TEST_F(Pager, ATextPastTheLimitsShowsWhatFitsAndSaysSo) {
+  std::string lines;
+  for (int i = 1; i <= 40000; ++i) lines += std::to_string(i) + "\n";
+  WriteText(At("long.txt"), lines);
   TerminalSession s;
-  ASSERT_TRUE(Start(s, "seq 40000 | " + kQuire));
+  ASSERT_TRUE(Start(s, kQuire + " " + At("long.txt")));
   ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000));
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 2), "1 ");
   SendKeys(s, "i");
@@ -155,11 +158,12 @@ TEST_F(Pager, ATextPastTheLimitsShowsWhatFitsAndSaysSo) {
   EXPECT_TRUE(Quits(s));
 }
 
-// A pipe that takes its time is said to be read while the terminal would
-// otherwise stay blank, and the notice is gone once the text shows.
+// A pipe that takes its time before its first line is said to be read
+// while the terminal would otherwise stay blank, and the notice is gone
+// once the text shows.
 TEST_F(Pager, APipeThatTakesItsTimeIsSaidToBeRead) {
   TerminalSession s;
-  ASSERT_TRUE(Start(s, "echo start; (echo one; sleep 2; echo two) | " + kQuire + "; echo after $?"));
+  ASSERT_TRUE(Start(s, "echo start; (sleep 2; echo one; echo two) | " + kQuire + "; echo after $?"));
   ASSERT_TRUE(WaitForText(s, "quire: reading standard input (Ctrl-C stops)", 5000));
   ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000));
   WaitForQuiet(s);
@@ -168,6 +172,71 @@ TEST_F(Pager, APipeThatTakesItsTimeIsSaidToBeRead) {
   SendKeys(s, "q");
   ASSERT_TRUE(WaitForText(s, "after 0"));
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 8), "after 0 ") << "the notice stayed: " << ScreenRow(s, 2);
+}
+
+// A pipe that sends a screenful and then stalls, never closing: the first
+// screen shows while the rest may still come, the status line saying so;
+// End waits for the end with a notice, and Esc stops the wait, keeping what
+// came, the info box then saying the text was cut.
+TEST_F(Pager, APipeThatStallsShowsItsFirstScreenAndEscStopsTheWait) {
+  // From a named pipe, so that the shell goes on when the reader ends while
+  // the writer, which never closes, is still asleep.
+  const std::string in = At("in");
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "mkfifo " + in + "; (seq 30; exec sleep 600) >" + in + " & " + kQuire + " <" + in +
+                           "; echo after $?; kill $!"));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit")) << "no first screen while the pipe stalls";
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 2), "1 ");
+  EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "23 ");
+  EXPECT_EQ(ScreenRow(s, 25).substr(0, 14), "L:     23 more") << ScreenRow(s, 25);
+  SendKeys(s, "\x1b[F");  // End
+  ASSERT_TRUE(WaitForText(s, " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
+  SendKeys(s, "\x1b");
+  ASSERT_TRUE(WaitForText(s, "     30 100%")) << ScreenRow(s, 25);
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "30 ") << "End stops at the last line that came";
+  SendKeys(s, "i");
+  ASSERT_TRUE(WaitForText(s, "Loading stopped at line 30; the rest is left out"));
+  SendKeys(s, "x");
+  SendKeys(s, "q");
+  ASSERT_TRUE(WaitForText(s, "after 0"));
+}
+
+// A pipe that pauses and then ends gives the whole text: the lines that
+// come after the first screen join it, and End shows the last of them.
+TEST_F(Pager, APipeThatEndsLaterGivesTheWholeText) {
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "(seq 30; sleep 1; seq 31 60) | " + kQuire));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(WaitForText(s, "     23  38%")) << "the end never came: " << ScreenRow(s, 25);
+  SendKeys(s, "\x1b[F");
+  ASSERT_TRUE(WaitForText(s, "     60 100%")) << ScreenRow(s, 25);
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "60 ");
+  SendKeys(s, "i");
+  WaitForQuiet(s);
+  EXPECT_EQ(RowOf(s, "Loading stopped"), 0) << "a whole text is said to be cut";
+  SendKeys(s, "x");
+  EXPECT_TRUE(Quits(s));
+}
+
+// Quitting while input still comes ends at once and cleanly: the terminal
+// is given back, and the process that read the rest ends with the reader,
+// so the command writing into the pipe stops (its next write fails) and the
+// shell goes on.
+TEST_F(Pager, QuittingWhileInputStillComesEndsCleanly) {
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "(seq 30; while :; do sleep 0.2; echo more; done) | " + kQuire + "; echo after $?"));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  SendKeys(s, "q");
+  ASSERT_TRUE(WaitForText(s, "after 0")) << "the shell still waits for the pipe";
+  EXPECT_FALSE(AlternateScreen(s));
+  EXPECT_TRUE(CursorVisible(s));
+  int status = -1;
+  EXPECT_TRUE(WaitForExit(s, status));
+  EXPECT_EQ(status, 0);
 }
 
 // The rows of the screen, 1 to last.
@@ -195,8 +264,11 @@ TEST_F(Pager, AFileAndAPipeShowTheSameFirstScreen) {
     EXPECT_TRUE(Quits(s));
   }
   // The title row names the file or standard input; the text rows are one.
-  EXPECT_EQ(std::vector<std::string>(screens[0].begin() + 1, screens[0].end()),
-            std::vector<std::string>(screens[1].begin() + 1, screens[1].end()));
+  // A pipe, which may go on growing, is always of the Unicode kind, whose
+  // status line makes room for seven digits.
+  EXPECT_EQ(std::vector<std::string>(screens[0].begin() + 1, screens[0].end() - 1),
+            std::vector<std::string>(screens[1].begin() + 1, screens[1].end() - 1));
+  for (const auto& screen : screens) EXPECT_NE(screen.back().find("23   8%"), std::string::npos) << screen.back();
   // A descriptor named by hand that holds no text is refused, not shown.
   int status = -1;
   EXPECT_EQ(CommandOutput("QUIRE_VIEW_IMAGE=0 " + kQuire + " </dev/null 2>&1", status),

@@ -710,6 +710,23 @@ std::string CutLabel(std::string_view text, int columns) {
   return cut;
 }
 
+}  // namespace
+
+std::vector<std::string> DefaultInfoLines(const DefaultInfo& info, bool unicode, std::optional<size_t> lineCount,
+                                          size_t sectionCount) {
+  auto counted = [](size_t n, std::string_view one) {
+    return n == 0 ? Cat("no ", one, "s") : Cat(Grouped(n), " ", one, n == 1 ? "" : "s");
+  };
+  std::vector<std::string> lines = {
+      unicode ? CutLabel("Source: " + info.source, kInfoCapacity) : "Source: " + NameInCodePage(info.source),
+      "Bound on " + info.date};
+  if (lineCount) lines.push_back(Cat(counted(*lineCount, "line"), ", ", counted(sectionCount, "section")));
+  lines.push_back("Bound with quire-bind " + info.version);
+  return lines;
+}
+
+namespace {
+
 // The information lines: the source's own, none when its @info lines are
 // all empty, else (when wanted) where the text came from and when.
 std::vector<std::string> InfoLinesOf(const Binder& b, size_t lineCount, size_t sectionCount) {
@@ -719,14 +736,7 @@ std::vector<std::string> InfoLinesOf(const Binder& b, size_t lineCount, size_t s
   }
   const DefaultInfo& info = b.options.defaultInfo;
   if (!given.empty() || !info.wanted) return {};
-  auto counted = [](size_t n, std::string_view one) {
-    return n == 0 ? Cat("no ", one, "s") : Cat(Grouped(n), " ", one, n == 1 ? "" : "s");
-  };
-  std::vector<std::string> lines = {
-      b.unicode ? CutLabel("Source: " + info.source, kInfoCapacity) : "Source: " + NameInCodePage(info.source),
-      "Bound on " + info.date, Cat(counted(lineCount, "line"), ", ", counted(sectionCount, "section")),
-      "Bound with quire-bind " + info.version};
-  return lines;
+  return DefaultInfoLines(info, b.unicode, lineCount, sectionCount);
 }
 
 void FillInfo(Binder& b) {

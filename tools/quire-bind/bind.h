@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ struct DefaultInfo {
   std::string date;     // the day of the bind, such as "2026-12-24"
   std::string version;  // quire-bind's
 };
+// The information lines of a text that has none of its own: where it came
+// from, when, its counts (none while they are not known yet) and the
+// binder's version; labels for the Unicode kind when unicode.
+std::vector<std::string> DefaultInfoLines(const DefaultInfo& info, bool unicode, std::optional<size_t> lineCount,
+                                          size_t sectionCount);
 // Which kind of manuscript a bind writes: the classic kind (with stand-ins
 // for what the PC set lacks), the Unicode kind, or the classic kind when
 // the text fits it exactly (every character in the PC set as itself, no

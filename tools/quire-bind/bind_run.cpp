@@ -21,6 +21,7 @@
 #include "runs.h"
 #include "source_text.h"
 #include "standalone.h"
+#include "stream_view.h"
 #include "view.h"
 
 namespace fs = std::filesystem;
@@ -274,6 +275,10 @@ int ViewSources(const Options& o) {
                                                                            ? kMostMarkdownBytes
                                                                            : kMostUnicodeMarkdownBytes},
                             .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr};
+  if (StreamsInput(request)) {
+    const int status = ViewArriving(o, request);
+    if (status >= 0) return status;
+  }
   ViewResult result;
   if (!BindForViewing(request, result)) return 1;
   for (const std::string& change : result.changes) std::fprintf(stderr, "%s\n", Escaped(change).c_str());

@@ -9,6 +9,7 @@
 
 #include "options.h"
 #include "targets.h"
+#include "view.h"
 
 namespace quire {
 
@@ -30,5 +31,12 @@ int ListTargets();
 // Runs the reader with the manuscript from a file that lives only in
 // memory; returns only on failure, with the exit status.
 int View(const Options& o, const std::vector<uint8_t>& image);
+
+// Views standard input as it arrives (StreamsInput): the reader runs on the
+// first screenful while a child binds the rest. Returns only on failure,
+// with the exit status, or with -1 when the input ended within the first
+// screenful: it is then standard input again (a file in memory), for the
+// view that reads it whole.
+int ViewArriving(const Options& o, const ViewRequest& request);
 
 }  // namespace quire

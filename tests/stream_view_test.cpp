@@ -1,0 +1,151 @@
+// Standard input viewed as it arrives, the binder's side: the first part
+// bound into a Unicode manuscript whose info box counts no lines yet, the
+// rest bound part by part into the records the reader takes, read as the
+// first part is (styles, wide lines), and the child's loop ending when the
+// input ends or the reader has gone.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "manuscript/growing.h"
+#include "manuscript/line_items.h"
+#include "manuscript/unicode.h"
+#include "stream_view.h"
+
+namespace quire {
+namespace {
+
+std::string Numbered(int first, int count) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    read = fds[0];
+    write = fds[1];
+  }
+  ~Pipe() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+  }
+  void CloseWrite() {
+    ::close(write);
+    write = -1;
+  }
+  void CloseRead() {
+    ::close(read);
+    read = -1;
+  }
+};
+
+ViewRequest Request() {
+  ViewRequest request;
+  request.sources = {"-"};
+  request.bind.defaultInfo = DefaultInfo{.wanted = true, .source = "standard input", .date = "2026-12-24",
+                                         .version = "9"};
+  return request;
+}
+
+std::vector<std::string> InfoLines(const Manuscript& m) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < m.header.infoLineCount; ++i) lines.push_back(LabelUtf8(m, Label::Info, i));
+  return lines;
+}
+
+// The first part, then the rest through the child's loop and the reader's
+// side of the records: the text whole, its counts in the end's info lines.
+TEST(StreamView, TheRestJoinsTheFirstPartAndTheEndCountsTheLines) {
+  const ViewRequest request = Request();
+  PartBinder binder{.request = &request};
+  Manuscript m;
+  ASSERT_TRUE(BindFirstPart(binder, Bytes(Numbered(1, 3)), m));
+  EXPECT_EQ(m.kind, ManuscriptKind::Unicode);
+  EXPECT_EQ(InfoLines(m), (std::vector<std::string>{"Source: standard input", "Bound on 2026-12-24",
+                                                    "Bound with quire-bind 9"}))
+      << "no count while more may come";
+  Pipe input, records;
+  const std::string rest = "ne 4\n" + Numbered(5, 15000) + "\x1b[1mbold\x1b[0m plain\n" +
+                           "a line wider than the page: " + std::string(60, 'w') + " " + std::string(10, 'x') +
+                           "\nno line end";
+  ::fcntl(records.read, F_SETFL, O_NONBLOCK);
+  std::thread writer([&] {
+    for (size_t done = 0; done < rest.size();) {
+      const ssize_t n = ::write(input.write, rest.data() + done, std::min<size_t>(rest.size() - done, 4096));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    input.CloseWrite();
+  });
+  SendTheRest(binder, "li", m.unicode->front, input.read, records.write);
+  writer.join();
+  records.CloseWrite();
+  GrowingText growing;
+  growing.fd = records.read;
+  records.read = -1;  // the growing text closes it
+  while (TakeArrivals(growing, m) == Growth::Grew) {
+  }
+  EXPECT_FALSE(growing.cut);
+  ASSERT_EQ(TotalLines(m), 15008u);
+  EXPECT_EQ(LineText(m, 4, false), "line 4") << "the line begun in the first part";
+  EXPECT_EQ(LineText(m, 15005, true), "\x06" "bold" "\x05" " plain") << "a style of a later part";
+  EXPECT_EQ(LineText(m, 15006, false), "a line wider than the page:") << "a wide line broken";
+  EXPECT_EQ(LineText(m, 15007, false), std::string(60, 'w') + " " + std::string(10, 'x'));
+  EXPECT_EQ(LineText(m, 15008, false), "no line end");
+  EXPECT_EQ(InfoLines(m)[2], "15,008 lines, no sections");
+  EXPECT_GT(m.unicode->pieces.size(), 1u) << "the rest came in pieces";
+}
+
+// A reader that has gone (its end of the pipe closed) ends the child's loop
+// at once, though the input never ends.
+TEST(StreamView, TheChildEndsWhenTheReaderHasGone) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const ViewRequest request = Request();
+  PartBinder binder{.request = &request};
+  Manuscript m;
+  ASSERT_TRUE(BindFirstPart(binder, Bytes(Numbered(1, 3)), m));
+  Pipe input, records;
+  records.CloseRead();
+  ASSERT_EQ(::write(input.write, "more\n", 5), 5);
+  SendTheRest(binder, "", m.unicode->front, input.read, records.write);  // returns: the test does not hang
+  SUCCEED();
+}
+
+TEST(StreamView, BinaryDataIsRefused) {
+  const ViewRequest request = Request();
+  PartBinder binder{.request = &request};
+  Manuscript m;
+  std::vector<uint8_t> bytes = Bytes("text\n");
+  bytes.push_back(0);
+  EXPECT_FALSE(BindFirstPart(binder, bytes, m));
+}
+
+// The first part ends at the first screenful, or at the input's end.
+TEST(StreamView, TheFirstPartEndsAtAScreenfulOrTheEnd) {
+  Pipe more, ended;
+  const std::string text = Numbered(1, 40);
+  ASSERT_EQ(::write(more.write, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  FirstPart first = ReadFirstPart(more.read, 25);
+  EXPECT_FALSE(first.ended);
+  EXPECT_GE(first.bytes.size(), Numbered(1, 25).size());
+  ASSERT_EQ(::write(ended.write, "a\nb\n", 4), 4);
+  ended.CloseWrite();
+  first = ReadFirstPart(ended.read, 25);
+  EXPECT_TRUE(first.ended);
+  EXPECT_EQ(first.bytes.size(), 4u);
+}
+
+}  // namespace
+}  // namespace quire

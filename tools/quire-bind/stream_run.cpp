@@ -1,0 +1,97 @@
+// Standard input viewed as it arrives: the first part bound and the reader
+// run on it at once, while a child of this process binds the rest and
+// sends it on a pipe (manuscript/growing.h). The reader is this process
+// (it execs), so the shell waits for it and a stop with Ctrl-Z is the
+// job's; the child ends as soon as the reader has gone or the input has
+// ended, and never writes on the terminal.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "manuscript/growing.h"
+#include "manuscript/unicode.h"
+#include "standalone.h"
+#include "stream_view.h"
+
+namespace quire {
+
+namespace {
+
+int ScreenRows() {
+  winsize size{};
+  return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 25;
+}
+
+// Puts what came back as standard input, a file in memory read from its
+// start, for the view that reads it whole.
+bool HandBack(const std::vector<uint8_t>& bytes) {
+  const int fd = ::memfd_create("quire-input", MFD_CLOEXEC);
+  bool sound = fd >= 0;
+  for (size_t done = 0; sound && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    sound = n > 0;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  sound = sound && ::lseek(fd, 0, SEEK_SET) == 0 && ::dup2(fd, STDIN_FILENO) == STDIN_FILENO;
+  if (fd >= 0) ::close(fd);
+  if (!sound) std::perror("quire-bind: cannot read standard input");
+  return sound;
+}
+
+// The child: quiet, since the reader owns the terminal; a reader that has
+// gone makes its writes fail, not kill it.
+[[noreturn]] void RunSender(PartBinder& binder, std::string pending, const UnicodeFront& front, int out) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (quiet >= 0) {
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+  }
+  SendTheRest(binder, std::move(pending), front, STDIN_FILENO, out);
+  ::_exit(0);
+}
+
+}  // namespace
+
+int ViewArriving(const Options& o, const ViewRequest& request) {
+  const FirstPart first = ReadFirstPart(STDIN_FILENO, ScreenRows());
+  if (first.ended) return HandBack(first.bytes) ? -1 : 1;
+  const auto lf = std::find(first.bytes.rbegin(), first.bytes.rend(), uint8_t{'\n'});
+  size_t whole = static_cast<size_t>(first.bytes.rend() - lf);
+  if (whole == 0) whole = first.bytes.size();  // no line end yet: the line is broken
+  PartBinder binder;
+  binder.request = &request;
+  Manuscript manuscript;
+  if (!BindFirstPart(binder, std::vector<uint8_t>(first.bytes.begin(), first.bytes.begin() + static_cast<long>(whole)),
+                     manuscript)) {
+    return 1;
+  }
+  std::string pending(first.bytes.begin() + static_cast<long>(whole), first.bytes.end());
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    std::perror("quire-bind: cannot hand the text to the reader");
+    return 1;
+  }
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::perror("quire-bind: cannot read standard input on");
+    return 1;
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    RunSender(binder, std::move(pending), manuscript.unicode->front, fds[1]);
+  }
+  ::close(fds[1]);
+  ::fcntl(fds[0], F_SETFD, 0);  // the reader inherits it
+  ::setenv(kViewMoreVariable, std::to_string(fds[0]).c_str(), 1);
+  return View(o, JoinPieces(manuscript));
+}
+
+}  // namespace quire

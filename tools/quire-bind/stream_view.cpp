@@ -1,0 +1,251 @@
+// Standard input viewed as it arrives: the first part read and bound, and
+// the child's loop that binds the rest part by part into the records the
+// reader takes between keys.
+#include "stream_view.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+#include "manuscript/growing.h"
+#include "manuscript/unicode.h"
+#include "message/message.h"
+#include "source_text.h"
+
+namespace quire {
+
+namespace {
+
+constexpr size_t kMostFirstBytes = 64 << 10;
+// Lines that came and then nothing for this long are shown: a command that
+// writes a few lines and works on (a build, a search) is read at once.
+constexpr int kFirstPauseMs = 150;
+constexpr int kNoticeAfterMs = 1000;
+// A part waits this long for more input before what it holds is sent.
+constexpr int kSendPauseMs = 50;
+// The child binds at most this much at once, so lines reach the reader in
+// steps while a fast command fills the pipe.
+constexpr size_t kMostPartBytes = 1 << 20;
+// Pieces sent while input still arrives are compressed fast: the reader
+// waits for none of them, and a view is never kept.
+constexpr int kSendLevel = 3;
+
+constexpr std::string_view kReadingNotice = "quire: reading standard input (Ctrl-C stops)";
+
+long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Reads what fd has now, waiting up to timeoutMs; -1 at its end or on an
+// error, 0 when nothing came in time.
+ssize_t ReadSome(int fd, std::vector<uint8_t>& bytes, int timeoutMs) {
+  pollfd in{fd, POLLIN, 0};
+  const int ready = ::poll(&in, 1, timeoutMs);
+  if (ready < 0 && errno == EINTR) return 0;
+  if (ready == 0) return 0;
+  uint8_t buffer[65536];
+  ssize_t n = 0;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return -1;
+  bytes.insert(bytes.end(), buffer, buffer + n);
+  return n;
+}
+
+bool Bind(const PartBinder& binder, std::string_view bytes, Manuscript& out, std::vector<Diagnostic>& diagnostics) {
+  DecodedText decoded;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (!DecodeSource(std::span(data, bytes.size()), binder.request->encoding, decoded)) {
+    diagnostics = decoded.diagnostics;
+    return false;
+  }
+  Translation translation;
+  TranslateTerminalText(decoded.text, binder.request->front, translation);
+  BindOptions options = binder.request->bind;
+  options.viewing = true;
+  options.strict = false;
+  options.wrapWidth = 0;  // the translation comes wrapped
+  options.kind = KindChoice::kUnicode;
+  return BindSource(translation.markup, "", out, diagnostics, options);
+}
+
+// The lines of a Unicode manuscript, each ended by LF.
+std::string LinesOf(const Manuscript& m) {
+  std::string text;
+  for (LineNumber n = 1; n <= TotalLines(m); ++n) {
+    const UnicodeLine line = OpenUnicodeLine(m, n);
+    text.append(reinterpret_cast<const char*>(line.bytes), line.length);
+    text += '\n';
+  }
+  return text;
+}
+
+size_t CountLines(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+bool WriteAllTo(int fd, const std::vector<uint8_t>& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The lines bound but not yet sent, in pieces of about the layout's size.
+struct Outgoing {
+  int fd = -1;
+  std::string text;
+  uint32_t lines = 0;
+  bool gone = false;  // the reader has gone
+
+  void Send() {
+    if (lines == 0 || gone) return;
+    gone = !WriteAllTo(fd, PieceRecord(text, lines, kSendLevel));
+    text.clear();
+    lines = 0;
+  }
+  // Adds bound lines, sending each piece once it reaches the target.
+  void Add(std::string_view bound) {
+    for (size_t at = 0; at < bound.size() && !gone;) {
+      const size_t end = bound.find('\n', at) + 1;
+      text.append(bound.substr(at, end - at));
+      ++lines;
+      at = end;
+      if (text.size() >= kPieceTextTarget) Send();
+    }
+  }
+};
+
+// True when the reader has closed its end of the pipe.
+bool ReaderGone(int fd) {
+  pollfd out{fd, 0, 0};
+  return ::poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+bool StreamsInput(const ViewRequest& request) {
+  struct stat info{};
+  return request.sources.size() == 1 && request.sources.front() == "-" && request.from.empty() &&
+         !request.manualPiped && HasByteLineEnds(request.encoding) && ::isatty(STDOUT_FILENO) &&
+         !::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+FirstPart ReadFirstPart(int in, int rows) {
+  FirstPart first;
+  const auto start = std::chrono::steady_clock::now();
+  const bool tellable = ::isatty(STDERR_FILENO);
+  bool told = false;
+  size_t lines = 0;
+  while (!first.ended && lines < static_cast<size_t>(rows) && first.bytes.size() < kMostFirstBytes) {
+    const int timeout = lines > 0 ? kFirstPauseMs : told || !tellable ? -1 : static_cast<int>(std::max<long>(
+                                                                                 kNoticeAfterMs - MillisecondsSince(start), 0));
+    const size_t before = first.bytes.size();
+    const ssize_t n = ReadSome(in, first.bytes, timeout);
+    if (n < 0) first.ended = true;
+    if (n == 0 && lines > 0) break;  // a pause after some lines
+    if (n == 0 && !told && MillisecondsSince(start) >= kNoticeAfterMs) {
+      told = tellable && ::write(STDERR_FILENO, kReadingNotice.data(), kReadingNotice.size()) > 0;
+    }
+    lines += CountLines(std::string_view(reinterpret_cast<const char*>(first.bytes.data()) + before,
+                                         first.bytes.size() - before));
+  }
+  constexpr std::string_view kErase = "\r\x1b[K";  // back to the start of the row, which is cleared
+  if (told && ::write(STDERR_FILENO, kErase.data(), kErase.size()) < 0) return first;
+  return first;
+}
+
+bool BindFirstPart(PartBinder& binder, const std::vector<uint8_t>& bytes, Manuscript& out) {
+  if (const size_t at = FindBinaryData(bytes); at > 0) {
+    std::fprintf(stderr, "<stdin>: error: not a text file (binary data at byte %s)\n", Grouped(at).c_str());
+    return false;
+  }
+  std::vector<Diagnostic> diagnostics;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!Bind(binder, text, out, diagnostics)) {
+    for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic("<stdin>", d).c_str());
+    return false;
+  }
+  // Its info lines count no lines while more may come; the end's do.
+  const std::string lines = LinesOf(out);
+  binder.lines = TotalLines(out);
+  binder.textBytes = lines.size();
+  const DefaultInfo& info = binder.request->bind.defaultInfo;
+  if (!info.wanted) return true;
+  UnicodeFront front = out.unicode->front;
+  front.infoLines = DefaultInfoLines(info, true, std::nullopt, 0);
+  std::string error;
+  if (LoadManuscriptImage(WriteUnicodeImage(front, lines), out, error)) return true;
+  std::fprintf(stderr, "quire-bind: the text read cannot be shown: %s\n", error.c_str());
+  return false;
+}
+
+uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text) {
+  Manuscript part;
+  std::vector<Diagnostic> diagnostics;
+  if (binder.linesLeftOut > 0 || !Bind(binder, bytes, part, diagnostics)) {
+    binder.linesLeftOut += CountLines(bytes) + (bytes.empty() || bytes.back() == '\n' ? 0 : 1);
+    return 0;
+  }
+  const std::string lines = LinesOf(part);
+  const uint64_t count = TotalLines(part);
+  if (binder.lines + count > kMaxUnicodeLines || binder.textBytes + lines.size() > kMaxUnicodeTextSize) {
+    binder.linesLeftOut += CountLines(bytes) + (bytes.back() == '\n' ? 0 : 1);
+    return 0;
+  }
+  binder.lines += count;
+  binder.textBytes += lines.size();
+  text += lines;
+  return static_cast<uint32_t>(count);
+}
+
+void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, int in, int out) {
+  Outgoing outgoing;
+  outgoing.fd = out;
+  std::vector<uint8_t> bytes(pending.begin(), pending.end());
+  bool ended = false;
+  while (!ended && !outgoing.gone) {
+    // Waits for input, sending what is bound once input pauses; a reader
+    // that has gone ends the wait too.
+    pollfd fds[2] = {{in, POLLIN, 0}, {out, 0, 0}};
+    const int ready = ::poll(fds, 2, outgoing.lines > 0 ? kSendPauseMs : -1);
+    if (fds[1].revents != 0) return;
+    if (ready == 0) outgoing.Send();
+    if (ready <= 0) continue;
+    while (bytes.size() < kMostPartBytes) {
+      const ssize_t n = ReadSome(in, bytes, 0);
+      if (n < 0) ended = true;
+      if (n <= 0) break;
+    }
+    // The whole lines, or at the end all that came.
+    const auto lf = std::find(bytes.rbegin(), bytes.rend(), uint8_t{'\n'});
+    const size_t whole = ended ? bytes.size() : static_cast<size_t>(bytes.rend() - lf);
+    if (whole == 0 && bytes.size() < kMostPartBytes) continue;
+    const size_t take = whole > 0 ? whole : bytes.size();  // a line longer than a part goes in parts
+    std::string text;
+    BindPart(binder, std::string_view(reinterpret_cast<const char*>(bytes.data()), take), text);
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(take));
+    outgoing.Add(text);
+  }
+  outgoing.Send();
+  if (outgoing.gone || ReaderGone(out)) return;
+  const DefaultInfo& info = binder.request->bind.defaultInfo;
+  if (info.wanted) front.infoLines = DefaultInfoLines(info, true, binder.lines, 0);
+  if (binder.linesLeftOut > 0) {
+    front.infoLines.insert(front.infoLines.begin(),
+                           LeftOutNote(binder.lines, binder.lines + binder.linesLeftOut, true));
+    front.infoLines.resize(std::min<size_t>(front.infoLines.size(), kMaxInfoLines));
+  }
+  WriteAllTo(out, EndRecord(front));
+}
+
+}  // namespace quire
