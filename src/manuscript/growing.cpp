@@ -88,6 +88,13 @@ void PutFirstInfoLine(Manuscript& m, const std::string& line) {
   SetUnicodeInfoLines(m, lines);
 }
 
+// Ends the text where it stands, its info box saying it was cut.
+void Cut(GrowingText& g, Manuscript& m) {
+  Close(g);
+  g.cut = true;
+  PutFirstInfoLine(m, CutNote(TotalLines(m)));
+}
+
 }  // namespace
 
 GrowingText TakeGrowingText(Manuscript& m) {
@@ -102,8 +109,7 @@ GrowingText TakeGrowingText(Manuscript& m) {
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
     if (fd > STDERR_FILENO) ::close(fd);
-    g.cut = true;
-    PutFirstInfoLine(m, CutNote(TotalLines(m)));
+    Cut(g, m);
     return g;
   }
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -111,34 +117,39 @@ GrowingText TakeGrowingText(Manuscript& m) {
   return g;
 }
 
+Growth TakeRecordBytes(GrowingText& g, Manuscript& m, std::span<const uint8_t> bytes) {
+  if (g.cut) return Growth::Ended;
+  g.pending.insert(g.pending.end(), bytes.begin(), bytes.end());
+  bool grew = false, ended = false;
+  if (!TakeRecords(g, m, grew, ended)) {
+    Cut(g, m);
+    return Growth::Ended;
+  }
+  if (ended) {
+    Close(g);
+    return Growth::Ended;
+  }
+  return grew ? Growth::Grew : Growth::Waiting;
+}
+
 Growth TakeArrivals(GrowingText& g, Manuscript& m) {
   if (g.fd < 0) return Growth::Ended;
-  bool grew = false, ended = false, over = false;
-  for (size_t read = 0; read < kMostReadAtOnce && !ended;) {
+  Growth growth = Growth::Waiting;
+  for (size_t read = 0; read < kMostReadAtOnce;) {
     uint8_t bytes[65536];
     const ssize_t n = ::read(g.fd, bytes, sizeof bytes);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (n <= 0) {
-      over = true;  // the writer stopped before its end record, or the pipe failed
-      break;
+    if (n <= 0) {  // the writer stopped before its end record, or the pipe failed
+      Cut(g, m);
+      return Growth::Ended;
     }
     read += static_cast<size_t>(n);
-    g.pending.insert(g.pending.end(), bytes, bytes + n);
-    if (!TakeRecords(g, m, grew, ended)) {
-      over = true;
-      break;
-    }
+    const Growth now = TakeRecordBytes(g, m, std::span(bytes, static_cast<size_t>(n)));
+    if (now == Growth::Ended) return now;
+    if (now == Growth::Grew) growth = now;
   }
-  if (ended && !over) {
-    Close(g);
-    return Growth::Ended;
-  }
-  if (over) {
-    StopGrowing(g, m);
-    return Growth::Ended;
-  }
-  return grew ? Growth::Grew : Growth::Waiting;
+  return growth;
 }
 
 void TakeWholeText(GrowingText& g, Manuscript& m) {
@@ -149,10 +160,7 @@ void TakeWholeText(GrowingText& g, Manuscript& m) {
 }
 
 void StopGrowing(GrowingText& g, Manuscript& m) {
-  if (g.fd < 0) return;
-  Close(g);
-  g.cut = true;
-  PutFirstInfoLine(m, CutNote(TotalLines(m)));
+  if (g.fd >= 0) Cut(g, m);
 }
 
 std::string CutNote(LineNumber lines) {

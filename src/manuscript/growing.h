@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ inline bool Growing(const GrowingText& growing) { return growing.fd >= 0; }
 // Reads what has come, never waiting, and takes its whole records (a
 // bounded amount at a time, so keys are not kept waiting).
 Growth TakeArrivals(GrowingText& growing, Manuscript& manuscript);
+// Takes bytes that came on the pipe (TakeArrivals reads them): the whole
+// records among them, a record not yet whole kept for the next bytes. A
+// fault ends the text where it stands, cut.
+Growth TakeRecordBytes(GrowingText& growing, Manuscript& manuscript, std::span<const uint8_t> bytes);
 // Takes every record until the end, waiting for them (for a reader that
 // writes the whole text rather than show it).
 void TakeWholeText(GrowingText& growing, Manuscript& manuscript);
