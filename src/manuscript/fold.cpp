@@ -68,21 +68,34 @@ void Decompose(char32_t ch, Parts& out) {
 // The first character with a decomposition; below it a folding gives
 // only characters that have none.
 constexpr char32_t kFirstDecomposed = 0xC0;
+// Bopomofo to Yi (the CJK ideographs among them): no character here
+// decomposes, folds or is a mark.
+constexpr char32_t kPlainFirst = 0x3100, kPlainEnd = 0xA000;
 
-// Appends what ch is to the search: taken apart, folded, taken apart again.
-void AppendSearchForm(char32_t ch, std::u32string& out) {
+bool IsPlain(char32_t ch) { return ch >= kPlainFirst && ch < kPlainEnd; }
+
+// Appends what ch is to the search: taken apart, folded, taken apart
+// again; the count of characters appended.
+size_t AppendSearchForm(char32_t ch, std::u32string& out) {
   char32_t folded[3];
-  if (ch < kFirstDecomposed) {
-    out.append(folded, static_cast<size_t>(CaseFold(ch, folded)));
-    return;
+  if (ch < kFirstDecomposed || IsPlain(ch)) {
+    const int count = IsPlain(ch) ? 1 : CaseFold(ch, folded);
+    if (IsPlain(ch)) folded[0] = ch;
+    out.append(folded, static_cast<size_t>(count));
+    return static_cast<size_t>(count);
   }
   Parts parts, result;
   Decompose(ch, parts);
   for (int i = 0; i < parts.count; ++i) {
     const int count = CaseFold(parts.chars[i], folded);
+    if (count == 1 && folded[0] == parts.chars[i]) {
+      result.Push(folded[0]);  // a part is taken apart already
+      continue;
+    }
     for (int k = 0; k < count; ++k) Decompose(folded[k], result);
   }
   out.append(result.chars, static_cast<size_t>(result.count));
+  return static_cast<size_t>(result.count);
 }
 
 // Puts each run of marks in canonical order (by combining
@@ -111,7 +124,7 @@ void Add(FoldedLine& out, char32_t ch, uint32_t item) {
 }  // namespace
 
 int CombiningClass(char32_t ch) {
-  if (ch < 0x300) return 0;  // the first mark
+  if (ch < 0x300 || IsPlain(ch)) return 0;  // 0x300: the first mark
   const auto* at = std::upper_bound(std::begin(kCombiningClasses), std::end(kCombiningClasses), ch,
                                     [](char32_t c, uint32_t entry) { return c < (entry >> 8); });
   return at == std::begin(kCombiningClasses) ? 0 : static_cast<int>(*(at - 1) & 0xFF);
@@ -137,6 +150,7 @@ void FoldLine(const Manuscript& m, LineNumber n, FoldedLine& out) {
   out.chars.clear();
   out.items.clear();
   const bool classic = m.kind == ManuscriptKind::Classic;
+  bool marks = false;
   LineReader reader = StartReading(m, n);
   LineItem item;
   for (uint32_t index = 0; ReadItem(reader, item); ++index) {
@@ -146,13 +160,15 @@ void FoldLine(const Manuscript& m, LineNumber n, FoldedLine& out) {
     } else if (classic) {
       Add(out, ClassicFold(item.code), index);
     } else {
-      AppendSearchForm(item.ch, out.chars);
+      // Marks to order come as items of no columns or out of a character
+      // taken apart.
+      marks |= AppendSearchForm(item.ch, out.chars) > 1 || item.width == 0;
       out.items.resize(out.chars.size(), index);
     }
   }
   // The items stay in line order: a match over a whole run of marks covers
   // the same items however they were ordered.
-  if (!classic) OrderMarks(out.chars);
+  if (marks) OrderMarks(out.chars);
 }
 
 std::u32string FoldPattern(const Manuscript& m, std::string_view utf8) {
