@@ -570,8 +570,8 @@ void TakeCandidate(Chooser& ch, int32_t id) {
 
 // Savings can grow too (a word makes room for another beside it), so all
 // of them are counted again every few words: after every word for a small
-// text, every 32 at most for a large one.
-size_t RecountEvery(const Candidates& c) { return std::clamp<size_t>(c.places.size() / 8192, 1, 32); }
+// text, every 64 at most for a large one.
+size_t RecountEvery(const Candidates& c) { return std::clamp<size_t>(c.places.size() / 8192, 1, 64); }
 
 // Fills the table greedily, each time with the candidate that saves the
 // most on the current encoding. Savings only shrink as the table grows
@@ -637,13 +637,16 @@ int64_t Use(Chooser& ch, int32_t id) {
 }
 
 // How much work the swaps after the greedy choice may take at most: a few
-// milliseconds, so a small text gets many tries and a large one a few.
+// milliseconds, so a small text gets many tries, a larger one a few, and
+// the largest none (where they would gain a few bytes in 50,000).
 constexpr int64_t kRefineWork = int64_t{1} << 19;
 
 // With the table full, swaps the word that is used least for the candidate
 // that would save the most in its place, as long as the text block gets
 // smaller; each word is tried once, within kRefineWork.
 void Refine(Chooser& ch) {
+  // Each try counts every saving again; a large text has no room for one.
+  if (4 * static_cast<int64_t>(ch.c->places.size()) > kRefineWork) return;
   const int64_t start = ch.work;
   std::vector<uint8_t> tried(ch.c->keys.size(), 0);
   while (ch.work - start < kRefineWork) {
