@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
   viewer.commands = ReaderCommands(save);
   const ViewedSource source = TakeViewedSource();
   const HeldBytes placeImage = PlaceImage(manuscript, ShownImage(own), source.viewed);
-  viewer.places.book = OpenPlaceBook(placeImage.bytes, source, manuscript.header.historyOff,
-                                     [&](size_t from, size_t to) { ReleaseHeld(placeImage, from, to); });
+  const auto parts = [&](const auto& visit) { SweepHeld(placeImage, 0, placeImage.bytes.size(), visit); };
+  viewer.places.book = OpenPlaceBook(parts, source, manuscript.header.historyOff);
   // Cut short by a signal or a lost terminal, the reader keeps its place too.
   WhenCutShort(
       [](void* v) {

@@ -197,22 +197,21 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
 
 }  // namespace
 
-std::string PlaceKey(std::span<const uint8_t> image, std::string_view sourcePath, const ReadBytes& read) {
-  constexpr size_t kPart = size_t{1} << 20;
+std::string PlaceKey(const ImageParts& image, std::string_view sourcePath) {
   XXH3_state_t state;
   XXH3_128bits_reset(&state);
   if (!sourcePath.empty()) {
     XXH3_128bits_update(&state, sourcePath.data(), sourcePath.size());
     XXH3_128bits_update(&state, "", 1);  // the path's end, so that no image can continue it
   }
-  for (size_t at = 0; at < image.size(); at += kPart) {
-    const size_t part = std::min(kPart, image.size() - at);
-    XXH3_128bits_update(&state, image.data() + at, part);
-    if (read) read(at, at + part);
-  }
+  image([&](std::span<const uint8_t> part) { XXH3_128bits_update(&state, part.data(), part.size()); });
   XXH128_canonical_t canonical;
   XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state));
   return Hex(std::string_view(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest));
+}
+
+std::string PlaceKey(std::span<const uint8_t> image, std::string_view sourcePath) {
+  return PlaceKey([&](const auto& visit) { visit(image); }, sourcePath);
 }
 
 std::string StateFilePath() {
@@ -234,12 +233,15 @@ ViewedSource TakeViewedSource() {
   return source;
 }
 
-PlaceBook OpenPlaceBook(std::span<const uint8_t> image, const ViewedSource& source, bool historyOff,
-                        const ReadBytes& read) {
+PlaceBook OpenPlaceBook(std::span<const uint8_t> image, const ViewedSource& source, bool historyOff) {
+  return OpenPlaceBook([&](const auto& visit) { visit(image); }, source, historyOff);
+}
+
+PlaceBook OpenPlaceBook(const ImageParts& image, const ViewedSource& source, bool historyOff) {
   if (std::getenv("QUIRE_NO_HISTORY") != nullptr || historyOff || source.standardInput) return {};
   PlaceBook book;
   book.file = StateFilePath();
-  if (!book.file.empty()) book.key = PlaceKey(image, source.paths, read);
+  if (!book.file.empty()) book.key = PlaceKey(image, source.paths);
   return book;
 }
 

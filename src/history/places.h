@@ -45,10 +45,12 @@ struct PlaceBook {
 // The key of a manuscript: a hash of its image and, for a text opened by
 // its name, of the file's path, so that the same text in two files is two
 // manuscripts and one reader file moved or renamed keeps its places.
-// The image is hashed a part at a time, and read tells which bytes are done
-// with (from, to), so that the caller may give back what it mapped.
-using ReadBytes = std::function<void(size_t from, size_t to)>;
-std::string PlaceKey(std::span<const uint8_t> image, std::string_view sourcePath, const ReadBytes& read = {});
+std::string PlaceKey(std::span<const uint8_t> image, std::string_view sourcePath);
+// An image given a part at a time: calls visit with each part in order, so
+// that a mapped image can be given back as it is read.
+using ImageParts = std::function<void(const std::function<void(std::span<const uint8_t>)>& visit)>;
+// The same key for an image given in parts.
+std::string PlaceKey(const ImageParts& image, std::string_view sourcePath);
 
 // The state file's path from XDG_STATE_HOME (when absolute) or HOME; empty
 // when neither gives one.
@@ -69,8 +71,8 @@ ViewedSource TakeViewedSource();
 // when QUIRE_NO_HISTORY is set (to anything), when the manuscript says
 // `@history off` (historyOff), when the text came from standard input, or
 // when there is no home.
-PlaceBook OpenPlaceBook(std::span<const uint8_t> image, const ViewedSource& source, bool historyOff,
-                        const ReadBytes& read = {});
+PlaceBook OpenPlaceBook(std::span<const uint8_t> image, const ViewedSource& source, bool historyOff);
+PlaceBook OpenPlaceBook(const ImageParts& image, const ViewedSource& source, bool historyOff);
 
 // The place kept for key; false when there is none (or no readable file).
 bool ReadKeptPlace(const PlaceBook& book, KeptPlace& place);

@@ -65,24 +65,35 @@ bool HoldFileRange(int fd, uint64_t offset, uint64_t length, HeldBytes& out) {
 void ReleaseHeld(const HeldBytes& held, size_t from, size_t to) {
   to = std::min(to, held.bytes.size());
   if (!held.mapped || to <= from) return;
+  // One byte read can map the whole large page of the file's cache that
+  // holds it (up to 2 MiB), which a release of that byte's page alone may
+  // leave mapped: the pages that far around go back too. A private
+  // read-only page read again is the same page.
+  constexpr uintptr_t kAround = kReleaseStep;
   const uintptr_t page = PageSize();
-  const auto start = reinterpret_cast<uintptr_t>(held.bytes.data() + from);
-  const auto end = reinterpret_cast<uintptr_t>(held.bytes.data() + to);
-  // A private read-only page read again is the same page: a page shared
-  // with bytes outside the range is given back too.
-  const uintptr_t first = start / page * page;
-  const uintptr_t last = (end + page - 1) / page * page;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  const auto low = reinterpret_cast<uintptr_t>(held.bytes.data()) / page * page;
+  const auto high = (reinterpret_cast<uintptr_t>(held.bytes.data() + held.bytes.size()) + page - 1) / page * page;
+  const auto start = reinterpret_cast<uintptr_t>(held.bytes.data() + from) / page * page;
+  const auto end = (reinterpret_cast<uintptr_t>(held.bytes.data() + to) + page - 1) / page * page;
+  const uintptr_t first = start - low > kAround ? start - kAround : low;
+  const uintptr_t last = high - end > kAround ? end + kAround : high;
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+size_t StretchEnd(const HeldBytes& held, size_t at, size_t to) {
+  const auto address = reinterpret_cast<uintptr_t>(held.bytes.data()) + at;
+  const uintptr_t next = (address / kReleaseStep + 1) * kReleaseStep;
+  return static_cast<size_t>(std::min<uintptr_t>(at + (next - address), to));
 }
 
 void SweepHeld(const HeldBytes& held, size_t from, size_t to,
                const std::function<void(std::span<const uint8_t>)>& visit) {
   to = std::min(to, held.bytes.size());
   for (size_t at = from; at < to;) {
-    const size_t part = std::min(to - at, kReleaseStep);
-    visit(held.bytes.subspan(at, part));
-    ReleaseHeld(held, at, at + part);
-    at += part;
+    const size_t end = StretchEnd(held, at, to);
+    visit(held.bytes.subspan(at, end - at));
+    ReleaseHeld(held, at, end);
+    at = end;
   }
 }
 

@@ -36,11 +36,16 @@ bool HoldFileRange(int fd, uint64_t offset, uint64_t length, HeldBytes& out);
 // The same range read into a vector, for a file that might shrink.
 bool ReadFileRange(int fd, uint64_t offset, uint64_t length, HeldBytes& out);
 
-// A pass over mapped bytes gives back what it read this often.
-inline constexpr size_t kReleaseStep = size_t{1} << 20;
-// Gives the system back the mapped pages that hold [from, to) of held;
-// they are read again from the file when next touched. Nothing for bytes
-// that are not mapped.
+// The most that reading one byte may map (a large page of the file's
+// cache): a pass over mapped bytes gives back what it read each time it
+// reaches the next stretch of this size, counted in addresses.
+inline constexpr size_t kReleaseStep = size_t{2} << 20;
+// Where the stretch that holds byte `at` of held ends (at most to).
+size_t StretchEnd(const HeldBytes& held, size_t at, size_t to);
+// Gives the system back the mapped pages that hold [from, to) of held, and
+// those up to 2 MiB around them, which reading the range may have mapped
+// too; they are read again from the file when next touched. Nothing for
+// bytes that are not mapped.
 void ReleaseHeld(const HeldBytes& held, size_t from, size_t to);
 // Calls visit with held.bytes[from, to) a part at a time, giving back the
 // mapped pages of each part once visited.

@@ -161,29 +161,34 @@ bool CheckPiece(const UnicodePiece& p, const std::string& which, LineNumber expe
   return true;
 }
 
-// The index in the image at indexAt, each entry and its frame's header;
-// the mapped pages read are given back a megabyte at a time.
+// The index in the image at indexAt, then each entry and its frame's
+// header. The mapped pages read are given back as the pass goes, before
+// the next are read, so that it keeps little of the image mapped at once.
 bool ReadIndex(UnicodeText& u, size_t indexAt, std::string& error) {
   const std::span<const uint8_t> image = u.image.bytes;
-  const uint64_t dataAt = indexAt + kPieceEntrySize * u.pieces.size();
-  uint64_t offset = dataAt;
-  size_t released = 0;
   for (size_t i = 0; i < u.pieces.size(); ++i) {
     const uint8_t* e = image.data() + indexAt + kPieceEntrySize * i;
-    UnicodePiece& p = u.pieces[i];
-    p = {static_cast<LineNumber>(ReadNumber(e, 4)), static_cast<uint32_t>(ReadNumber(e + 4, 4)),
-         static_cast<uint32_t>(ReadNumber(e + 8, 4)), static_cast<uint32_t>(ReadNumber(e + 12, 4)),
-         ReadNumber(e + 16, 8)};
+    u.pieces[i] = {static_cast<LineNumber>(ReadNumber(e, 4)), static_cast<uint32_t>(ReadNumber(e + 4, 4)),
+                   static_cast<uint32_t>(ReadNumber(e + 8, 4)), static_cast<uint32_t>(ReadNumber(e + 12, 4)),
+                   ReadNumber(e + 16, 8)};
+  }
+  const uint64_t dataAt = indexAt + kPieceEntrySize * u.pieces.size();
+  ReleaseHeld(u.image, 0, static_cast<size_t>(dataAt));
+  uint64_t offset = dataAt;
+  size_t released = static_cast<size_t>(dataAt);
+  size_t stretchEnd = StretchEnd(u.image, released, image.size());
+  for (size_t i = 0; i < u.pieces.size(); ++i) {
+    const UnicodePiece& p = u.pieces[i];
     const LineNumber first = i == 0 ? 1 : u.pieces[i - 1].firstLine + u.pieces[i - 1].lineCount;
-    if (!CheckPiece(p, Cat("piece ", i + 1), first, u.lineCount, offset, image, 0, error)) return false;
-    offset += p.storedSize;
-    if (p.offset - released >= kReleaseStep) {
+    if (p.offset == offset && p.offset >= stretchEnd && p.offset < image.size()) {
       ReleaseHeld(u.image, released, static_cast<size_t>(p.offset));
       released = static_cast<size_t>(p.offset);
+      stretchEnd = StretchEnd(u.image, released, image.size());
     }
+    if (!CheckPiece(p, Cat("piece ", i + 1), first, u.lineCount, offset, image, 0, error)) return false;
+    offset += p.storedSize;
   }
-  // The index itself, read all along, is given back with the rest.
-  ReleaseHeld(u.image, 0, image.size());
+  ReleaseHeld(u.image, released, image.size());
   const UnicodePiece& last = u.pieces.back();
   if (last.firstLine + last.lineCount - 1 != u.lineCount) {
     return Fail(error, Cat("the pieces hold ", last.firstLine + last.lineCount - 1, " lines, not ", u.lineCount));
@@ -191,7 +196,6 @@ bool ReadIndex(UnicodeText& u, size_t indexAt, std::string& error) {
   if (offset != image.size()) {
     return Fail(error, Cat("the pieces end at byte ", offset, ", not at the image's end at byte ", image.size()));
   }
-  u.imagePieces = u.pieces.size();
   return true;
 }
 
@@ -253,6 +257,10 @@ std::shared_ptr<const DecodedPiece> DecodePiece(const UnicodeText& u, size_t i) 
     d->damaged = true;
     d->text.clear();
     d->lineStarts.clear();
+  }
+  // Decoded, the piece is read from the cache: its stored bytes go back.
+  if (i < u.imagePieces) {
+    ReleaseHeld(u.image, static_cast<size_t>(p.offset), static_cast<size_t>(p.offset) + p.storedSize);
   }
   return d;
 }
