@@ -17,6 +17,7 @@
 #include "bind.h"
 #include "compress.h"
 #include "manuscript/appended.h"
+#include "manuscript/held_bytes.h"
 #include "manuscript/line_decoder.h"
 #include "screen/charset.h"
 #include "support/files.h"
@@ -977,6 +978,52 @@ TEST_F(CommandLine, AReaderWithADamagedManuscriptSaysSo) {
   EXPECT_EQ(fake.status, 1);
   EXPECT_NE(fake.err.find("is not a Quire reader"), std::string::npos) << fake.err;
   EXPECT_FALSE(fs::exists(At("fake-bound")));
+}
+
+// The same for a Unicode reader large enough to be mapped, not read: cut
+// short, or damaged in a piece, the index or the front, it is refused with
+// the same message before any line is shown; the sound one writes its text.
+TEST_F(CommandLine, AMappedUnicodeReaderWithADamagedManuscriptSaysSo) {
+  std::string text;
+  for (unsigned n = 1; text.size() < 600000; ++n) {
+    text += std::to_string(n * 2654435761u) + " Σ ~ " + std::to_string(n) + "\n";
+  }
+  WriteText(At("big.txt"), text);
+  ASSERT_EQ(Tool(At("big.txt") + " --kind unicode -o " + At("big") + " --reader " + QUIRE_READER_PATH).status, 0);
+  std::vector<uint8_t> bound;
+  ASSERT_TRUE(ReadWholeFile(At("big"), bound));
+  const auto appended = FindTrailer(bound);
+  ASSERT_TRUE(appended);
+  ASSERT_GE(appended->length, kSmallestMapped);
+  const auto at = [&](uint64_t offset) { return static_cast<size_t>(appended->offset + offset); };
+  const auto flip = [&](size_t where) {
+    std::vector<uint8_t> b = bound;
+    b[where] ^= 0x20;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  };
+  const Case cases[] = {
+      {"cut short by one byte", {bound.begin(), bound.end() - 1}},
+      {"cut short by half", {bound.begin(), bound.begin() + static_cast<long>(at(appended->length / 2))}},
+      {"a byte flipped in the middle of the pieces", flip(at(appended->length / 2))},
+      {"a byte flipped in the last piece", flip(at(appended->length - 10))},
+      {"a byte flipped in the front", flip(at(kUnicodeFixedSize + 2))},
+      {"a byte flipped in the line count", flip(at(24))},
+  };
+  for (const Case& c : cases) {
+    WriteText(At("damaged"), std::string_view(reinterpret_cast<const char*>(c.file.data()), c.file.size()));
+    fs::permissions(At("damaged"), fs::perms::owner_all);
+    const ToolRun run = Run(At("damaged") + " </dev/null");
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.err.rfind("quire: this reader's manuscript is damaged", 0), 0u) << c.what << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << c.what;
+  }
+  const ToolRun sound = Run(At("big") + " </dev/null");
+  EXPECT_EQ(sound.status, 0) << sound.err;
+  EXPECT_EQ(sound.out, text);
 }
 
 TEST_F(CommandLine, StatsAndUsage) {
