@@ -172,6 +172,15 @@ TEST(GrowingText, TheSearchWaitsAndFindsInTheRest) {
   EXPECT_EQ(g.viewer.state.searchLast, 84u);
 }
 
+TEST(GrowingText, GoingToALineStillToComeWaitsForIt) {
+  Growing g(3);
+  g.steps = {{}, Piece(4, 100)};
+  g.Run({Ch('5'), Ch('0'), kEnterKey});
+  EXPECT_TRUE(g.Saw(" Loading: 3 lines (Esc stops) "));
+  EXPECT_EQ(g.viewer.state.topLine, 50u);
+  EXPECT_TRUE(MoreComing(g.viewer)) << "it waited for the line, not for the end";
+}
+
 // The records as they come: faults end the text where it stands, cut.
 TEST(GrowingText, ARecordThatFailsItsChecksCutsTheText) {
   const auto head = [](uint8_t kind, uint32_t length) {

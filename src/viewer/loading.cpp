@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "manuscript/unicode.h"
 #include "message/message.h"
 #include "screen/keyboard.h"
 #include "viewer/bars.h"
@@ -30,13 +31,15 @@ void TakeMoreText(Viewer& viewer) {
   ShowPosition(viewer);
 }
 
-void AwaitWholeText(Viewer& viewer) {
-  if (!MoreComing(viewer)) return;
+void AwaitWholeText(Viewer& viewer) { AwaitLines(viewer, kMaxUnicodeLines); }
+
+void AwaitLines(Viewer& viewer, LineNumber lines) {
+  if (!MoreComing(viewer) || TotalLines(*viewer.manuscript) >= lines) return;
   Screen& screen = *viewer.screen;
   std::string notice = LoadingNotice(TotalLines(*viewer.manuscript));
   HeldPrompt held{&viewer, notice, viewer.state.promptColour};
   HoldPrompt(held);
-  while (MoreComing(viewer)) {
+  while (MoreComing(viewer) && TotalLines(*viewer.manuscript) < lines) {
     ClearPromptLine(viewer);
     notice = LoadingNotice(TotalLines(*viewer.manuscript));
     held.text = notice;

@@ -16,5 +16,7 @@ void TakeMoreText(Viewer& viewer);
 // box then says it was cut). Other keys typed meanwhile are dropped. Puts
 // the bars back when it waited; does nothing for a whole text.
 void AwaitWholeText(Viewer& viewer);
+// The same, until the text has at least lines lines or has ended.
+void AwaitLines(Viewer& viewer, LineNumber lines);
 
 }  // namespace quire

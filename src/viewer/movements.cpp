@@ -88,6 +88,7 @@ void GoToLine(Viewer& v) {
   const std::string text = AskText(v, "Go to line: ", "");
   LineNumber line = 0;
   if (v.state.escaped || !ReadLineNumber(text, IsUnicode(v) ? kMaxUnicodeLines : UINT16_MAX, line)) return;
+  AwaitLines(v, line + PageStep(v));  // a line still to come, with a page after it
   v.state.topLine = static_cast<LineNumber>(std::clamp<int64_t>(line, 1, LastPageTop(v)));
   DrawPage(v);
 }
