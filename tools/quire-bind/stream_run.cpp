@@ -57,14 +57,28 @@ bool HandBack(const std::vector<uint8_t>& bytes) {
   ::_exit(0);
 }
 
+// Where the first part that is bound at once ends: after the line that
+// ends a few screenfuls (the rest of what came goes to the child, so the
+// first screen waits for no more binding than it needs), else after the
+// last whole line, else at the end (a line longer than what came is broken).
+size_t FirstPartEnd(const std::vector<uint8_t>& bytes, int rows) {
+  size_t lines = 0, end = 0;
+  for (size_t at = 0; at < bytes.size() && lines < static_cast<size_t>(4 * rows); ++at) {
+    if (bytes[at] == '\n') {
+      ++lines;
+      end = at + 1;
+    }
+  }
+  return end > 0 ? end : bytes.size();
+}
+
 }  // namespace
 
 int ViewArriving(const Options& o, const ViewRequest& request) {
-  const FirstPart first = ReadFirstPart(STDIN_FILENO, ScreenRows());
+  const int rows = ScreenRows();
+  const FirstPart first = ReadFirstPart(STDIN_FILENO, rows);
   if (first.ended) return HandBack(first.bytes) ? -1 : 1;
-  const auto lf = std::find(first.bytes.rbegin(), first.bytes.rend(), uint8_t{'\n'});
-  size_t whole = static_cast<size_t>(first.bytes.rend() - lf);
-  if (whole == 0) whole = first.bytes.size();  // no line end yet: the line is broken
+  const size_t whole = FirstPartEnd(first.bytes, rows);
   PartBinder binder;
   binder.request = &request;
   Manuscript manuscript;
