@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <charconv>
 #include <cctype>
@@ -113,8 +114,7 @@ std::string JoinSgr(const std::string& bytes) {
 }
 
 // Sets the terminal's pen to want, changing only what differs.
-void SetPen(Presenter& p, const Pen& want, std::string& out) {
-  if (p.penKnown && p.pen == want) return;
+void ChangePen(Presenter& p, const Pen& want, std::string& out) {
   const TerminalStrings& s = p.strings;
   const bool reset = !p.penKnown || (p.pen.bold && !want.bold) || (p.pen.reverse && !want.reverse) ||
                      (p.pen.underline && !want.underline) || (want.fg < 0 && p.pen.fg >= 0) ||
@@ -129,6 +129,11 @@ void SetPen(Presenter& p, const Pen& want, std::string& out) {
   out += JoinSgr(sgr);
   p.pen = want;
   p.penKnown = true;
+}
+
+// The same, where most calls find the pen set already (every cell sent).
+inline void SetPen(Presenter& p, const Pen& want, std::string& out) {
+  if (!p.penKnown || !(p.pen == want)) ChangePen(p, want, out);
 }
 
 const Pen& CellPen(const Presenter& p, const Cell& cell) { return p.pens[cell.attr]; }
@@ -146,8 +151,9 @@ void AppendCellBytes(const Presenter& p, const Cell& cell, std::string& out) {
 }
 
 // The cell is sent as a blank. (Asked of most cells at every present: in
-// UTF-8 without building the bytes.)
-inline bool IsBlank(const Presenter& p, const Cell& cell) {
+// UTF-8 without building the bytes, and always inlined, as are the other
+// questions asked of every cell.)
+[[gnu::always_inline]] inline bool IsBlank(const Presenter& p, const Cell& cell) {
   if (cell.width != 1) return false;
   if (p.inLocale == nullptr) return cell.ch == U' ' ? cell.marks[0] == 0 : IsControl(cell.ch);
   return CellBytes(p, cell) == " ";
@@ -155,20 +161,41 @@ inline bool IsBlank(const Presenter& p, const Cell& cell) {
 
 size_t RowStart(int row) { return static_cast<size_t>(row) * kColumns; }
 
+// Two cells' differing bits, none when they are equal: the character, the
+// attribute and the width in the first eight bytes (less their two bytes of
+// padding), the marks in the other eight. Cheaper than comparing field by
+// field, and rows of cells are compared at every present.
+static_assert(sizeof(Cell) == 16 && offsetof(Cell, width) == 5 && offsetof(Cell, marks) == 8);
+[[gnu::always_inline]] inline uint64_t CellDifference(const Cell& a, const Cell& b) {
+  if constexpr (std::endian::native != std::endian::little) return a == b ? 0 : 1;
+  uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, &a, 8);
+  std::memcpy(&a1, reinterpret_cast<const char*>(&a) + 8, 8);
+  std::memcpy(&b0, &b, 8);
+  std::memcpy(&b1, reinterpret_cast<const char*>(&b) + 8, 8);
+  constexpr uint64_t kWithoutPadding = 0x0000FFFFFFFFFFFFu;
+  return ((a0 ^ b0) & kWithoutPadding) | (a1 ^ b1);
+}
+
+[[gnu::always_inline]] inline bool SameCell(const Cell& a, const Cell& b) { return CellDifference(a, b) == 0; }
+
 // A grid row and a shown row hold the same cells.
 bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRow) {
   if (!p.shownRow[shownRow]) return false;
-  const auto first = screen.cells.begin() + static_cast<std::ptrdiff_t>(RowStart(newRow));
-  return std::equal(first, first + kColumns, p.shown.begin() + static_cast<std::ptrdiff_t>(RowStart(shownRow)));
+  const Cell* a = &screen.cells[RowStart(newRow)];
+  const Cell* b = &p.shown[RowStart(shownRow)];
+  uint64_t difference = 0;
+  for (int c = 0; c < kColumns; ++c) difference |= CellDifference(a[c], b[c]);
+  return difference == 0;
 }
 
 // Cells that show the same: equal, or blanks on the same background without
 // a line or reverse video that would show on a blank.
-inline bool LooksAlike(const Presenter& p, const Cell& shown, const Cell& wanted) {
-  if (shown == wanted) return true;
+[[gnu::always_inline]] inline bool LooksAlike(const Presenter& p, const Cell& shown, const Cell& wanted) {
+  if (SameCell(shown, wanted)) return true;
   if (!IsBlank(p, shown) || !IsBlank(p, wanted)) return false;
-  const Pen a = CellPen(p, shown), b = CellPen(p, wanted);
-  return a.bg == b.bg && !a.reverse && !b.reverse && !a.underline && !b.underline;
+  const int8_t look = p.blankLooks[shown.attr];
+  return look != kNoBlankLook && look == p.blankLooks[wanted.attr];
 }
 
 // A pen whose background an erase may fill a blank with.
@@ -206,8 +233,7 @@ std::string MoveBytes(const Presenter& p, int row, int column) {
 
 // Moves the cursor; over the cells between by sending them again where that
 // is cheaper: they show the same already and take the current pen.
-void MoveTo(Presenter& p, const Screen& screen, int row, int column, std::string& out) {
-  if (p.cursorRow == row && p.cursorColumn == column) return;
+void MoveCursorTo(Presenter& p, const Screen& screen, int row, int column, std::string& out) {
   // A few cells cost fewer bytes than any cursor move ("\e[C" is three);
   // more are weighed against the move.
   constexpr size_t kShortestMove = 3;
@@ -229,6 +255,11 @@ void MoveTo(Presenter& p, const Screen& screen, int row, int column, std::string
   p.cursorColumn = column;
 }
 
+// The same, where most calls find the cursor there already (every cell sent).
+inline void MoveTo(Presenter& p, const Screen& screen, int row, int column, std::string& out) {
+  if (p.cursorRow != row || p.cursorColumn != column) MoveCursorTo(p, screen, row, column, out);
+}
+
 // Sends one cell (a wide character with its padding); the cursor goes on by
 // its width, or is unknown after the last column (terminals differ about
 // where it then stands).
@@ -243,6 +274,43 @@ void SendCell(Presenter& p, const Screen& screen, size_t i, std::string& out) {
 }
 
 // --- Rows
+
+// A cell sent as its one byte, in the pen of attr: most of a page.
+inline bool IsPlainByte(const Cell& cell, uint8_t attr) {
+  return cell.attr == attr && cell.width == 1 && cell.ch >= 0x20 && cell.ch < 0x7F && cell.marks[0] == 0;
+}
+
+// Sends the cells from column on that follow a cell just sent, as long as
+// they do not show yet and are plain bytes in its pen, as SendCell would,
+// without a pen or a move between them; also up to three that show already
+// before one that does not, as MoveTo sends them over in place of a move
+// (the gaps between words). Gives the column after them.
+int SendRun(Presenter& p, const Screen& screen, size_t base, int column, int end, bool known, std::string& out) {
+  if (p.inLocale != nullptr || column >= end || p.cursorColumn != column) return column;
+  const Cell* want = &screen.cells[base];
+  Cell* shown = &p.shown[base];
+  const uint8_t attr = want[column - 1].attr;
+  const auto sent = [&](int c) {
+    return c < end && IsPlainByte(want[c], attr) && !(known && LooksAlike(p, shown[c], want[c]));
+  };
+  const auto passedOver = [&](int c) { return IsPlainByte(want[c], attr) && known && SameCell(shown[c], want[c]); };
+  constexpr int kMostPassed = 3;
+  char bytes[kColumns];
+  int n = 0;
+  while (column < end) {
+    int gap = 0;
+    while (gap < kMostPassed && column + gap < end && passedOver(column + gap)) ++gap;
+    if (!sent(column + gap)) break;
+    for (const int last = column + gap; column <= last; ++column) {
+      bytes[n++] = static_cast<char>(want[column].ch);
+      shown[column] = want[column];
+    }
+  }
+  out.append(bytes, static_cast<size_t>(n));
+  p.cursorColumn += n;
+  if (p.cursorColumn >= p.terminalColumns) p.cursorRow = p.cursorColumn = -1;
+  return column;
+}
 
 // Where a row ends in blanks of one pen that an erase can make, the first
 // of them; else -1.
@@ -262,22 +330,24 @@ void DrawRow(Presenter& p, const Screen& screen, int row, int width, std::string
   if (RowsEqual(p, screen, row, row)) return;
   const size_t base = RowStart(row);
   const bool known = p.shownRow[row];
-  const auto shows = [&](int column) {
-    return known && LooksAlike(p, p.shown[base + column], screen.cells[base + column]);
-  };
+  const Cell* want = &screen.cells[base];
+  const Cell* shown = &p.shown[base];
+  const auto shows = [&](int column) { return known && LooksAlike(p, shown[column], want[column]); };
   const int tail = ErasableTail(p, screen, row);
   int differing = 0;  // blanks past tail that do not show yet
   for (int c = std::max(tail, 0); tail >= 0 && c < width; ++c) differing += !shows(c);
   const bool erase = tail >= 0 && differing > static_cast<int>(p.strings.el.size());
   const int end = erase ? tail : width;
   for (int column = 0; column < end; ++column) {
+    if (known && SameCell(shown[column], want[column])) continue;
     // A padding cell goes with its wide character; one that the terminal's
     // width cuts is not sent.
-    const int cellWidth = screen.cells[base + column].width;
+    const int cellWidth = want[column].width;
     if (cellWidth == 0 || column + cellWidth > width) continue;
     if (shows(column) && (cellWidth == 1 || shows(column + 1))) continue;
     MoveTo(p, screen, row, column, out);
     SendCell(p, screen, base + column, out);
+    column = SendRun(p, screen, base, column + cellWidth, end, known, out) - 1;
   }
   if (erase) {
     const Cell blank = screen.cells[base + kColumns - 1];
@@ -720,7 +790,11 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
   p.shownRows = screen.rows;
   p.shownBright = screen.brightBackgrounds;
   if (fresh) {
-    for (size_t i = 0; i < 256; ++i) p.pens[i] = PenFor(static_cast<uint8_t>(i), p.shownBright, p.colours);
+    for (size_t i = 0; i < 256; ++i) {
+      const Pen pen = PenFor(static_cast<uint8_t>(i), p.shownBright, p.colours);
+      p.pens[i] = pen;
+      p.blankLooks[i] = pen.reverse || pen.underline ? kNoBlankLook : static_cast<int8_t>(pen.bg);
+    }
   }
   if (fresh) {
     p.shown.assign(screen.cells.size(), Cell{});

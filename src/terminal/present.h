@@ -51,6 +51,8 @@ struct Pen {
   bool operator==(const Pen&) const = default;
 };
 
+inline constexpr int8_t kNoBlankLook = -2;
+
 // The presenter's record: the terminal's facts, set once, and what the
 // terminal shows now.
 struct Presenter {
@@ -69,6 +71,9 @@ struct Presenter {
   int cursorRow = -1, cursorColumn = -1;    // -1: not known
   int cursorVisible = -1;                   // -1: not known
   std::array<Pen, 256> pens;                // each attribute's pen, for shownBright
+  // How a blank in each attribute looks: its pen's background, or
+  // kNoBlankLook where reverse video or a line shows on it.
+  std::array<int8_t, 256> blankLooks;
   std::array<std::string, 16> setafBytes, setabBytes;  // each colour's sequence, once worked out
 };
 
