@@ -325,15 +325,16 @@ int ErasableTail(const Presenter& p, const Screen& screen, int row) {
 }
 
 // Sends the cells of a row that do not show yet; trailing blanks by an
-// erase where that is shorter.
-void DrawRow(Presenter& p, const Screen& screen, int row, int width, std::string& out) {
-  if (RowsEqual(p, screen, row, row)) return;
+// erase where that is shorter (tail: the row's ErasableTail). True when
+// shown then holds the row cell for cell (not only cells that look alike).
+bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, std::string& out) {
+  if (RowsEqual(p, screen, row, row)) return true;
   const size_t base = RowStart(row);
   const bool known = p.shownRow[row];
   const Cell* want = &screen.cells[base];
   const Cell* shown = &p.shown[base];
+  bool exact = width == kColumns;
   const auto shows = [&](int column) { return known && LooksAlike(p, shown[column], want[column]); };
-  const int tail = ErasableTail(p, screen, row);
   int differing = 0;  // blanks past tail that do not show yet
   for (int c = std::max(tail, 0); tail >= 0 && c < width; ++c) differing += !shows(c);
   const bool erase = tail >= 0 && differing > static_cast<int>(p.strings.el.size());
@@ -344,7 +345,10 @@ void DrawRow(Presenter& p, const Screen& screen, int row, int width, std::string
     // width cuts is not sent.
     const int cellWidth = want[column].width;
     if (cellWidth == 0 || column + cellWidth > width) continue;
-    if (shows(column) && (cellWidth == 1 || shows(column + 1))) continue;
+    if (shows(column) && (cellWidth == 1 || shows(column + 1))) {
+      exact = false;
+      continue;
+    }
     MoveTo(p, screen, row, column, out);
     SendCell(p, screen, base + column, out);
     column = SendRun(p, screen, base, column + cellWidth, end, known, out) - 1;
@@ -354,11 +358,13 @@ void DrawRow(Presenter& p, const Screen& screen, int row, int width, std::string
     MoveTo(p, screen, row, tail, out);
     SetPen(p, CellPen(p, blank), out);
     out += p.strings.el;
+    for (int c = tail; c < kColumns; ++c) exact = exact && SameCell(want[c], blank);
     std::fill(p.shown.begin() + static_cast<std::ptrdiff_t>(base + tail),
               p.shown.begin() + static_cast<std::ptrdiff_t>(base + kColumns), blank);
   }
   // Cells beyond the terminal's width were not sent.
   p.shownRow[row] = width == kColumns;
+  return exact;
 }
 
 // --- Scrolling
@@ -384,7 +390,7 @@ int RowCost(const Presenter& p, const Screen& screen, int row) {
 // checked cell by cell, so every third cell is enough to tell rows apart.
 // Each cell is mixed in apart from the others (a sum of products, not a
 // chain), so that the processor works on many at once.
-size_t RowHash(const Cell* cells) {
+uint64_t RowHash(const Cell* cells) {
   constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
   constexpr int kStride = 3;
   uint64_t hash = 0;
@@ -394,23 +400,30 @@ size_t RowHash(const Cell* cells) {
     value ^= static_cast<uint64_t>(cells[c].marks[0]) * 31 + cells[c].marks[1];
     hash += (value ^ (value >> 29)) * kMix;
   }
-  return static_cast<size_t>(hash ^ (hash >> 32));
+  return hash ^ (hash >> 32);
 }
 
 // Bands of rows whose contents moved together by some rows up or down,
 // those that would spare the most bytes first. A page step is such a move
 // too: the rows that come free are blank, so only their text is sent.
-std::vector<Scroll> FindScrolls(const Presenter& p, const Screen& screen, int height) {
-  std::vector<size_t> wanted(static_cast<size_t>(height)), shown(static_cast<size_t>(height));
+std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, const std::vector<uint64_t>& wanted) {
+  // The shown rows' hashes are kept from the present before where it drew
+  // them exactly (most rows); the rest are worked out here.
   for (int row = 0; row < height; ++row) {
-    wanted[static_cast<size_t>(row)] = RowHash(&screen.cells[RowStart(row)]);
-    shown[static_cast<size_t>(row)] = RowHash(&p.shown[RowStart(row)]);
+    const size_t r = static_cast<size_t>(row);
+    if (p.shownRow[r] && !p.shownHashed[r]) {
+      p.shownHash[r] = RowHash(&p.shown[RowStart(row)]);
+      p.shownHashed[r] = 1;
+    }
   }
+  const std::vector<uint64_t>& shown = p.shownHash;
+  std::vector<int> rowCosts(static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row) rowCosts[static_cast<size_t>(row)] = RowCost(p, screen, row);
   const auto moved = [&](int row, int from) {
     return wanted[static_cast<size_t>(row)] == shown[static_cast<size_t>(from)] && RowsEqual(p, screen, row, from);
   };
   // The distances worth looking at: where a changed row with text shows now.
-  std::vector<std::pair<size_t, int>> byHash;
+  std::vector<std::pair<uint64_t, int>> byHash;
   for (int row = 0; row < height; ++row) {
     if (p.shownRow[static_cast<size_t>(row)]) byHash.emplace_back(shown[static_cast<size_t>(row)], row);
   }
@@ -422,8 +435,8 @@ std::vector<Scroll> FindScrolls(const Presenter& p, const Screen& screen, int he
   int blankDistances = 0;
   for (int row = 0; row < height; ++row) {
     if (moved(row, row)) continue;
-    const bool blank = RowCost(p, screen, row) <= kBlankRowCost;
-    const auto same = std::equal_range(byHash.begin(), byHash.end(), std::pair<size_t, int>(wanted[static_cast<size_t>(row)], 0),
+    const bool blank = rowCosts[static_cast<size_t>(row)] <= kBlankRowCost;
+    const auto same = std::equal_range(byHash.begin(), byHash.end(), std::pair<uint64_t, int>(wanted[static_cast<size_t>(row)], 0),
                                        [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto it = same.first; it != same.second && (!blank || blankDistances < kBlankDistances); ++it) {
       distances.push_back(it->second - row);
@@ -439,7 +452,7 @@ std::vector<Scroll> FindScrolls(const Presenter& p, const Screen& screen, int he
       const int from = row + by;
       if (row < height && from >= 0 && from < height && moved(row, from)) {
         if (start < 0) start = row, gain = 0;
-        if (!moved(row, row)) gain += RowCost(p, screen, row);
+        if (!moved(row, row)) gain += rowCosts[static_cast<size_t>(row)];
         continue;
       }
       if (start >= 0 && gain > 0) {
@@ -498,22 +511,35 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
     p.cursorRow = p.cursorColumn = -1;
   }
   const auto row = [&p](int r) { return p.shown.begin() + static_cast<std::ptrdiff_t>(RowStart(r)); };
-  const auto known = [&p](int r) { return p.shownRow.begin() + r; };
-  if (up) {
-    std::copy(row(scroll.top + by), row(scroll.bottom + 1), row(scroll.top));
-    std::copy(known(scroll.top + by), known(scroll.bottom + 1), known(scroll.top));
-  } else {
-    std::copy_backward(row(scroll.top), row(scroll.bottom - by + 1), row(scroll.bottom + 1));
-    std::copy_backward(known(scroll.top), known(scroll.bottom - by + 1), known(scroll.bottom + 1));
-  }
+  // The rows' facts move with them: known, and their hashes.
+  const auto move = [&](auto at) {
+    if (up) {
+      std::copy(at(scroll.top + by), at(scroll.bottom + 1), at(scroll.top));
+    } else {
+      std::copy_backward(at(scroll.top), at(scroll.bottom - by + 1), at(scroll.bottom + 1));
+    }
+  };
+  move(row);
+  move([&p](int r) { return p.shownRow.begin() + r; });
+  move([&p](int r) { return p.shownHash.begin() + r; });
+  move([&p](int r) { return p.shownHashed.begin() + r; });
   const bool erased = ErasesLike(p, pen) && p.penKnown && p.pen == pen;
   std::fill(row(freed), row(freed + by), blank);
-  std::fill(known(freed), known(freed + by), erased);
+  std::fill(p.shownRow.begin() + freed, p.shownRow.begin() + freed + by, erased);
+  std::fill(p.shownHashed.begin() + freed, p.shownHashed.begin() + freed + by, 0);
   return true;
 }
 
-void DrawRows(Presenter& p, const Screen& screen, int height, int width, std::string& out) {
-  for (int row = 0; row < height; ++row) DrawRow(p, screen, row, width, out);
+// Draws every row. With the grid's row hashes (wanted), a row that then
+// shows cell for cell as the grid has keeps its hash as the shown row's.
+void DrawRows(Presenter& p, const Screen& screen, int height, int width, const std::vector<int>* tails,
+              const std::vector<uint64_t>* wanted, std::string& out) {
+  for (int row = 0; row < height; ++row) {
+    const size_t r = static_cast<size_t>(row);
+    const bool exact = DrawRow(p, screen, row, width, tails != nullptr ? (*tails)[r] : ErasableTail(p, screen, row), out);
+    p.shownHashed[r] = exact && wanted != nullptr;
+    if (p.shownHashed[r]) p.shownHash[r] = (*wanted)[r];
+  }
 }
 
 // The rows from the first that changed to the last, scrolled away as a
@@ -573,11 +599,17 @@ int RowSendCost(const Presenter& p, const Screen& screen, int row, int tail, boo
   return cost;
 }
 
+// The cost of a grid row drawn over shown row from (the same row, or the
+// one it would be scrolled from).
+int MovedRowCost(const Presenter& p, const Screen& screen, int row, int from, int tail) {
+  const Cell* shown = &p.shown[RowStart(from)];
+  return RowSendCost(p, screen, row, tail, p.shownRow[from] != 0, [shown](int c) -> const Cell& { return shown[c]; });
+}
+
 // The cost of a row drawn over what it shows now.
 int OverdrawCost(const Presenter& p, const Screen& screen, int row, int tail) {
   if (RowsEqual(p, screen, row, row)) return 0;
-  const Cell* shown = &p.shown[RowStart(row)];
-  return RowSendCost(p, screen, row, tail, p.shownRow[row] != 0, [shown](int c) -> const Cell& { return shown[c]; });
+  return MovedRowCost(p, screen, row, row, tail);
 }
 
 // Each row's cost drawn over what shows, and drawn on a blank row (as a
@@ -613,12 +645,12 @@ int PresentCost(const Presenter& p, const Screen& screen, int height, const Scro
       if (over < 0) over = OverdrawCost(p, screen, row, tail(row));
       cost += over;
     } else if (const int from = row + by; from >= scroll.top && from <= scroll.bottom) {
-      const Cell* shown = &p.shown[RowStart(from)];
-      cost += RowSendCost(p, screen, row, tail(row), p.shownRow[from] != 0,
-                          [shown](int c) -> const Cell& { return shown[c]; });
+      cost += MovedRowCost(p, screen, row, from, tail(row));
     } else {
       int& fresh = costs.fresh[static_cast<size_t>(row)];
-      if (fresh < 0) fresh = RowSendCost(p, screen, row, tail(row), erased, [&blank](int) -> const Cell& { return blank; });
+      if (fresh < 0) {
+        fresh = RowSendCost(p, screen, row, tail(row), erased, [&blank](int) -> const Cell& { return blank; });
+      }
       cost += fresh;
     }
   }
@@ -629,11 +661,13 @@ int PresentCost(const Presenter& p, const Screen& screen, int height, const Scro
 // the rows that moved, or after scrolling away the band that changed,
 // whichever is weighed the cheapest.
 void SendChanges(Presenter& p, const Screen& screen, int height, int width, std::string& out) {
-  std::vector<Scroll> scrolls = FindScrolls(p, screen, height);
+  std::vector<uint64_t> wanted(static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row) wanted[static_cast<size_t>(row)] = RowHash(&screen.cells[RowStart(row)]);
+  std::vector<Scroll> scrolls = FindScrolls(p, screen, height, wanted);
   // Sparing many rows (a line step) the scroll is sure to be shorter.
   constexpr int kSureGain = 160;
   if (!scrolls.empty() && scrolls.front().gain > kSureGain && SendScroll(p, screen, scrolls.front(), out)) {
-    DrawRows(p, screen, height, width, out);
+    DrawRows(p, screen, height, width, nullptr, &wanted, out);
     return;
   }
   if (const Scroll cleared = ClearedBand(p, screen, height); cleared.by != 0) scrolls.push_back(cleared);
@@ -650,7 +684,7 @@ void SendChanges(Presenter& p, const Screen& screen, int height, int width, std:
   }
   if (PresentCost(p, screen, height, Scroll{}, bestCost, costs) <= bestCost) best = nullptr;
   if (best != nullptr) SendScroll(p, screen, *best, out);
-  DrawRows(p, screen, height, width, out);
+  DrawRows(p, screen, height, width, &costs.tails, &wanted, out);
 }
 
 // --- The whole screen
@@ -674,6 +708,7 @@ void ClearAll(Presenter& p, const Screen& screen, std::string& out) {
   p.cursorRow = p.cursorColumn = 0;
   std::fill(p.shown.begin(), p.shown.end(), Cell{' ', attr});
   std::fill(p.shownRow.begin(), p.shownRow.end(), filled);
+  std::fill(p.shownHashed.begin(), p.shownHashed.end(), 0);
 }
 
 }  // namespace
@@ -776,6 +811,8 @@ bool DescribeTerminal(const char* name, TerminalStrings& strings) {
 void ForgetShown(Presenter& presenter) {
   presenter.shown.clear();
   presenter.shownRow.clear();
+  presenter.shownHash.clear();
+  presenter.shownHashed.clear();
   presenter.penKnown = false;
   presenter.cursorRow = presenter.cursorColumn = -1;
   presenter.cursorVisible = -1;
@@ -799,8 +836,10 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
   if (fresh) {
     p.shown.assign(screen.cells.size(), Cell{});
     p.shownRow.assign(screen.rows, 0);
+    p.shownHash.assign(screen.rows, 0);
+    p.shownHashed.assign(screen.rows, 0);
     ClearAll(p, screen, out);
-    DrawRows(p, screen, height, width, out);
+    DrawRows(p, screen, height, width, nullptr, nullptr, out);
   } else {
     SendChanges(p, screen, height, width, out);
   }

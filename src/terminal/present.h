@@ -64,6 +64,8 @@ struct Presenter {
   std::string (*inLocale)(char32_t ch) = nullptr;
   std::vector<Cell> shown;                  // the grid as the terminal shows it
   std::vector<uint8_t> shownRow;            // per grid row: 1 when shown holds it
+  std::vector<uint64_t> shownHash;          // per grid row: its hash in shown, where shownHashed
+  std::vector<uint8_t> shownHashed;
   int shownRows = 0;
   bool shownBright = false;                 // the meaning of attribute bit 7 in shown
   Pen pen;                                  // the terminal's current pen
