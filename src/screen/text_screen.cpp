@@ -63,13 +63,15 @@ const Cell* CellAt(const Screen& screen, int column, int row) {
 // Stores cell at offset (in the grid); where the cell there now is half of
 // a wide character, its other half becomes a blank of its own attribute.
 static void StoreCell(Screen& screen, long offset, const Cell& cell) {
-  const Cell old = screen.cells[offset];
-  const long column = offset % kColumns;
-  if (old.width == 0 && column > 0) screen.cells[offset - 1] = Cell{U' ', screen.cells[offset - 1].attr};
-  if (old.width == 2 && column < kColumns - 1) {
-    screen.cells[offset + 1] = Cell{U' ', screen.cells[offset + 1].attr};
+  Cell& here = screen.cells[offset];
+  if (here.width != 1) {
+    const long column = offset % kColumns;
+    if (here.width == 0 && column > 0) screen.cells[offset - 1] = Cell{U' ', screen.cells[offset - 1].attr};
+    if (here.width == 2 && column < kColumns - 1) {
+      screen.cells[offset + 1] = Cell{U' ', screen.cells[offset + 1].attr};
+    }
   }
-  screen.cells[offset] = cell;
+  here = cell;
 }
 
 void PutCell(Screen& screen, int column, int row, const Cell& cell) {
@@ -77,10 +79,12 @@ void PutCell(Screen& screen, int column, int row, const Cell& cell) {
 }
 
 void WriteAt(Screen& screen, int column, int row, uint8_t attr, std::string_view text) {
-  long offset = CellOffset(column, row);
-  for (char c : text) {
-    if (InGrid(screen, offset)) StoreCell(screen, offset, Cell{CellChar(static_cast<uint8_t>(c)), attr});
-    ++offset;
+  // The part of the run that lies in the grid.
+  const long start = CellOffset(column, row);
+  const long first = std::max(start, 0L);
+  const long end = std::min(start + static_cast<long>(text.size()), static_cast<long>(screen.cells.size()));
+  for (long offset = first; offset < end; ++offset) {
+    StoreCell(screen, offset, Cell{CellChar(static_cast<uint8_t>(text[static_cast<size_t>(offset - start)])), attr});
   }
 }
 

@@ -72,12 +72,4 @@ int LineEnd(const Manuscript& manuscript, LineNumber n) {
   return placer.column;
 }
 
-VisiblePart VisibleColumns(const PlacedItem& placed) {
-  const int width = placed.width;
-  const int first = std::clamp(1 - placed.column, 0, width);
-  const int end = std::clamp(kColumns + 1 - placed.column, 0, width);
-  if (placed.item.kind == ItemKind::Char && (first > 0 || end < width)) return {};
-  return {first, std::max(end - first, 0)};
-}
-
 }  // namespace quire

@@ -15,10 +15,12 @@
 // left of 1 or right of 80.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "manuscript/line_items.h"
 #include "manuscript/manuscript.h"
+#include "screen/screen.h"
 
 namespace quire {
 
@@ -61,7 +63,14 @@ struct VisiblePart {
   int first = 0;
   int count = 0;
 };
-VisiblePart VisibleColumns(const PlacedItem& placed);
+// (Inline: asked of every character drawn.)
+inline VisiblePart VisibleColumns(const PlacedItem& placed) {
+  const int width = placed.width;
+  const int first = std::clamp(1 - placed.column, 0, width);
+  const int end = std::clamp(kColumns + 1 - placed.column, 0, width);
+  if (placed.item.kind == ItemKind::Char && (first > 0 || end < width)) return {};
+  return {first, std::max(end - first, 0)};
+}
 
 // The endless row's column of line n's last column, unscrolled: its margin
 // and its items' widths (the right-edge rules left out); 0 for a line
