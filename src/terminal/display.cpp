@@ -43,7 +43,7 @@ void PresentNow(const Screen& screen) {
   std::string bytes;
   PresentGrid(terminal.presenter, screen, bytes);
   Send(bytes);
-  Now(terminal.lastPresent);
+  terminal.polling = false;
 }
 
 void Present(void*, const Screen& screen) { PresentNow(screen); }

@@ -18,7 +18,12 @@ namespace quire::tty {
 namespace {
 
 constexpr int kEscWaitMs = 25;      // tells a lone Esc from the start of a sequence
-constexpr int kPollPresentMs = 30;  // how often polling shows progress
+// How often polling shows progress, from the first poll after a present on:
+// an operation that ends sooner shows only its end.
+constexpr int kPollPresentMs = 30;
+// How often polling looks at the terminal (a system call): a scan polls
+// every few lines, and the keys already read still count between looks.
+constexpr int kPollLookMs = 1;
 
 // Adds bytes read at one time to pending. In a locale whose character set is
 // not UTF-8 its characters are turned into UTF-8 for the decoder; a byte
@@ -164,8 +169,19 @@ Key ReadTerminalKey(void*, const Screen& screen) {
 // Keys that were decoded but not yet read wait at the front of pending; a
 // true answer never leaves the caller's ReadKey waiting.
 bool TerminalKeyWaiting(void*, const Screen& screen) {
-  if (MillisecondsSince(terminal.lastPresent) >= kPollPresentMs) PresentNow(screen);
-  WaitForInput(screen, 0);
+  timespec now;
+  Now(now);
+  if (!terminal.polling) {
+    terminal.polling = true;
+    terminal.pollingSince = now;
+    terminal.lastLook = {};
+  } else if (Milliseconds(terminal.pollingSince, now) >= kPollPresentMs) {
+    PresentNow(screen);
+  }
+  if (Milliseconds(terminal.lastLook, now) >= kPollLookMs) {
+    terminal.lastLook = now;
+    WaitForInput(screen, 0);
+  }
   DecodedKey decoded;
   return PeekKey(decoded);
 }

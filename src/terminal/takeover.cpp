@@ -143,7 +143,6 @@ bool StartTerminal(Screen& screen, std::string& error) {
   screen.device = Device{nullptr, Present, TerminalKeyWaiting, ReadTerminalKey, Bell,
                          AwaitTerminalInput, PauseTerminal, TakeResize};
   terminal.repaint = true;
-  Now(terminal.lastPresent);
   return true;
 }
 

@@ -47,7 +47,10 @@ struct Terminal {
   int gridRows = 0;                // the rows the screen layer was last given
   bool resizePending = false;      // gridRows changed; the screen layer has not followed yet
   bool tooSmall = false;           // below 80 x 24: the notice shows instead of the grid
-  timespec lastPresent{};
+  // Polling for keys (KeyWaiting) since the last present: since when, and
+  // when it last looked at the terminal.
+  bool polling = false;
+  timespec pollingSince{}, lastLook{};
   std::string resetText;           // written by the fatal-signal path
   std::string pasteOn, pasteOff;   // marking of pasted text, when terminfo names it
   void (*takeBack)(void*) = nullptr;  // what the program takes back when it ends mid-command
