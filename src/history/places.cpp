@@ -24,6 +24,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "files/write_all.h"
+
 namespace quire {
 
 namespace {
@@ -142,16 +144,6 @@ bool ReadStateText(const std::string& path, std::string& text) {
   close(fd);
   text.resize(got);
   return ok;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // The folder of path and the folders above it, made where missing (the

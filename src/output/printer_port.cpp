@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "output/write_all.h"
+#include "files/write_all.h"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "output/write_all.h"
+#include "files/write_all.h"
 #include "screen/charset.h"
 
 namespace quire {

@@ -1,6 +1,6 @@
-// What the file and the printer share: an open that does not wait, and
-// the loops that write all bytes to a file descriptor, through short writes
-// and interrupted calls.
+// Writing to file descriptors, for the file, the printer and the state file
+// of kept places: an open that does not wait, and the loops that write all
+// bytes, through short writes and interrupted calls.
 #pragma once
 
 #include <fcntl.h>
