@@ -26,8 +26,11 @@ all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUIRE_TESTS=OFF "-DCMAKE_INSTALL_PREFIX=$(PREFIX)" >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Ctrl-C ends the reader by its signal, and make, which gets it too, would
+# report the recipe as interrupted: the recipe's shell lets it pass, and takes
+# that end as a quiet one.
 run: setup all
-	./$(BUILD)/quire
+	@trap '' INT; status=0; ./$(BUILD)/quire || status=$$?; [ $$status -eq 130 ] || exit $$status
 
 test: test-build
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
