@@ -6,8 +6,10 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,62 @@ TEST(PresentGrid, PageStepsOnRealTextsSendNoMoreThanARepaint) {
           EXPECT_LE(out.size(), repaint.size()) << "top " << top;
         }
         first = false;
+      }
+    }
+  }
+}
+
+// A reading session on a real text as the reader's keys make it: line and
+// page steps both ways, the end and the start, sideways steps, a style
+// colour, a box over the page and the cursor at a prompt, in a fixed
+// random order. After every present the terminal shows the grid, and the
+// bytes are those a presenter sends that works out every row's hash
+// afresh: the hashes kept between presents never lead it another way.
+TEST(PresentGrid, AnyRunOfStepsOnRealTextsShowsTheGrid) {
+  const std::vector<std::string> lines = TextLines("/usr/share/common-licenses/GPL-3");
+  const std::vector<std::string> guide = TextLines(QUIRE_SOURCE_DIR "/guide/guide.txt");
+  for (const TerminalKind& kind : kKinds) {
+    for (int rows : {25, 50}) {
+      const std::vector<std::string>& text = rows == 25 || lines.empty() ? guide : lines;
+      SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(rows) + " rows");
+      Presenter presenter = MakePresenter(kind, rows);
+      Emulator emulator(rows + kind.extraRows, kColumns + kind.extraColumns);
+      Screen screen;
+      StartScreen(screen, rows, kind.colours > 0, kind.colours >= 16);
+      HideCursor(screen);
+      std::mt19937 random(static_cast<unsigned>(rows));
+      const int page = rows - 3, last = std::max(0, static_cast<int>(text.size()) - page);
+      int top = 0, offset = 0;
+      uint8_t attr = 0x17;
+      for (int step = 0; step < 150; ++step) {
+        const int choice = static_cast<int>(random() % 13);
+        if (choice < 3) top += 1;
+        else if (choice < 5) top -= 1;
+        else if (choice < 7) top += page;
+        else if (choice < 8) top -= page;
+        else if (choice < 9) top = last;
+        else if (choice < 10) top = 0;
+        else if (choice < 11) offset = (offset + 8) % 24;
+        else attr = attr == 0x17 ? 0x1E : 0x17;
+        top = std::clamp(top, 0, last);
+        std::vector<std::string> shifted;
+        for (int row = 0; row < page && top + row < static_cast<int>(text.size()); ++row) {
+          const std::string& line = text[static_cast<size_t>(top + row)];
+          shifted.push_back(line.size() > static_cast<size_t>(offset) ? line.substr(static_cast<size_t>(offset)) : "");
+        }
+        DrawTextPage(screen, shifted, 0);
+        if (attr != 0x17) ColourArea(screen, 1, 2, kColumns, rows - 1, 14, 1);
+        if (step % 17 == 5) FillArea(screen, 20, 5, 60, 12, 15, 4, '\xB1');
+        if (step % 23 == 7) ShowCursor(screen), MoveCursor(screen, 15, rows);
+        if (step % 23 == 9) HideCursor(screen);
+        Presenter afresh = presenter;
+        std::fill(afresh.shownHashed.begin(), afresh.shownHashed.end(), 0);
+        std::string out, expected;
+        PresentGrid(presenter, screen, out);
+        PresentGrid(afresh, screen, expected);
+        emulator.Feed(out);
+        ASSERT_EQ(Difference(emulator, screen, presenter), "") << "step " << step;
+        ASSERT_EQ(out, expected) << "step " << step;
       }
     }
   }
