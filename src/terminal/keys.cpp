@@ -3,6 +3,9 @@
 // nothing uses, so that its bytes never arrive as typed characters.
 #include "terminal/keys.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "screen/charset.h"
 #include "screen/keyboard.h"
 
@@ -79,10 +82,6 @@ constexpr Named kNamed[] = {
 
 void Add(std::vector<KeySequence>& table, std::string bytes, uint8_t code) {
   if (code != 0) table.push_back(KeySequence{std::move(bytes), Key{code, true}});
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
 }
 
 // Length of a complete CSI (ESC [ params final) or SS3 (ESC O x) sequence at
@@ -202,10 +201,15 @@ DecodedKey DecodeKey(std::string_view input, const std::vector<KeySequence>& tab
   if (input[0] != kEscChar) return DecodeCharacter(input, final);
   const KeySequence* best = nullptr;
   bool longerPossible = false;
+  // One comparison of the bytes both have tells whether either starts the
+  // other (every key read walks the whole table).
   for (const KeySequence& s : table) {
-    if (StartsWith(input, s.bytes)) {
+    const size_t common = std::min(input.size(), s.bytes.size());
+    if (common >= 2 && s.bytes[1] != input[1]) continue;
+    if (std::memcmp(input.data(), s.bytes.data(), common) != 0) continue;
+    if (s.bytes.size() <= input.size()) {
       if (best == nullptr || s.bytes.size() > best->bytes.size()) best = &s;
-    } else if (StartsWith(s.bytes, input)) {
+    } else {
       longerPossible = true;
     }
   }
