@@ -179,14 +179,30 @@ static_assert(sizeof(Cell) == 16 && offsetof(Cell, width) == 5 && offsetof(Cell,
 
 [[gnu::always_inline]] inline bool SameCell(const Cell& a, const Cell& b) { return CellDifference(a, b) == 0; }
 
-// A grid row and a shown row hold the same cells.
+// A grid row and a shown row hold the same cells. Asked of most rows at
+// every present, most often of rows that are equal: each cell as one
+// 16-byte word less its padding, eight cells at a time.
 bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRow) {
   if (!p.shownRow[shownRow]) return false;
   const Cell* a = &screen.cells[RowStart(newRow)];
   const Cell* b = &p.shown[RowStart(shownRow)];
-  uint64_t difference = 0;
-  for (int c = 0; c < kColumns; ++c) difference |= CellDifference(a[c], b[c]);
-  return difference == 0;
+  if constexpr (std::endian::native != std::endian::little) return std::equal(a, a + kColumns, b);
+  using Word = uint64_t __attribute__((vector_size(16)));
+  constexpr Word kWithoutPadding = {0x0000FFFFFFFFFFFFu, ~uint64_t{0}};
+  constexpr int kAtOnce = 8;
+  static_assert(kColumns % kAtOnce == 0);
+  for (int c = 0; c < kColumns; c += kAtOnce) {
+    Word difference = {0, 0};
+    for (int i = c; i < c + kAtOnce; ++i) {
+      Word x, y;
+      std::memcpy(&x, &a[i], sizeof x);
+      std::memcpy(&y, &b[i], sizeof y);
+      difference |= x ^ y;
+    }
+    difference &= kWithoutPadding;
+    if ((difference[0] | difference[1]) != 0) return false;
+  }
+  return true;
 }
 
 // Cells that show the same: equal, or blanks on the same background without
@@ -324,11 +340,15 @@ int ErasableTail(const Presenter& p, const Screen& screen, int row) {
   return start;
 }
 
+constexpr int kTailUnknown = -2;
+
 // Sends the cells of a row that do not show yet; trailing blanks by an
-// erase where that is shorter (tail: the row's ErasableTail). True when
+// erase where that is shorter (tail: the row's ErasableTail, or
+// kTailUnknown where it is worked out only if needed). True when
 // shown then holds the row cell for cell (not only cells that look alike).
 bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, std::string& out) {
   if (RowsEqual(p, screen, row, row)) return true;
+  if (tail == kTailUnknown) tail = ErasableTail(p, screen, row);
   const size_t base = RowStart(row);
   const bool known = p.shownRow[row];
   const Cell* want = &screen.cells[base];
@@ -536,7 +556,7 @@ void DrawRows(Presenter& p, const Screen& screen, int height, int width, const s
               const std::vector<uint64_t>* wanted, std::string& out) {
   for (int row = 0; row < height; ++row) {
     const size_t r = static_cast<size_t>(row);
-    const bool exact = DrawRow(p, screen, row, width, tails != nullptr ? (*tails)[r] : ErasableTail(p, screen, row), out);
+    const bool exact = DrawRow(p, screen, row, width, tails != nullptr ? (*tails)[r] : kTailUnknown, out);
     p.shownHashed[r] = exact && wanted != nullptr;
     if (p.shownHashed[r]) p.shownHash[r] = (*wanted)[r];
   }
