@@ -43,15 +43,17 @@ std::vector<PieceText> CutPieces(std::string_view text) {
   return pieces;
 }
 
-std::vector<uint8_t> Compress(std::string_view text, ZSTD_CCtx* context, int level = kCompressionLevel) {
-  std::vector<uint8_t> out(ZSTD_compressBound(text.size()));
+// A piece compressed into room (the most it can take), kept at its own size:
+// the room of every piece at once would be as large as the text.
+std::vector<uint8_t> Compress(std::string_view text, ZSTD_CCtx* context, std::vector<uint8_t>& room,
+                              int level = kCompressionLevel) {
+  room.resize(ZSTD_compressBound(text.size()));
   ZSTD_CCtx_reset(context, ZSTD_reset_session_and_parameters);
   ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
   ZSTD_CCtx_setPledgedSrcSize(context, text.size());
-  const size_t size = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
-  out.resize(ZSTD_isError(size) ? 0 : size);
-  return out;
+  const size_t size = ZSTD_compress2(context, room.data(), room.size(), text.data(), text.size());
+  return std::vector<uint8_t>(room.begin(), room.begin() + static_cast<long>(ZSTD_isError(size) ? 0 : size));
 }
 
 std::vector<std::vector<uint8_t>> CompressAll(const std::vector<PieceText>& pieces) {
@@ -59,7 +61,8 @@ std::vector<std::vector<uint8_t>> CompressAll(const std::vector<PieceText>& piec
   std::atomic<size_t> next{0};
   const auto work = [&] {
     ZSTD_CCtx* context = ZSTD_createCCtx();
-    for (size_t i; (i = next++) < pieces.size();) stored[i] = Compress(pieces[i].text, context);
+    std::vector<uint8_t> room;
+    for (size_t i; (i = next++) < pieces.size();) stored[i] = Compress(pieces[i].text, context, room);
     ZSTD_freeCCtx(context);
   };
   const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
@@ -74,7 +77,8 @@ std::vector<std::vector<uint8_t>> CompressAll(const std::vector<PieceText>& piec
 
 std::vector<uint8_t> CompressUnicodePiece(std::string_view text, int level) {
   ZSTD_CCtx* context = ZSTD_createCCtx();
-  std::vector<uint8_t> stored = Compress(text, context, level);
+  std::vector<uint8_t> room;
+  std::vector<uint8_t> stored = Compress(text, context, room, level);
   ZSTD_freeCCtx(context);
   return stored;
 }

@@ -27,13 +27,89 @@ namespace {
 
 constexpr size_t kMostErrors = 50;  // further errors are counted, not listed
 
-// A text line as the reader will hold it, with where each byte came from.
+// A text line as the reader will hold it, with where each byte came from,
+// while its checks are made.
 struct BoundLine {
   std::string bytes;         // characters and style codes
   std::vector<int> columns;  // source column of each byte
   int sourceLine = 0;
-  bool dropped = false;  // past a limit of the whole text: only its place is kept
 };
+
+// A step of kFarStep is followed by the column itself in four bytes.
+constexpr uint8_t kFarStep = 255;
+
+// The lines kept for the text, one after another, each ended by LF (for
+// the Unicode kind that is the text as it is stored), with the source line
+// of each. A classic line also keeps the source column of each byte, which
+// a limit of the text block that only its encoding shows must name; as
+// steps of one byte each from the column before (the first from 0).
+struct KeptLines {
+  std::string bytes;
+  std::vector<uint32_t> ends;  // the offset of each line's LF
+  std::vector<int> sourceLines;
+  std::string steps;                // classic: every line's columns
+  std::vector<uint32_t> stepEnds;   // classic: where each line's steps end
+  // Lines from this one on are past a limit of the whole text and keep
+  // only their place (once one is, all after it are).
+  size_t firstDropped = SIZE_MAX;
+
+  size_t size() const { return ends.size(); }
+  std::string_view Line(size_t l) const {
+    const size_t start = l == 0 ? 0 : ends[l - 1] + 1;
+    return std::string_view(bytes).substr(start, ends[l] - start);
+  }
+};
+
+void AddLine(KeptLines& k, const BoundLine& line, bool columns) {
+  k.bytes += line.bytes;
+  k.bytes += '\n';
+  k.ends.push_back(static_cast<uint32_t>(k.bytes.size() - 1));
+  k.sourceLines.push_back(line.sourceLine);
+  if (!columns) return;
+  int before = 0;
+  for (const int column : line.columns) {
+    const int step = column - before;
+    if (step >= 0 && step < kFarStep) {
+      k.steps += static_cast<char>(step);
+    } else {
+      k.steps += static_cast<char>(kFarStep);
+      for (int i = 0; i < 4; ++i) k.steps += static_cast<char>(static_cast<uint32_t>(column) >> (8 * i));
+    }
+    before = column;
+  }
+  k.stepEnds.push_back(static_cast<uint32_t>(k.steps.size()));
+}
+
+// The source columns of a classic line's bytes.
+std::vector<int> ColumnsOf(const KeptLines& k, size_t l) {
+  std::vector<int> columns;
+  const auto* steps = reinterpret_cast<const uint8_t*>(k.steps.data());
+  int column = 0;
+  for (size_t at = l == 0 ? 0 : k.stepEnds[l - 1]; at < k.stepEnds[l];) {
+    if (steps[at] != kFarStep) {
+      column += steps[at++];
+    } else {
+      uint32_t far = 0;
+      for (int i = 0; i < 4; ++i) far |= static_cast<uint32_t>(steps[at + 1 + i]) << (8 * i);
+      column = static_cast<int>(far);
+      at += 5;
+    }
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+// Keeps only the first n lines.
+void KeepFirst(KeptLines& k, size_t n) {
+  if (n >= k.size()) return;
+  k.bytes.resize(std::min<size_t>(k.bytes.size(), n == 0 ? 0 : k.ends[n - 1] + 1));  // none once encoded
+  k.ends.resize(n);
+  k.sourceLines.resize(n);
+  if (!k.stepEnds.empty()) {
+    k.steps.resize(n == 0 ? 0 : k.stepEnds[n - 1]);
+    k.stepEnds.resize(n);
+  }
+}
 
 // A run of characters that the PC set lacks, reported as one.
 struct Missing {
@@ -70,7 +146,7 @@ struct Binder {
   // of lines passes its limit, lines keep only their place, so that memory
   // stays bounded whatever the source.
   size_t leastText = 0;
-  std::vector<BoundLine> lines{};
+  KeptLines lines{};
   Counted sections{}, menuHeaders{}, infoLines{};
   std::vector<uint16_t> sectionStarts{};
   std::vector<LineNumber> unicodeStarts{};
@@ -467,16 +543,16 @@ void KeepLine(Binder& b, BoundLine plain) {
   b.leastText += b.unicode ? plain.bytes.size() + 1 : SmallestPossibleLine(plain.bytes);
   if (b.unicode ? b.leastText > kMaxUnicodeTextSize || b.lines.size() >= kMaxUnicodeLines
                 : b.leastText > kMaxTextSize || b.lines.size() >= static_cast<size_t>(kMaxLines)) {
-    plain.bytes = std::string();
-    plain.columns = std::vector<int>();
-    plain.dropped = true;
+    plain.bytes.clear();
+    plain.columns.clear();
+    b.lines.firstDropped = std::min(b.lines.firstDropped, b.lines.size());
   }
   if (b.pendingSection != 0) {
     b.sectionStarts.push_back(static_cast<uint16_t>(std::min<size_t>(b.lines.size() + 1, 0xFFFF)));
     b.unicodeStarts.push_back(static_cast<LineNumber>(b.lines.size() + 1));
     b.pendingSection = 0;
   }
-  b.lines.push_back(std::move(plain));
+  AddLine(b.lines, plain, !b.unicode);
 }
 
 // Viewing: a line longer than a stored line holds goes on in the next
@@ -634,14 +710,14 @@ std::string DefaultUnicodeTitle(Binder& b, std::string_view name) {
 
 // The place of a stored byte (its line and source column) with a limit of the whole text.
 void ReportStoredPlace(Binder& b, const EncodedText& e, size_t line, size_t byte, std::string message) {
-  const BoundLine& plain = b.lines[line];
+  const std::vector<int> columns = ColumnsOf(b.lines, line);
   int column = 1;
-  if (byte < e.origins[line].size() && !plain.columns.empty()) {
-    column = plain.columns[std::min<size_t>(e.origins[line][byte], plain.columns.size() - 1)];
-  } else if (!plain.columns.empty()) {
-    column = plain.columns.back() + 1;  // the CR
+  if (byte < e.origins[line].size() && !columns.empty()) {
+    column = columns[std::min<size_t>(e.origins[line][byte], columns.size() - 1)];
+  } else if (!columns.empty()) {
+    column = columns.back() + 1;  // the CR
   }
-  ReportWholeLimit(b, plain.sourceLine, column, std::move(message));
+  ReportWholeLimit(b, b.lines.sourceLines[line], column, std::move(message));
 }
 
 // The error for a text block past its limit, at the byte that passes it.
@@ -824,9 +900,9 @@ void LeaveOut(Binder& b, size_t kept, BindStats* stats) {
   if (kept >= b.lines.size()) return;
   if (stats) {
     stats->linesLeftOut += b.lines.size() - kept;
-    stats->firstLeftOutLine = b.lines[kept].sourceLine;
+    stats->firstLeftOutLine = b.lines.sourceLines[kept];
   }
-  b.lines.resize(kept);
+  KeepFirst(b.lines, kept);
   while (!b.sectionStarts.empty() && b.sectionStarts.back() > kept) {
     b.sectionStarts.pop_back();
     b.sections.values.pop_back();
@@ -837,10 +913,7 @@ void LeaveOut(Binder& b, size_t kept, BindStats* stats) {
 // Viewing: the lines past the count of lines, or past the text that the
 // smallest encoding could hold, are left out.
 void LeaveOutDropped(Binder& b, BindStats* stats) {
-  size_t kept = std::min(b.lines.size(), static_cast<size_t>(kMaxLines));
-  for (size_t i = 0; i < kept; ++i) {
-    if (b.lines[i].dropped) kept = i;
-  }
+  const size_t kept = std::min({b.lines.size(), static_cast<size_t>(kMaxLines), b.lines.firstDropped});
   LeaveOut(b, std::max<size_t>(kept, 1), stats);
   b.sections.values.resize(std::min(b.sections.values.size(), static_cast<size_t>(kMaxSections)));
   b.sections.lines.resize(b.sections.values.size());
@@ -901,7 +974,7 @@ UnicodeFront UnicodeFrontOf(Binder& b) {
 // The lines as the Unicode kind's text, written and loaded into out.
 void FinishUnicode(Binder& b, BindStats* stats) {
   if (b.lines.size() > kMaxUnicodeLines) {
-    ReportWholeLimit(b, b.lines[kMaxUnicodeLines].sourceLine, 1,
+    ReportWholeLimit(b, b.lines.sourceLines[kMaxUnicodeLines], 1,
                      Cat("the text has ", Grouped(b.lines.size()), " lines, ",
                          Grouped(b.lines.size() - kMaxUnicodeLines), " over the limit of ", Grouped(kMaxUnicodeLines)));
   }
@@ -911,22 +984,18 @@ void FinishUnicode(Binder& b, BindStats* stats) {
                                   Grouped(kMaxUnicodeTextSize)));
   }
   if (b.errors > 0) return;
-  std::string text;
-  text.reserve(b.leastText);
-  for (BoundLine& line : b.lines) {
-    text += line.bytes;
-    text += '\n';
-    line = BoundLine{};
-  }
   const UnicodeFront front = UnicodeFrontOf(b);
+  std::vector<uint8_t> image = WriteUnicodeImage(front, b.lines.bytes);
+  const size_t textSize = b.lines.bytes.size();
+  std::string().swap(b.lines.bytes);
   std::string error;
-  if (!LoadUnicodeImage(HoldCopy(WriteUnicodeImage(front, text)), b.out, error)) {
+  if (!LoadUnicodeImage(HoldCopy(std::move(image)), b.out, error)) {
     ReportWholeLimit(b, 0, 0, "the Unicode manuscript written does not load: " + error);
     return;
   }
   if (stats) {
     stats->lines = b.lines.size();
-    stats->plainBytes = stats->uncompressedBytes = text.size();
+    stats->plainBytes = stats->uncompressedBytes = textSize;
     size_t stored = 0;
     for (const UnicodePiece& piece : b.out.unicode->pieces) stored += piece.storedSize;
     stats->textBytes = stored;
@@ -945,9 +1014,9 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
              Cat("form feeds (page breaks) are left out; the text has ", b.formFeeds));
   }
   WarnCharacters(b);
-  if (b.lines.empty()) {
+  if (b.lines.size() == 0) {
     ReportAt(b, false, 0, 0, "the source holds no text; the manuscript gets one empty line");
-    b.lines.emplace_back();
+    AddLine(b.lines, BoundLine{}, !b.unicode);
   }
   if (b.pendingSection != 0) ReportAt(b, true, b.pendingSection, 1, "a section must hold at least one line");
   CheckCount(b, b.sections, kMaxSections, "sections");
@@ -959,7 +1028,7 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
   }
   if (options.viewing) LeaveOutDropped(b, stats);
   if (b.lines.size() > static_cast<size_t>(kMaxLines)) {
-    ReportWholeLimit(b, b.lines[kMaxLines].sourceLine, 1,
+    ReportWholeLimit(b, b.lines.sourceLines[kMaxLines], 1,
                      Cat("the text has ", Grouped(b.lines.size()), " lines, ", Grouped(b.lines.size() - kMaxLines),
                          " over the limit of ", Grouped(kMaxLines)));
   }
@@ -970,7 +1039,8 @@ void Finish(Binder& b, const BindOptions& options, BindStats* stats) {
   if (b.errors > 0) return;
   std::vector<std::string> plain;
   plain.reserve(b.lines.size());
-  for (BoundLine& line : b.lines) plain.push_back(line.bytes);
+  for (size_t l = 0; l < b.lines.size(); ++l) plain.emplace_back(b.lines.Line(l));
+  std::string().swap(b.lines.bytes);  // the columns and source lines are all that is asked for from here on
   EncodedText e = EncodeText(plain, EncodeOptions{b.out.header.leftMargin, options.compress && !options.viewing});
   if (options.viewing && e.textBytes > kMaxTextSize && options.compress) {
     e = EncodeText(plain, EncodeOptions{b.out.header.leftMargin, true});
@@ -1054,6 +1124,9 @@ bool BindKind(std::string_view source, std::string_view defaultTitle, Manuscript
   const size_t before = diagnostics.size();
   Binder b{.defaultTitle = defaultTitle, .out = out, .diagnostics = diagnostics, .options = options,
            .unicode = unicode};
+  // The Unicode text is about as long as its source (more only where TABs
+  // become blanks): kept in one piece from the start, it is not copied as it grows.
+  if (unicode) b.lines.bytes.reserve(source.size() + 1);
   int wrapWidth = options.wrapWidth;
   if (wrapWidth == kWrapToPage) wrapWidth = std::max(kColumns - SourceMargin(source), 1);
   for (size_t start = 0; start < source.size();) {
