@@ -1116,8 +1116,17 @@ bool IsDirectiveLine(std::string_view line) {
 
 namespace {
 
+// Whether the text is now certain not to bind: an error, or a limit of the
+// whole text passed that only viewing would leave out.
+bool CertainToFail(const Binder& b) {
+  return b.errors > 0 || (!b.options.viewing && b.lines.firstDropped != SIZE_MAX);
+}
+
+// Binds in one kind. A trial only asks whether the text binds, and stops
+// once it is certain that it does not, saying nothing.
 bool BindKind(std::string_view source, std::string_view defaultTitle, Manuscript& out,
-              std::vector<Diagnostic>& diagnostics, const BindOptions& options, BindStats* stats, bool unicode) {
+              std::vector<Diagnostic>& diagnostics, const BindOptions& options, BindStats* stats, bool unicode,
+              bool trial = false) {
   out = Manuscript{};
   out.header.outputOptions = 3;
   if (stats) *stats = BindStats{.sourceBytes = source.size()};
@@ -1138,6 +1147,7 @@ bool BindKind(std::string_view source, std::string_view defaultTitle, Manuscript
     if (b.lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     if (!Directive(b, line)) SourceTextLine(b, line, wrapWidth);
     FlushMissing(b);
+    if (trial && CertainToFail(b)) return false;
     start = end + 1;
   }
   Finish(b, options, stats);
@@ -1159,7 +1169,7 @@ bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscri
     exact.strict = true;
     exact.tilde = 0;
     std::vector<Diagnostic> trial;
-    if (BindKind(source, defaultTitle, out, trial, exact, stats, false)) {
+    if (BindKind(source, defaultTitle, out, trial, exact, stats, false, true)) {
       diagnostics.insert(diagnostics.end(), trial.begin(), trial.end());
       if (stats) stats->why = "the text fits the PC set and the classic limits";
       return true;
