@@ -232,9 +232,18 @@ SourceLimits LimitsOf(const Options& o) {
   return SourceLimits{.textLines = kMaxUnicodeLines, .bytes = kMostUnicodeSourceBytes, .unicode = true};
 }
 
+// A source read and decoded: its UTF-8 text is the bytes read when they
+// are that already (the usual case, which then takes no copy), else the
+// decoded text.
+struct SourceText {
+  SourceBytes read;
+  std::string decoded;
+  std::string_view text;
+};
+
 // Reads the source and decodes it to UTF-8 text; false after saying why it
 // cannot be bound.
-bool ReadText(const Options& o, const std::string& name, std::string& text) {
+bool ReadText(const Options& o, const std::string& name, SourceText& source) {
   std::FILE* stream = o.source == "-" ? stdin : std::fopen(o.source.c_str(), "rb");
   SourceBytes bytes;
   const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(o.encoding), bytes, false, LimitsOf(o));
@@ -252,10 +261,16 @@ bool ReadText(const Options& o, const std::string& name, std::string& text) {
     std::fprintf(stderr, "%s\n", FormatDiagnostic(name, *bytes.certain).c_str());
     return false;
   }
+  if (IsDecodedAlready(bytes.bytes, o.encoding)) {
+    source.read = std::move(bytes);
+    source.text = std::string_view(reinterpret_cast<const char*>(source.read.bytes.data()), source.read.bytes.size());
+    return true;
+  }
   DecodedText decoded;
   const bool decodedOk = DecodeSource(bytes.bytes, o.encoding, decoded);
   for (const Diagnostic& d : decoded.diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
-  text = std::move(decoded.text);
+  source.decoded = std::move(decoded.text);
+  source.text = source.decoded;
   return decodedOk;
 }
 
@@ -372,11 +387,12 @@ int Bind(const Options& o) {
   if (o.view) return ViewSources(o);
   if (!CheckBindOutputs(o)) return 1;
   const std::string name = o.source == "-" ? "<stdin>" : o.source;
-  std::string source;
-  if (!ReadText(o, name, source)) return 1;
+  SourceText read;
+  if (!ReadText(o, name, read)) return 1;
   Manuscript manuscript;
   BindStats stats;
-  if (!BindAnyFormat(o, source, manuscript, stats)) return 1;
+  if (!BindAnyFormat(o, read.text, manuscript, stats)) return 1;
+  read = SourceText{};  // not needed for the outputs, which hold the image again
   if (o.stats) PrintStats(name, stats);
   if (!o.pieces.empty() && manuscript.kind != ManuscriptKind::Classic) {
     return Refuse("--pieces writes the classic kind's three pieces; this text is bound as the Unicode kind "

@@ -315,6 +315,13 @@ std::string UnixLines(std::string_view text) {
 
 }  // namespace
 
+bool IsDecodedAlready(std::span<const uint8_t> bytes, std::string_view encoding) {
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (raw.substr(0, 3) == "\xEF\xBB\xBF" || raw.find('\r') != std::string_view::npos) return false;
+  if (!encoding.empty()) return IsUtf8Name(encoding);
+  return !HasUtf16Mark(bytes) && FirstInvalidUtf8(raw) == std::string_view::npos;
+}
+
 bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, DecodedText& out) {
   out = DecodedText{};
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -94,6 +94,11 @@ struct DecodedText {
 // the error in diagnostics) when the bytes cannot be decoded.
 bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, DecodedText& out);
 
+// Whether the bytes are already the text DecodeSource gives for them: valid
+// UTF-8 (or named UTF-8), with no byte-order mark and no CR. Such a source
+// is bound from its bytes as they are, with no copy.
+bool IsDecodedAlready(std::span<const uint8_t> bytes, std::string_view encoding);
+
 // Whether bytes begin with a UTF-16 byte-order mark.
 bool HasUtf16Mark(std::span<const uint8_t> bytes);
 
