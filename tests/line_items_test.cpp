@@ -166,6 +166,31 @@ TEST(UnicodeImage, ManyPiecesReadInAnyOrder) {
   EXPECT_EQ(WriteUnicodeImage(UnicodeFront{}, text), image);
 }
 
+// Text given to the writer in parts, whatever their bounds (a part may end
+// inside a line or a character, or hold many pieces), makes the image that
+// the whole text makes, piece for piece.
+TEST(UnicodeImage, TextInPartsMakesTheSameImage) {
+  std::string text;
+  for (int n = 1; n <= 30000; ++n) text += "line " + std::to_string(n) + " ~ Σ 中文\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } texts[] = {{"many pieces", text}, {"no LF at the end", text + "last"}, {"one line", "a\n"}, {"empty", ""}};
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.what);
+    const std::vector<uint8_t> whole = WriteUnicodeImage(SmallFront(), t.text);
+    for (const size_t part : {size_t{1}, size_t{7}, size_t{4096}, kPieceTextTarget - 1, kPieceTextTarget + 3}) {
+      UnicodeWriter writer;
+      for (size_t at = 0; at < t.text.size(); at += part) AddUnicodeText(writer, std::string_view(t.text).substr(at, part));
+      EXPECT_EQ(FinishUnicodeImage(writer, SmallFront()), whole) << "parts of " << part;
+    }
+  }
+  const Manuscript m = LoadUnicode(WriteUnicodeImage(SmallFront(), text));
+  ASSERT_EQ(TotalLines(m), 30000u);
+  EXPECT_EQ(LineText(m, 30000, true), "line 30000 ~ Σ 中文");
+  EXPECT_GT(m.unicode->pieces.size(), 3u);
+}
+
 void Put32(std::vector<uint8_t>& image, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }

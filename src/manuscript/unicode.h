@@ -142,6 +142,21 @@ bool IsUnicodeImage(std::span<const uint8_t> image);
 // several threads; the bytes do not depend on their number.
 std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text);
 
+// Writing an image as its text comes, for a text too large to hold twice:
+// the text is added in any number of parts, each piece compressed by a
+// worker thread once it is whole; the image is the one WriteUnicodeImage
+// writes for the same front and text.
+struct UnicodeWriting;
+struct UnicodeWriter {
+  UnicodeWriter();
+  ~UnicodeWriter();
+  std::unique_ptr<UnicodeWriting> writing;
+};
+// Adds text (lines each followed by LF; a line may go on in the next part).
+void AddUnicodeText(UnicodeWriter& writer, std::string_view text);
+// The image of the text added and the front; the writer is spent.
+std::vector<uint8_t> FinishUnicodeImage(UnicodeWriter& writer, const UnicodeFront& front);
+
 // The front in the layout's bytes, and read back from them, checked as the
 // loader checks a front against lineCount lines.
 std::vector<uint8_t> WriteUnicodeFront(const UnicodeFront& front);

@@ -43,7 +43,11 @@ std::vector<uint8_t> AssembleImage(const UnicodeFront& front, std::span<const Un
   LineNumber lines = 0;
   for (const UnicodePiece& piece : entries) lines += piece.lineCount;
 
-  std::vector<uint8_t> out(kUnicodeMark, kUnicodeMark + kUnicodeMarkSize);
+  size_t size = kUnicodeFixedSize + frontBytes.size() + kPieceEntrySize * entries.size();
+  for (size_t i = 0; i < entries.size(); ++i) size += stored(i).size();
+  std::vector<uint8_t> out;
+  out.reserve(size);  // the image may be large: no copies as it grows
+  out.assign(kUnicodeMark, kUnicodeMark + kUnicodeMarkSize);
   Put(out, 0, 8);  // the length, once known
   Put(out, lines, 4);
   Put(out, entries.size(), 4);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <memory>
 
 #include "compress.h"
 #include "manuscript/line_decoder.h"
@@ -38,34 +39,37 @@ struct BoundLine {
 // A step of kFarStep is followed by the column itself in four bytes.
 constexpr uint8_t kFarStep = 255;
 
-// The lines kept for the text, one after another, each ended by LF (for
-// the Unicode kind that is the text as it is stored), with the source line
-// of each. A classic line also keeps the source column of each byte, which
-// a limit of the text block that only its encoding shows must name; as
-// steps of one byte each from the column before (the first from 0).
+// The lines kept for the text, one after another, each ended by LF, with
+// the source line of each. The Unicode kind's lines go on to the writer
+// once they fill a piece (they are the text as it is stored), so only those
+// of the last piece are here. A classic line also keeps the source column
+// of each byte, which a limit of the text block that only its encoding
+// shows must name; as steps of one byte each from the column before (the
+// first from 0).
 struct KeptLines {
   std::string bytes;
-  std::vector<uint32_t> ends;  // the offset of each line's LF
+  std::vector<uint32_t> ends;  // classic: the offset of each line's LF
   std::vector<int> sourceLines;
+  size_t written = 0;  // Unicode: the bytes given to the writer
   std::string steps;                // classic: every line's columns
   std::vector<uint32_t> stepEnds;   // classic: where each line's steps end
   // Lines from this one on are past a limit of the whole text and keep
   // only their place (once one is, all after it are).
   size_t firstDropped = SIZE_MAX;
 
-  size_t size() const { return ends.size(); }
+  size_t size() const { return sourceLines.size(); }
   std::string_view Line(size_t l) const {
     const size_t start = l == 0 ? 0 : ends[l - 1] + 1;
     return std::string_view(bytes).substr(start, ends[l] - start);
   }
 };
 
-void AddLine(KeptLines& k, const BoundLine& line, bool columns) {
+void AddLine(KeptLines& k, const BoundLine& line, bool classic) {
   k.bytes += line.bytes;
   k.bytes += '\n';
-  k.ends.push_back(static_cast<uint32_t>(k.bytes.size() - 1));
   k.sourceLines.push_back(line.sourceLine);
-  if (!columns) return;
+  if (!classic) return;
+  k.ends.push_back(static_cast<uint32_t>(k.bytes.size() - 1));
   int before = 0;
   for (const int column : line.columns) {
     const int step = column - before;
@@ -147,6 +151,7 @@ struct Binder {
   // stays bounded whatever the source.
   size_t leastText = 0;
   KeptLines lines{};
+  std::unique_ptr<UnicodeWriter> writer{};  // Unicode: the image, written as the lines come
   Counted sections{}, menuHeaders{}, infoLines{};
   std::vector<uint16_t> sectionStarts{};
   std::vector<LineNumber> unicodeStarts{};
@@ -249,6 +254,19 @@ bool StandInCodes(Binder& b, char32_t ch, int column, std::string& codes) {
   return true;
 }
 
+// Whether the PC set has ch (UnicodeToCp437 gives a code), from a sorted
+// table of what it has: the Unicode kind asks it of every character.
+bool InPcSet(char32_t ch) {
+  static const std::vector<char32_t> kHas = [] {
+    std::vector<char32_t> has = {0x03B2, 0x03BC, 0x2126};  // the look-alikes that UnicodeToCp437 takes
+    for (int code = 0; code < 256; ++code) has.push_back(Cp437ToUnicode(static_cast<uint8_t>(code)));
+    std::erase_if(has, [](char32_t c) { return UnicodeToCp437(c) < 0; });
+    std::sort(has.begin(), has.end());
+    return has;
+  }();
+  return (ch >= 32 && ch < 127) || std::binary_search(kHas.begin(), kHas.end(), ch);
+}
+
 // Decodes one character of UTF-8 text at pos into the PC codes that show it
 // (none, one or a stand-in's several); false after reporting why it cannot
 // be text.
@@ -265,7 +283,7 @@ bool NextUnicode(Binder& b, char32_t ch, int column, std::string& codes) {
   }
   if (ch == '~') {
     Count(b, b.tildes, column);
-  } else if (UnicodeToCp437(ch) < 0) {
+  } else if (!InPcSet(ch)) {
     ++b.outsidePc;
   }
   AppendUtf8(codes, ch);
@@ -491,13 +509,21 @@ void WarnOpenStyles(Binder& b, const BoundLine& plain) {
 BoundLine ConvertLine(Binder& b, std::string_view line, int column, size_t reopened) {
   BoundLine plain;
   plain.sourceLine = b.lineNumber;
+  plain.bytes.reserve(line.size());
+  plain.columns.reserve(line.size());
   int width = 0;  // columns shown so far
   size_t pos = 0;
   std::string codes;
   while (pos < line.size()) {
-    if (line[pos] == '\\' && MarkAt(line, pos + 1)) {
+    const auto c = static_cast<uint8_t>(line[pos]);
+    if (b.unicode && c >= 0x20 && c < 0x7F && c != '~' && c != '{' && c != '\\') {
+      Append(plain, c, column++);  // printable ASCII, as it is: most of most texts
+      ++width, ++pos;
+      continue;
+    }
+    if (c == '\\' && MarkAt(line, pos + 1)) {
       ++pos, ++column;  // the mark that follows is text
-    } else if (const Mark* mark = MarkAt(line, pos)) {
+    } else if (const Mark* mark = c == '{' ? MarkAt(line, pos) : nullptr) {
       Append(plain, mark->code, column);
       width += !IsStyleCode(mark->code);
       if (pos >= reopened) column += static_cast<int>(mark->token.size());
@@ -536,6 +562,14 @@ void CheckLineCapacity(Binder& b, const BoundLine& plain) {
              b.options.suggestWrap && b.options.wrapWidth == 0 ? "; use --wrap to break long lines at spaces" : ""));
 }
 
+// Gives the Unicode lines kept to the writer; once the text cannot be
+// bound, only drops them.
+void WriteKept(Binder& b) {
+  if (b.errors == 0 && b.lines.firstDropped == SIZE_MAX) AddUnicodeText(*b.writer, b.lines.bytes);
+  b.lines.written += b.lines.bytes.size();
+  b.lines.bytes.clear();
+}
+
 // Adds the line to the text, opening the section that waits for its first
 // line. Once the text is certain to pass a limit, the line keeps only its
 // place, so that memory stays bounded.
@@ -553,6 +587,7 @@ void KeepLine(Binder& b, BoundLine plain) {
     b.pendingSection = 0;
   }
   AddLine(b.lines, plain, !b.unicode);
+  if (b.unicode && b.lines.bytes.size() >= kPieceTextTarget) WriteKept(b);
 }
 
 // Viewing: a line longer than a stored line holds goes on in the next
@@ -621,6 +656,12 @@ size_t LongLineCut(std::string_view bytes) {
 // A Unicode line wider than a line can be, broken into lines that each end
 // with the break mark, the styles in force switched on again after it.
 void KeepUnicodeLongLine(Binder& b, BoundLine plain) {
+  // No character is wider than its bytes: a line of no more bytes than a
+  // line's columns fits as it is.
+  if (plain.bytes.size() <= static_cast<size_t>(kMaxUnicodeColumns)) {
+    KeepLine(b, std::move(plain));
+    return;
+  }
   int parts = 0;
   const int sourceColumn = plain.columns.empty() ? 1 : plain.columns.front();
   const int columns = TextWidth(plain.bytes);
@@ -984,10 +1025,10 @@ void FinishUnicode(Binder& b, BindStats* stats) {
                                   Grouped(kMaxUnicodeTextSize)));
   }
   if (b.errors > 0) return;
-  const UnicodeFront front = UnicodeFrontOf(b);
-  std::vector<uint8_t> image = WriteUnicodeImage(front, b.lines.bytes);
-  const size_t textSize = b.lines.bytes.size();
-  std::string().swap(b.lines.bytes);
+  WriteKept(b);
+  std::vector<uint8_t> image = FinishUnicodeImage(*b.writer, UnicodeFrontOf(b));
+  b.writer.reset();
+  const size_t textSize = b.lines.written;
   std::string error;
   if (!LoadUnicodeImage(HoldCopy(std::move(image)), b.out, error)) {
     ReportWholeLimit(b, 0, 0, "the Unicode manuscript written does not load: " + error);
@@ -1133,9 +1174,7 @@ bool BindKind(std::string_view source, std::string_view defaultTitle, Manuscript
   const size_t before = diagnostics.size();
   Binder b{.defaultTitle = defaultTitle, .out = out, .diagnostics = diagnostics, .options = options,
            .unicode = unicode};
-  // The Unicode text is about as long as its source (more only where TABs
-  // become blanks): kept in one piece from the start, it is not copied as it grows.
-  if (unicode) b.lines.bytes.reserve(source.size() + 1);
+  if (unicode) b.writer = std::make_unique<UnicodeWriter>();
   int wrapWidth = options.wrapWidth;
   if (wrapWidth == kWrapToPage) wrapWidth = std::max(kColumns - SourceMargin(source), 1);
   for (size_t start = 0; start < source.size();) {
