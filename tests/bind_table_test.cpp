@@ -190,7 +190,10 @@ TEST(BindTable, SaysAndMakesWhatWasRecorded) {
     if (!hasW && !hasG) break;
     ++line;
     if (hasG && g.rfind("== ", 0) == 0) what = g;
-    ASSERT_EQ(hasW ? w : "(nothing)", hasG ? g : "(nothing)") << "line " << line << " of " << path << ", " << what;
+    ASSERT_EQ(hasW ? w : "(nothing)", hasG ? g : "(nothing)")
+        << "line " << line << " of " << path << ", " << what
+        << "\nThe binder says or makes something else here. Where that is meant (a better word choice"
+           " changes the classic text block's figures), make golden records it again: review its diff.";
   }
 }
 
