@@ -144,6 +144,22 @@ TEST(Places, KeyTellsManuscriptsAndPathsApart) {
   EXPECT_NE(PlaceKey(image, "/a/t"), PlaceKey(shifted, "/a/"));
 }
 
+// A mapped image is hashed a part at a time: the key is the one of its
+// bytes whole, the one that earlier runs kept their places by.
+TEST(Places, KeyOfPartsIsTheKeptKey) {
+  std::vector<uint8_t> image(100000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 300);
+  const auto inParts = [&](const auto& visit) {
+    const std::span<const uint8_t> bytes(image);
+    visit(bytes.first(1)), visit(bytes.subspan(1, 65535)), visit(bytes.subspan(65536));
+  };
+  for (const char* path : {"", "/a/notes.txt"}) {
+    EXPECT_EQ(PlaceKey(inParts, path), PlaceKey(image, path)) << path;
+  }
+  EXPECT_EQ(PlaceKey(std::vector<uint8_t>{1, 2, 3, 4}, ""), "49a04899597a3567537653a0d9955b86")
+      << "the key that runs before this change kept";
+}
+
 TEST(Places, KeptAndGivenBack) {
   Scratch scratch;
   KeptPlace place;
