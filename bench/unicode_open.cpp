@@ -1,6 +1,8 @@
 // Opening a manuscript image as the reader does: hold it (mapped when
 // large), load and check it, then read the lines of a first screen (50
-// rows) and of one far page. Prints the
+// rows) and of one far page; then the two passes over the whole image that
+// a bound reader's start may add, each alone: the appended image's
+// checksum and the history key. Prints the
 // seconds each took and the process's peak memory, so that a small
 // manuscript and a large one can be set side by side (unicode_bench.sh).
 //   unicode_open IMAGE
@@ -8,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "history/places.h"
 #include "manuscript/held_bytes.h"
 #include "manuscript/line_items.h"
 #include "manuscript/manuscript.h"
@@ -64,7 +68,20 @@ int main(int argc, char** argv) {
   const double farPage = Seconds(far);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
+  const auto crcStart = std::chrono::steady_clock::now();
+  uLong crc = crc32(0L, Z_NULL, 0);
+  quire::SweepHeld(image, 0, image.bytes.size(), [&](std::span<const uint8_t> part) {
+    crc = crc32(crc, part.data(), static_cast<uInt>(part.size()));
+  });
+  const double checksum = Seconds(crcStart);
+  const auto keyStart = std::chrono::steady_clock::now();
+  const std::string key = quire::PlaceKey(
+      [&](const auto& visit) { quire::SweepHeld(image, 0, image.bytes.size(), visit); }, "");
+  const double keyed = Seconds(keyStart);
   std::printf("lines %u  loaded %.4f s  first screen %.4f s  a far page %.4f s  peak %ld KB  (%zu+%zu bytes read)\n",
               quire::TotalLines(m), loaded, firstScreen, farPage, usage.ru_maxrss, first, last);
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("  then the checksum's pass %.4f s, the key's %.4f s, peak %ld KB (%08lx %.6s)\n", checksum, keyed,
+              usage.ru_maxrss, crc, key.c_str());
   return 0;
 }
