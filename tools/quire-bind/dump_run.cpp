@@ -34,24 +34,28 @@ bool LoadAny(const std::string& path, Manuscript& m, std::string& error) {
     error = std::string("cannot read it: ") + std::strerror(errno);
     return false;
   }
-  if (const auto appended = FindTrailer(file)) {
-    return LoadManuscriptImage(std::span(file).subspan(appended->offset, appended->length), m, error);
+  // Read, not mapped: a file named to a tool may be cut short while it is
+  // read. The manuscript reads its pieces in place from this one copy.
+  const HeldBytes held = HoldCopy(std::move(file));
+  const std::span<const uint8_t> bytes = held.bytes;
+  if (const auto appended = FindTrailer(bytes)) {
+    return LoadHeldImage({bytes.subspan(appended->offset, appended->length), held.holder}, m, error);
   }
   // A reader that had a manuscript appended but whose trailer is not sound.
-  if (const std::optional<size_t> record = FindProgramEndRecord(file)) {
-    const uint64_t program = ReadProgramLength(file, *record);
+  if (const std::optional<size_t> record = FindProgramEndRecord(bytes)) {
+    const uint64_t program = ReadProgramLength(bytes, *record);
     AppendedImage image;
-    if (program != 0 && program <= file.size() &&
-        !CheckAppendedPart(std::span(file).subspan(static_cast<size_t>(program)), program, image, error)) {
+    if (program != 0 && program <= bytes.size() &&
+        !CheckAppendedPart(bytes.subspan(static_cast<size_t>(program)), program, image, error)) {
       error = "the reader's manuscript is damaged: " + error;
       return false;
     }
   }
-  if (file.size() >= 4 && file[0] == 0x7F && file[1] == 'E' && file[2] == 'L' && file[3] == 'F') {
+  if (bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F') {
     error = "a program that carries no manuscript";
     return false;
   }
-  return LoadManuscriptImage(file, m, error);
+  return LoadHeldImage(held, m, error);
 }
 
 }  // namespace
