@@ -2,8 +2,8 @@
 // terminal reads it (a key as soon as it is whole, the rest once no more
 // bytes come), every step takes at least one byte and never more than are
 // there; the bytes sit in a buffer of their exact size, so a read past its
-// end is caught. A typed character is a Unicode scalar, no control, and
-// its PC code, where it has one, shows that very character.
+// end is caught. A typed character is a Unicode scalar and no control, and
+// its PC code, where it has one, is the code the set shows it by.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ch != 0) {
       const bool scalar = ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
       if (key.key.extended || !scalar || ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) __builtin_trap();
-      if (key.key.code != 0 && quire::Cp437ToUnicode(key.key.code) != ch) __builtin_trap();
+      if (key.key.code != 0 && quire::UnicodeToCp437(ch) != key.key.code) __builtin_trap();
     }
     pos += key.consumed;
   }
