@@ -63,27 +63,30 @@ struct Token {
 // or TAB spans one, so they only split the line into runs).
 struct Flat {
   std::vector<uint8_t> ch;
-  std::vector<uint8_t> longest;        // the longest fragment of two or more characters that may start here, or 0
-  std::vector<uint8_t> tabOk;          // eight blanks start here and may be a TAB
+  // For each character: the longest fragment of two or more characters
+  // that may start there, or 0, and kTabHere.
+  std::vector<uint8_t> here;
   std::vector<int32_t> begin;          // first character of each line; one more at the end
   std::vector<uint16_t> styles;        // style codes in each line
   std::vector<uint8_t> charFirst;      // the line's first byte is a character
 };
 
+constexpr uint8_t kLongestHere = 0x07;
+constexpr uint8_t kTabHere = 0x08;  // eight blanks start here and may be a TAB
+
 // Closes a run of characters [from, to) whose first stands at t = first:
 // the longest fragment that may start at each (see the top), and where
 // eight blanks allow a TAB.
 void CloseRun(Flat& f, size_t from, size_t to, int first) {
-  f.longest.resize(to);
-  f.tabOk.resize(to);
+  f.here.resize(to);
   int blanks = 0;
   for (size_t g = to; g-- > from;) {
     const int t = first + static_cast<int>(g - from);
     int longest = static_cast<int>(std::min<size_t>(kLongest, to - g));
     if (t < kPastRightEdge) longest = std::min(longest, kColumns - t);
-    f.longest[g] = static_cast<uint8_t>(longest >= 2 ? longest : 0);
     blanks = f.ch[g] == ' ' ? std::min(8, blanks + 1) : 0;
-    f.tabOk[g] = blanks == 8 && (t <= kLastWholeTab || t >= kPastRightEdge);
+    const bool tab = blanks == 8 && (t <= kLastWholeTab || t >= kPastRightEdge);
+    f.here[g] = static_cast<uint8_t>((longest >= 2 ? longest : 0) | (tab ? kTabHere : 0));
   }
 }
 
@@ -92,8 +95,7 @@ Flat Flatten(const std::vector<std::string>& lines, int margin) {
   size_t total = 0;
   for (const std::string& line : lines) total += line.size();
   f.ch.reserve(total);
-  f.longest.reserve(total);
-  f.tabOk.reserve(total);
+  f.here.reserve(total);
   for (const std::string& line : lines) {
     f.begin.push_back(static_cast<int32_t>(f.ch.size()));
     f.charFirst.push_back(!line.empty() && !IsStyleCode(static_cast<uint8_t>(line[0])));
@@ -134,7 +136,8 @@ std::string FragmentOf(uint64_t key) {
 
 int LengthOf(uint64_t key) { return static_cast<int>(key & 0xFF); }
 
-int LongestAt(const Flat& f, size_t g) { return f.longest[g]; }
+int LongestAt(const Flat& f, size_t g) { return f.here[g] & kLongestHere; }
+bool TabAt(const Flat& f, size_t g) { return (f.here[g] & kTabHere) != 0; }
 
 // The fragments worth tracking, and the places where each may be stored.
 struct Candidates {
@@ -195,14 +198,14 @@ std::vector<Ranked> RankedFragments(const Flat& f) {
   const auto pair = [&](size_t g) { return static_cast<size_t>(f.ch[g]) << 8 | f.ch[g + 1]; };
   std::vector<uint32_t> bucket(65537, 0);
   for (size_t g = 0; g < n; ++g) {
-    if (f.longest[g] != 0) ++bucket[pair(g) + 1];
+    if (LongestAt(f, g) != 0) ++bucket[pair(g) + 1];
   }
   for (size_t k = 1; k < bucket.size(); ++k) bucket[k] += bucket[k - 1];
   std::vector<uint64_t> sorted(bucket.back());  // five characters, big end first, then the longest fragment there
   {
     std::vector<uint32_t> next(bucket.begin(), bucket.end() - 1);
     for (size_t g = 0; g < n; ++g) {
-      const int longest = f.longest[g];
+      const int longest = LongestAt(f, g);
       if (longest == 0) continue;
       uint64_t v = 0;
       for (int j = 0; j < kLongest; ++j) v = v << 8 | (j < longest ? f.ch[g + j] : 0);
@@ -326,7 +329,7 @@ void ForPlaces(const Candidates& c, int32_t id, Visit visit) {
 void LiteralTokens(const Flat& f, int l, std::vector<Token>& out) {
   out.clear();
   for (int32_t g = f.begin[l]; g < f.begin[l + 1];) {
-    const bool tab = f.tabOk[static_cast<size_t>(g)];
+    const bool tab = TabAt(f, static_cast<size_t>(g));
     out.push_back(Token{g, static_cast<int16_t>(tab ? 8 : 1), tab ? kTabToken : kCharToken, -1});
     g += tab ? 8 : 1;
   }
@@ -512,7 +515,7 @@ void StartChooser(Chooser& ch, const Flat& f, const Candidates& c) {
     for (int32_t g = f.begin[l]; g < f.begin[l + 1]; ++g) {
       ch.lineOf[static_cast<size_t>(g)] = static_cast<uint16_t>(l);
       blocked = blocked || BlockedAt(f, l, g);
-      ch.steps[static_cast<size_t>(g)] = (f.tabOk[static_cast<size_t>(g)] ? kTabStep : 0) | (BlockedAt(f, l, g) ? kBlockedStep : 0);
+      ch.steps[static_cast<size_t>(g)] = (TabAt(f, static_cast<size_t>(g)) ? kTabStep : 0) | (BlockedAt(f, l, g) ? kBlockedStep : 0);
     }
     if (blocked) ch.relaxedAt[l] = relaxed, relaxed += f.begin[l + 1] - f.begin[l] + 1;
   }
@@ -700,7 +703,7 @@ void LineTokens(const Chooser& ch, const KeyIndex& words, int l, std::vector<Tok
     const size_t g = static_cast<size_t>(b + i);
     Token pick{b + i, 1, kCharToken, -1};
     int32_t cost = (BlockedAt(f, l, b + i) ? kBlocked : 1) + bw[i + 1];
-    if (f.tabOk[g] && 1 + bw[i + 8] < cost) cost = 1 + bw[i + 8], pick = Token{b + i, 8, kTabToken, -1};
+    if (TabAt(f, g) && 1 + bw[i + 8] < cost) cost = 1 + bw[i + 8], pick = Token{b + i, 8, kTabToken, -1};
     for (unsigned bits = ch.steps[g] & kWordSteps; bits != 0; bits &= bits - 1) {
       const int length = std::countr_zero(bits) + 1;
       if (1 + bw[i + length] < cost) {
