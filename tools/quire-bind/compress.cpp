@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <span>
 
 #include "manuscript/manuscript.h"
 #include "screen/screen.h"
@@ -187,6 +188,7 @@ int32_t FindKey(const KeyIndex& index, uint64_t key) {
 struct Ranked {
   uint64_t most;  // bytes it could save: places times characters beyond the first
   uint64_t key;
+  size_t places;
 };
 
 // The fragments of two to five characters that the text may store, with
@@ -230,7 +232,7 @@ std::vector<Ranked> RankedFragments(const Flat& f) {
       if (count < fewest) continue;
       uint64_t key = static_cast<uint64_t>(length);
       for (int k = 0; k < length; ++k) key |= (prefix >> (8 * (length - 1 - k)) & 0xFF) << (8 * (k + 1));
-      const Ranked r{count * static_cast<uint64_t>(length - 1), key};
+      const Ranked r{count * static_cast<uint64_t>(length - 1), key, count};
       if (ranked.size() == kTracked && !better(r, ranked.front())) continue;
       ranked.push_back(r);
       std::push_heap(ranked.begin(), ranked.end(), better);
@@ -250,14 +252,14 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted) {
   const size_t n = f.ch.size();
   std::vector<Ranked> ranked;
   if (wanted) {
-    for (const uint64_t key : *wanted) ranked.push_back(Ranked{0, key});
+    for (const uint64_t key : *wanted) ranked.push_back(Ranked{0, key, 0});
   } else {
     ranked = RankedFragments(f);
   }
   std::array<int32_t, 256> highs{};
   for (size_t g = 0; g < n; ++g) highs[f.ch[g]] += IsHigh(f.ch[g]);
   for (int b = kFirstWordCode; b <= kLastWordCode; ++b) {
-    if (highs[b] > 0) ranked.push_back(Ranked{0, uint64_t{1} | static_cast<uint64_t>(b) << 8});
+    if (highs[b] > 0) ranked.push_back(Ranked{0, uint64_t{1} | static_cast<uint64_t>(b) << 8, static_cast<size_t>(highs[b])});
   }
   std::sort(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) { return x.key < y.key; });
   ranked.erase(std::unique(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) { return x.key == y.key; }),
@@ -272,37 +274,47 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted) {
     if (length == 1) c.single[c.keys[id] >> 8 & 0xFF] = static_cast<int32_t>(id);
     else lengths[c.keys[id] >> 8 & 0xFFFF] |= static_cast<uint8_t>(1u << length);
   }
-  // Two passes: the bytes of each candidate's places, then the places.
+  // The places found once, in text order (with how many start at each
+  // character), then written as each candidate's distances.
+  std::vector<uint16_t> found;
+  size_t places = 0;  // as ranked (wanted fragments are not counted ahead)
+  for (const Ranked& r : ranked) places += r.places;
+  found.reserve(places);
+  std::vector<uint8_t> foundAt(n, 0);
   std::vector<uint32_t> last(c.keys.size(), 0);
   std::vector<int32_t> next(c.keys.size(), 0);
-  for (const bool counting : {true, false}) {
-    for (size_t g = 0; g < n; ++g) {
-      const auto add = [&](int32_t id) {
-        uint32_t delta = static_cast<uint32_t>(g) - last[static_cast<size_t>(id)];
-        last[static_cast<size_t>(id)] = static_cast<uint32_t>(g);
-        int32_t& at = next[static_cast<size_t>(id)];
-        for (; delta >= 0x80; delta >>= 7, ++at) {
-          if (!counting) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta | 0x80);
-        }
-        if (!counting) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta);
-        ++at;
-      };
-      if (IsHigh(f.ch[g])) add(c.single[f.ch[g]]);
-      const int longest = LongestAt(f, g);
-      if (longest == 0) continue;
-      const unsigned here = lengths[f.ch[g] | static_cast<unsigned>(f.ch[g + 1]) << 8] & ((2u << longest) - 1);
-      for (unsigned bits = here; bits != 0; bits &= bits - 1) {
-        const int32_t id = FindKey(index, KeyAt(f, g, std::countr_zero(bits)));
-        if (id >= 0) add(id);
-      }
+  const auto add = [&](size_t g, int32_t id, bool counting) {
+    uint32_t delta = static_cast<uint32_t>(g) - last[static_cast<size_t>(id)];
+    last[static_cast<size_t>(id)] = static_cast<uint32_t>(g);
+    int32_t& at = next[static_cast<size_t>(id)];
+    for (; delta >= 0x80; delta >>= 7, ++at) {
+      if (!counting) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta | 0x80);
     }
-    if (counting) {
-      c.placeBegin.assign(c.keys.size() + 1, 0);
-      for (size_t id = 0; id < c.keys.size(); ++id) c.placeBegin[id + 1] = c.placeBegin[id] + next[id];
-      c.places.resize(static_cast<size_t>(c.placeBegin.back()));
-      std::copy(c.placeBegin.begin(), c.placeBegin.end() - 1, next.begin());
-      std::fill(last.begin(), last.end(), 0);
+    if (!counting) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta);
+    ++at;
+  };
+  for (size_t g = 0; g < n; ++g) {
+    const auto take = [&](int32_t id) {
+      found.push_back(static_cast<uint16_t>(id));
+      ++foundAt[g];
+      add(g, id, true);
+    };
+    if (IsHigh(f.ch[g])) take(c.single[f.ch[g]]);
+    const int longest = LongestAt(f, g);
+    if (longest == 0) continue;
+    const unsigned here = lengths[f.ch[g] | static_cast<unsigned>(f.ch[g + 1]) << 8] & ((2u << longest) - 1);
+    for (unsigned bits = here; bits != 0; bits &= bits - 1) {
+      const int32_t id = FindKey(index, KeyAt(f, g, std::countr_zero(bits)));
+      if (id >= 0) take(id);
     }
+  }
+  c.placeBegin.assign(c.keys.size() + 1, 0);
+  for (size_t id = 0; id < c.keys.size(); ++id) c.placeBegin[id + 1] = c.placeBegin[id] + next[id];
+  c.places.resize(static_cast<size_t>(c.placeBegin.back()));
+  std::copy(c.placeBegin.begin(), c.placeBegin.end() - 1, next.begin());
+  std::fill(last.begin(), last.end(), 0);
+  for (size_t g = 0, k = 0; g < n; ++g) {
+    for (int j = 0; j < foundAt[g]; ++j) add(g, found[k++], false);
   }
   return c;
 }
@@ -833,7 +845,8 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
     return e;
   }
   std::vector<uint64_t> wanted;
-  for (const std::string& word : words) {
+  // (No more than the table holds, so that candidates stay 16-bit numbers.)
+  for (const std::string& word : std::span(words).first(std::min<size_t>(words.size(), kWordCount))) {
     if (word.empty() || word.size() > static_cast<size_t>(kLongest)) continue;
     uint64_t key = word.size();
     for (size_t j = 0; j < word.size(); ++j) key |= static_cast<uint64_t>(static_cast<uint8_t>(word[j])) << (8 * (j + 1));
