@@ -76,6 +76,8 @@ TEST(HeldImage, AMappedImageReadsAsItsBytesAndStaysMostlyOnDisk) {
     const int fd = TemporaryFile(lead, image);
     HeldBytes held;
     ASSERT_TRUE(HoldFileRange(fd, lead, image.size(), held));
+    HeldBytes past;
+    EXPECT_FALSE(HoldFileRange(fd, lead + 1, image.size(), past)) << "one byte past the file's end";
     close(fd);  // the mapping outlives the descriptor
     EXPECT_TRUE(held.mapped);
     ASSERT_TRUE(std::equal(held.bytes.begin(), held.bytes.end(), image.begin(), image.end())) << lead;

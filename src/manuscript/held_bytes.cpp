@@ -2,6 +2,7 @@
 #include "manuscript/held_bytes.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,12 @@ bool ReadFileRange(int fd, uint64_t offset, uint64_t length, HeldBytes& out) {
 
 bool HoldFileRange(int fd, uint64_t offset, uint64_t length, HeldBytes& out) {
   if (length < kSmallestMapped || length > SIZE_MAX / 2) return ReadFileRange(fd, offset, length, out);
+  // Never a page past the file's end as it is now: touching one kills.
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) < offset ||
+      static_cast<uint64_t>(info.st_size) - offset < length) {
+    return false;
+  }
   // A mapping starts on a page: from the page that holds offset.
   const uint64_t lead = offset % PageSize();
   const size_t size = static_cast<size_t>(lead + length);

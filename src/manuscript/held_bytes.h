@@ -26,12 +26,11 @@ HeldBytes HoldStatic(std::span<const uint8_t> bytes);
 
 // Files below this size are read; larger ones are mapped.
 inline constexpr uint64_t kSmallestMapped = 65536;
-// Bytes [offset, offset + length) of the open file fd, which must have at
-// least that many (the caller has checked its size with fstat): mapped
+// Bytes [offset, offset + length) of the open regular file fd: mapped
 // private and read-only when length reaches kSmallestMapped, else read.
 // The caller must know the file cannot shrink while it is mapped (touching
-// a mapped page past a file's end kills the process). False when it
-// cannot be mapped or read.
+// a mapped page past a file's end kills the process). False when the file
+// is shorter than that or cannot be mapped or read.
 bool HoldFileRange(int fd, uint64_t offset, uint64_t length, HeldBytes& out);
 // The same range read into a vector, for a file that might shrink.
 bool ReadFileRange(int fd, uint64_t offset, uint64_t length, HeldBytes& out);
