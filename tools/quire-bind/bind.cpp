@@ -514,13 +514,21 @@ BoundLine ConvertLine(Binder& b, std::string_view line, int column, size_t reope
   int width = 0;  // columns shown so far
   size_t pos = 0;
   std::string codes;
+  // Printable ASCII that is no mark and no '~' stands as it is, a column
+  // each: most of most texts, taken a run at a time.
+  const auto plainAscii = [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '~' && c != '{' && c != '\\';
+  };
   while (pos < line.size()) {
-    const auto c = static_cast<uint8_t>(line[pos]);
-    if (b.unicode && c >= 0x20 && c < 0x7F && c != '~' && c != '{' && c != '\\') {
-      Append(plain, c, column++);  // printable ASCII, as it is: most of most texts
-      ++width, ++pos;
+    if (b.unicode && plainAscii(line[pos])) {
+      size_t end = pos + 1;
+      while (end < line.size() && plainAscii(line[end])) ++end;
+      plain.bytes.append(line.substr(pos, end - pos));
+      width += static_cast<int>(end - pos);
+      for (; pos < end; ++pos) plain.columns.push_back(column++);
       continue;
     }
+    const auto c = static_cast<uint8_t>(line[pos]);
     if (c == '\\' && MarkAt(line, pos + 1)) {
       ++pos, ++column;  // the mark that follows is text
     } else if (const Mark* mark = c == '{' ? MarkAt(line, pos) : nullptr) {

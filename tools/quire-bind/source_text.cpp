@@ -248,6 +248,10 @@ bool IsUtf8Name(std::string_view encoding) {
 // The offset of the first byte that is not valid UTF-8, or npos.
 size_t FirstInvalidUtf8(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<uint8_t>(text[pos]) < 0x80) {  // ASCII, most of most texts
+      ++pos;
+      continue;
+    }
     const size_t at = pos;
     const char32_t ch = DecodeUtf8(text, pos);
     if (ch == kBadUtf8 || ch == kIncompleteUtf8) return at;
