@@ -11,6 +11,7 @@
 #include "menu/commands.h"
 #include "menu/info_box.h"
 #include "menu/section_menu.h"
+#include "screen/charset.h"
 #include "screen/keyboard.h"
 #include "support/harness.h"
 #include "support/snooper.h"
@@ -198,6 +199,89 @@ TEST(UnicodeMenu, TypingSelectsByTheRealNames) {
   const KeyWait& w = r.snooper.waits.at(4);
   EXPECT_EQ(w.Text(50, 24, 4), "engl") << "the typed letters on the prompt row";
   ExpectCells(w, 35, 13, kSelected, Narrow(U"ENGLISH ") + Wide(U"日本"), "the chosen name highlighted");
+}
+
+// The keys that type utf8's characters; "\b" is Backspace.
+std::vector<Key> Typed(std::string_view utf8) {
+  std::vector<Key> keys;
+  for (size_t pos = 0; pos < utf8.size();) {
+    const char32_t ch = DecodeUtf8(utf8, pos);
+    keys.push_back(ch == U'\b' ? Ch('\b') : TypedKey(ch));
+  }
+  return keys;
+}
+
+// Any character typed in the menu joins the prefix: matched by the search's
+// folding (and canonical equivalence), drawn on the prompt row by its
+// columns from column 50, and Backspace takes a whole character with its
+// marks. The prefix's room is 20 columns; a character that would pass it
+// is left out whole.
+TEST(UnicodeMenu, AnyCharacterTypedSelectsAndShows) {
+  const Labels names = {"Жизнь", "日本語", "Σοφία", "~home", "Caf\u00e9"};
+  const std::u32string wide10(10, U'日');
+  const struct {
+    const char* typed;
+    int want;                    // the entry selected after the keys
+    std::vector<Want> cells;     // the prefix row from column 50
+    int cursor;                  // the cursor's column after the keys
+  } cases[] = {
+      {"ж", 1, Narrow(U"ж "), 51},
+      {"ЖИЗ", 1, Narrow(U"ЖИЗ "), 53},
+      {"日", 2, Wide(U"日") + Narrow(U" "), 52},
+      {"日本", 2, Wide(U"日本") + Narrow(U" "), 54},
+      {"σοφ", 3, Narrow(U"σοφ "), 53},
+      {"ΣΟΦΙ", 3, Narrow(U"ΣΟΦΙ"), 54},  // ί is ι and a mark
+      {"ςο", 3, Narrow(U"ςο"), 52},
+      {"~", 4, Narrow(U"~ "), 51},
+      {"~H", 4, Narrow(U"~H"), 52},
+      {"caf\u00e9", 5, Narrow(U"caf\u00e9 "), 54},
+      {"cafe\u0301", 5, std::vector<Want>{{U'c'}, {U'a'}, {U'f'}, {U'e', 1, 0x301}, {U' '}}, 54},
+      {"CAF\u00c9", 5, Narrow(U"CAF\u00c9"), 54},
+      // Backspace over a wide character, a marked one, a precomposed one.
+      {"日本\b", 2, Wide(U"日") + Narrow(U"   "), 52},
+      {"cafe\u0301\b", 5, Narrow(U"caf  "), 53},
+      {"cafe\u0301\b\b\b\b", 5, Narrow(U"    "), 50},
+      {"ж\b日", 2, Wide(U"日") + Narrow(U" "), 52},
+      {"\b", 1, Narrow(U"  "), 50},  // nothing to take
+      // A mark with no character to join is left out; so is one past what a cell shows.
+      {"\u0301", 1, Narrow(U"  "), 50},
+      {"e\u0301\u0302\u0303", 1, std::vector<Want>{{U'e', 1, 0x301}, {U' '}}, 51},
+      {"x", 1, Narrow(U"x "), 51},  // nothing agrees: the selection stays
+      // The room: ten wide characters; an eleventh, or a narrow one after them, is left out.
+      {"日日日日日日日日日日日a", 2, Wide(wide10) + Narrow(U" "), 70},
+      {"aaaaaaaaaaaaaaaaaaa日b", 1, Narrow(U"aaaaaaaaaaaaaaaaaaab "), 70},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    UnicodeMenuReader r(names);
+    std::vector<Key> keys = Typed(c.typed);
+    const size_t typedKeys = keys.size();
+    keys.push_back(kEnterKey);
+    r.Run(keys);
+    EXPECT_EQ(r.viewer.state.currentSection, c.want);
+    const KeyWait& w = r.snooper.waits.at(typedKeys);
+    ExpectCells(w, 50, 24, MakeAttr(15, 1), c.cells, "the prefix");
+    EXPECT_EQ(w.cursorColumn, c.cursor);
+    EXPECT_EQ(w.cursorRow, 24);
+    EXPECT_EQ(w.At(49, 24).ch, U' ');
+    EXPECT_EQ(w.At(49, 24).marks[0], 0u) << "nothing joins the prompt";
+  }
+}
+
+// A resize draws the menu anew with the prefix as typed, on the new
+// height's prompt row.
+TEST(UnicodeMenu, TheTypedPrefixOutlivesAResize) {
+  UnicodeMenuReader r({"Жизнь", "日本語", "Caf\u00e9"});
+  for (const Key& k : Typed("日e\u0301")) PushKey(r.headless, k);
+  PushResize(r.headless, 30);
+  r.Run({kEnterKey});
+  EXPECT_EQ(r.viewer.state.screenRows, 30);
+  // The waits for the three keys, the resize and then Enter.
+  const KeyWait& w = r.snooper.waits.at(4);
+  ASSERT_EQ(w.cells.size(), 30u * kColumns);
+  ExpectCells(w, 50, 29, MakeAttr(15, 1), Wide(U"日") + std::vector<Want>{{U'e', 1, 0x301}, {U' '}}, "the prefix");
+  EXPECT_EQ(w.cursorColumn, 53);
+  EXPECT_EQ(w.cursorRow, 29);
 }
 
 // The info box writes Unicode lines as themselves, centred by their

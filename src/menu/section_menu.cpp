@@ -4,7 +4,8 @@
 // header for the rest of the run: padded to one width at start-up, cut to
 // 22 characters by a three-column layout. A Unicode manuscript's labels are
 // drawn as themselves (the header holds them as PC codes), laid out by the
-// columns they take: its names are drawn in sectionNameWidth columns.
+// columns they take: its names are drawn in sectionNameWidth columns, and
+// its typed prefix takes any character, by the columns it takes.
 #include "menu/section_menu.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "manuscript/fold.h"
 #include "manuscript/line_items.h"
 #include "menu/middle.h"
+#include "screen/charset.h"
+#include "screen/field_text.h"
 #include "screen/keyboard.h"
 #include "screen/window.h"
 #include "viewer/bars.h"
@@ -25,6 +28,8 @@ namespace {
 
 constexpr std::string_view kMenuPrompt = "Use arrow keys or type letters: ";
 constexpr int kPromptColumn = 18;
+// The typed prefix's room on the prompt row: characters of a classic
+// manuscript, columns of a Unicode one (ten wide characters).
 constexpr size_t kMaxTypedPrefix = 20;
 constexpr int kThreeColumnWidth = 22;  // the second start column minus the first, minus 2
 constexpr uint8_t kHeaderFg = 14;      // yellow on the menu's background
@@ -83,11 +88,56 @@ void WipeLastTyped(Viewer& v) {
   MoveCursor(screen, CursorColumn(screen) - 1, CursorRow(screen));
 }
 
+// The prompt row's column where the typed prefix starts.
+constexpr int kPrefixColumn = kPromptColumn + static_cast<int>(kMenuPrompt.size());
+
+// A Unicode prefix drawn over its whole room, the cursor after it.
+void DrawUnicodePrefix(Viewer& v, const std::string& prefix) {
+  Screen& screen = *v.screen;
+  const int row = CursorRow(screen);
+  const uint8_t attr = screen.consoleColour;
+  WriteAt(screen, kPrefixColumn, row, attr, std::string(kMaxTypedPrefix, ' '));
+  MoveCursor(screen, WriteUtf8At(screen, kPrefixColumn, row, attr, prefix), row);
+}
+
+// The prefix of a Unicode manuscript after one key: any character the
+// field model takes, joined as the screen joins it, so that Backspace
+// takes a whole character with its marks. A character that would pass the
+// room, a mark with no character to join, and a mark past what a cell
+// shows are left out. False when the key changes nothing.
+bool EditUnicodePrefix(std::string& prefix, const Key& key) {
+  FieldText text = FieldFromUtf8(prefix);
+  if (!key.extended && key.code == kBackspace) {
+    if (text.chars.empty()) return false;
+    RubOutFieldChar(text);
+    prefix = FieldUtf8(text);
+    return true;
+  }
+  const char32_t ch = TypedChar(key);
+  if (ch == 0 || !TakesChar(ch)) return false;
+  if (CharWidth(ch) == 0) {
+    int marks = 0;
+    for (size_t i = text.chars.size(); i > 0 && CharWidth(text.chars[i - 1]) == 0; --i) ++marks;
+    if (marks == static_cast<int>(text.chars.size()) || marks >= kCellMarks) return false;
+  } else if (FieldColumns(text, 0, text.chars.size()) + CharWidth(ch) > static_cast<int>(kMaxTypedPrefix)) {
+    return false;
+  }
+  if (!TypeFieldChar(text, ch, true)) return false;
+  prefix = FieldUtf8(text);
+  return true;
+}
+
 // One key of the menu: moves the selection or edits the typed prefix.
-void MenuKey(Viewer& v, SectionMenuState& menu, uint8_t key, bool extended) {
+void MenuKey(Viewer& v, SectionMenuState& menu, const Key& pressed) {
   uint8_t& current = v.state.currentSection;
-  if (extended) {
+  const uint8_t key = pressed.code;
+  if (pressed.extended) {
     current = static_cast<uint8_t>(MovedSelection(menu.layout, SectionCount(v), current, key));
+  } else if (IsUnicode(v)) {
+    const bool shorter = key == kBackspace;
+    if (!EditUnicodePrefix(menu.typedPrefix, pressed)) return;
+    DrawUnicodePrefix(v, menu.typedPrefix);
+    if (!shorter) current = static_cast<uint8_t>(EntryByPrefix(*v.manuscript, menu.typedPrefix, current));
   } else if (IsPrefixCharacter(key)) {
     if (menu.typedPrefix.size() >= kMaxTypedPrefix) return;
     const char typed = static_cast<char>(key);
@@ -216,7 +266,11 @@ void DrawSectionMenu(Viewer& viewer, const SectionMenuState& menu) {
   screen.consoleColour = MakeAttr(fg, bg);
   MoveCursor(screen, kPromptColumn, rows - 1);
   WritePrompt(viewer, kMenuPrompt);
-  WritePrompt(viewer, menu.typedPrefix);
+  if (IsUnicode(viewer)) {
+    DrawUnicodePrefix(viewer, menu.typedPrefix);
+  } else {
+    WritePrompt(viewer, menu.typedPrefix);
+  }
   ShowCursor(screen);
 }
 
@@ -296,7 +350,7 @@ void ChooseSection(Viewer& viewer, SectionMenuState& menu) {
     key = ReadKey(screen);
     extended = screen.extendedKey;
     DrawMenuEntry(viewer, menu, viewer.state.currentSection, false);
-    MenuKey(viewer, menu, key, extended);
+    MenuKey(viewer, menu, screen.lastKey);
     DrawMenuEntry(viewer, menu, viewer.state.currentSection, true);
   } while (extended || (key != kEnter && key != kEsc));
   PopRedraw(screen);

@@ -36,7 +36,9 @@ struct MenuLayout {
 struct SectionMenuState {
   MenuColours colours;
   MenuLayout layout;
-  std::string typedPrefix;  // the characters typed since the menu opened, up to 20
+  // Typed since the menu opened: up to 20 characters; a Unicode
+  // manuscript's UTF-8, up to 20 columns.
+  std::string typedPrefix;
 };
 
 struct ScreenPlace {
