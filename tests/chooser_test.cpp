@@ -75,6 +75,14 @@ std::string RightEdge(int margin) {
   return text;
 }
 
+// One sentence on every line but for its number: the words must tile it
+// from its start, each line alike.
+std::string Numbered(int lines) {
+  std::string text;
+  for (int i = 1; i <= lines; ++i) text += "line " + std::to_string(i) + " of the text the binder keeps, with {b}bold{/b} words\n";
+  return text;
+}
+
 std::vector<Text> Texts() {
   return {
       {"GPL-3", Licence("GPL-3")},
@@ -85,6 +93,7 @@ std::vector<Text> Texts() {
       {"a manual page", Manual(ReadText(QUIRE_SOURCE_DIR "/tests/classic/manual.man"))},
       {"a README", Markdown(ReadText(QUIRE_SOURCE_DIR "/tests/classic/readme.md"))},
       {"every PC character", EveryPcCharacter()},
+      {"a sentence repeated with its number", Numbered(1000)},
       {"the right edge", RightEdge(0)},
       {"the right edge, margin 5", RightEdge(5)},
   };

@@ -148,6 +148,7 @@ struct Candidates {
   // low first, the top bit set on all but a number's last byte.
   std::vector<int32_t> placeBegin;
   std::vector<uint8_t> places;
+  std::vector<uint32_t> first;        // the first place of id; equal savings go to the earliest
   std::array<int32_t, 256> single{};  // the one-character candidate of a high character, or -1
 };
 
@@ -313,8 +314,13 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted) {
   c.places.resize(static_cast<size_t>(c.placeBegin.back()));
   std::copy(c.placeBegin.begin(), c.placeBegin.end() - 1, next.begin());
   std::fill(last.begin(), last.end(), 0);
+  c.first.assign(c.keys.size(), UINT32_MAX);
   for (size_t g = 0, k = 0; g < n; ++g) {
-    for (int j = 0; j < foundAt[g]; ++j) add(g, found[k++], false);
+    for (int j = 0; j < foundAt[g]; ++j) {
+      const uint16_t id = found[k++];
+      c.first[id] = std::min(c.first[id], static_cast<uint32_t>(g));
+      add(g, id, false);
+    }
   }
   return c;
 }
@@ -598,7 +604,14 @@ void ChooseTable(Chooser& ch) {
     int32_t id;
     uint32_t round;  // the table size it was worked out for
   };
-  const auto before = [](const Entry& a, const Entry& b) { return a.saving != b.saving ? a.saving < b.saving : a.id > b.id; };
+  // Equal savings go to the fragment seen first, as a reader would tile
+  // a line from its start.
+  const std::vector<uint32_t>& first = ch.c->first;
+  const auto before = [&first](const Entry& a, const Entry& b) {
+    if (a.saving != b.saving) return a.saving < b.saving;
+    if (first[a.id] != first[b.id]) return first[a.id] > first[b.id];
+    return a.id > b.id;
+  };
   std::vector<Entry> heap;
   size_t counted = kWordCount;  // the table size at the last count of every saving
   const size_t every = RecountEvery(*ch.c);
@@ -683,7 +696,9 @@ void Refine(Chooser& ch) {
     for (size_t id = 0; id < ch.c->keys.size(); ++id) {
       if (ch.inTable[id] || ch.banned[id]) continue;
       const int64_t saving = Saving(ch, static_cast<int32_t>(id));
-      if (saving > most) most = saving, best = static_cast<int32_t>(id);
+      if (saving > most || (saving == most && best >= 0 && ch.c->first[id] < ch.c->first[best])) {
+        most = saving, best = static_cast<int32_t>(id);
+      }
     }
     ch.banned[word] = 0;
     if (best >= 0) SwitchCandidate(ch, best, true);
