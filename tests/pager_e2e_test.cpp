@@ -239,6 +239,26 @@ TEST_F(Pager, QuittingWhileInputStillComesEndsCleanly) {
   EXPECT_EQ(status, 0);
 }
 
+// A large file shows its first screen while the rest is bound, and End
+// shows its last line once all is bound.
+TEST_F(Pager, ALargeFileShowsAtOnceAndEndReachesItsLastLine) {
+  std::string text;
+  for (int i = 1; i <= 60000; ++i) text += "line " + std::to_string(i) + " of the text\n";  // over 1 MiB
+  WriteText(At("big.txt"), text);
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, kQuire + " " + At("big.txt")));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 19), "line 1 of the text ");
+  EXPECT_NE(ScreenRow(s, 1).find("big"), std::string::npos) << "the title is the file's: " << ScreenRow(s, 1);
+  SendKeys(s, "\x1b[F");
+  ASSERT_TRUE(WaitForText(s, "line 60000 of the text", 60000)) << ScreenRow(s, 25);
+  ASSERT_TRUE(WaitForText(s, "60000 100%")) << ScreenRow(s, 25);
+  SendKeys(s, "i");
+  ASSERT_TRUE(WaitForText(s, "60,000 lines, no sections"));
+  SendKeys(s, "x");
+  EXPECT_TRUE(Quits(s));
+}
+
 // The rows of the screen, 1 to last.
 std::vector<std::string> Rows(TerminalSession& s, int last) {
   std::vector<std::string> rows;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +132,43 @@ TEST(StreamView, BinaryDataIsRefused) {
   std::vector<uint8_t> bytes = Bytes("text\n");
   bytes.push_back(0);
   EXPECT_FALSE(BindFirstPart(binder, bytes, m));
+}
+
+// A large file is viewed as a growing text only when its lines stand
+// alone; markup tells how they are read.
+TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
+  const std::string big = Numbered(1, 120000);  // over 1 MiB
+  const struct {
+    const char* what;
+    std::string name, text;
+    bool grows, markup;
+  } cases[] = {
+      {"a plain text", "a.txt", big, true, true},
+      {"style sequences", "a.txt", big + "\x1b[1mbold\x1b[0m\n", true, false},
+      {"a directive on the first line", "a.txt", "@title T\n" + big, false, true},
+      {"a directive further down", "a.txt", big + "@section S\n", false, true},
+      {"a small text", "a.txt", "a\nb\n", false, true},
+      {"a manual page", "a.txt", "N\bNA\bAM\bME\bE\n" + big, false, true},
+      {"Markdown", "a.md", big, false, true},
+  };
+  const std::string dir = ::testing::TempDir() + "quire-stream-" + std::to_string(::getpid());
+  ::mkdir(dir.c_str(), 0700);
+  for (const auto& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), f);
+    std::fclose(f);
+    ViewRequest request = Request();
+    request.sources = {path};
+    bool markup = false;
+    EXPECT_EQ(StreamsFile(request, markup), c.grows) << c.what;
+    if (c.grows) {
+      EXPECT_EQ(markup, c.markup) << c.what;
+    }
+    ::unlink(path.c_str());
+  }
+  ::rmdir(dir.c_str());
 }
 
 // The first part ends at the first screenful, or at the input's end.

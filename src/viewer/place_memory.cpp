@@ -11,6 +11,7 @@
 #include "screen/input_field.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
+#include "viewer/loading.h"
 #include "viewer/page.h"
 
 namespace quire {
@@ -86,6 +87,7 @@ bool GiveBackPlace(Viewer& viewer, const ColourParameter& parameter, bool& onFir
   KeptPlace kept;
   if (!ReadKeptPlace(viewer.places.book, kept)) return false;
   ViewState& state = viewer.state;
+  AwaitLines(viewer, kept.topLine + state.screenRows - 3);  // a text still arriving
   state.topLine = static_cast<LineNumber>(std::clamp<int64_t>(kept.topLine, 1, LastPageTop(viewer)));
   const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
   state.columnOffset = static_cast<uint16_t>(std::min<uint32_t>(kept.columnOffset, unicode ? UINT16_MAX : kMaxColumnOffset));

@@ -21,6 +21,8 @@
 #include "runs.h"
 #include "source_text.h"
 #include "standalone.h"
+#include <unistd.h>
+
 #include "stream_view.h"
 #include "view.h"
 
@@ -290,8 +292,9 @@ int ViewSources(const Options& o) {
                                                                            ? kMostMarkdownBytes
                                                                            : kMostUnicodeMarkdownBytes},
                             .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr};
-  if (StreamsInput(request)) {
-    const int status = ViewArriving(o, request);
+  bool markup = false;
+  if (StreamsInput(request) || (::isatty(STDOUT_FILENO) && StreamsFile(request, markup))) {
+    const int status = request.sources.front() == "-" ? ViewArriving(o, request) : ViewFileGrowing(o, request, markup);
     if (status >= 0) return status;
   }
   ViewResult result;

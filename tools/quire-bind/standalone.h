@@ -38,5 +38,8 @@ int View(const Options& o, const std::vector<uint8_t>& image);
 // screenful: it is then standard input again (a file in memory), for the
 // view that reads it whole.
 int ViewArriving(const Options& o, const ViewRequest& request);
+// The same for a large file (StreamsFile): the reader runs on its first
+// lines while a child binds the rest; -1 when it is to be viewed whole.
+int ViewFileGrowing(const Options& o, const ViewRequest& request, bool markup);
 
 }  // namespace quire

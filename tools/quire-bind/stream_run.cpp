@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "manuscript/growing.h"
@@ -46,14 +47,14 @@ bool HandBack(const std::vector<uint8_t>& bytes) {
 
 // The child: quiet, since the reader owns the terminal; a reader that has
 // gone makes its writes fail, not kill it.
-[[noreturn]] void RunSender(PartBinder& binder, std::string pending, const UnicodeFront& front, int out) {
+[[noreturn]] void RunSender(PartBinder& binder, std::string pending, const UnicodeFront& front, int in, int out) {
   ::signal(SIGPIPE, SIG_IGN);
   const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (quiet >= 0) {
     ::dup2(quiet, STDOUT_FILENO);
     ::dup2(quiet, STDERR_FILENO);
   }
-  SendTheRest(binder, std::move(pending), front, STDIN_FILENO, out);
+  SendTheRest(binder, std::move(pending), front, in, out);
   ::_exit(0);
 }
 
@@ -72,15 +73,9 @@ size_t FirstPartEnd(const std::vector<uint8_t>& bytes, int rows) {
   return end > 0 ? end : bytes.size();
 }
 
-}  // namespace
-
-int ViewArriving(const Options& o, const ViewRequest& request) {
-  const int rows = ScreenRows();
-  const FirstPart first = ReadFirstPart(STDIN_FILENO, rows);
-  if (first.ended) return HandBack(first.bytes) ? -1 : 1;
-  const size_t whole = FirstPartEnd(first.bytes, rows);
-  PartBinder binder;
-  binder.request = &request;
+// Binds the first part of what came on in and runs the reader on it, a
+// child binding the rest of in.
+int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, size_t whole, int in) {
   Manuscript manuscript;
   if (!BindFirstPart(binder, std::vector<uint8_t>(first.bytes.begin(), first.bytes.begin() + static_cast<long>(whole)),
                      manuscript)) {
@@ -100,12 +95,43 @@ int ViewArriving(const Options& o, const ViewRequest& request) {
   }
   if (child == 0) {
     ::close(fds[0]);
-    RunSender(binder, std::move(pending), manuscript.unicode->front, fds[1]);
+    RunSender(binder, std::move(pending), manuscript.unicode->front, in, fds[1]);
   }
   ::close(fds[1]);
+  if (in != STDIN_FILENO) ::close(in);
   ::fcntl(fds[0], F_SETFD, 0);  // the reader inherits it
   ::setenv(kViewMoreVariable, std::to_string(fds[0]).c_str(), 1);
   return View(o, JoinPieces(manuscript));
+}
+
+}  // namespace
+
+int ViewArriving(const Options& o, const ViewRequest& request) {
+  const int rows = ScreenRows();
+  const FirstPart first = ReadFirstPart(STDIN_FILENO, rows);
+  if (first.ended) return HandBack(first.bytes) ? -1 : 1;
+  PartBinder binder;
+  binder.request = &request;
+  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, rows), STDIN_FILENO);
+}
+
+// The first part of a file does not depend on the terminal, so that the
+// place the reader keeps for the file is found again on any terminal.
+int ViewFileGrowing(const Options& o, const ViewRequest& request, bool markup) {
+  constexpr int kFirstFileRows = 128;
+  const std::string& path = request.sources.front();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const FirstPart first = ReadFirstPart(fd, kFirstFileRows);
+  if (first.ended) {
+    ::close(fd);
+    return -1;
+  }
+  PartBinder binder;
+  binder.request = &request;
+  binder.markup = markup;
+  binder.title = std::filesystem::path(path).stem().string();
+  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, kFirstFileRows), fd);
 }
 
 }  // namespace quire

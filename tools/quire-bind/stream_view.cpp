@@ -3,7 +3,9 @@
 // reader takes between keys.
 #include "stream_view.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "manuscript/growing.h"
@@ -67,13 +70,17 @@ bool Bind(const PartBinder& binder, std::string_view bytes, Manuscript& out, std
     diagnostics = decoded.diagnostics;
     return false;
   }
-  Translation translation;
-  TranslateTerminalText(decoded.text, binder.request->front, translation);
   BindOptions options = binder.request->bind;
   options.viewing = true;
   options.strict = false;
-  options.wrapWidth = 0;  // the translation comes wrapped
   options.kind = KindChoice::kUnicode;
+  if (binder.markup) {
+    if (options.wrapWidth == 0) options.wrapWidth = kWrapToPage;  // a paragraph a line opens as paragraphs
+    return BindSource(decoded.text, binder.title, out, diagnostics, options);
+  }
+  Translation translation;
+  TranslateTerminalText(decoded.text, binder.request->front, translation);
+  options.wrapWidth = 0;  // the translation comes wrapped
   return BindSource(translation.markup, "", out, diagnostics, options);
 }
 
@@ -138,6 +145,35 @@ bool StreamsInput(const ViewRequest& request) {
   return request.sources.size() == 1 && request.sources.front() == "-" && request.from.empty() &&
          !request.manualPiped && HasByteLineEnds(request.encoding) && ::isatty(STDOUT_FILENO) &&
          !::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+bool StreamsFile(const ViewRequest& request, bool& markup) {
+  struct stat info{};
+  if (request.sources.size() != 1 || request.sources.front() == "-" || !request.from.empty() ||
+      !HasByteLineEnds(request.encoding)) {
+    return false;
+  }
+  const std::string& path = request.sources.front();
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension == ".md" || extension == ".markdown") return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool large = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                     static_cast<uint64_t>(info.st_size) >= kMostWholeViewBytes &&
+                     static_cast<uint64_t>(info.st_size) <= kMostUnicodeSourceBytes;
+  void* mapped = large ? ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (mapped == MAP_FAILED) return false;
+  const std::string_view text(static_cast<const char*>(mapped), static_cast<size_t>(info.st_size));
+  // A directive is a line that begins with '@'; a byte-order mark or a
+  // UTF-16 text goes the whole way, as any other doubt does.
+  const bool directives = text.front() == '@' || text.find("\n@") != std::string_view::npos ||
+                          text.find("\r@") != std::string_view::npos;
+  const bool plain = !directives && !LooksLikeManual(text) && !HasUtf16Mark(std::span(
+                         reinterpret_cast<const uint8_t*>(text.data()), std::min<size_t>(text.size(), 4)));
+  markup = !HasControlSequences(text);
+  ::munmap(mapped, static_cast<size_t>(info.st_size));
+  return plain;
 }
 
 FirstPart ReadFirstPart(int in, int rows) {

@@ -4,9 +4,11 @@
 // person reads while a slow or endless command (a build, `tail -f`, a long
 // `git log`) goes on writing.
 //
-// Only text taken as it stands is viewed so: a manual page (man's output)
-// opens on its section menu, whose sections are known only at the end, and
-// Markdown or marked-up text may refer ahead; those are read whole first.
+// A large file is viewed so too: its first lines show while the rest is
+// bound. Only text whose lines stand alone is viewed so: a manual page
+// (man's output) opens on its section menu, whose sections are known only
+// at the end, Markdown may refer ahead, and a file with directive lines may
+// set its title or sections anywhere; those are read whole first.
 // Each part is bound on its own, from a line end to a line end: a style left
 // on at the end of a part is not carried into the next.
 #pragma once
@@ -27,6 +29,15 @@ namespace quire {
 // man's output) in an encoding whose line ends are bytes.
 bool StreamsInput(const ViewRequest& request);
 
+// How the view of request takes a file: whole, or as a growing text when it
+// is one large text file (at least kMostWholeViewBytes) that has no
+// directive line and is no manual page or Markdown (shown on a terminal:
+// the caller's test).
+// Sets markup when its lines are read as the binder's text (else as
+// terminal text: it holds style sequences).
+inline constexpr size_t kMostWholeViewBytes = 1 << 20;
+bool StreamsFile(const ViewRequest& request, bool& markup);
+
 // What came of standard input before the first screen.
 struct FirstPart {
   std::vector<uint8_t> bytes;
@@ -41,6 +52,8 @@ FirstPart ReadFirstPart(int in, int rows);
 // bind them as text taken as it stands, into the Unicode kind.
 struct PartBinder {
   const ViewRequest* request = nullptr;
+  bool markup = false;     // the lines are the binder's text, wrapped to the page
+  std::string title{};     // the title of a file's first part
   uint64_t lines = 0;      // lines bound so far
   uint64_t textBytes = 0;  // their text's bytes, LFs included
   uint64_t linesLeftOut = 0;  // source lines past the Unicode kind's limits
