@@ -191,6 +191,26 @@ TEST(UnicodeImage, TextInPartsMakesTheSameImage) {
   EXPECT_GT(m.unicode->pieces.size(), 3u);
 }
 
+// A view's fast level stores the same lines.
+TEST(UnicodeImage, AFastLevelKeepsTheLines) {
+  std::string text;
+  const LineNumber count = 40000;
+  for (LineNumber n = 1; n <= count; ++n) text += "line " + std::to_string(n) + " ~ \u4E2D\n";
+  UnicodeFront front;
+  front.title = "T";
+  const std::vector<uint8_t> bound = WriteUnicodeImage(front, text);
+  const std::vector<uint8_t> viewed = WriteUnicodeImage(front, text, kViewCompressionLevel);
+  EXPECT_NE(viewed, bound);
+  for (const std::vector<uint8_t>* image : {&bound, &viewed}) {
+    const Manuscript m = LoadUnicode(*image);
+    ASSERT_EQ(TotalLines(m), count);
+    EXPECT_GT(m.unicode->pieces.size(), 2u);
+    for (const LineNumber n : {LineNumber{1}, LineNumber{20000}, count}) {
+      EXPECT_EQ(LineText(m, n, true), "line " + std::to_string(n) + " ~ \u4E2D");
+    }
+  }
+}
+
 void Put32(std::vector<uint8_t>& image, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }

@@ -120,36 +120,95 @@ TEST_F(Pager, SeveralFilesAreOneTextWithASectionEach) {
 }
 
 // What a person reads on the terminal after the reader ends: nothing for a
-// text shown as it is; the stand-ins, without the binder's advice, for one
-// that is not.
+// text shown as it is, which a view always is unless bound as the classic
+// kind; for a classic view, the stand-ins it put, without the binder's advice.
 TEST_F(Pager, ViewingSaysNothingUnlessTheTextShownDiffers) {
   WriteText(At("plain.txt"), "a plain text\n");
-  WriteText(At("quotes.txt"), "\u201Ccurly\u201D and \u4E2D\n");
-  for (const char* name : {"plain.txt", "quotes.txt"}) {
+  WriteText(At("quotes.txt"), "\u201Ccurly\u201D and \u4E2D ~\n");
+  const std::string classic = BuiltProgram("quire-bind") + " --view --kind classic ";
+  struct Case {
+    std::string command, said;  // said: what the rows after "start" begin with
+  };
+  const Case cases[] = {
+      {kQuire + " " + At("plain.txt"), "after 0 "},
+      {kQuire + " " + At("quotes.txt"), "after 0 "},
+      {classic + At("quotes.txt"), At("quotes.txt") + ": 3 characters the PC set lacks shown as stand-ins: "},
+  };
+  for (const Case& c : cases) {
     TerminalSession s;
-    ASSERT_TRUE(Start(s, "echo start; " + kQuire + " " + At(name) + "; echo after $?"));
-    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    ASSERT_TRUE(Start(s, "echo start; " + c.command + "; echo after $?"));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit")) << c.command;
     SendKeys(s, "q");
-    ASSERT_TRUE(WaitForText(s, "after 0")) << name;
+    ASSERT_TRUE(WaitForText(s, "after 0")) << c.command;
     const std::string said = ScreenRow(s, 2) + ScreenRow(s, 3);  // a message wraps at 80 columns
-    if (std::string(name) == "plain.txt") {
-      EXPECT_EQ(said.substr(0, 8), "after 0 ") << said;
-    } else {
-      const std::string message = At(name) + ": 3 characters the PC set lacks shown as stand-ins: ";
-      EXPECT_EQ(said.rfind(message, 0), 0u) << said;
-      EXPECT_EQ(said.find("--strict"), std::string::npos) << said;
-    }
+    EXPECT_EQ(said.rfind(c.said, 0), 0u) << c.command << ": " << said;
+    EXPECT_EQ(said.find("--strict"), std::string::npos) << said;
   }
 }
 
-// A text longer than the reader holds shows what fits, and says in the info
-// box how much was left out.
+// Every character of a viewed text shows as itself: other scripts (a wide
+// character in two columns), quotes, '~' and U+2010 hyphens.
+TEST_F(Pager, AViewedTextShowsEveryCharacterAsItself) {
+  const std::string line = "\u5C71\u7530 \u201Cquoted\u201D ~/.config well\u2010known Zo\u00EB";
+  WriteText(At("chars.txt"), line + "\n");
+  for (const std::string& command : {kQuire + " " + At("chars.txt"), "cat " + At("chars.txt") + " | " + kQuire}) {
+    TerminalSession s;
+    ASSERT_TRUE(Start(s, command));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000)) << command;
+    WaitForQuiet(s);
+    EXPECT_EQ(CellAt(s, 1, 2).glyph, "\u5C71") << command;
+    EXPECT_EQ(CellAt(s, 3, 2).glyph, "\u7530") << command << ": a wide character takes two columns";
+    std::string shown;  // the row as its characters, the wide ones' second columns left out
+    for (int column = 1; column <= 80; ++column) {
+      if (column != 2 && column != 4) shown += CellAt(s, column, 2).glyph;
+    }
+    EXPECT_EQ(shown.rfind(line + "   ", 0), 0u) << command << ": " << shown;
+    EXPECT_TRUE(Quits(s));
+  }
+}
+
+// man's page, with its U+2010 hyphens, quotes, '~' and other scripts, shows
+// as it is, and nothing is said on the terminal once the reader ends.
+TEST_F(Pager, ManPagerLeavesNoStandInLinesBehind) {
+  TerminalSession s;
+  const std::string page = std::string(QUIRE_SOURCE_DIR) + "/tests/pages/characters.1";
+  ASSERT_TRUE(Start(s, "echo start; man -l " + page + "; echo after $?",
+                    {"MANPAGER=" + kQuire, "MANWIDTH=80"}));
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys or type letters: ", 10000)) << ScreenRow(s, 1);
+  SendKeys(s, "\r");
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(WaitForText(s, "\u201Cquoted\u201D text says."));
+  const int row = RowOf(s, "settings from ~/.config/characters");
+  ASSERT_NE(row, 0) << ScreenRow(s, 7);
+  EXPECT_NE(ScreenRow(s, row).find("well\u2010known"), std::string::npos) << ScreenRow(s, row);
+  EXPECT_NE(RowOf(s, "Written by \u5C71"), 0);
+  SendKeys(s, "q");
+  ASSERT_TRUE(WaitForText(s, "after 0"));
+  EXPECT_EQ(ScreenRow(s, 2).rfind("after 0 ", 0), 0u) << "said after the reader: " << ScreenRow(s, 2);
+}
+
+// A text past the classic kind's lines shows whole; bound as the classic
+// kind it shows what fits, and the info box says how much was left out.
 TEST_F(Pager, ATextPastTheLimitsShowsWhatFitsAndSaysSo) {
   std::string lines;
   for (int i = 1; i <= 40000; ++i) lines += std::to_string(i) + "\n";
   WriteText(At("long.txt"), lines);
+  {
+    TerminalSession s;
+    ASSERT_TRUE(Start(s, kQuire + " " + At("long.txt")));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000));
+    EXPECT_EQ(ScreenRow(s, 2).substr(0, 2), "1 ");
+    SendKeys(s, "\x1bOF");  // End
+    ASSERT_TRUE(WaitForText(s, "40000")) << ScreenRow(s, 24);
+    EXPECT_EQ(ScreenRow(s, 24).substr(0, 6), "40000 ");
+    SendKeys(s, "i");
+    ASSERT_TRUE(WaitForText(s, "40,000 lines")) << ScreenRow(s, 12);
+    EXPECT_EQ(RowOf(s, "lines fit"), 0);
+    SendKeys(s, "x");
+    EXPECT_TRUE(Quits(s));
+  }
   TerminalSession s;
-  ASSERT_TRUE(Start(s, kQuire + " " + At("long.txt")));
+  ASSERT_TRUE(Start(s, "seq 40000 | " + BuiltProgram("quire-bind") + " --view --kind classic -"));  // whole, not streamed
   ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000));
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 2), "1 ");
   SendKeys(s, "i");

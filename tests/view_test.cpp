@@ -1,6 +1,7 @@
-// Binding for viewing: a text is shown whatever the manuscript cannot hold
-// (characters the PC set lacks, lines too long, lines past the limits), and
-// what changed or was left out is said, not refused.
+// Binding for viewing: a text is bound into the kind that shows it fastest
+// without losing anything, and shown whatever that kind cannot hold (lines
+// past the limits; bound as the classic kind, characters the PC set lacks
+// and lines too long); what changed or was left out is said, not refused.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "manuscript/line_decoder.h"
+#include "manuscript/line_items.h"
+#include "manuscript/unicode.h"
 #include "message/message.h"
 #include "support/files.h"
 #include "view.h"
@@ -27,28 +29,91 @@ class Viewing : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Binds the texts (name, content) for viewing.
-  bool View(const std::vector<std::pair<std::string, std::string>>& texts, ViewResult& result) {
+  // Binds the texts (name, content) for viewing, into the kind as chosen.
+  bool View(const std::vector<std::pair<std::string, std::string>>& texts, ViewResult& result,
+            KindChoice kind = KindChoice::kFitting) {
     ViewRequest request;
+    request.bind.kind = kind;
     for (const auto& [name, content] : texts) {
       WriteText(dir_ / name, content);
       request.sources.push_back((dir_ / name).string());
     }
     return BindForViewing(request, result);
   }
-
-  std::string Line(const Manuscript& m, int n) {
-    PlainLine line;
-    ExpandLine(m, static_cast<uint16_t>(n), true, line);
-    return std::string(line.text());
+  bool ViewClassic(const std::vector<std::pair<std::string, std::string>>& texts, ViewResult& result) {
+    return View(texts, result, KindChoice::kClassic);
   }
+
+  std::string Line(const Manuscript& m, LineNumber n) { return LineText(m, n, false); }
 
   fs::path dir_;
 };
 
+// The kind is the one that shows the text fastest and as it is: the
+// classic kind, uncompressed, only for a text that fits it so; the image
+// handed to the reader is the manuscript's.
+TEST_F(Viewing, TheKindShownIsTheFastestThatKeepsTheText) {
+  std::string hundredKb;
+  for (int i = 1; hundredKb.size() < 100'000; ++i) hundredKb += "plain line " + std::to_string(i) + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    ManuscriptKind kind;
+  };
+  const Case cases[] = {
+      {"a small text of the PC set", "plain \u00E9t\u00E9 text\n", ManuscriptKind::Classic},
+      {"a character the PC set lacks", "\u201Cquoted\u201D\n", ManuscriptKind::Unicode},
+      {"a '~'", "~/notes\n", ManuscriptKind::Unicode},
+      {"a text past the uncompressed text block", hundredKb, ManuscriptKind::Unicode},
+  };
+  for (const Case& c : cases) {
+    ViewResult r;
+    ASSERT_TRUE(View({{"a.txt", c.text}}, r)) << c.what;
+    EXPECT_EQ(r.manuscript.kind, c.kind) << c.what;
+    if (c.kind == ManuscriptKind::Classic) {
+      EXPECT_EQ(r.manuscript.header.compressed, 0) << c.what;
+    }
+    EXPECT_TRUE(r.changes.empty()) << c.what << ": " << r.changes.front();
+    EXPECT_EQ(r.leftOut, "") << c.what;
+    Manuscript handed;
+    std::string error;
+    ASSERT_TRUE(LoadManuscriptImage(r.image, handed, error)) << c.what << ": " << error;
+    EXPECT_EQ(handed.kind, c.kind) << c.what;
+    ASSERT_EQ(TotalLines(handed), TotalLines(r.manuscript)) << c.what;
+    EXPECT_EQ(Line(handed, TotalLines(handed)), Line(r.manuscript, TotalLines(handed))) << c.what;
+  }
+}
+
+// What the classic kind would change or break shows as it is.
+TEST_F(Viewing, ATextTheClassicKindCannotHoldShowsAsItIs) {
+  ViewResult r;
+  const std::string text = "\u4E2D\u6587 and \u201Cquotes\u201D in ~/dir, well\u2010known\n" + std::string(300, 'x') +
+                           "\nbell \x07 and \x03 and \u202E\n";
+  ASSERT_TRUE(View({{"a.txt", text}}, r));
+  EXPECT_EQ(r.manuscript.kind, ManuscriptKind::Unicode);
+  EXPECT_EQ(Line(r.manuscript, 1), "\u4E2D\u6587 and \u201Cquotes\u201D in ~/dir, well\u2010known");
+  EXPECT_EQ(Line(r.manuscript, 2), std::string(80, 'x')) << "a long line is wrapped to the page";
+  EXPECT_EQ(Line(r.manuscript, 6), "bell ^G and ^C and \uFFFD") << "a control character is stored";
+  EXPECT_TRUE(r.changes.empty()) << r.changes.front();
+  // A code line over what a classic line holds stays one line.
+  const std::string code = "```\n{{" + std::string(300, 'c') + "\n```\n";
+  ASSERT_TRUE(View({{"a.md", code}}, r));
+  EXPECT_EQ(Line(r.manuscript, 1), "    {{" + std::string(300, 'c'));
+  // The lines past the classic limits, and a text far past its block, fit whole.
+  std::string many;
+  for (int i = 1; many.size() < 300'000; ++i) many += "line " + std::to_string(i) + "\n";
+  const auto lines = static_cast<LineNumber>(std::count(many.begin(), many.end(), '\n'));
+  ASSERT_TRUE(View({{"many.txt", "@section One\nx\n@section Two\n" + many}}, r));
+  EXPECT_EQ(r.leftOut, "");
+  EXPECT_EQ(TotalLines(r.manuscript), lines + 1);
+  EXPECT_EQ(Line(r.manuscript, lines + 1), "line " + std::to_string(lines));
+  EXPECT_EQ(SectionStart(r.manuscript, 2), 2u);
+}
+
+// Bound as the classic kind (--kind classic).
 TEST_F(Viewing, WhatTheFormatCannotHoldIsShownAndSaid) {
   ViewResult r;
-  ASSERT_TRUE(View({{"a.txt", "\u4E2D\u6587 and \u201Cquotes\u201D\n" + std::string(300, 'x') + "\n"}}, r));
+  ASSERT_TRUE(ViewClassic({{"a.txt", "\u4E2D\u6587 and \u201Cquotes\u201D\n" + std::string(300, 'x') + "\n"}}, r));
   EXPECT_EQ(Line(r.manuscript, 1), "?? and \"quotes\"");
   EXPECT_EQ(Line(r.manuscript, 2), std::string(80, 'x')) << "a long line is wrapped to the page";
   ASSERT_EQ(r.changes.size(), 1u);
@@ -60,7 +125,7 @@ TEST_F(Viewing, WhatTheFormatCannotHoldIsShownAndSaid) {
 TEST_F(Viewing, APageLineLongerThanAStoredLineGoesOnInTheNext) {
   ViewResult r;
   const std::string code = "```\n{{" + std::string(300, 'c') + "\n```\n";
-  ASSERT_TRUE(View({{"a.md", code}}, r));
+  ASSERT_TRUE(ViewClassic({{"a.md", code}}, r));
   EXPECT_EQ(Line(r.manuscript, 1), "    {{" + std::string(249, 'c'));
   EXPECT_EQ(Line(r.manuscript, 2), std::string(51, 'c'));
 }
@@ -69,7 +134,7 @@ TEST_F(Viewing, LinesPastTheLimitsAreLeftOutAndCounted) {
   std::string many;
   for (int i = 1; i <= 20000; ++i) many += "line " + std::to_string(i) + "\n";
   ViewResult r;
-  ASSERT_TRUE(View({{"many.txt", many}}, r));
+  ASSERT_TRUE(ViewClassic({{"many.txt", many}}, r));
   const int shown = r.manuscript.header.lineCount;
   EXPECT_GT(shown, 10000) << "compressed, more of the text fits";
   EXPECT_LT(shown, 20000);
@@ -80,16 +145,20 @@ TEST_F(Viewing, LinesPastTheLimitsAreLeftOutAndCounted) {
 
   std::string longer;
   for (int i = 1; i <= 17000; ++i) longer += "x\n";
-  ASSERT_TRUE(View({{"longer.txt", longer}}, r));
+  ASSERT_TRUE(ViewClassic({{"longer.txt", longer}}, r));
   EXPECT_EQ(r.leftOut, "Only 16,800 of 17,000 lines fit; 200 left out");
   EXPECT_EQ(r.manuscript.header.menuHeaderCount, 0) << "no menu opens";
 
   // A text of sections opens on its menu, which says it above the names;
   // the lines count the source's, directives too.
-  ASSERT_TRUE(View({{"sections.txt", "@section One\nx\n@section Two\n" + longer}}, r));
+  ASSERT_TRUE(ViewClassic({{"sections.txt", "@section One\nx\n@section Two\n" + longer}}, r));
   EXPECT_EQ(r.leftOut, "Only 16,802 of 17,003 lines fit; 201 left out");
   ASSERT_EQ(r.manuscript.header.menuHeaderCount, 1);
   EXPECT_EQ(r.manuscript.header.menuHeaderLines[0].text(), "Only 16,802 of 17,003 lines fit");
+  Manuscript handed;
+  std::string error;
+  ASSERT_TRUE(LoadManuscriptImage(r.image, handed, error)) << error;
+  EXPECT_EQ(handed.header.infoLines[0].text(), r.leftOut) << "the image handed on says it too";
 }
 
 // A text many times what the text block holds is read only as far as any
@@ -104,8 +173,8 @@ TEST_F(Viewing, ATextFarPastTheBlockCountsEveryLine) {
   for (int i = 1; big.size() < 2'000'000; ++i) big += words + std::to_string(i) + "\n";
   const size_t bigLines = static_cast<size_t>(std::count(big.begin(), big.end(), '\n'));
   ViewResult a, b;
-  ASSERT_TRUE(View({{"small.txt", small}}, a));
-  ASSERT_TRUE(View({{"big.txt", big}}, b));
+  ASSERT_TRUE(ViewClassic({{"small.txt", small}}, a));
+  ASSERT_TRUE(ViewClassic({{"big.txt", big}}, b));
   const size_t shown = b.manuscript.header.lineCount;
   EXPECT_LT(shown, smallLines) << "the small text must pass the block too";
   EXPECT_GE(shown + 20, static_cast<size_t>(a.manuscript.header.lineCount)) << "less fits of the bigger text";
@@ -113,15 +182,31 @@ TEST_F(Viewing, ATextFarPastTheBlockCountsEveryLine) {
                            Grouped(bigLines - shown) + " left out");
 }
 
-// A Markdown text larger than its reader takes is cut at a line end, where
-// binding refuses it.
+// A Markdown text larger than its reader takes (here the classic kind's
+// 128 KB, the Unicode kind's being 4 MiB) is cut at a line end, where
+// binding refuses it; the Unicode manuscript it is says so in its info box
+// and above its menu, in the image handed to the reader.
 TEST_F(Viewing, AMarkdownTextPastItsReadersBoundIsShownInPart) {
-  std::string markdown;
+  std::string markdown = "# One\n\nfirst\n\n# Two\n\n";
   for (int i = 1; markdown.size() < 200'000; ++i) markdown += "Paragraph " + std::to_string(i) + ".\n\n";
   ViewResult r;
   ASSERT_TRUE(View({{"big.md", markdown}}, r));
-  EXPECT_EQ(Line(r.manuscript, 1), "Paragraph 1.");
+  EXPECT_EQ(r.leftOut, "") << "the Unicode kind's reader takes it whole";
+  WriteText(dir_ / "big.md", markdown);
+  ViewRequest request{.sources = {(dir_ / "big.md").string()}, .front = {.mostMarkdownBytes = kMostMarkdownBytes}};
+  ASSERT_TRUE(BindForViewing(request, r));
+  EXPECT_EQ(r.manuscript.kind, ManuscriptKind::Unicode);
+  EXPECT_EQ(Line(r.manuscript, SectionStart(r.manuscript, 2) + 3), "Paragraph 1.");
   EXPECT_NE(r.leftOut.find(" lines fit; "), std::string::npos) << r.leftOut;
+  Manuscript handed;
+  std::string error;
+  ASSERT_TRUE(LoadManuscriptImage(r.image, handed, error)) << error;
+  ASSERT_FALSE(handed.unicode->front.infoLines.empty());
+  EXPECT_EQ(handed.unicode->front.infoLines[0], r.leftOut);
+  const std::string shortNote = r.leftOut.substr(0, r.leftOut.find(" lines fit") + 10);
+  EXPECT_EQ(handed.unicode->front.menuHeaderLines, std::vector<std::string>{shortNote});
+  EXPECT_EQ(TotalLines(handed), TotalLines(r.manuscript));
+  EXPECT_EQ(Line(handed, TotalLines(handed)), Line(r.manuscript, TotalLines(handed)));
 }
 
 TEST_F(Viewing, SeveralTextsAreSectionsNamedAfterTheirFiles) {
@@ -134,6 +219,7 @@ TEST_F(Viewing, SeveralTextsAreSectionsNamedAfterTheirFiles) {
   EXPECT_EQ(h.sectionNames[2].text(), "empty.txt");
   EXPECT_EQ(h.schemeNumber, 0) << "a text file's line set the scheme";
   EXPECT_EQ(Line(r.manuscript, h.sectionStarts[1]), "@scheme 5");
+  EXPECT_EQ(r.manuscript.kind, ManuscriptKind::Classic);
   EXPECT_EQ(Line(r.manuscript, h.sectionStarts[1] + 1), "{b}");
 }
 

@@ -137,10 +137,21 @@ std::vector<uint8_t> UnicodeImage(const UnicodeText& text);
 // Whether an image is of the Unicode kind: it begins with the mark.
 bool IsUnicodeImage(std::span<const uint8_t> image);
 
+// The zstd levels a piece is compressed at. A bind keeps its image: with
+// pieces of 128 KiB, level 15 stays below gzip -9's size of the whole text
+// (0.88 to 0.94 of it on licences and manual pages, where 64 KiB pieces at
+// the top level 19 came to 1.08), at two and a half times the speed of 19.
+// A view's image lives only while it is read: level 2 writes it forty times
+// as fast as 15, as fast as level 1 and a little smaller.
+inline constexpr int kBindCompressionLevel = 15;
+inline constexpr int kViewCompressionLevel = 2;
+
 // The image for a front and its text: every line followed by one LF (the
-// last one too), each line as the layout allows. Pieces are compressed on
-// several threads; the bytes do not depend on their number.
-std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text);
+// last one too), each line as the layout allows, the pieces compressed at
+// the zstd level given. Pieces are compressed on several threads; the
+// bytes do not depend on their number.
+std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text,
+                                       int level = kBindCompressionLevel);
 
 // Writing an image as its text comes, for a text too large to hold twice:
 // the text is added in any number of parts, each piece compressed by a
@@ -148,7 +159,7 @@ std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_vi
 // writes for the same front and text.
 struct UnicodeWriting;
 struct UnicodeWriter {
-  UnicodeWriter();
+  explicit UnicodeWriter(int level = kBindCompressionLevel);
   ~UnicodeWriter();
   std::unique_ptr<UnicodeWriting> writing;
 };

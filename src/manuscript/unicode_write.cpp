@@ -17,16 +17,9 @@ namespace quire {
 
 namespace {
 
-// With pieces of 128 KiB, the text block stays below gzip -9's size of the
-// whole text (0.88 to 0.94 of it on licences and manual pages, where 64 KiB
-// pieces at the top level 19 came to 1.08), at two and a half times the
-// speed of level 19.
-constexpr int kCompressionLevel = 15;
-
 // A piece compressed into room (the most it can take), kept at its own size:
 // the room of every piece at once would be as large as the text.
-std::vector<uint8_t> Compress(std::string_view text, ZSTD_CCtx* context, std::vector<uint8_t>& room,
-                              int level = kCompressionLevel) {
+std::vector<uint8_t> Compress(std::string_view text, ZSTD_CCtx* context, std::vector<uint8_t>& room, int level) {
   room.resize(ZSTD_compressBound(text.size()));
   ZSTD_CCtx_reset(context, ZSTD_reset_session_and_parameters);
   ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
@@ -52,7 +45,7 @@ struct PieceJob {
 // waits while more pieces wait than twice the workers, so that what is
 // held is the stored pieces and a few pieces' text.
 struct UnicodeWriting {
-  int level = kCompressionLevel;
+  int level = kBindCompressionLevel;
   std::string pending;   // the text of the piece being filled
   uint32_t pendingLines = 0;
   std::vector<uint32_t> lines, textSizes;  // of each piece
@@ -124,7 +117,8 @@ std::vector<uint8_t> CompressUnicodePiece(std::string_view text, int level) {
   return stored;
 }
 
-UnicodeWriter::UnicodeWriter() : writing(std::make_unique<UnicodeWriting>()) {
+UnicodeWriter::UnicodeWriter(int level) : writing(std::make_unique<UnicodeWriting>()) {
+  writing->level = level;
   writing->mostWorkers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostWorkers);
 }
 
@@ -167,8 +161,8 @@ std::vector<uint8_t> FinishUnicodeImage(UnicodeWriter& writer, const UnicodeFron
   return image;
 }
 
-std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text) {
-  UnicodeWriter writer;
+std::vector<uint8_t> WriteUnicodeImage(const UnicodeFront& front, std::string_view text, int level) {
+  UnicodeWriter writer(level);
   AddUnicodeText(writer, text);
   return FinishUnicodeImage(writer, front);
 }

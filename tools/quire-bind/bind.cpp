@@ -271,6 +271,17 @@ bool InPcSet(char32_t ch) {
 // (none, one or a stand-in's several); false after reporting why it cannot
 // be text.
 bool NextUnicode(Binder& b, char32_t ch, int column, std::string& codes) {
+  if (b.options.viewing && (ch == kBadUtf8 || IsUnsafeChar(ch))) {
+    // Shown as the reader shows such bytes of a manuscript: a control
+    // character as ^X, any other as U+FFFD; none is stored as it is.
+    if (ch < 0x20 || ch == 0x7F) {
+      codes += '^';
+      codes += static_cast<char>(ch == 0x7F ? '?' : ch + '@');
+    } else {
+      AppendUtf8(codes, kReplacementChar);
+    }
+    return true;
+  }
   if (ch == kBadUtf8) {
     FlushMissing(b);
     Report(b, true, column, "invalid UTF-8");
@@ -923,7 +934,7 @@ void WarnStandIns(Binder& b) {
 
 void WarnCharacters(Binder& b) {
   WarnStandIns(b);
-  if (b.tildes.count > 0 && b.options.viewing) {
+  if (b.tildes.count > 0 && b.options.viewing && !b.unicode) {
     std::string shown;
     AppendUtf8(shown, b.options.tilde);
     b.changes.push_back(Cat("'~' shown as '", shown, "' (", Grouped(b.tildes.count),
@@ -1182,7 +1193,7 @@ bool BindKind(std::string_view source, std::string_view defaultTitle, Manuscript
   const size_t before = diagnostics.size();
   Binder b{.defaultTitle = defaultTitle, .out = out, .diagnostics = diagnostics, .options = options,
            .unicode = unicode};
-  if (unicode) b.writer = std::make_unique<UnicodeWriter>();
+  if (unicode) b.writer = std::make_unique<UnicodeWriter>(options.viewing ? kViewCompressionLevel : kBindCompressionLevel);
   int wrapWidth = options.wrapWidth;
   if (wrapWidth == kWrapToPage) wrapWidth = std::max(kColumns - SourceMargin(source), 1);
   for (size_t start = 0; start < source.size();) {
@@ -1210,11 +1221,17 @@ bool BindKind(std::string_view source, std::string_view defaultTitle, Manuscript
 
 bool BindSource(std::string_view source, std::string_view defaultTitle, Manuscript& out,
                 std::vector<Diagnostic>& diagnostics, const BindOptions& options, BindStats* stats) {
-  if (options.kind == KindChoice::kFitting) {
-    // The classic kind when the text fits it as it is: no stand-in, no '~'.
+  // Viewing, the classic kind is what shows fastest only while its lines
+  // are stored as they are, in a text block that holds at most its size.
+  const bool classicFits = !options.viewing || source.size() <= kMaxTextSize;
+  if (options.kind == KindChoice::kFitting && classicFits) {
+    // The classic kind when the text fits it as it is: no stand-in, no '~'
+    // (and, viewing, nothing broken, left out or compressed).
     BindOptions exact = options;
     exact.strict = true;
     exact.tilde = 0;
+    exact.viewing = false;
+    exact.compress = options.compress && !options.viewing;
     std::vector<Diagnostic> trial;
     if (BindKind(source, defaultTitle, out, trial, exact, stats, false, true)) {
       diagnostics.insert(diagnostics.end(), trial.begin(), trial.end());

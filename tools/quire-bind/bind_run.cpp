@@ -282,7 +282,6 @@ int ViewSources(const Options& o) {
   std::vector<std::string> sources{o.source};
   sources.insert(sources.end(), o.moreSources.begin(), o.moreSources.end());
   BindOptions bind = o.bind;
-  if (o.kind.empty()) bind.kind = KindChoice::kClassic;  // viewing binds the classic kind unless told
   bind.defaultInfo = DefaultInfoFor(sources);
   const ViewRequest request{.sources = sources, .from = o.format, .encoding = o.encoding,
                             .front = FrontOptions{.width = o.pageWidth, .sectionLevels = o.sectionLevels,
@@ -300,7 +299,7 @@ int ViewSources(const Options& o) {
   ViewResult result;
   if (!BindForViewing(request, result)) return 1;
   for (const std::string& change : result.changes) std::fprintf(stderr, "%s\n", Escaped(change).c_str());
-  return View(o, JoinPieces(result.manuscript));
+  return View(o, result.image);
 }
 
 // The image of the three pieces in dir as they are (the header block, the

@@ -143,6 +143,7 @@ bool ReaderGone(int fd) {
 bool StreamsInput(const ViewRequest& request) {
   struct stat info{};
   return request.sources.size() == 1 && request.sources.front() == "-" && request.from.empty() &&
+         request.bind.kind != KindChoice::kClassic &&  // a classic manuscript cannot grow
          !request.manualPiped && HasByteLineEnds(request.encoding) && ::isatty(STDOUT_FILENO) &&
          !::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &info) == 0 && !S_ISREG(info.st_mode);
 }

@@ -26,7 +26,8 @@ namespace quire {
 // How the view of a request takes standard input: whole first (as any file)
 // or as it arrives. It arrives for a single "-" that is a pipe (or any input
 // that is no file), shown on a terminal, read as it stands (no --from, not
-// man's output) in an encoding whose line ends are bytes.
+// man's output) in an encoding whose line ends are bytes, into a kind that
+// can grow (not --kind classic).
 bool StreamsInput(const ViewRequest& request);
 
 // How the view of request takes a file: whole, or as a growing text when it

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "manuscript/unicode.h"
 #include "message/message.h"
 #include "source_text.h"
 
@@ -75,16 +76,23 @@ void StopWaitNotice(WaitNotice& notice) {
 // only counted, not decoded, laid out and compressed to be left out.
 constexpr size_t kMostClassicViewed = 4 * kMaxTextSize;
 
+// What of a source is read for the kind the view may bind: for the classic
+// kind alone, what it could hold; else what the Unicode kind reads.
+SourceLimits ViewedLimits(KindChoice kind) {
+  if (kind == KindChoice::kClassic) return SourceLimits{.bytes = kMostClassicViewed};
+  return SourceLimits{.textLines = kMaxUnicodeLines, .bytes = kMostUnicodeSourceBytes, .unicode = true};
+}
+
 // Reads and decodes one source; false after saying why it cannot be shown.
-bool ReadViewed(const std::string& source, std::string_view encoding, ViewedSource& out) {
+bool ReadViewed(const std::string& source, std::string_view encoding, const SourceLimits& limits,
+                ViewedSource& out) {
   out.name = ShownName(source);
   std::FILE* stream = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
   SourceBytes bytes;
   WaitNotice notice;
   const bool waited = source == "-" && !::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
   if (waited) StartWaitNotice(notice);
-  const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(encoding), bytes, true,
-                                                       SourceLimits{.bytes = kMostClassicViewed});
+  const bool read = stream != nullptr && ReadSourceBytes(stream, HasByteLineEnds(encoding), bytes, true, limits);
   const int error = errno;
   if (waited) StopWaitNotice(notice);
   if (stream != nullptr && stream != stdin) std::fclose(stream);
@@ -128,13 +136,14 @@ Reading ReadingOf(const ViewRequest& request, const std::string& source, std::st
   return asItStands ? Reading::terminal : Reading::markup;
 }
 
-// Viewing, a source larger than its front end takes is cut at the last
-// line end within the bound (the lines after it left out, as past any
-// other limit), where binding would refuse it.
-void CutToFrontBound(ViewedSource& source, const FrontOptions& front) {
+// Viewing, a source larger than its front end takes (for the kind the view
+// may bind) is cut at the last line end within the bound (the lines after
+// it left out, as past any other limit), where binding would refuse it.
+void CutToFrontBound(ViewedSource& source, const FrontOptions& front, KindChoice kind) {
   const size_t most = source.reading == Reading::markdown ? front.mostMarkdownBytes
                       : source.reading == Reading::markup ? source.text.size()
-                                                          : kMostFormattedSource;
+                      : kind == KindChoice::kClassic      ? kMostFormattedSource
+                                                          : kMostFormattedUnicodeSource;
   if (source.text.size() <= most) return;
   const size_t end = source.text.rfind('\n', most - 1);
   const size_t keep = end == std::string::npos ? 0 : end + 1;
@@ -223,6 +232,41 @@ void PutMenuHeaderLine(ManuscriptHeader& header, const std::string& line) {
   header.menuHeaderLines[header.menuHeaderCount++].Set(line);
 }
 
+// The same for the front of a Unicode manuscript (the notes are ASCII, so
+// a byte is a column).
+void PutFrontNotes(UnicodeFront& front, const std::string& info, const std::string& menu) {
+  front.infoLines.insert(front.infoLines.begin(), info.substr(0, kInfoCapacity));
+  if (front.infoLines.size() > static_cast<size_t>(kMaxInfoLines)) front.infoLines.resize(kMaxInfoLines);
+  if (front.sectionNames.size() >= 2 && front.menuHeaderLines.size() < static_cast<size_t>(kMaxMenuHeaderLines) &&
+      menu.size() <= static_cast<size_t>(kNameCapacity)) {
+    front.menuHeaderLines.push_back(menu);
+  }
+}
+
+// The image handed to the reader, the note on what was left out put in the
+// info box and above the menu first.
+bool MakeViewedImage(const std::string& leftOut, const std::string& shortNote, ViewResult& result) {
+  Manuscript& m = result.manuscript;
+  if (leftOut.empty()) {
+    result.image = JoinPieces(m);
+    return true;
+  }
+  if (m.kind == ManuscriptKind::Classic) {
+    PutFirstInfoLine(m.header, leftOut);
+    PutMenuHeaderLine(m.header, shortNote);
+    result.image = JoinPieces(m);
+    return true;
+  }
+  UnicodeFront front = m.unicode->front;
+  PutFrontNotes(front, leftOut, shortNote);
+  const std::shared_ptr<const UnicodeText> bound = m.unicode;
+  result.image = AssembleImage(front, bound->pieces, [&bound](size_t i) { return StoredPiece(*bound, i); });
+  std::string error;
+  if (LoadManuscriptImage(result.image, m, error)) return true;
+  std::fprintf(stderr, "quire-bind: the text to view does not load: %s\n", error.c_str());
+  return false;
+}
+
 // The note on what was left out, from the first source line not bound
 // (0: none) and what reading cut.
 std::string NoteLeftOut(const std::vector<ViewedSource>& sources, uint64_t firstLeftOut) {
@@ -259,9 +303,9 @@ bool BindForViewing(const ViewRequest& request, ViewResult& result) {
   const bool several = request.sources.size() > 1;
   std::vector<ViewedSource> sources(request.sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
-    if (!ReadViewed(request.sources[i], request.encoding, sources[i])) return false;
+    if (!ReadViewed(request.sources[i], request.encoding, ViewedLimits(request.bind.kind), sources[i])) return false;
     sources[i].reading = ReadingOf(request, request.sources[i], sources[i].text, several);
-    CutToFrontBound(sources[i], request.front);
+    CutToFrontBound(sources[i], request.front, request.bind.kind);
   }
   BindOptions options = request.bind;
   options.viewing = true;
@@ -299,11 +343,8 @@ bool BindForViewing(const ViewRequest& request, ViewResult& result) {
   }
   result.changes = stats.changes;
   result.leftOut = NoteLeftOut(sources, stats.linesLeftOut > 0 ? firstLeftOut : 0);
-  if (!result.leftOut.empty()) {
-    PutFirstInfoLine(result.manuscript.header, result.leftOut);
-    PutMenuHeaderLine(result.manuscript.header, ShortLeftOutNote(result.leftOut));
-    result.changes.push_back(result.leftOut);
-  }
+  if (!MakeViewedImage(result.leftOut, ShortLeftOutNote(result.leftOut), result)) return false;
+  if (!result.leftOut.empty()) result.changes.push_back(result.leftOut);
   for (std::string& change : result.changes) change = name + ": " + change;
   return true;
 }

@@ -1,9 +1,12 @@
 // Binding for viewing: one text or several (files, or '-' for standard
-// input) bound in memory into a manuscript to show at once. Viewing never
-// refuses a text for what the manuscript cannot hold: a character the PC
-// set lacks shows as its stand-in or '?', a line too long is broken, and the
-// lines past a limit are left out, the info box saying how many. Several
-// texts are one manuscript, each text a section named after its file.
+// input) bound in memory into a manuscript to show at once, of the kind
+// that shows it fastest without losing anything: the classic kind when the
+// text fits it as it is, uncompressed, else the Unicode kind, its pieces
+// compressed fast. Viewing never refuses a text for what the manuscript
+// cannot hold: the lines past a limit are left out, the info box saying
+// how many; bound as the classic kind (--kind classic), a character the PC
+// set lacks shows as its stand-in or '?' and a line too long is broken.
+// Several texts are one manuscript, each text a section named after its file.
 //
 // Lines in the notes count the sources' own lines, all texts together.
 #pragma once
@@ -24,8 +27,8 @@ struct ViewRequest {
   std::vector<std::string> sources;  // file names; "-" is standard input
   std::string_view from;             // "", "text", "markdown" or "man" (--from)
   std::string_view encoding;         // "" for UTF-8, else Windows-1252
-  FrontOptions front{};
-  BindOptions bind{.kind = KindChoice::kClassic};  // viewing is set by BindForViewing
+  FrontOptions front{.mostMarkdownBytes = kMostUnicodeMarkdownBytes};  // as the kind allows
+  BindOptions bind{.kind = KindChoice::kFitting};  // viewing is set by BindForViewing
   // Standard input is the output of man (which says so with MAN_PN).
   bool manualPiped = false;
 };
@@ -33,6 +36,7 @@ struct ViewRequest {
 // What a view bound.
 struct ViewResult {
   Manuscript manuscript;
+  std::vector<uint8_t> image;  // the manuscript's image, for the reader
   // How the text shown differs from its sources, one line each, for the
   // person to read on standard error; empty when it is their text.
   std::vector<std::string> changes;
