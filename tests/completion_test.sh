@@ -100,6 +100,7 @@ for shell in $shells; do
   check "$shell" "--no-compress " quire-bind --no
   check "$shell" "--dump " quire-bind --du
   check "$shell" "man markdown " quire-bind notes.txt --from m
+  check "$shell" "man markdown " quire --from m
   check "$shell" "aarch64 " quire-bind notes.txt -o r --target a
   check "$shell" "error " quire-bind notes.txt --tilde ''
   check "$shell" "pieces " quire-bind notes.txt --pieces ''

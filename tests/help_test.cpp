@@ -45,7 +45,11 @@ TEST(Help, BothProgramsAnswerOnStandardOutput) {
   };
   const std::string kCopyright = "Copyright 2026 The Quire developers; free software under the MIT licence.\n";
   const Case cases[] = {
-      {quire + " --help", 0, "usage: quire [SCHEME]\n       quire FILE...\n       COMMAND | quire [-]\n", ""},
+      {quire + " --help", 0,
+       "usage: quire [SCHEME]\n       quire [SCHEME] [--from FORMAT] FILE...\n"
+       "       COMMAND | quire [SCHEME] [--from FORMAT] [-]\n",
+       ""},
+      {quire + " --from html notes.txt", 2, "", "quire: --from takes text, markdown or man, not 'html'\n"},
       {quire + " -h", 0, "usage: quire [SCHEME]\n", ""},
       {quire + " --version", 0, "quire " QUIRE_VERSION "\n" + kCopyright, ""},
       {bind + " --help", 0, "usage: quire-bind SOURCE", ""},
@@ -56,6 +60,7 @@ TEST(Help, BothProgramsAnswerOnStandardOutput) {
       {quire + " --helpme", 2, "", "quire: unknown option '--helpme' (quire --help tells the usage)\n"},
       {quire + " -v", 2, "", "quire: unknown option '-v'"},
       {quire + " 19", 2, "", "\nValid colours 0..18\n"},
+      {quire + " 19 notes.txt", 2, "", "\nValid colours 0..18\n"},  // a number first that is no file
       {bind + " --bogus", 2, "", "quire-bind: unknown option '--bogus'\nusage: quire-bind SOURCE"},
       {bind, 2, "", "quire-bind: no source is given\nusage: quire-bind SOURCE"},
       // --help among other parameters is still a question for help.
@@ -77,7 +82,7 @@ TEST(Help, BothProgramsAnswerOnStandardOutput) {
 
 TEST(Help, UsageNamesEveryParameterAndTheManualPages) {
   const ProgramRun quire = RunCommand(BuiltProgram("quire") + " --help");
-  for (const char* word : {"SCHEME", "0 to 18", "--help", "--version", "quire(1)"}) {
+  for (const char* word : {"SCHEME", "0 to 18", "--from FORMAT", "--help", "--version", "quire(1)"}) {
     EXPECT_NE(quire.out.find(word), std::string::npos) << word;
   }
   const ProgramRun bind = RunCommand(BuiltProgram("quire-bind") + " --help");
@@ -113,7 +118,7 @@ TEST(Help, TheReaderLeavesTheTerminalAlone) {
     EXPECT_EQ(ScreenRow(s, 1).substr(0, 7), "before ");
     const std::string first = std::string(option) == "--help" ? "usage: quire [SCHEME]" : "quire " QUIRE_VERSION;
     EXPECT_EQ(ScreenRow(s, 2).substr(0, first.size()), first);
-    const int last = std::string(option) == "--help" ? 18 : 6;
+    const int last = std::string(option) == "--help" ? 22 : 6;
     EXPECT_EQ(ScreenRow(s, last).substr(0, 8), "after 0 ") << option;
     EXPECT_EQ(CellAt(s, 1, 2).fg, -1) << "no colour set";
   }

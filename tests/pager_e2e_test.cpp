@@ -111,6 +111,7 @@ TEST_F(Pager, SeveralFilesAreOneTextWithASectionEach) {
   WaitForQuiet(s);
   EXPECT_NE(ScreenRow(s, 1).find("b.txt"), std::string::npos) << ScreenRow(s, 1);
   EXPECT_NE(RowOf(s, "@section not a directive here"), 0) << "a text file's line is its text";
+  EXPECT_EQ(ScreenRow(s, 2).rfind("\u2500\u2500 b.txt \u2500\u2500", 0), 0u) << "no break before the file";
   SendKeys(s, "\x1b[H");  // Home: the first file, its heading a styled line
   WaitForQuiet(s);
   const int heading = RowOf(s, "Alpha heading");
@@ -382,6 +383,46 @@ TEST_F(Pager, APipeShowsInTheSchemeGiven) {
   EXPECT_EQ(piped.bar.fg, bound.bar.fg);
   EXPECT_EQ(piped.text.bg, bound.text.bg);
   EXPECT_NE(piped.bar.bg, plain.bar.bg) << "scheme 5 looks as the default does";
+}
+
+// A colour number before the files is the scheme they show in, even where
+// a file has its name; after "--" it is a file.
+TEST_F(Pager, ANumberBeforeTheFilesIsTheirScheme) {
+  WriteText(At("t.txt"), "the text\n");
+  WriteText(At("5"), "the file named 5\n");
+  const std::string reader = At("t");
+  ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " -q " + At("t.txt") + " -o " + reader).c_str()), 0);
+  const std::string in = "cd " + dir_.string() + " && ";
+  TerminalCell bound[2];
+  {
+    TerminalSession s;
+    ASSERT_TRUE(Start(s, reader + " 5"));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000));
+    WaitForQuiet(s);
+    bound[0] = CellAt(s, 1, 1), bound[1] = CellAt(s, 1, 2);
+    EXPECT_TRUE(Quits(s));
+  }
+  for (const std::string& command : {in + kQuire + " 5 t.txt", "cat t.txt | " + kQuire + " 5 -"}) {
+    TerminalSession s;
+    ASSERT_TRUE(Start(s, in + command));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000)) << command;
+    WaitForQuiet(s);
+    EXPECT_EQ(ScreenRow(s, 2).substr(0, 9), "the text ") << command;
+    const TerminalCell bar = CellAt(s, 1, 1), text = CellAt(s, 1, 2);
+    EXPECT_EQ(bar.bg, bound[0].bg) << command;
+    EXPECT_EQ(bar.fg, bound[0].fg) << command;
+    EXPECT_EQ(text.bg, bound[1].bg) << command;
+    EXPECT_TRUE(Quits(s));
+  }
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, in + kQuire + " -- 5 t.txt"));
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys or type letters: ", 10000));
+  WaitForQuiet(s);
+  EXPECT_NE(RowOf(s, " 5 "), 0) << "the file 5 is no section";
+  EXPECT_NE(RowOf(s, "t.txt"), 0);
+  SendKeys(s, "\r");
+  ASSERT_TRUE(WaitForText(s, "the file named 5"));
+  EXPECT_TRUE(Quits(s));
 }
 
 // Refusals on the command line, with the count of files.

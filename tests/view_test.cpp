@@ -193,7 +193,9 @@ TEST_F(Viewing, AMarkdownTextPastItsReadersBoundIsShownInPart) {
   ASSERT_TRUE(View({{"big.md", markdown}}, r));
   EXPECT_EQ(r.leftOut, "") << "the Unicode kind's reader takes it whole";
   WriteText(dir_ / "big.md", markdown);
-  ViewRequest request{.sources = {(dir_ / "big.md").string()}, .front = {.mostMarkdownBytes = kMostMarkdownBytes}};
+  ViewRequest request;
+  request.sources = {(dir_ / "big.md").string()};
+  request.front.mostMarkdownBytes = kMostMarkdownBytes;
   ASSERT_TRUE(BindForViewing(request, r));
   EXPECT_EQ(r.manuscript.kind, ManuscriptKind::Unicode);
   EXPECT_EQ(Line(r.manuscript, SectionStart(r.manuscript, 2) + 3), "Paragraph 1.");
@@ -218,9 +220,17 @@ TEST_F(Viewing, SeveralTextsAreSectionsNamedAfterTheirFiles) {
   EXPECT_EQ(h.sectionNames[1].text(), "two.txt");
   EXPECT_EQ(h.sectionNames[2].text(), "empty.txt");
   EXPECT_EQ(h.schemeNumber, 0) << "a text file's line set the scheme";
-  EXPECT_EQ(Line(r.manuscript, h.sectionStarts[1]), "@scheme 5");
+  const auto ruled = [](const std::string& name) {  // the name in a rule 80 columns wide
+    std::string line = "\u2500\u2500 " + name + " ";
+    for (size_t i = name.size() + 4; i < 80; ++i) line += "\u2500";
+    return line;
+  };
+  EXPECT_EQ(Line(r.manuscript, 1), ruled("one.md")) << "each text begins with its name";
+  EXPECT_EQ(Line(r.manuscript, h.sectionStarts[1]), ruled("two.txt"));
+  EXPECT_EQ(Line(r.manuscript, h.sectionStarts[1] + 1), "@scheme 5");
   EXPECT_EQ(r.manuscript.kind, ManuscriptKind::Classic);
-  EXPECT_EQ(Line(r.manuscript, h.sectionStarts[1] + 1), "{b}");
+  EXPECT_EQ(Line(r.manuscript, h.sectionStarts[1] + 2), "{b}");
+  EXPECT_EQ(h.sectionStarts[2], h.lineCount) << "an empty text is its name alone";
 }
 
 }  // namespace

@@ -25,15 +25,19 @@ namespace {
 
 constexpr char kPlainUsage[] =
     "usage: quire [SCHEME]\n"
-    "       quire FILE...\n"
-    "       COMMAND | quire [-]\n"
+    "       quire [SCHEME] [--from FORMAT] FILE...\n"
+    "       COMMAND | quire [SCHEME] [--from FORMAT] [-]\n"
     "Shows a text full-screen in the terminal: the built-in guide, a file or\n"
     "several, or what a command writes (as a pager: PAGER=quire, MANPAGER=quire).\n"
     "\n"
-    "  SCHEME       a colour scheme from 0 to 18 (default: the text's own)\n"
+    "  SCHEME       a colour scheme from 0 to 18 (default: the text's own); a\n"
+    "               number first is the scheme even where a file has its name\n"
+    "               (quire ./5 or quire -- 5 opens the file 5)\n"
     "  FILE...      texts, Markdown files or manual pages, opened as one text\n"
     "               with a section for each file (at most 56)\n"
     "  -            standard input, as when it is a pipe and no FILE is named\n"
+    "  --from FORMAT  the texts' format: text, markdown or man (default: by\n"
+    "               their names and content; a pipe's is text)\n"
     "  -h, --help   show this help and leave\n"
     "  --version    show the version and leave\n"
     "\n"
@@ -115,8 +119,8 @@ std::string OwnPath() {
 // shows them in this reader; returns only when the binder cannot be run. A
 // text saved with a paragraph a line is wrapped to the page, so it opens
 // rather than being refused for its long lines. A colour scheme given goes
-// to the reader.
-int ViewTexts(const std::vector<std::string>& texts, std::string_view scheme = {}) {
+// to the reader, and a format given to the binder.
+int ViewTexts(const std::vector<std::string>& texts, std::string_view scheme = {}, std::string_view format = {}) {
   const std::string self = OwnPath();
   const std::string first = texts.front() == "-" ? "standard input" : texts.front();
   if (self.empty()) {
@@ -125,9 +129,10 @@ int ViewTexts(const std::vector<std::string>& texts, std::string_view scheme = {
   }
   const std::string binder = self.substr(0, self.size() - FileName(self).size()) + "quire-bind";
   const std::string& reader = self;
-  const std::string schemeWord(scheme);
+  const std::string schemeWord(scheme), formatWord(format);
   std::vector<const char*> argv = {"quire-bind", "--view", "--wrap", "--reader", reader.c_str()};
   if (!scheme.empty()) argv.insert(argv.end(), {"--scheme", schemeWord.c_str()});
+  if (!format.empty()) argv.insert(argv.end(), {"--from", formatWord.c_str()});
   argv.push_back("--");
   for (const std::string& text : texts) argv.push_back(text.c_str());
   argv.push_back(nullptr);
@@ -171,10 +176,30 @@ std::optional<int> AnswerInformation(std::span<const std::string_view> parameter
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
-std::optional<int> OpenTexts(std::span<const std::string_view> parameters) {
+std::optional<int> OpenTexts(std::span<const std::string_view> given) {
+  // --from FORMAT (or --from=FORMAT) before "--" is the texts' format.
+  std::vector<std::string_view> kept;
+  std::string_view format;
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string_view p = given[i];
+    if (p == "--") {
+      kept.insert(kept.end(), given.begin() + static_cast<std::ptrdiff_t>(i), given.end());
+      break;
+    }
+    if (p != "--from" && p.substr(0, 7) != "--from=") {
+      kept.push_back(p);
+      continue;
+    }
+    format = p != "--from" ? p.substr(7) : i + 1 < given.size() ? given[++i] : "";
+    if (format != "text" && format != "markdown" && format != "man") {
+      SayProblem(Cat("--from takes text, markdown or man, not '", format, "'"));
+      return 2;
+    }
+  }
+  std::span<const std::string_view> parameters(kept);
   if (parameters.empty()) {
     if (::isatty(STDIN_FILENO)) return std::nullopt;
-    return ViewTexts({"-"});
+    return ViewTexts({"-"}, {}, format);
   }
   // A colour scheme alone: the text piped in or redirected from a file,
   // shown in it; else (a terminal, /dev/null) the guide.
@@ -182,11 +207,25 @@ std::optional<int> OpenTexts(std::span<const std::string_view> parameters) {
     struct stat input{};
     const bool text = ::fstat(STDIN_FILENO, &input) == 0 && (S_ISFIFO(input.st_mode) || S_ISREG(input.st_mode));
     if (!text) return std::nullopt;
-    return ViewTexts({"-"}, parameters[0]);
+    return ViewTexts({"-"}, parameters[0], format);
   }
   // A number alone that is no file is a colour out of range: the colour rule answers it.
   if (parameters.size() == 1 && LooksLikeNumber(parameters[0]) && !Exists(parameters[0])) {
     return std::nullopt;
+  }
+  // A number first, then texts: the texts shown in that colour scheme. As
+  // alone, the number is the scheme even where a file has its name (./5, or
+  // 5 after "--", names the file); one that is no scheme and no file gets
+  // the colour rule.
+  std::string_view scheme;
+  if (parameters.size() > 1 && LooksLikeNumber(parameters[0])) {
+    if (ReadColourParameter(parameters.first(1)).given) {
+      scheme = parameters[0];
+      parameters = parameters.subspan(1);
+    } else if (!Exists(parameters[0])) {
+      std::fputs("\nValid colours 0..18\n", stderr);
+      return 2;
+    }
   }
   std::vector<std::string> texts;
   bool optionsEnded = false;
@@ -209,7 +248,7 @@ std::optional<int> OpenTexts(std::span<const std::string_view> parameters) {
     if (!CanOpen(text)) return 1;
   }
   if (texts.empty()) return std::nullopt;
-  return ViewTexts(texts);
+  return ViewTexts(texts, scheme, format);
 }
 
 void TakeKeysFromTerminal() {

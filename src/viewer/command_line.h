@@ -4,8 +4,9 @@
 // which the binder beside it binds in memory and shows; the keys taken from
 // the terminal when standard input is not one.
 //
-// A colour number wins over a file of the same name: `quire 5` is scheme 5.
-// A bound reader takes a colour number only.
+// A colour number wins over a file of the same name: `quire 5` is scheme 5,
+// and so is the 5 of `quire 5 FILE`, which shows FILE in it. A bound reader
+// takes a colour number only.
 #pragma once
 
 #include <optional>

@@ -17,6 +17,7 @@
 
 #include "manuscript/unicode.h"
 #include "message/message.h"
+#include "screen/screen.h"
 #include "source_text.h"
 
 namespace quire {
@@ -163,10 +164,8 @@ void Translate(const ViewedSource& source, const FrontOptions& front, Translatio
 }
 
 // Appends the text lines of a translation (its directives left out) to
-// out, their places moved down by lineOffset source lines; false when it
-// has none.
-bool AppendTextLines(const Translation& part, int lineOffset, Translation& out) {
-  bool any = false;
+// out, their places moved down by lineOffset source lines.
+void AppendTextLines(const Translation& part, int lineOffset, Translation& out) {
   size_t index = 0;
   for (size_t start = 0; start < part.markup.size(); ++index) {
     size_t end = part.markup.find('\n', start);
@@ -180,9 +179,7 @@ bool AppendTextLines(const Translation& part, int lineOffset, Translation& out) 
     out.markup.append(line);
     out.markup += '\n';
     out.places.push_back(std::move(places));
-    any = true;
   }
-  return any;
 }
 
 // The menu's name for a source: its file's name, or the name as given when
@@ -194,8 +191,24 @@ std::string SectionNameOf(const std::vector<ViewedSource>& sources, const Viewed
   return same > 1 ? source.name : own;
 }
 
+// The line each of several texts begins with: its name, bold, in a rule
+// across the page, so that paging shows where one file ends and the next
+// begins.
+MarkupLine BreakLine(const StyledText& name, const FrontOptions& front, SourcePlace at) {
+  StyledText line = Styled("\u2500\u2500 ", 0, at);
+  for (StyledChar c : name) {
+    c.style = kStyleBold;
+    line.push_back(c);
+  }
+  line.push_back(StyledChar{' ', 0, at});
+  const int page = front.width > 0 ? front.width : kColumns;
+  for (int width = WidthOf(MarkupOf(line), front.widths); width < page; ++width) line.push_back({U'\u2500', 0, at});
+  return MarkupOf(line);
+}
+
 // Several sources as one translation: a section for each, named after its
-// file, its headings styled lines but no sections of their own.
+// file and beginning with a line that names it, its headings styled lines
+// but no sections of their own.
 void JoinSources(const std::vector<ViewedSource>& sources, const FrontOptions& front, Translation& out) {
   std::string names;
   for (const ViewedSource& source : sources) names += (names.empty() ? "" : ", ") + source.name;
@@ -204,12 +217,14 @@ void JoinSources(const std::vector<ViewedSource>& sources, const FrontOptions& f
   within.sectionLevels = 0;
   int lineOffset = 0;
   for (const ViewedSource& source : sources) {
-    const std::string name = SectionNameOf(sources, source);
-    AddDirective(out, "section", ShortName(Styled(name, 0, {lineOffset + 1, 1}), kNameCapacity, "a name", front.widths, out),
-                 {lineOffset + 1, 1});
+    const SourcePlace first{lineOffset + 1, 1};
+    const StyledText name =
+        ShortName(Styled(SectionNameOf(sources, source), 0, first), kNameCapacity, "a name", front.widths, out);
+    AddDirective(out, "section", name, first);
+    AddTextLine(out, BreakLine(name, front, first), first);
     Translation part;
     Translate(source, within, part);
-    if (!AppendTextLines(part, lineOffset, out)) AddTextLine(out, MarkupLine{}, {lineOffset + 1, 1});
+    AppendTextLines(part, lineOffset, out);
     lineOffset += static_cast<int>(std::min<uint64_t>(source.lines, 0x3FFFFFFF));
   }
 }
