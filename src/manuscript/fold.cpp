@@ -74,13 +74,39 @@ constexpr char32_t kPlainFirst = 0x3100, kPlainEnd = 0xA000;
 
 bool IsPlain(char32_t ch) { return ch >= kPlainFirst && ch < kPlainEnd; }
 
+// The characters of the BMP that fold or decompose, one bit each (8 KB,
+// made at first use): any other BMP character is its own search form.
+class ChangedMap {
+ public:
+  ChangedMap() {
+    for (const auto& entry : kCaseFolds) Set(entry[0]);
+    for (const uint64_t entry : kDecompositions) Set(static_cast<char32_t>(entry >> 42));
+    for (char32_t ch = kHangulFirst; ch <= kHangulLast; ++ch) Set(ch);
+  }
+  bool Changes(char32_t ch) const { return ch > 0xFFFF || (bits_[ch >> 6] >> (ch & 63) & 1) != 0; }
+
+ private:
+  void Set(char32_t ch) {
+    if (ch <= 0xFFFF) bits_[ch >> 6] |= uint64_t{1} << (ch & 63);
+  }
+  uint64_t bits_[1024] = {};
+};
+
+const ChangedMap& Changed() {
+  static const ChangedMap map;
+  return map;
+}
+
 // Appends what ch is to the search: taken apart, folded, taken apart
 // again; the count of characters appended.
-size_t AppendSearchForm(char32_t ch, std::u32string& out) {
+size_t AppendSearchForm(char32_t ch, std::u32string& out, const ChangedMap& changed) {
+  if (!changed.Changes(ch)) {
+    out.push_back(ch);
+    return 1;
+  }
   char32_t folded[3];
-  if (ch < kFirstDecomposed || IsPlain(ch)) {
-    const int count = IsPlain(ch) ? 1 : CaseFold(ch, folded);
-    if (IsPlain(ch)) folded[0] = ch;
+  if (ch < kFirstDecomposed) {
+    const int count = CaseFold(ch, folded);
     out.append(folded, static_cast<size_t>(count));
     return static_cast<size_t>(count);
   }
@@ -150,10 +176,22 @@ void FoldLine(const Manuscript& m, LineNumber n, FoldedLine& out) {
   out.chars.clear();
   out.items.clear();
   const bool classic = m.kind == ManuscriptKind::Classic;
+  const ChangedMap& changed = Changed();
   bool marks = false;
   LineReader reader = StartReading(m, n);
   LineItem item;
-  for (uint32_t index = 0; ReadItem(reader, item); ++index) {
+  for (uint32_t index = 0;; ++index) {
+    // A printable ASCII byte is one item, folded by itself.
+    if (reader.unicode && reader.pending == 0 && reader.next < reader.length) {
+      const uint8_t b = reader.bytes[reader.next];
+      if (b >= 0x20 && b < 0x7F) {
+        ++reader.next;
+        out.chars.push_back(b >= 'A' && b <= 'Z' ? b + 32 : b);
+        out.items.push_back(index);
+        continue;
+      }
+    }
+    if (!ReadItem(reader, item)) break;
     if (item.kind == ItemKind::Style) continue;
     if (item.kind == ItemKind::Tab) {
       for (int i = 0; i < 8; ++i) Add(out, U' ', index);
@@ -162,7 +200,7 @@ void FoldLine(const Manuscript& m, LineNumber n, FoldedLine& out) {
     } else {
       // Marks to order come as items of no columns or out of a character
       // taken apart.
-      marks |= AppendSearchForm(item.ch, out.chars) > 1 || item.width == 0;
+      marks |= AppendSearchForm(item.ch, out.chars, changed) > 1 || item.width == 0;
       out.items.resize(out.chars.size(), index);
     }
   }
@@ -180,10 +218,38 @@ std::u32string FoldPattern(const Manuscript& m, std::string_view utf8) {
       folded.push_back(code < 0 ? ch : ClassicFold(static_cast<uint8_t>(code)));
       continue;
     }
-    AppendSearchForm(ch == kBadUtf8 ? 0xFFFD : ch, folded);
+    AppendSearchForm(ch == kBadUtf8 ? 0xFFFD : ch, folded, Changed());
   }
   if (m.kind != ManuscriptKind::Classic) OrderMarks(folded);
   return folded;
+}
+
+std::u32string SearchSources(char32_t target) {
+  // Every character that folds or decomposes, beside each character of
+  // its search form: made once.
+  static const std::vector<std::pair<char32_t, char32_t>> parts = [] {
+    std::vector<std::pair<char32_t, char32_t>> all;
+    std::u32string form;
+    const auto add = [&](char32_t ch) {
+      form.clear();
+      AppendSearchForm(ch, form, Changed());
+      for (const char32_t part : form) all.emplace_back(part, ch);
+    };
+    for (const auto& entry : kCaseFolds) add(entry[0]);
+    for (const uint64_t entry : kDecompositions) add(static_cast<char32_t>(entry >> 42));
+    for (char32_t ch = kHangulFirst; ch <= kHangulLast; ++ch) add(ch);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+  }();
+  std::u32string sources, own;
+  AppendSearchForm(target, own, Changed());
+  if (own.size() == 1 && own[0] == target) sources += target;
+  const auto at = std::lower_bound(parts.begin(), parts.end(), std::make_pair(target, char32_t{0}));
+  for (auto p = at; p != parts.end() && p->first == target; ++p) {
+    if (p->second != target) sources += p->second;
+  }
+  return sources;
 }
 
 size_t FindFolded(const FoldedLine& line, std::u32string_view pattern, size_t from) {

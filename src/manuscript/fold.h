@@ -41,6 +41,11 @@ void FoldLine(const Manuscript& manuscript, LineNumber n, FoldedLine& out);
 // stays as it is and so is never found).
 std::u32string FoldPattern(const Manuscript& manuscript, std::string_view utf8);
 
+// Every character whose search form (as a Unicode line folds) holds
+// target: target itself when it is its own form, and those that fold or
+// decompose to something holding it (for 's': s, S, ś, ſ, ß, ...).
+std::u32string SearchSources(char32_t target);
+
 // The first place, from `from` on, where pattern stands in line.chars and
 // does not end before a mark (of a character the pattern would cut);
 // std::u32string::npos when none, or when pattern is empty.

@@ -408,17 +408,25 @@ LineNumber SectionStart(const Manuscript& m, int k) {
   return m.header.sectionStarts[static_cast<size_t>(k - 1)];
 }
 
-UnicodeLine OpenUnicodeLine(const Manuscript& m, LineNumber n) {
-  UnicodeLine line;
+UnicodePieceLines OpenUnicodePiece(const Manuscript& m, LineNumber n) {
+  UnicodePieceLines lines;
   const UnicodeText* u = m.unicode.get();
-  if (m.kind != ManuscriptKind::Unicode || u == nullptr || n < 1 || n > u->lineCount) return line;
+  if (m.kind != ManuscriptKind::Unicode || u == nullptr || n < 1 || n > u->lineCount) return lines;
   // The piece whose first line is the last one not after n.
   const auto after = std::upper_bound(u->pieces.begin(), u->pieces.end(), n,
                                       [](LineNumber v, const UnicodePiece& p) { return v < p.firstLine; });
   const size_t i = static_cast<size_t>(after - u->pieces.begin()) - 1;
-  line.piece = Piece(*u, i);
-  if (line.piece->damaged) return line;
-  const size_t k = n - u->pieces[i].firstLine;
+  lines.piece = Piece(*u, i);
+  lines.firstLine = u->pieces[i].firstLine;
+  return lines;
+}
+
+UnicodeLine OpenUnicodeLine(const Manuscript& m, LineNumber n) {
+  UnicodeLine line;
+  UnicodePieceLines lines = OpenUnicodePiece(m, n);
+  if (lines.piece == nullptr || lines.piece->damaged) return line;
+  line.piece = std::move(lines.piece);
+  const size_t k = n - lines.firstLine;
   const uint32_t start = line.piece->lineStarts[k];
   line.bytes = line.piece->text.data() + start;
   line.length = line.piece->lineStarts[k + 1] - start - 1;

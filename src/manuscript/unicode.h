@@ -211,6 +211,14 @@ struct UnicodeLine {
 // for a classic manuscript and in a piece that failed its checks.
 UnicodeLine OpenUnicodeLine(const Manuscript& manuscript, LineNumber n);
 
+// The decoded piece that holds line n and the line it begins with (no
+// piece outside 1..lineCount), for a scan that reads its lines in turn.
+struct UnicodePieceLines {
+  std::shared_ptr<const DecodedPiece> piece;
+  LineNumber firstLine = 0;
+};
+UnicodePieceLines OpenUnicodePiece(const Manuscript& manuscript, LineNumber n);
+
 // The classic header's fields from a front, for code that reads only
 // them: the numbers as they are, each label as PC codes (a character the
 // set lacks as '?') cut to its field, the line count up to 65,535 and the

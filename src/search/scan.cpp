@@ -15,10 +15,13 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "manuscript/fold.h"
 #include "manuscript/line_decoder.h"
 #include "manuscript/plain_text.h"
+#include "manuscript/unicode.h"
+#include "manuscript/utf8_text.h"
 #include "screen/keyboard.h"
 #include "search/highlight.h"
 #include "viewer/prompt.h"
@@ -79,7 +82,7 @@ bool WordHolds(const Manuscript& manuscript, uint8_t code, uint8_t ch) {
 // One table for lines with word codes, one for those without (a literal
 // line, or a manuscript without a word table); the CR that ends a line has
 // a bit of its own, so that one look at each byte finds both.
-constexpr uint16_t kLineEnd = 0x8000;
+constexpr uint16_t kCRBit = 0x8000;
 constexpr size_t kMostKeys = 15;
 struct KeyTables {
   std::array<uint16_t, 256> words{}, literal{};
@@ -109,7 +112,7 @@ KeyTables MakeKeyTables(const Manuscript& manuscript, std::string_view pattern) 
       if (isWord ? WordHolds(manuscript, byte, key) : gives) t.words[byte] |= bit;
     }
   }
-  t.literal[kCR] = t.words[kCR] = kLineEnd;
+  t.literal[kCR] = t.words[kCR] = kCRBit;
   return t;
 }
 
@@ -122,7 +125,7 @@ bool MayHold(const Manuscript& manuscript, const KeyTables& tables, unsigned n) 
   if (words && *p == LiteralLineMark) ++p;
   // Every line ends with a CR (the loader checks it), which stops the look.
   uint16_t seen = 0;
-  for (; (gives[*p] & kLineEnd) == 0; ++p) seen |= gives[*p];
+  for (; (gives[*p] & kCRBit) == 0; ++p) seen |= gives[*p];
   return seen == tables.all;
 }
 
@@ -165,12 +168,80 @@ namespace {
 
 // The scan of a Unicode manuscript: each line's items folded and searched
 // for the folded search text (UTF-8, as its prompt gives it); a match's
-// items give its place in the line's text.
+// items give its place in the line's text. A line is folded only when its
+// bytes may give every character of the folded text (its 15 with the
+// fewest sources): a table over the 256 byte values gives each key a bit
+// for the last byte of every character whose search form holds the key
+// (every ASCII one, and the last byte of a longer one), and a bit of the
+// upper half for its first byte; a line must show both halves of every
+// key. A control byte gives what its "^X" gives; a key U+FFFD, which a byte
+// that is not UTF-8 also gives, is not looked for.
+constexpr uint32_t kUnicodeLineEnd = 0x8000;
+struct UnicodeKeys {
+  std::array<uint32_t, 256> gives{};
+  uint32_t all = 0;  // both halves of every key's bit
+};
+
+void SetUtf8Bits(char32_t ch, uint32_t bit, UnicodeKeys& keys) {
+  std::string bytes;
+  AppendUtf8(bytes, ch);
+  const auto first = static_cast<uint8_t>(bytes.front()), last = static_cast<uint8_t>(bytes.back());
+  keys.gives[last] |= bit;
+  keys.gives[first] |= bit << 16;
+}
+
+UnicodeKeys MakeUnicodeKeys(std::u32string_view pattern) {
+  struct Key {
+    char32_t ch;
+    std::u32string sources;
+  };
+  std::vector<Key> keys;
+  for (const char32_t ch : pattern) {
+    if (ch == kReplacementChar) continue;
+    if (std::none_of(keys.begin(), keys.end(), [ch](const Key& k) { return k.ch == ch; })) {
+      keys.push_back({ch, SearchSources(ch)});
+    }
+  }
+  // Fewest sources first; among ASCII letters, the rarest.
+  const auto frequency = [](char32_t ch) {
+    return ch >= 'a' && ch <= 'z' ? Frequency(static_cast<uint8_t>(ch - 32)) : Frequency(ch == ' ' ? ' ' : 0);
+  };
+  std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.sources.size() != b.sources.size()) return a.sources.size() < b.sources.size();
+    return frequency(a.ch) < frequency(b.ch);
+  });
+  if (keys.size() > kMostKeys) keys.resize(kMostKeys);
+  UnicodeKeys t;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const auto bit = static_cast<uint32_t>(1u << k);
+    t.all |= bit | bit << 16;
+    for (const char32_t source : keys[k].sources) SetUtf8Bits(source, bit, t);
+    // A control byte is shown as '^' and a letter (DEL as "^?").
+    for (int b = 0; b < 128; ++b) {
+      if (b >= 32 && b != 127) continue;
+      if (IsStyleCode(static_cast<uint8_t>(b))) continue;
+      const auto letter = static_cast<size_t>(b == 127 ? '?' : b + '@');
+      if (((t.gives['^'] | t.gives[letter]) & bit) != 0) t.gives[static_cast<size_t>(b)] |= bit | bit << 16;
+    }
+  }
+  t.gives[kLineEnd] = kUnicodeLineEnd;
+  return t;
+}
+
+// Whether the bytes from p to the LF that ends the line give every key.
+bool MayHoldUnicode(const UnicodeKeys& keys, const uint8_t* p) {
+  uint32_t seen = 0;
+  for (; (keys.gives[*p] & kUnicodeLineEnd) == 0; ++p) seen |= keys.gives[*p];
+  return (seen & keys.all) == keys.all;
+}
+
 ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   const ViewState& state = viewer.state;
   const Manuscript& manuscript = *viewer.manuscript;
   const std::u32string pattern = FoldPattern(manuscript, state.searchText);
+  const UnicodeKeys keys = MakeUnicodeKeys(pattern);
   FoldedLine folded;
+  UnicodePieceLines piece;
   for (LineNumber line = std::max<LineNumber>(from, 1); line <= state.searchLast; ++line) {
     const bool check = line % kCheckEvery == 0 && !(skipFirstCheck && line == from);
     if (check) {
@@ -178,6 +249,13 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
       ShowProgress(viewer, line);
     }
     if (pattern.empty()) continue;
+    if (piece.piece == nullptr || line < piece.firstLine || line - piece.firstLine + 1 >= piece.piece->lineStarts.size()) {
+      piece = OpenUnicodePiece(manuscript, line);
+      if (piece.piece == nullptr) continue;  // past the last line
+    }
+    if (piece.piece->damaged) continue;  // its lines read as empty
+    const DecodedPiece& d = *piece.piece;
+    if (!MayHoldUnicode(keys, d.text.data() + d.lineStarts[line - piece.firstLine])) continue;
     FoldLine(manuscript, line, folded);
     const size_t at = FindFolded(folded, pattern);
     if (at == std::u32string::npos) continue;

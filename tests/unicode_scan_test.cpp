@@ -1,0 +1,235 @@
+// The scan of a Unicode manuscript against the way it searched before its
+// byte filter: every line folded and looked through. On real texts and on
+// fixtures of the folding's hard cases, each match in turn (line, place and
+// length) over the whole manuscript and over a part of it, and the same end.
+// The folding itself is held to the line's text folded as a search text is.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manuscript/fold.h"
+#include "manuscript/line_items.h"
+#include "manuscript/unicode.h"
+#include "screen/charset.h"
+#include "search/highlight.h"
+#include "search/scan.h"
+#include "support/harness.h"
+
+namespace quire {
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Manuscript UnicodeText(const std::string& text) {
+  UnicodeFront front;
+  front.title = "Fixtures";
+  Manuscript m;
+  std::string error;
+  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
+  return m;
+}
+
+// The folding's hard cases, one a line: final and other sigmas, ß and ss,
+// the Kelvin sign, é precomposed and taken apart, Hangul syllables and their
+// letters, marks in either order, ligatures, dotted I, control bytes, style
+// switches, bytes that are not UTF-8, a wide text and blanks.
+const char* const kFixtureLines[] = {
+    "\xce\xa3\xce\xaf\xcf\x83\xcf\x85\xcf\x86\xce\xbf\xcf\x82 \xce\xa3\xce\x8a\xce\xa3\xce\xa5\xce\xa6\xce\x9f\xce\xa3 "
+    "\xcf\x83\xce\xaf\xcf\x83\xcf\x85\xcf\x86\xce\xbf\xcf\x83",  // Σίσυφος ΣΊΣΥΦΟΣ σίσυφοσ
+    "Stra\xc3\x9f" "e STRASSE strasse \xe1\xba\x9e",             // Straße STRASSE strasse ẞ
+    "273 \xe2\x84\xaa and 273 k, K",                             // the Kelvin sign
+    "caf\xc3\xa9 cafe\xcc\x81 CAF\xc3\x89 CAFE\xcc\x81 cafe",    // é both ways
+    "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 \xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab",  // 한국어, and 한 as letters
+    "a\xcc\xa3\xcc\x81 a\xcc\x81\xcc\xa3 \xe1\xba\xa1\xcc\x81 \xc3\xa1\xcc\xa3",  // ạ́ four ways
+    "\xef\xac\x81nal fi FI \xef\xac\x80",                        // ﬁnal, ﬀ
+    "\xc4\xb0stanbul i\xcc\x87stanbul \xc4\xb1",                 // İ, i + dot, ı
+    "a\x01z \x7f end \x04" "bold\x05 and \x10it\x11",            // ^A, ^?, style switches
+    "bad \xff\xfe bytes \xc3 end \xef\xbf\xbd",                  // not UTF-8, U+FFFD
+    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88 "
+    "\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0 \xd1\x91\xd0\xbb\xd0\xba\xd0\xb0",  // 日本語のテキスト Ёлка ёлка
+    "   \t tab and blanks  ",
+    "zeb",  // "zebra" is across two lines, never found
+    "ra",
+    "",
+    "\xc3\x85ngstr\xc3\xb6m \xe2\x84\xab A\xcc\x8a",  // Å, the Ångström sign, A + ring
+};
+
+std::string Fixtures() {
+  std::string text;
+  for (const char* line : kFixtureLines) (text += line) += '\n';
+  return text;
+}
+
+// The fixtures again and again past a piece's end, each copy after a
+// line that ends in "zeb" (the next begins "ra").
+std::string ManyFixtures() {
+  std::string text;
+  while (text.size() < kPieceTextTarget + kPieceTextTarget / 4) text += Fixtures();
+  return text;
+}
+
+// The old scan, kept here as the reference: every line folded.
+ScanResult ReferenceScan(const Manuscript& m, const std::u32string& pattern, LineNumber from, LineNumber last) {
+  FoldedLine folded;
+  for (LineNumber line = from; line <= last && !pattern.empty(); ++line) {
+    FoldLine(m, line, folded);
+    const size_t at = FindFolded(folded, pattern);
+    if (at == std::u32string::npos) continue;
+    const TextSpan span = ItemsToText(m, line, folded.items[at], folded.items[at + pattern.size() - 1]);
+    return {ScanEnd::Found, line, span.position, span.length};
+  }
+  return {ScanEnd::Missed};
+}
+
+// Every match from first on within first..last, as "line:position+length",
+// then how it ended.
+std::vector<std::string> Matches(const Manuscript& m, const std::string& text, LineNumber first, LineNumber last,
+                                 bool reference) {
+  Harness harness{Manuscript(m)};
+  ViewState& state = harness.viewer.state;
+  state.searchText = text;
+  state.searchFirst = first;
+  state.searchLast = last;
+  const std::u32string pattern = FoldPattern(m, text);
+  std::vector<std::string> found;
+  for (LineNumber from = first; from <= last + 1;) {
+    const ScanResult r = reference ? ReferenceScan(m, pattern, from, last) : ScanForText(harness.viewer, from, false);
+    if (r.end != ScanEnd::Found) {
+      found.push_back(r.end == ScanEnd::Missed ? "missed" : "escaped");
+      break;
+    }
+    found.push_back(std::to_string(r.line) + ":" + std::to_string(r.position) + "+" + std::to_string(r.length));
+    from = r.line + 1;
+  }
+  return found;
+}
+
+const char* const kPatterns[] = {
+    "zebra", "the", "THE", "e", "s", "z", "  ", "\t", "License", "modify it", "copyright notice",
+    "\xcf\x83", "\xcf\x82", "\xce\xa3", "\xce\xa3\xce\x8a\xce\xa3\xce\xa5\xce\xa6\xce\x9f\xcf\x82",  // σ ς Σ ΣΊΣΥΦΟς
+    "\xc3\x9f", "ss", "SS", "s\xc3\x9f", "\xe1\xba\x9e",                       // ß ss SS sß ẞ
+    "\xe2\x84\xaa", "k", "273 k",                                              // the Kelvin sign, k
+    "\xc3\xa9", "e\xcc\x81", "CAF\xc3\x89", "cafe", "caf", "\xcc\x81",       // é, e + U+0301, a mark alone
+    "\xed\x95\x9c", "\xe1\x84\x92", "\xed\x95\x9c\xea\xb5\xad",               // 한, its first letter, 한국
+    "a\xcc\x81\xcc\xa3", "\xe1\xba\xa1", "\xe1\xba\xa1\xcc\x81",             // marks out of order, ạ, ạ́
+    "fi", "\xef\xac\x81", "ff", "\xc4\xb0", "i", "\xc4\xb1",                  // ﬁ, İ, ı
+    "^A", "^", "a^", "?", "^?", "bold", "bold and", "\xef\xbf\xbd", "bad \xef\xbf\xbd",
+    "\xe6\x97\xa5\xe6\x9c\xac", "\xe3\x83\x86", "\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0", "\xd0\xb5",  // 日本 テ Ёлка е
+    "\xc3\xa5", "\xe2\x84\xab", "a\xcc\x8a", "~", "ra", "",
+};
+
+TEST(UnicodeScan, FindsWhatTheOldScanFound) {
+  std::string tutors;
+  for (const char* code : {"ru", "el", "ja", "ko", "vi", "de"}) {
+    tutors += FileText(std::string("/usr/share/vim/vim90/tutor/tutor.") + code + ".utf-8");
+  }
+  std::string compose = FileText("/usr/share/X11/locale/en_US.UTF-8/Compose");
+  compose.resize(std::min<size_t>(compose.size(), 100'000));
+  compose.resize(compose.rfind('\n') + 1);
+  const struct {
+    const char* what;
+    Manuscript manuscript;
+  } texts[] = {
+      {"fixtures", UnicodeText(Fixtures())},
+      {"fixtures over several pieces", UnicodeText(ManyFixtures())},
+      {"GPL-3", UnicodeText(FileText("/usr/share/common-licenses/GPL-3"))},
+      {"tutors", UnicodeText(tutors)},
+      {"a table of composed characters", UnicodeText(compose)},
+  };
+  for (const auto& text : texts) {
+    const LineNumber total = TotalLines(text.manuscript);
+    ASSERT_GT(total, 10u) << text.what;
+    // The whole manuscript, and a part that begins and ends within it.
+    const LineNumber ranges[][2] = {{1, total}, {3, total * 2 / 3}};
+    for (const auto& range : ranges) {
+      for (const char* pattern : kPatterns) {
+        EXPECT_EQ(Matches(text.manuscript, pattern, range[0], range[1], false),
+                  Matches(text.manuscript, pattern, range[0], range[1], true))
+            << text.what << ", lines " << range[0] << " to " << range[1] << ", \"" << pattern << "\"";
+      }
+    }
+  }
+}
+
+// "zebra" is never found across the line end, and the fixtures' "zeb" line
+// is one the byte filter must let through for "zeb".
+TEST(UnicodeScan, MatchesStayWithinLines) {
+  const Manuscript m = UnicodeText(ManyFixtures());
+  const LineNumber total = TotalLines(m);
+  EXPECT_EQ(Matches(m, "zebra", 1, total, false), std::vector<std::string>{"missed"});
+  const std::vector<std::string> zeb = Matches(m, "ZEB", 1, total, false);
+  ASSERT_GT(zeb.size(), 3u) << "one in each copy";
+  EXPECT_EQ(zeb[0], "13:1+3");
+  EXPECT_EQ(zeb[1], std::to_string(13 + std::size(kFixtureLines)) + ":1+3");
+}
+
+// A line folds as its text folds as a search text, and each folded
+// character keeps the item it came from.
+TEST(UnicodeScan, LinesFoldAsTheirText) {
+  const Manuscript m = UnicodeText(Fixtures() + FileText("/usr/share/vim/vim90/tutor/tutor.vi.utf-8"));
+  FoldedLine folded;
+  for (LineNumber n = 1; n <= TotalLines(m); ++n) {
+    FoldLine(m, n, folded);
+    std::vector<uint32_t> items;
+    LineReader reader = StartReading(m, n);
+    LineItem item;
+    for (uint32_t index = 0; ReadItem(reader, item); ++index) {
+      if (item.kind == ItemKind::Style) continue;
+      std::string one;
+      AppendUtf8(one, item.ch);
+      items.resize(items.size() + FoldPattern(m, one).size(), index);
+    }
+    EXPECT_TRUE(folded.chars == FoldPattern(m, LineText(m, n, false))) << "line " << n;
+    EXPECT_EQ(folded.items, items) << "line " << n;
+  }
+}
+
+// Every character a folded text can hold is among the sources of what it
+// folds to, so that the filter never passes over a line that holds it.
+TEST(UnicodeScan, EveryCharacterIsASourceOfItsForm) {
+  const Manuscript m = UnicodeText("x\n");
+  for (char32_t ch = 1; ch < 0x30000; ++ch) {
+    if (ch >= 0xD800 && ch < 0xE000) continue;
+    std::string one;
+    AppendUtf8(one, ch);
+    for (const char32_t part : FoldPattern(m, one)) {
+      const std::u32string sources = SearchSources(part);
+      ASSERT_NE(sources.find(ch), std::u32string::npos) << std::hex << "U+" << static_cast<uint32_t>(ch) << " gives U+" << static_cast<uint32_t>(part);
+    }
+  }
+  const std::u32string k = SearchSources(U'k');
+  for (const char32_t source : {U'k', U'K', U'\u212A', U'\u0137'}) {
+    EXPECT_NE(k.find(source), std::u32string::npos) << "k, K, the Kelvin sign, k with cedilla";
+  }
+  EXPECT_EQ(k.find(U'x'), std::u32string::npos);
+}
+
+// Esc stops a Unicode scan at the next line that is a multiple of 80, also
+// where every line is passed over by the filter, and the progress figure
+// is written there.
+TEST(UnicodeScan, EscAndProgressDuringTheScan) {
+  std::string text;
+  for (int n = 1; n <= 1000; ++n) text += n == 500 ? "zzz\n" : "line\n";
+  Harness h{UnicodeText(text)};
+  h.viewer.state.searchText = "zzz";
+  h.viewer.state.searchFirst = 1;
+  h.viewer.state.searchLast = 1000;
+  PushKeys(h.headless, "x\x1b");  // x is read and dropped at line 80, Esc stops at 160
+  EXPECT_EQ(ScanForText(h.viewer, 1, false).end, ScanEnd::Escaped);
+  EXPECT_TRUE(h.headless.keys.empty());
+  EXPECT_EQ(RowText(h.screen, h.viewer.state.screenRows).substr(12, 4), "  8%") << "written at line 80";
+  const ScanResult found = ScanForText(h.viewer, 1, false);
+  EXPECT_EQ(found.end, ScanEnd::Found);
+  EXPECT_EQ(found.line, 500u);
+  EXPECT_EQ(RowText(h.screen, h.viewer.state.screenRows).substr(12, 4), " 48%");
+}
+
+}  // namespace
+}  // namespace quire
