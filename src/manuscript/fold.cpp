@@ -157,6 +157,12 @@ int CombiningClass(char32_t ch) {
 }
 
 int CaseFold(char32_t ch, char32_t out[3]) {
+  // ASCII, most of most texts, without the search of the table: it folds
+  // only the capitals, each to its small letter.
+  if (ch < 0x80) {
+    out[0] = ch >= U'A' && ch <= U'Z' ? ch + (U'a' - U'A') : ch;
+    return 1;
+  }
   const auto* end = std::end(kCaseFolds);
   const auto* at = std::lower_bound(std::begin(kCaseFolds), end, ch,
                                     [](const uint32_t (&entry)[4], char32_t c) { return entry[0] < c; });

@@ -78,6 +78,8 @@ int UnicodeToCp437(char32_t ch) {
 }
 
 int CharWidth(char32_t ch) {
+  // Printable ASCII, most of most texts, without the search of the table.
+  if (ch >= 0x20 && ch < 0x7F) return 1;
   if (ch > 0x10FFFF) return 1;
   // The last change at or before ch.
   const uint32_t key = static_cast<uint32_t>(ch) << 2 | 3;
