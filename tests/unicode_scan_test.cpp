@@ -75,6 +75,40 @@ std::string ManyFixtures() {
   return text;
 }
 
+// Words in many scripts, made here so that the test needs no text of any
+// package: letters with and without case (Latin with precomposed letters
+// and loose marks, Greek, Cyrillic, Armenian, Georgian, Cherokee, Deseret,
+// full-width forms), ligatures and signs that fold to letters, Hangul as
+// syllables and as letters, kana and ideographs. The same on every run.
+std::string ManyScripts() {
+  static const char32_t kRanges[][2] = {
+      {0x41, 0x7A},     {0xC0, 0x17F},    {0x1E00, 0x1EFF}, {0x370, 0x3FF},   {0x400, 0x4FF},
+      {0x531, 0x587},   {0x10A0, 0x10FF}, {0x13A0, 0x13FD}, {0x10400, 0x1044F}, {0xFF21, 0xFF5A},
+      {0xFB00, 0xFB06}, {0x2126, 0x212B}, {0xAC00, 0xD7A3}, {0x1100, 0x11FF}, {0x3041, 0x30FF},
+      {0x4E00, 0x9FFF},
+  };
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  std::string text;
+  for (int line = 0; line < 1500; ++line) {
+    for (int word = 0, words = 2 + next(6); word < words; ++word) {
+      const auto& range = kRanges[next(std::size(kRanges))];
+      for (int letter = 0, letters = 1 + next(7); letter < letters; ++letter) {
+        char32_t ch = range[0] + next(range[1] - range[0] + 1);
+        if (ch >= 0xD800 && ch < 0xE000) ch = 'x';
+        AppendUtf8(text, ch);
+        if (next(8) == 0) AppendUtf8(text, 0x300 + next(0x70));  // a loose mark
+      }
+      text += ' ';
+    }
+    text += '\n';
+  }
+  return text;
+}
+
 // The old scan, kept here as the reference: every line folded.
 ScanResult ReferenceScan(const Manuscript& m, const std::u32string& pattern, LineNumber from, LineNumber last) {
   FoldedLine folded;
@@ -126,13 +160,6 @@ const char* const kPatterns[] = {
 };
 
 TEST(UnicodeScan, FindsWhatTheOldScanFound) {
-  std::string tutors;
-  for (const char* code : {"ru", "el", "ja", "ko", "vi", "de"}) {
-    tutors += FileText(std::string("/usr/share/vim/vim90/tutor/tutor.") + code + ".utf-8");
-  }
-  std::string compose = FileText("/usr/share/X11/locale/en_US.UTF-8/Compose");
-  compose.resize(std::min<size_t>(compose.size(), 100'000));
-  compose.resize(compose.rfind('\n') + 1);
   const struct {
     const char* what;
     Manuscript manuscript;
@@ -140,8 +167,7 @@ TEST(UnicodeScan, FindsWhatTheOldScanFound) {
       {"fixtures", UnicodeText(Fixtures())},
       {"fixtures over several pieces", UnicodeText(ManyFixtures())},
       {"GPL-3", UnicodeText(FileText("/usr/share/common-licenses/GPL-3"))},
-      {"tutors", UnicodeText(tutors)},
-      {"a table of composed characters", UnicodeText(compose)},
+      {"many scripts", UnicodeText(ManyScripts())},
   };
   for (const auto& text : texts) {
     const LineNumber total = TotalLines(text.manuscript);
@@ -173,7 +199,7 @@ TEST(UnicodeScan, MatchesStayWithinLines) {
 // A line folds as its text folds as a search text, and each folded
 // character keeps the item it came from.
 TEST(UnicodeScan, LinesFoldAsTheirText) {
-  const Manuscript m = UnicodeText(Fixtures() + FileText("/usr/share/vim/vim90/tutor/tutor.vi.utf-8"));
+  const Manuscript m = UnicodeText(Fixtures() + ManyScripts());
   FoldedLine folded;
   for (LineNumber n = 1; n <= TotalLines(m); ++n) {
     FoldLine(m, n, folded);
