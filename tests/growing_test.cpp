@@ -18,6 +18,7 @@
 #include "screen/keyboard.h"
 #include "search/commands.h"
 #include "support/harness.h"
+#include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
 #include "viewer/start.h"
 
@@ -37,10 +38,7 @@ std::string Numbered(int first, int count) {
 Manuscript FirstPart(const std::string& text) {
   UnicodeFront front;
   front.title = "stdin";
-  Manuscript m;
-  std::string error;
-  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
-  return m;
+  return UnicodeManuscript(text, front);
 }
 
 std::vector<uint8_t> Piece(int first, int count) {

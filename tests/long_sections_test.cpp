@@ -15,6 +15,7 @@
 #include "support/commands.h"
 #include "support/harness.h"
 #include "support/snooper.h"
+#include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
 #include "viewer/place_memory.h"
 #include "viewer/start.h"
@@ -55,10 +56,7 @@ Manuscript LongManuscript() {
   front.title = "Long";
   front.sectionNames = {"Prologue", "Middle", "Ending"};
   front.sectionStarts = {1, 70000, 150000};
-  Manuscript m;
-  std::string error;
-  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, LongText()), m, error)) << error;
-  return m;
+  return UnicodeManuscript(LongText(), front);
 }
 
 struct Scratch {

@@ -15,6 +15,7 @@
 #include "screen/keyboard.h"
 #include "support/harness.h"
 #include "support/snooper.h"
+#include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
 #include "viewer/start.h"
 
@@ -37,10 +38,7 @@ Manuscript UnicodeWith(const Labels& sections, const Labels& headerLines = {}, c
   front.infoLines = infoLines;
   std::string text;
   for (int i = 1; i <= 120; ++i) text += "line " + std::to_string(i) + "\n";
-  Manuscript m;
-  std::string error;
-  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
-  return m;
+  return UnicodeManuscript(text, front);
 }
 
 // A reader whose start-up opens the menu; keys run through it and the key loop.

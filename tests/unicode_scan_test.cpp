@@ -18,6 +18,7 @@
 #include "search/highlight.h"
 #include "search/scan.h"
 #include "support/harness.h"
+#include "support/unicode_manuscript.h"
 
 namespace quire {
 namespace {
@@ -30,10 +31,7 @@ std::string FileText(const std::string& path) {
 Manuscript UnicodeText(const std::string& text) {
   UnicodeFront front;
   front.title = "Fixtures";
-  Manuscript m;
-  std::string error;
-  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
-  return m;
+  return UnicodeManuscript(text, front);
 }
 
 // The folding's hard cases, one a line: final and other sigmas, ß and ss,

@@ -22,6 +22,7 @@
 #include "output/commands.h"
 #include "support/harness.h"
 #include "support/snooper.h"
+#include "support/unicode_manuscript.h"
 #include "viewer/page.h"
 #include "viewer/start.h"
 
@@ -74,16 +75,6 @@ struct OutputReader : Harness {
     return rows;
   }
 };
-
-// A Unicode manuscript of text (lines each ended by LF) with the front's
-// other fields from front.
-inline Manuscript UnicodeManuscript(const std::string& text, UnicodeFront front = {}) {
-  if (front.title.empty()) front.title = "Unicode";
-  Manuscript m;
-  std::string error;
-  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
-  return m;
-}
 
 // A fresh folder under /tmp, removed with everything in it.
 struct TempDir {
