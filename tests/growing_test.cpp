@@ -156,6 +156,35 @@ TEST(GrowingText, EscStopsTheWaitKeepingWhatCame) {
   EXPECT_EQ(::write(g.pipe.write, "x", 1), -1) << "the pipe is closed, so the writer stops";
 }
 
+// Keys typed while End waits are kept and act once the wait is over, in
+// order, whether the end came or Esc cut it short: Up after End shows the
+// line before the last page's top.
+TEST(GrowingText, KeysTypedWhileItWaitsActAfterTheWait) {
+  const Key kUpKey{scan::kUp, true};
+  struct Case {
+    const char* name;
+    std::deque<std::vector<uint8_t>> steps;
+    std::vector<Key> keys;
+    LineNumber lines;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"the end comes", {{}, {}, Piece(4, 50), {}, Piece(54, 50), End()}, {kEndKey, kUpKey, kUpKey}, 103, false},
+      {"Esc cuts it", {{}, Piece(4, 40), {}, {}}, {kEndKey, kUpKey, kUpKey, kEscKey}, 43, true},
+      {"Esc between the keys", {{}, Piece(4, 40), {}, {}}, {kEndKey, kUpKey, kEscKey, kUpKey}, 43, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Growing g(3);
+    g.steps = c.steps;
+    g.Run(c.keys);
+    EXPECT_EQ(TotalLines(g.manuscript), c.lines);
+    EXPECT_EQ(g.growing.cut, c.cut);
+    EXPECT_EQ(g.viewer.state.topLine, c.lines - 22 - 2) << "both Ups acted after End";
+    EXPECT_TRUE(g.screen.keysAhead.empty());
+  }
+}
+
 TEST(GrowingText, TheSearchWaitsAndFindsInTheRest) {
   Growing g(3);
   std::string rest = Numbered(4, 60) + "the needle\n" + Numbered(65, 20);

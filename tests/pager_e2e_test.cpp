@@ -263,6 +263,50 @@ TEST_F(Pager, APipeThatStallsShowsItsFirstScreenAndEscStopsTheWait) {
   ASSERT_TRUE(WaitForText(s, "after 0"));
 }
 
+// Keys typed while End waits for the rest act once it has come, as keys
+// typed ahead do: End, then two Ups, then the rest arrives; the page is
+// the last one moved up two lines. A key typed before Esc acts too.
+TEST_F(Pager, KeysTypedWhileTheTextLoadsActWhenItHasCome) {
+  const std::string in = At("in"), go = At("go");
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "mkfifo " + in + "; (seq 30; while [ ! -e " + go + " ]; do sleep 0.1; done; seq 31 60) >" +
+                           in + " & " + kQuire + " <" + in + "; echo after $?"));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  SendKeys(s, "\x1b[F");  // End
+  ASSERT_TRUE(WaitForText(s, " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
+  SendKeys(s, "\x1b[A");
+  WaitForQuiet(s);
+  SendKeys(s, "\x1b[A");
+  WaitForQuiet(s);
+  EXPECT_NE(ScreenRow(s, 25).find(" Loading: 30 lines (Esc stops) "), std::string::npos)
+      << "a key typed ahead ended the wait: " << ScreenRow(s, 25);
+  WriteText(go, "");
+  ASSERT_TRUE(WaitForText(s, "     58  97%")) << ScreenRow(s, 25);
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "58 ") << "the Ups acted after End";
+  EXPECT_TRUE(Quits(s));
+}
+
+TEST_F(Pager, AKeyTypedBeforeEscActsAfterTheCut) {
+  const std::string in = At("in");
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "mkfifo " + in + "; (seq 30; exec sleep 600) >" + in + " & " + kQuire + " <" + in +
+                           "; echo after $?; kill $!"));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  SendKeys(s, "\x1b[F");
+  ASSERT_TRUE(WaitForText(s, " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
+  SendKeys(s, "\x1b[A");
+  WaitForQuiet(s);
+  SendKeys(s, "\x1b");
+  ASSERT_TRUE(WaitForText(s, "     29  97%")) << ScreenRow(s, 25);
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "29 ");
+  SendKeys(s, "q");
+  ASSERT_TRUE(WaitForText(s, "after 0"));
+}
+
 // A pipe that pauses and then ends gives the whole text: the lines that
 // come after the first screen join it, and End shows the last of them.
 TEST_F(Pager, APipeThatEndsLaterGivesTheWholeText) {

@@ -23,7 +23,7 @@ char32_t TypedChar(const Key& key) {
 }
 
 bool KeyWaiting(Screen& screen) {
-  if (screen.keyUnread) return true;
+  if (screen.keyUnread || !screen.keysAhead.empty()) return true;
   if (screen.device.keyWaiting == nullptr) return false;
   const bool waiting = screen.device.keyWaiting(screen.device.context, screen);
   FollowResize(screen);
@@ -34,6 +34,10 @@ uint8_t ReadKey(Screen& screen) {
   if (screen.keyUnread) {
     PresentScreen(screen);
     screen.keyUnread = false;
+  } else if (!screen.keysAhead.empty()) {
+    PresentScreen(screen);
+    screen.lastKey = screen.keysAhead.front();
+    screen.keysAhead.pop_front();
   } else {
     for (;;) {
       FollowResize(screen);
@@ -46,13 +50,45 @@ uint8_t ReadKey(Screen& screen) {
   return screen.lastKey.code;
 }
 
-bool AwaitKeyOrInput(Screen& screen, int fd) {
-  if (screen.keyUnread || screen.device.awaitInput == nullptr) return true;
+namespace {
+
+// The device's own wait, past the keys already read (AwaitKeyOrInput).
+bool AwaitDeviceKeyOrInput(Screen& screen, int fd) {
+  if (screen.device.awaitInput == nullptr) return true;
   for (;;) {
     FollowResize(screen);
     PresentScreen(screen);
     const Awaited awaited = screen.device.awaitInput(screen.device.context, screen, fd);
     if (awaited != Awaited::Resized) return awaited == Awaited::Key;
+  }
+}
+
+// The device's next key, a resize followed meanwhile; lastKey untouched,
+// so that a key put back stays the next one given.
+Key ReadDeviceKey(Screen& screen) {
+  for (;;) {
+    FollowResize(screen);
+    PresentScreen(screen);
+    const Key key = screen.device.readKey(screen.device.context, screen);
+    if (key != kResizedKey) return key;
+  }
+}
+
+}  // namespace
+
+bool AwaitKeyOrInput(Screen& screen, int fd) {
+  if (screen.keyUnread || !screen.keysAhead.empty()) return true;
+  return AwaitDeviceKeyOrInput(screen, fd);
+}
+
+bool AwaitEscOrInput(Screen& screen, int fd) {
+  for (;;) {
+    if (!AwaitDeviceKeyOrInput(screen, fd)) return false;
+    const Key key = ReadDeviceKey(screen);
+    if (key.code == kEsc && !key.extended) return true;
+    screen.keysAhead.push_back(key);
+    // A device that cannot watch fd beside the keys gives the input its turn.
+    if (screen.device.awaitInput == nullptr) return false;
   }
 }
 

@@ -1,6 +1,7 @@
 // Key reading for the whole system: ReadKey waits for a key and sets
 // extendedKey; KeyWaiting polls without waiting. Keys typed while a command
-// runs wait in the device until they are read.
+// runs wait in the device until they are read, or in the screen's keysAhead
+// when a wait for input took them off the device.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,12 @@ uint8_t ReadKey(Screen& screen);
 // descriptor fd can be read (false), following a resize meanwhile; reads
 // neither. Lets a loop that reads keys also take what comes on fd.
 bool AwaitKeyOrInput(Screen& screen, int fd);
+// Presents the screen and waits until Esc is typed (true) or the descriptor
+// fd can be read (false), following a resize meanwhile. The other keys typed
+// meanwhile are kept, in order, for the ReadKey and KeyWaiting calls that
+// follow (after a key put back by UnreadKey): a wait that only Esc cuts short
+// loses nothing typed ahead.
+bool AwaitEscOrInput(Screen& screen, int fd);
 // Puts the key ReadKey gave last back, so that the next ReadKey gives it
 // again: a command opened by a key can take that key as its first input.
 void UnreadKey(Screen& screen);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,7 @@ struct Screen {
   bool extendedKey = false;          // set by every ReadKey
   Key lastKey;                       // the key ReadKey gave last
   bool keyUnread = false;            // UnreadKey: the next ReadKey gives lastKey again
+  std::deque<Key> keysAhead;         // typed while AwaitEscOrInput waited, next first
   bool insertMode = true;            // input field mode, kept for the run
   WindowRecord windows[kMaxWindows]; // windowStack, most recent at windowCount - 1
   int windowCount = 0;

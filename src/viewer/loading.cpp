@@ -44,11 +44,12 @@ void AwaitLines(Viewer& viewer, LineNumber lines) {
     notice = LoadingNotice(TotalLines(*viewer.manuscript));
     held.text = notice;
     WriteAt(screen, 1, viewer.state.screenRows, viewer.state.promptColour, notice);
-    if (!AwaitKeyOrInput(screen, viewer.growing->fd)) {
+    // Keys typed ahead wait for the end of the wait; Esc cuts it short.
+    if (AwaitEscOrInput(screen, viewer.growing->fd)) {
+      StopGrowing(*viewer.growing, *viewer.manuscript);
+    } else {
       TakeMoreText(viewer);
-      continue;
     }
-    if (ReadKey(screen) == kEsc && !screen.extendedKey) StopGrowing(*viewer.growing, *viewer.manuscript);
   }
   ReleasePrompt(held);
   ShowBars(viewer);

@@ -13,7 +13,8 @@ namespace quire {
 void TakeMoreText(Viewer& viewer);
 // Waits until the whole text has come, with " Loading: 12,345 lines (Esc
 // stops) " on the bottom row; Esc ends the text where it stands (the info
-// box then says it was cut). Other keys typed meanwhile are dropped. Puts
+// box then says it was cut). Other keys typed meanwhile are kept and act,
+// in order, once the wait is over, as keys typed ahead do. Puts
 // the bars back when it waited; does nothing for a whole text.
 void AwaitWholeText(Viewer& viewer);
 // The same, until the text has at least lines lines or has ended.
