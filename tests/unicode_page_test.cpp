@@ -7,13 +7,13 @@
 #include <string>
 
 #include "manuscript/fold.h"
-#include "manuscript/unicode.h"
 #include "screen/charset.h"
 #include "search/commands.h"
 #include "search/highlight.h"
 #include "search/search.h"
 #include "support/cell_shape.h"
 #include "support/harness.h"
+#include "support/unicode_manuscript.h"
 #include "viewer/colours.h"
 #include "viewer/page.h"
 #include "viewer/start.h"
@@ -27,10 +27,7 @@ std::unique_ptr<Harness> UnicodeHarness(const std::string& text, uint8_t margin 
   UnicodeFront front;
   front.title = "Fixtures";
   front.leftMargin = margin;
-  Manuscript m;
-  std::string error;
-  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
-  auto h = std::make_unique<Harness>(std::move(m));
+  auto h = std::make_unique<Harness>(UnicodeManuscript(text, front));
   h->viewer.state.textColour = kText;
   h->viewer.state.styleColour = kStyle;
   h->viewer.state.foundColour = kFound;

@@ -14,6 +14,7 @@
 #include "screen/keyboard.h"
 #include "support/commands.h"
 #include "support/harness.h"
+#include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
 #include "viewer/page.h"
 #include "viewer/place_memory.h"
@@ -28,18 +29,15 @@ const Key kRight = Ext(scan::kRight), kEnd = Ext(scan::kEnd), kTabKey = Ch('\t')
 
 std::vector<Key> Times(int n, Key key) { return std::vector<Key>(static_cast<size_t>(n), key); }
 
-Manuscript UnicodeManuscript(const std::string& text, uint8_t margin = 0) {
+Manuscript WideManuscript(const std::string& text, uint8_t margin) {
   UnicodeFront front;
   front.title = "Wide";
   front.leftMargin = margin;
-  Manuscript m;
-  std::string error;
-  EXPECT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
-  return m;
+  return UnicodeManuscript(text, front);
 }
 
 struct Reader : Harness {
-  explicit Reader(const std::string& text, uint8_t margin = 0) : Harness(UnicodeManuscript(text, margin)) {
+  explicit Reader(const std::string& text, uint8_t margin = 0) : Harness(WideManuscript(text, margin)) {
     StartViewer(viewer, {});
   }
   void Run(const std::vector<Key>& keys) {
@@ -132,10 +130,8 @@ TEST(UnicodeReader, TheTopLineShowsTheLabelsAsThemselves) {
   front.sectionStarts = {1, 30};
   std::string text;
   for (int n = 1; n <= 60; ++n) text += "line " + std::to_string(n) + "\n";
-  Manuscript m;
-  std::string error;
-  ASSERT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text), m, error)) << error;
-  Harness h(std::move(m));
+  Harness h(UnicodeManuscript(text, front));
+  ASSERT_FALSE(HasFailure()) << "the manuscript did not load";
   StartViewer(h.viewer, {});
   const std::string first = RowUtf8(h.screen, 1);
   EXPECT_EQ(first.substr(0, std::string("Ünïcode 中文 ~").size()), "Ünïcode 中文 ~") << first;
