@@ -4,8 +4,6 @@
 // stops. A fake source plays quire-bind: it writes one step of its script
 // into the pipe each time the reader waits for a key or input.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <deque>
@@ -18,6 +16,7 @@
 #include "screen/keyboard.h"
 #include "search/commands.h"
 #include "support/harness.h"
+#include "support/pipe.h"
 #include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
 #include "viewer/start.h"
@@ -28,13 +27,6 @@ namespace {
 Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
 const Key kEndKey{scan::kEnd, true}, kPgDnKey{scan::kPgDn, true}, kEscKey = Ch(27), kEnterKey = Ch('\r');
 
-// Lines "first+0" to "first+count-1" as numbers, each ended by LF.
-std::string Numbered(int first, int count) {
-  std::string text;
-  for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
 Manuscript FirstPart(const std::string& text) {
   UnicodeFront front;
   front.title = "stdin";
@@ -42,42 +34,20 @@ Manuscript FirstPart(const std::string& text) {
 }
 
 std::vector<uint8_t> Piece(int first, int count) {
-  return PieceRecord(Numbered(first, count), static_cast<uint32_t>(count), 1);
+  return PieceRecord(NumberedText(first, count), static_cast<uint32_t>(count), 1);
 }
-
-struct Pipe {
-  int read = -1, write = -1;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    read = fds[0];
-    write = fds[1];
-    ::fcntl(read, F_SETFL, O_NONBLOCK);
-    ::signal(SIGPIPE, SIG_IGN);
-  }
-  ~Pipe() {
-    if (write >= 0) ::close(write);
-  }
-  void Send(const std::vector<uint8_t>& bytes) const {
-    ASSERT_EQ(::write(write, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void Close() {
-    ::close(write);
-    write = -1;
-  }
-};
 
 // The viewer on a text of which `first` lines came at once, the rest from
 // the script: each wait of the reader writes the next step (an empty step
 // writes nothing) and notes the bottom row as it stood.
 struct Growing : Harness {
-  Pipe pipe;
+  Pipe pipe{PipeRead::NonBlocking};
   GrowingText growing;
   std::deque<std::vector<uint8_t>> steps;
   std::vector<std::string> bottomRows;
 
-  explicit Growing(int first) : Harness(FirstPart(Numbered(1, first))) {
-    growing.fd = pipe.read;
+  explicit Growing(int first) : Harness(FirstPart(NumberedText(1, first))) {
+    growing.fd = pipe.TakeRead();
     viewer.growing = &growing;
     AddCommands(SearchCommands());
     headless.beforeAwait = [](void* c) {
@@ -187,7 +157,7 @@ TEST(GrowingText, KeysTypedWhileItWaitsActAfterTheWait) {
 
 TEST(GrowingText, TheSearchWaitsAndFindsInTheRest) {
   Growing g(3);
-  std::string rest = Numbered(4, 60) + "the needle\n" + Numbered(65, 20);
+  std::string rest = NumberedText(4, 60) + "the needle\n" + NumberedText(65, 20);
   g.steps = {{}, PieceRecord(rest, 81, 1), End()};
   std::vector<Key> keys = {Ch('f')};
   for (char c : std::string("needle")) keys.push_back(Ch(c));
@@ -245,12 +215,12 @@ TEST(GrowingText, ARecordThatFailsItsChecksCutsTheText) {
       {"bytes after the end", endThenMore, true, 2, true},
   };
   for (const auto& c : cases) {
-    Manuscript m = FirstPart(Numbered(1, 2));
-    Pipe pipe;
+    Manuscript m = FirstPart(NumberedText(1, 2));
+    Pipe pipe{PipeRead::NonBlocking};
     GrowingText g;
-    g.fd = pipe.read;
+    g.fd = pipe.TakeRead();
     pipe.Send(c.bytes);
-    if (c.close) pipe.Close();
+    if (c.close) pipe.CloseWrite();
     while (TakeArrivals(g, m) == Growth::Grew) {
     }
     EXPECT_EQ(TotalLines(m), c.lines) << c.what;
@@ -263,10 +233,10 @@ TEST(GrowingText, ARecordThatFailsItsChecksCutsTheText) {
 }
 
 TEST(GrowingText, TheEndRecordGivesTheInfoLines) {
-  Manuscript m = FirstPart(Numbered(1, 2));
-  Pipe pipe;
+  Manuscript m = FirstPart(NumberedText(1, 2));
+  Pipe pipe{PipeRead::NonBlocking};
   GrowingText g;
-  g.fd = pipe.read;
+  g.fd = pipe.TakeRead();
   UnicodeFront front;
   front.infoLines = {"Only 16,000,000 lines fit", "ünïcode"};
   pipe.Send(EndRecord(front));

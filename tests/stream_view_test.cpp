@@ -5,7 +5,6 @@
 // input ends or the reader has gone.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,39 +18,13 @@
 #include "manuscript/line_items.h"
 #include "manuscript/unicode.h"
 #include "stream_view.h"
+#include "support/fixture.h"
+#include "support/pipe.h"
 
 namespace quire {
 namespace {
 
-std::string Numbered(int first, int count) {
-  std::string text;
-  for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-struct Pipe {
-  int read = -1, write = -1;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    read = fds[0];
-    write = fds[1];
-  }
-  ~Pipe() {
-    if (read >= 0) ::close(read);
-    if (write >= 0) ::close(write);
-  }
-  void CloseWrite() {
-    ::close(write);
-    write = -1;
-  }
-  void CloseRead() {
-    ::close(read);
-    read = -1;
-  }
-};
 
 ViewRequest Request() {
   ViewRequest request;
@@ -73,16 +46,15 @@ TEST(StreamView, TheRestJoinsTheFirstPartAndTheEndCountsTheLines) {
   const ViewRequest request = Request();
   PartBinder binder{.request = &request};
   Manuscript m;
-  ASSERT_TRUE(BindFirstPart(binder, Bytes(Numbered(1, 3)), m));
+  ASSERT_TRUE(BindFirstPart(binder, Bytes(NumberedText(1, 3)), m));
   EXPECT_EQ(m.kind, ManuscriptKind::Unicode);
   EXPECT_EQ(InfoLines(m), (std::vector<std::string>{"Source: standard input", "Bound on 2026-12-24",
                                                     "Bound with quire-bind 9"}))
       << "no count while more may come";
-  Pipe input, records;
-  const std::string rest = "ne 4\n" + Numbered(5, 15000) + "\x1b[1mbold\x1b[0m plain\n" +
+  Pipe input, records{PipeRead::NonBlocking};
+  const std::string rest = "ne 4\n" + NumberedText(5, 15000) + "\x1b[1mbold\x1b[0m plain\n" +
                            "a line wider than the page: " + std::string(60, 'w') + " " + std::string(10, 'x') +
                            "\nno line end";
-  ::fcntl(records.read, F_SETFL, O_NONBLOCK);
   std::thread writer([&] {
     for (size_t done = 0; done < rest.size();) {
       const ssize_t n = ::write(input.write, rest.data() + done, std::min<size_t>(rest.size() - done, 4096));
@@ -95,8 +67,7 @@ TEST(StreamView, TheRestJoinsTheFirstPartAndTheEndCountsTheLines) {
   writer.join();
   records.CloseWrite();
   GrowingText growing;
-  growing.fd = records.read;
-  records.read = -1;  // the growing text closes it
+  growing.fd = records.TakeRead();
   while (TakeArrivals(growing, m) == Growth::Grew) {
   }
   EXPECT_FALSE(growing.cut);
@@ -117,7 +88,7 @@ TEST(StreamView, TheChildEndsWhenTheReaderHasGone) {
   const ViewRequest request = Request();
   PartBinder binder{.request = &request};
   Manuscript m;
-  ASSERT_TRUE(BindFirstPart(binder, Bytes(Numbered(1, 3)), m));
+  ASSERT_TRUE(BindFirstPart(binder, Bytes(NumberedText(1, 3)), m));
   Pipe input, records;
   records.CloseRead();
   ASSERT_EQ(::write(input.write, "more\n", 5), 5);
@@ -137,7 +108,7 @@ TEST(StreamView, BinaryDataIsRefused) {
 // A large file is viewed as a growing text only when its lines stand
 // alone; markup tells how they are read.
 TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
-  const std::string big = Numbered(1, 120000);  // over 1 MiB
+  const std::string big = NumberedText(1, 120000);  // over 1 MiB
   const struct {
     const char* what;
     std::string name, text;
@@ -174,11 +145,11 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
 // The first part ends at the first screenful, or at the input's end.
 TEST(StreamView, TheFirstPartEndsAtAScreenfulOrTheEnd) {
   Pipe more, ended;
-  const std::string text = Numbered(1, 40);
+  const std::string text = NumberedText(1, 40);
   ASSERT_EQ(::write(more.write, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   FirstPart first = ReadFirstPart(more.read, 25);
   EXPECT_FALSE(first.ended);
-  EXPECT_GE(first.bytes.size(), Numbered(1, 25).size());
+  EXPECT_GE(first.bytes.size(), NumberedText(1, 25).size());
   ASSERT_EQ(::write(ended.write, "a\nb\n", 4), 4);
   ended.CloseWrite();
   first = ReadFirstPart(ended.read, 25);

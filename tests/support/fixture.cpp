@@ -37,4 +37,10 @@ std::vector<std::string> NumberedLines(int count) {
   return lines;
 }
 
+std::string NumberedText(int first, int count) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
 }  // namespace quire

@@ -25,5 +25,7 @@ Manuscript MakeManuscript(const std::vector<std::string>& storedLines,
                           const FixtureOptions& options = {});
 // "line 1", "line 2", ... "line count".
 std::vector<std::string> NumberedLines(int count);
+// The lines "line first" to "line first+count-1" as a text, each ended by LF.
+std::string NumberedText(int first, int count);
 
 }  // namespace quire
