@@ -263,6 +263,42 @@ TEST(UnicodeImage, DamagedImagesAreRefused) {
   }
 }
 
+// text as one frame of zstd's pre-1.0 format (v0.7: its magic number, a
+// header giving a content size of one byte, one raw block, the end block),
+// which the library decodes like any other frame.
+std::vector<uint8_t> OldFormatFrame(const std::string& text) {
+  const auto n = static_cast<uint8_t>(text.size());
+  std::vector<uint8_t> frame = {0x27, 0xB5, 0x2F, 0xFD, 0x20, n, 0x40, 0, n};
+  frame.insert(frame.end(), text.begin(), text.end());
+  frame.insert(frame.end(), {0xC0, 0, 0});
+  return frame;
+}
+
+// No image holds a frame of an old format: the loader refuses one in the
+// image and in a piece that comes later, where the library would have read
+// it (and the static reader has no decoder for it).
+TEST(UnicodeImage, FramesOfOldFormatsAreRefused) {
+  const std::string text = "one\ntwo\nthree\n";
+  const std::vector<uint8_t> sound = WriteUnicodeImage(UnicodeFront{}, text);
+  const size_t indexAt = kUnicodeFixedSize + 5 + 1 + 3;
+  const size_t pieceAt = indexAt + kPieceEntrySize;
+  std::vector<uint8_t> image(sound.begin(), sound.begin() + pieceAt);
+  const std::vector<uint8_t> old = OldFormatFrame(text);
+  image.insert(image.end(), old.begin(), old.end());
+  Put32(image, indexAt + 12, static_cast<uint32_t>(old.size()));
+  Put32(image, 16, static_cast<uint32_t>(image.size()));
+  Manuscript m;
+  std::string error;
+  EXPECT_FALSE(LoadManuscriptImage(image, m, error));
+  EXPECT_NE(error.find("piece 1 is not one compressed frame"), std::string::npos) << error;
+
+  ASSERT_TRUE(LoadManuscriptImage(sound, m, error)) << error;
+  EXPECT_FALSE(AppendUnicodePiece(m, 3, static_cast<uint32_t>(text.size()), old, error));
+  EXPECT_NE(error.find("piece 2 is not one compressed frame"), std::string::npos) << error;
+  ASSERT_EQ(TotalLines(m), 3u);
+  EXPECT_EQ(LineText(m, 3, false), "three");
+}
+
 // What the loader's check of a frame's header lets through is found when
 // the piece is decoded: its lines then read as empty, the others as they are.
 TEST(UnicodeImage, PiecesDamagedPastTheirFrameHeaderReadEmpty) {

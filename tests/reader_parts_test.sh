@@ -2,7 +2,8 @@
 # The release reader links none of the machinery it has no use for: no C++
 # streams or locales (the file system library brought them, and iconv
 # through them), no name demangler (the runtime's default terminate
-# handler), no compressor, and no Unicode library's full property data (its
+# handler), no compressor, no decoder of zstd's pre-1.0 frame formats (no
+# image holds one), and no Unicode library's full property data (its
 # widths come from our own tables). Reads the link map the release link
 # writes beside the reader: the archive members that came in.
 # usage: reader_parts_test.sh READER.map
@@ -28,6 +29,7 @@ check() {  # what, pattern of members that must not be there
 check "C++ streams and locales" '^libstdc\+\+\.a\((.*ios.*|.*stream.*|.*locale.*|.*codecvt.*|.*facets.*|fs_.*|.*numpunct.*|.*moneypunct.*)\.o\)'
 check "the name demangler" '^libstdc\+\+\.a\(cp-demangle\.o\)'
 check "a compressor" '^libzstd\.a\((zstd_compress.*|zstd_lazy|zstd_opt|zstd_ldm|zstdmt.*|huf_compress|fse_compress)\.o\)|^libz\.a\((deflate|trees)\.o\)'
+check "zstd's pre-1.0 decoders" '^libzstd\.a\(zstd_v0[0-9]\.o\)'
 check "the Unicode library's property data" '^libutf8proc\.a'
 # The list is not empty: the map is one the test can read.
 check "a map that names members" '^$'

@@ -110,9 +110,17 @@ bool ReadFront(std::span<const uint8_t> bytes, LineNumber lineCount, UnicodeFron
   return true;
 }
 
+// Whether stored begins with the magic number of a frame of zstd's present
+// format, the only one an image holds. The library would also take the
+// frames of its pre-1.0 formats and skippable frames; the static reader
+// leaves out the old formats' decoders (src/zstd_legacy.cpp).
+bool IsPresentFrame(const uint8_t* stored, size_t size) {
+  return size >= 4 && ReadNumber(stored, 4) == ZSTD_MAGICNUMBER;
+}
+
 // A piece's stored bytes: exactly one frame that records its text's size.
 bool CheckFrame(const std::string& which, const uint8_t* stored, const UnicodePiece& p, std::string& error) {
-  if (ZSTD_findFrameCompressedSize(stored, p.storedSize) != p.storedSize ||
+  if (!IsPresentFrame(stored, p.storedSize) || ZSTD_findFrameCompressedSize(stored, p.storedSize) != p.storedSize ||
       ZSTD_getFrameContentSize(stored, p.storedSize) != p.textSize) {
     return Fail(error, Cat(which, " is not one compressed frame of ", p.storedSize, " bytes holding ",
                            p.textSize, " bytes of text"));
@@ -121,11 +129,10 @@ bool CheckFrame(const std::string& which, const uint8_t* stored, const UnicodePi
 }
 
 // Whether stored begins with the header of a zstd frame that records
-// textSize bytes of content (a skippable frame gives 0); its blocks are
-// walked when it is decoded.
+// textSize bytes of content; its blocks are walked when it is decoded.
 bool FrameHeaderHolds(std::span<const uint8_t> stored, uint32_t textSize) {
   constexpr size_t kMostHeader = 18;  // the longest frame header
-  return ZSTD_getFrameContentSize(stored.data(), std::min(stored.size(), kMostHeader)) == textSize;
+  return IsPresentFrame(stored.data(), stored.size()) && ZSTD_getFrameContentSize(stored.data(), std::min(stored.size(), kMostHeader)) == textSize;
 }
 
 // Entry p, of piece `which`, against the lines and bytes it follows, and
@@ -251,7 +258,8 @@ std::shared_ptr<const DecodedPiece> DecodePiece(const UnicodeText& u, size_t i) 
   const std::span<const uint8_t> stored = StoredPiece(u, i);
   auto d = std::make_shared<DecodedPiece>();
   d->text.resize(p.textSize);
-  const bool oneFrame = ZSTD_findFrameCompressedSize(stored.data(), stored.size()) == stored.size();
+  const bool oneFrame = IsPresentFrame(stored.data(), stored.size()) &&
+                        ZSTD_findFrameCompressedSize(stored.data(), stored.size()) == stored.size();
   const size_t got = oneFrame ? ZSTD_decompress(d->text.data(), d->text.size(), stored.data(), stored.size()) : 0;
   if (!oneFrame || ZSTD_isError(got) || got != p.textSize || !CheckPieceText(p, *d)) {
     d->damaged = true;
