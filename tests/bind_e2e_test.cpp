@@ -57,9 +57,7 @@ const std::string kNotes =
 TEST_F(StandaloneReader, OpensOnItsOwnText) {
   const std::string reader = Bind("notes", kNotes, BuiltProgram("quire"));
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(StartAndSettle(s, {reader}, 25, 80));
   // The title is the file's name; the tab is eight columns, the box and the
   // accented letters the PC set's own; the line of 88 characters shows its
   // first 80 as they are.
@@ -76,9 +74,7 @@ TEST_F(StandaloneReader, BindingABoundReaderReplacesItsText) {
   const std::string first = Bind("first", "@title First\nthe first text\n", BuiltProgram("quire"));
   const std::string second = Bind("second", "@title Second\n{b}the second text{/b}\n", first);
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {second}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "the second text"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(StartAndSettle(s, {second}, 25, 80, "the second text"));
   // The second text alone, one line, in the style colour.
   EXPECT_SCREEN(s, "standalone_rebound");
   ASSERT_TRUE(Quits(s));
@@ -140,9 +136,8 @@ TEST_F(StandaloneReader, ThePlainReaderWrapsALongLine) {
   for (int i = 0; i < 40; ++i) paragraph += "word" + std::to_string(i) + " ";
   std::ofstream(dir_ / "notes.txt") << paragraph << "\n";
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {BuiltProgram("quire"), (dir_ / "notes.txt").string()}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit")) << ScreenRow(s, 1);
-  WaitForQuiet(s);
+  ASSERT_TRUE(StartAndSettle(s, {BuiltProgram("quire"), (dir_ / "notes.txt").string()}, 25, 80))
+      << ScreenRow(s, 1);
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 12), "word0 word1 ");
   EXPECT_EQ(ScreenRow(s, 3).rfind("word", 0), 0u) << "the paragraph goes on on the next row: " << ScreenRow(s, 3);
   ASSERT_TRUE(Quits(s));
@@ -412,9 +407,7 @@ TEST_F(StandaloneReader, AWindowsTextShowsItsLetters) {
   const std::string reader = (dir_ / "old").string();
   ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " " + source + " --kind classic -o " + reader + " 2>/dev/null").c_str()), 0);
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(StartAndSettle(s, {reader}, 25, 80));
   EXPECT_EQ(ScreenRow(s, 2).rfind("\"Caf\u00E9\" - na\u00EFve ... ", 0), 0u) << ScreenRow(s, 2);
   EXPECT_EQ(ScreenRow(s, 3).rfind("\u2248/notes ", 0), 0u) << ScreenRow(s, 3);
   ASSERT_TRUE(Quits(s));

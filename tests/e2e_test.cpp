@@ -18,8 +18,7 @@ const std::string kQuire = BuiltProgram("quire");
 // The guide opens on its section menu; Enter takes its first page.
 bool PassTheMenu(TerminalSession& s) {
   if (!WaitForText(s, "Use arrow keys or type letters: ")) return false;
-  SendKeys(s, "\r");
-  return WaitForText(s, "<Q>uit");
+  return TypeAndWait(s, "\r", "<Q>uit");
 }
 
 TEST(EndToEnd, FirstScreenInTheGuidesScheme) {

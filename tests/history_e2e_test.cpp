@@ -52,16 +52,7 @@ const std::string& LongReader() {
 bool Start(TerminalSession& s, const Home& home, const std::vector<std::string>& argv,
            const std::vector<std::string>& env = {}, std::string_view shown = "<Q>uit") {
   s.stateHome = home.path.string();
-  if (!StartSession(s, argv, 25, 80, env) || !WaitForText(s, shown)) return false;
-  WaitForQuiet(s);
-  return true;
-}
-
-bool Type(TerminalSession& s, std::string_view keys, std::string_view shown) {
-  SendKeys(s, keys);
-  const bool seen = WaitForText(s, shown);
-  WaitForQuiet(s);
-  return seen;
+  return StartAndSettle(s, argv, 25, 80, shown, env);
 }
 
 bool ShowsNotice(TerminalSession& s) { return ScreenRow(s, 25).find("Back at line") != std::string::npos; }
@@ -74,7 +65,7 @@ struct WayOut {
 const WayOut kWaysOut[] = {
     {"Q", [](TerminalSession& s) { SendKeys(s, "q"); }},
     {"Quit", [](TerminalSession& s) {
-       Type(s, "\x1b", "Quit?");
+       TypeAndSettle(s, "\x1b", "Quit?");
        SendKeys(s, "y");
      }},
     {"Ctrl-C", [](TerminalSession& s) { SendKeys(s, "\x03"); }},
@@ -93,9 +84,9 @@ TEST(HistoryEndToEnd, EveryWayOutKeepsThePlace) {
     {
       TerminalSession s;
       ASSERT_TRUE(Start(s, home, {LongReader()}));
-      ASSERT_TRUE(Type(s, "fline 7\rg", "<F>ind"));
-      ASSERT_TRUE(Type(s, "250\r", "line 250"));
-      ASSERT_TRUE(Type(s, "\x1b[C\x1b[C", "ne 250"));
+      ASSERT_TRUE(TypeAndSettle(s, "fline 7\rg", "<F>ind"));
+      ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
+      ASSERT_TRUE(TypeAndSettle(s, "\x1b[C\x1b[C", "ne 250"));
       SendKeys(s, "\x1b" "c");  // scheme 1: bars black on dark grey
       WaitForQuiet(s);
       ASSERT_EQ(CellAt(s, 1, 1).bg, 8);
@@ -108,12 +99,12 @@ TEST(HistoryEndToEnd, EveryWayOutKeepsThePlace) {
     EXPECT_EQ(ScreenRow(again, 2).substr(0, 7), "ne 250 ");
     EXPECT_EQ(CellAt(again, 1, 1).bg, 8) << "the scheme chosen with Alt-C";
     EXPECT_EQ(ScreenRow(again, 25).substr(0, 13), StatusFigures(272, 91));
-    ASSERT_TRUE(Type(again, "\x1b[B", "<F>ind")) << "the next key clears the notice";
+    ASSERT_TRUE(TypeAndSettle(again, "\x1b[B", "<F>ind")) << "the next key clears the notice";
     EXPECT_FALSE(ShowsNotice(again));
     EXPECT_EQ(ScreenRow(again, 2).substr(0, 7), "ne 251 ");
-    ASSERT_TRUE(Type(again, "f", "Text to find:"));
+    ASSERT_TRUE(TypeAndSettle(again, "f", "Text to find:"));
     EXPECT_NE(ScreenRow(again, 25).find("Text to find: line 7"), std::string::npos) << ScreenRow(again, 25);
-    ASSERT_TRUE(Type(again, "\x1b", "<F>ind"));
+    ASSERT_TRUE(TypeAndSettle(again, "\x1b", "<F>ind"));
     EXPECT_TRUE(Quits(again));
   }
 }
@@ -132,16 +123,16 @@ TEST(HistoryEndToEnd, LeftOnTheMenuReopensOnIt) {
   {
     TerminalSession s;
     ASSERT_TRUE(Start(s, home, {reader}, {}, kMenu));
-    ASSERT_TRUE(Type(s, "\x1b", "<Q>uit"));
-    ASSERT_TRUE(Type(s, "120\r", "Chapter 2"));
-    ASSERT_TRUE(Type(s, "m", kMenu));
+    ASSERT_TRUE(TypeAndSettle(s, "\x1b", "<Q>uit"));
+    ASSERT_TRUE(TypeAndSettle(s, "120\r", "Chapter 2"));
+    ASSERT_TRUE(TypeAndSettle(s, "m", kMenu));
     kill(s.child, SIGTERM);
     int status = -1;
     ASSERT_TRUE(WaitForExit(s, status));
   }
   TerminalSession again;
   ASSERT_TRUE(Start(again, home, {reader}, {}, kMenu)) << ScreenRow(again, 2);
-  ASSERT_TRUE(Type(again, "\x1b", "Back at line 120; Home for the start"));
+  ASSERT_TRUE(TypeAndSettle(again, "\x1b", "Back at line 120; Home for the start"));
   EXPECT_EQ(ScreenRow(again, 2).substr(0, 8), "line 20 ") << "line 120 of the text is Chapter 2's line 20";
   EXPECT_TRUE(Quits(again));
 }
@@ -179,8 +170,8 @@ TEST(HistoryEndToEnd, TwoReadersEndingAtOnceKeepBothPlaces) {
     TerminalSession a, b;
     ASSERT_TRUE(Start(a, home, {LongReader()}));
     ASSERT_TRUE(Start(b, home, {other}));
-    ASSERT_TRUE(Type(a, "250\r", "line 250"));
-    ASSERT_TRUE(Type(b, "140\r", "line 140"));
+    ASSERT_TRUE(TypeAndSettle(a, "250\r", "line 250"));
+    ASSERT_TRUE(TypeAndSettle(b, "140\r", "line 140"));
     kill(a.child, SIGTERM);
     kill(b.child, SIGTERM);
     int status = -1;
@@ -221,7 +212,7 @@ TEST(HistoryEndToEnd, StateFilesThatAreNotSound) {
     ASSERT_TRUE(Start(s, home, {LongReader()}));
     EXPECT_EQ(ScreenRow(s, 2).substr(0, 7), "line 1 ");
     EXPECT_NE(ScreenRow(s, 25).find("<F>ind"), std::string::npos) << "no message: " << ScreenRow(s, 25);
-    ASSERT_TRUE(Type(s, "250\r", "line 250"));
+    ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
     ASSERT_TRUE(Quits(s));
     const std::string after = ReadText(home.Places());
     if (c.replaced) {
@@ -246,7 +237,7 @@ TEST(HistoryEndToEnd, AReadOnlyHome) {
   {
     TerminalSession s;
     ASSERT_TRUE(Start(s, home, {LongReader()}));
-    ASSERT_TRUE(Type(s, "250\r", "line 250"));
+    ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
     ASSERT_TRUE(Quits(s));
   }
   const std::string kept = ReadText(home.Places());
@@ -258,7 +249,7 @@ TEST(HistoryEndToEnd, AReadOnlyHome) {
                          "/written 2>/dev/null; exec " + LongReader()},
                     {}, kNotice250));
   ASSERT_FALSE(fs::exists(home.path / "written")) << "the home is not read-only";
-  ASSERT_TRUE(Type(s, "\x1b[H", "line 1 "));
+  ASSERT_TRUE(TypeAndSettle(s, "\x1b[H", "line 1 "));
   ASSERT_TRUE(Quits(s));
   EXPECT_EQ(ReadText(home.Places()), kept);
 }
@@ -268,7 +259,7 @@ TEST(HistoryEndToEnd, NoHistoryReadsAndKeepsNothing) {
   {
     TerminalSession s;
     ASSERT_TRUE(Start(s, home, {LongReader()}));
-    ASSERT_TRUE(Type(s, "250\r", "line 250"));
+    ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
     ASSERT_TRUE(Quits(s));
   }
   const std::string kept = ReadText(home.Places());
@@ -277,7 +268,7 @@ TEST(HistoryEndToEnd, NoHistoryReadsAndKeepsNothing) {
     ASSERT_TRUE(Start(s, home, {LongReader()}, {setting}));
     EXPECT_EQ(ScreenRow(s, 2).substr(0, 7), "line 1 ") << setting;
     EXPECT_FALSE(ShowsNotice(s)) << setting;
-    ASSERT_TRUE(Type(s, "100\r", "line 100"));
+    ASSERT_TRUE(TypeAndSettle(s, "100\r", "line 100"));
     ASSERT_TRUE(Quits(s));
     EXPECT_EQ(ReadText(home.Places()), kept) << setting;
   }
@@ -291,7 +282,7 @@ TEST(HistoryEndToEnd, HistoryOffInTheText) {
     TerminalSession s;
     ASSERT_TRUE(Start(s, home, {reader}));
     EXPECT_EQ(ScreenRow(s, 2).substr(0, 7), "line 1 ") << run;
-    ASSERT_TRUE(Type(s, "250\r", "line 250"));
+    ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
     ASSERT_TRUE(Quits(s));
   }
   EXPECT_FALSE(fs::exists(home.Places()));
@@ -308,7 +299,7 @@ TEST(HistoryEndToEnd, TextsOpenedByNameOrPiped) {
   {
     TerminalSession s;
     ASSERT_TRUE(Start(s, home, {BuiltProgram("quire"), notes.string()}, {"SOURCE_DATE_EPOCH=86400"}));
-    ASSERT_TRUE(Type(s, "250\r", "line 250"));
+    ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
     ASSERT_TRUE(Quits(s));
   }
   {
@@ -330,7 +321,7 @@ TEST(HistoryEndToEnd, TextsOpenedByNameOrPiped) {
     ASSERT_TRUE(Start(piped, home,
                       {"/bin/sh", "-c", BuiltProgram("quire-bind") + " --view - < " + notes.string()}));
     EXPECT_FALSE(ShowsNotice(piped)) << run;
-    ASSERT_TRUE(Type(piped, "100\r", "line 100"));
+    ASSERT_TRUE(TypeAndSettle(piped, "100\r", "line 100"));
     ASSERT_TRUE(Quits(piped));
   }
   EXPECT_EQ(ReadText(home.Places()), kept) << "standard input keeps no place";

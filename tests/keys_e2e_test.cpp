@@ -135,9 +135,7 @@ TEST(KeysEndToEnd, AltCStepsTheScheme) {
 // Keys typed while the reader is busy wait and are read afterwards, each one.
 TEST(KeysEndToEnd, KeysTypedAheadAreAllRead) {
   Reader r(25);
-  SendKeys(r.s, "\x1b[6~\x1b[6~\x1b[5~ \x1bOB\t\x1b[Z\x1b[C");
-  ASSERT_TRUE(WaitForText(r.s, Figures(47, 47)));
-  WaitForQuiet(r.s);
+  ASSERT_TRUE(r.Type("\x1b[6~\x1b[6~\x1b[5~ \x1bOB\t\x1b[Z\x1b[C", Figures(47, 47)));
   EXPECT_EQ(ScreenRow(r.s, 2).substr(0, 8), "ine 25  ") << "one column sideways";
 }
 

@@ -39,22 +39,16 @@ std::string BindUnits(int count) {
 
 TEST(MenuReader, TypedPrefixAndEnterOpenTheUnit) {
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {BindUnits(40)}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, kPrompt));
-  WaitForQuiet(s);
+  ASSERT_TRUE(StartAndSettle(s, {BindUnits(40)}, 25, 80, kPrompt));
   // 40 sections: three columns of 14, 13 and 13 from row 7, names cut to 22,
   // in a frame titled "Many units"; the first entry highlighted, the cursor
   // at the prompt.
   EXPECT_SCREEN(s, "menu_forty_units");
-  SendKeys(s, "unit 27");
-  ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "unit 27"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "unit 27", std::string(kPrompt) + "unit 27"));
   // Unit 27, the 13th of the second column (row 19, column 30), is the one
   // highlighted now.
   EXPECT_SCREEN(s, "menu_forty_units_typed");
-  SendKeys(s, "\r");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\r", "<Q>uit"));
   // The unit's lines from row 2, its name on the top line, the cursor hidden.
   EXPECT_SCREEN(s, "menu_forty_units_chosen");
   ASSERT_TRUE(Quits(s));
@@ -64,31 +58,21 @@ TEST(MenuReader, TypedPrefixAndEnterOpenTheUnit) {
 // row and the last row of entries are two rows.
 TEST(MenuReader, FiftySixSectionsOn24Rows) {
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {BindUnits(56)}, 24, 80));
-  ASSERT_TRUE(WaitForText(s, kPrompt));
-  WaitForQuiet(s);
+  ASSERT_TRUE(StartAndSettle(s, {BindUnits(56)}, 24, 80, kPrompt));
   EXPECT_EQ(Cells(s, 6, 4, 7), "Unit 01");
   EXPECT_EQ(Cells(s, 6, 22, 7), "Unit 19") << ScreenRow(s, 22);
-  SendKeys(s, "unit 38");
-  ASSERT_TRUE(WaitForText(s, std::string(kPrompt) + "unit 38"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "unit 38", std::string(kPrompt) + "unit 38"));
   // Unit 38, the last of the second column, on row 22; the prompt below it
   // on row 23 and the frame's foot on row 24.
   EXPECT_SCREEN(s, "menu_fifty_six_units_typed");
-  SendKeys(s, "\r");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\r", "<Q>uit"));
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of unit 38 ");
   EXPECT_NE(ScreenRow(s, 1).find("§-Unit 38, a name that r "), std::string::npos) << ScreenRow(s, 1);
   EXPECT_EQ(ScreenRow(s, 24).substr(0, 4), " L: ");
   // M comes back on Unit 38; Esc leaves the page where it was.
-  SendKeys(s, "m");
-  ASSERT_TRUE(WaitForText(s, kPrompt));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "m", kPrompt));
   EXPECT_EQ(CellAt(s, 30, 22).bg, 3);
-  SendKeys(s, "\x1b");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\x1b", "<Q>uit"));
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 16), "Text of unit 38 ");
 }
 
@@ -96,22 +80,16 @@ TEST(MenuReader, FiftySixSectionsOn24Rows) {
 // page and gives the page back whole.
 TEST(GuideEndToEnd, OpensOnTheMenuAndShowsTheInfoBox) {
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {BuiltProgram("quire")}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, kPrompt));
-  WaitForQuiet(s);
+  ASSERT_TRUE(StartAndSettle(s, {BuiltProgram("quire")}, 25, 80, kPrompt));
   EXPECT_NE(ScreenRow(s, 1).find("Quire"), std::string::npos);
   EXPECT_NE(ScreenRow(s, 2).find("The reader's guide"), std::string::npos);
   EXPECT_NE(ScreenRow(s, 10).find("Welcome"), std::string::npos) << ScreenRow(s, 10);
   EXPECT_EQ(CellAt(s, 30, 12).fg, 15) << "white on blue";
   EXPECT_EQ(CellAt(s, 30, 12).bg, 1);
-  SendKeys(s, "\r");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\r", "<Q>uit"));
   std::vector<std::string> page;
   for (int row = 1; row <= 25; ++row) page.push_back(ScreenRow(s, row));
-  SendKeys(s, "i");
-  ASSERT_TRUE(WaitForText(s, "Quire, a full-screen reader for one manuscript"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "i", "Quire, a full-screen reader for one manuscript"));
   EXPECT_EQ(Cells(s, 1, 6, 9), page[5].substr(0, 7) + " ┌") << ScreenRow(s, 6);
   EXPECT_EQ(CellAt(s, 20, 8).bg, 1);
   EXPECT_EQ(CellAt(s, 20, 8).fg, 15);

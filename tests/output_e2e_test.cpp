@@ -41,13 +41,10 @@ TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
                            {"QUIRE_PRINTER=" + (base / "printer").string()}));
   ASSERT_TRUE(WaitForStatusLine(s));
 
-  SendKeys(s, "t");
-  ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "t", "<W>hole manuscript"));
   // The range question on the bottom row in the prompt colour, over the page.
   EXPECT_SCREEN(s, "output_range_question");
-  SendKeys(s, "w");
-  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
+  ASSERT_TRUE(TypeAndWait(s, "w", "Filename to send to: "));
   const std::string name = (base / "café.txt").string();  // typed as UTF-8
   SendKeys(s, name + "\r");
   ASSERT_TRUE(WaitForStatusLine(s));
@@ -57,14 +54,10 @@ TEST(OutputEndToEnd, SavesAndPrintsTheBytes) {
             "  ┌──┐ café\n"
             "  last line\n");
 
-  SendKeys(s, "p");
-  ASSERT_TRUE(WaitForText(s, "<H>ewlett Packard"));
-  SendKeys(s, "h");
-  ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
-  SendKeys(s, "w");
-  ASSERT_TRUE(WaitForText(s, "Printing page length: 66"));
-  SendKeys(s, "\r");
-  ASSERT_TRUE(WaitForText(s, "Pause after each page ? (Y/N) Y"));
+  ASSERT_TRUE(TypeAndWait(s, "p", "<H>ewlett Packard"));
+  ASSERT_TRUE(TypeAndWait(s, "h", "<W>hole manuscript"));
+  ASSERT_TRUE(TypeAndWait(s, "w", "Printing page length: 66"));
+  ASSERT_TRUE(TypeAndWait(s, "\r", "Pause after each page ? (Y/N) Y"));
   SendKeys(s, "n");
   ASSERT_TRUE(WaitForStatusLine(s));
   std::string printed = "\x1b&l66P" + std::string(72, ' ') + "1." + "\r\n\r\n\r\n\r\n\r\n\r\n";
@@ -93,10 +86,8 @@ TEST(OutputEndToEnd, SavesAndPrintsAUnicodeManuscript) {
   ASSERT_TRUE(StartSession(s, {reader}, 25, 80,
                            {"QUIRE_PRINTER=" + (base / "unicode-printer").string()}));
   ASSERT_TRUE(WaitForStatusLine(s));
-  SendKeys(s, "t");
-  ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
-  SendKeys(s, "w");
-  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
+  ASSERT_TRUE(TypeAndWait(s, "t", "<W>hole manuscript"));
+  ASSERT_TRUE(TypeAndWait(s, "w", "Filename to send to: "));
   SendKeys(s, (base / "unicode.out").string() + "\r");
   ASSERT_TRUE(WaitForStatusLine(s));
   EXPECT_EQ(ReadText(base / "unicode.out"),
@@ -105,14 +96,10 @@ TEST(OutputEndToEnd, SavesAndPrintsAUnicodeManuscript) {
             "\u201CSo\u201D \u2013 \u0141\u00F3d\u017A\u2026 e\u0301\n" +
                 longLine + "\n");
 
-  SendKeys(s, "p");
-  ASSERT_TRUE(WaitForText(s, "<H>ewlett Packard"));
-  SendKeys(s, "e");
-  ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
-  SendKeys(s, "w");
-  ASSERT_TRUE(WaitForText(s, "Printing page length: 66"));
-  SendKeys(s, "\r");
-  ASSERT_TRUE(WaitForText(s, "Pause after each page ? (Y/N) Y"));
+  ASSERT_TRUE(TypeAndWait(s, "p", "<H>ewlett Packard"));
+  ASSERT_TRUE(TypeAndWait(s, "e", "<W>hole manuscript"));
+  ASSERT_TRUE(TypeAndWait(s, "w", "Printing page length: 66"));
+  ASSERT_TRUE(TypeAndWait(s, "\r", "Pause after each page ? (Y/N) Y"));
   SendKeys(s, "n");
   ASSERT_TRUE(WaitForStatusLine(s));
   std::string printed = "\x1b" "CB" + std::string(72, ' ') + "1." + "\r\n\r\n\r\n\r\n\r\n\r\n";

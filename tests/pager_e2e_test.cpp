@@ -60,9 +60,7 @@ TEST_F(Pager, ManPagerOpensThePageOnItsSectionMenu) {
   for (const char* name : {"NAME", "SYNOPSIS", "DESCRIPTION", "SEE ALSO"}) {
     EXPECT_NE(RowOf(s, name), 0) << name << " is not on the menu";
   }
-  SendKeys(s, "\r");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\r", "<Q>uit"));
   EXPECT_EQ(ScreenRow(s, 1).rfind("SAMPLE(1) User Commands", 0), 0u) << ScreenRow(s, 1);
   const int heading = RowOf(s, "SYNOPSIS");
   ASSERT_NE(heading, 0);
@@ -72,8 +70,7 @@ TEST_F(Pager, ManPagerOpensThePageOnItsSectionMenu) {
   const int synopsis = RowOf(s, "sample [FILE]");
   ASSERT_NE(synopsis, 0);
   EXPECT_NE(CellAt(s, 8, synopsis).fg, CellAt(s, 8, text).fg) << "the bold command shows as plain text";
-  SendKeys(s, "q");
-  ASSERT_TRUE(WaitForText(s, "after 0"));
+  ASSERT_TRUE(TypeAndWait(s, "q", "after 0"));
 }
 
 // Colour and style sequences in a pipe are taken as styles or left out,
@@ -106,9 +103,7 @@ TEST_F(Pager, SeveralFilesAreOneTextWithASectionEach) {
   WaitForQuiet(s);
   for (const char* name : {"a.md", "b.txt", "c.md"}) EXPECT_NE(RowOf(s, name), 0) << name;
   for (const char* heading : {"Alpha", "Deeper", "Gamma"}) EXPECT_EQ(RowOf(s, heading), 0) << heading;
-  SendKeys(s, "b\r");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "b\r", "<Q>uit"));
   EXPECT_NE(ScreenRow(s, 1).find("b.txt"), std::string::npos) << ScreenRow(s, 1);
   EXPECT_NE(RowOf(s, "@section not a directive here"), 0) << "a text file's line is its text";
   EXPECT_EQ(ScreenRow(s, 2).rfind("\u2500\u2500 b.txt \u2500\u2500", 0), 0u) << "no break before the file";
@@ -139,8 +134,7 @@ TEST_F(Pager, ViewingSaysNothingUnlessTheTextShownDiffers) {
     TerminalSession s;
     ASSERT_TRUE(Start(s, "echo start; " + c.command + "; echo after $?"));
     ASSERT_TRUE(WaitForText(s, "<Q>uit")) << c.command;
-    SendKeys(s, "q");
-    ASSERT_TRUE(WaitForText(s, "after 0")) << c.command;
+    ASSERT_TRUE(TypeAndWait(s, "q", "after 0")) << c.command;
     const std::string said = ScreenRow(s, 2) + ScreenRow(s, 3);  // a message wraps at 80 columns
     EXPECT_EQ(said.rfind(c.said, 0), 0u) << c.command << ": " << said;
     EXPECT_EQ(said.find("--strict"), std::string::npos) << said;
@@ -176,15 +170,13 @@ TEST_F(Pager, ManPagerLeavesNoStandInLinesBehind) {
   ASSERT_TRUE(Start(s, "echo start; man -l " + page + "; echo after $?",
                     {"MANPAGER=" + kQuire, "MANWIDTH=80"}));
   ASSERT_TRUE(WaitForText(s, "Use arrow keys or type letters: ", 10000)) << ScreenRow(s, 1);
-  SendKeys(s, "\r");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(TypeAndWait(s, "\r", "<Q>uit"));
   ASSERT_TRUE(WaitForText(s, "\u201Cquoted\u201D text says."));
   const int row = RowOf(s, "settings from ~/.config/characters");
   ASSERT_NE(row, 0) << ScreenRow(s, 7);
   EXPECT_NE(ScreenRow(s, row).find("well\u2010known"), std::string::npos) << ScreenRow(s, row);
   EXPECT_NE(RowOf(s, "Written by \u5C71"), 0);
-  SendKeys(s, "q");
-  ASSERT_TRUE(WaitForText(s, "after 0"));
+  ASSERT_TRUE(TypeAndWait(s, "q", "after 0"));
   EXPECT_EQ(ScreenRow(s, 2).rfind("after 0 ", 0), 0u) << "said after the reader: " << ScreenRow(s, 2);
 }
 
@@ -202,8 +194,7 @@ TEST_F(Pager, ATextPastTheLimitsShowsWhatFitsAndSaysSo) {
     SendKeys(s, "\x1bOF");  // End
     ASSERT_TRUE(WaitForText(s, "40000")) << ScreenRow(s, 24);
     EXPECT_EQ(ScreenRow(s, 24).substr(0, 6), "40000 ");
-    SendKeys(s, "i");
-    ASSERT_TRUE(WaitForText(s, "40,000 lines")) << ScreenRow(s, 12);
+    ASSERT_TRUE(TypeAndWait(s, "i", "40,000 lines")) << ScreenRow(s, 12);
     EXPECT_EQ(RowOf(s, "lines fit"), 0);
     SendKeys(s, "x");
     EXPECT_TRUE(Quits(s));
@@ -212,8 +203,7 @@ TEST_F(Pager, ATextPastTheLimitsShowsWhatFitsAndSaysSo) {
   ASSERT_TRUE(Start(s, "seq 40000 | " + BuiltProgram("quire-bind") + " --view --kind classic -"));  // whole, not streamed
   ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000));
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 2), "1 ");
-  SendKeys(s, "i");
-  ASSERT_TRUE(WaitForText(s, " of 40,000 lines fit; ")) << ScreenRow(s, 12);
+  ASSERT_TRUE(TypeAndWait(s, "i", " of 40,000 lines fit; ")) << ScreenRow(s, 12);
   SendKeys(s, "x");
   EXPECT_TRUE(Quits(s));
 }
@@ -229,8 +219,7 @@ TEST_F(Pager, APipeThatTakesItsTimeIsSaidToBeRead) {
   WaitForQuiet(s);
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 4), "one ");
   EXPECT_EQ(ScreenRow(s, 3).substr(0, 4), "two ");
-  SendKeys(s, "q");
-  ASSERT_TRUE(WaitForText(s, "after 0"));
+  ASSERT_TRUE(TypeAndWait(s, "q", "after 0"));
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 8), "after 0 ") << "the notice stayed: " << ScreenRow(s, 2);
 }
 
@@ -252,15 +241,11 @@ TEST_F(Pager, APipeThatStallsShowsItsFirstScreenAndEscStopsTheWait) {
   EXPECT_EQ(ScreenRow(s, 25).substr(0, 14), "L:     23 more") << ScreenRow(s, 25);
   SendKeys(s, "\x1b[F");  // End
   ASSERT_TRUE(WaitForText(s, " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
-  SendKeys(s, "\x1b");
-  ASSERT_TRUE(WaitForText(s, "     30 100%")) << ScreenRow(s, 25);
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\x1b", "     30 100%")) << ScreenRow(s, 25);
   EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "30 ") << "End stops at the last line that came";
-  SendKeys(s, "i");
-  ASSERT_TRUE(WaitForText(s, "Loading stopped at line 30; the rest is left out"));
+  ASSERT_TRUE(TypeAndWait(s, "i", "Loading stopped at line 30; the rest is left out"));
   SendKeys(s, "x");
-  SendKeys(s, "q");
-  ASSERT_TRUE(WaitForText(s, "after 0"));
+  ASSERT_TRUE(TypeAndWait(s, "q", "after 0"));
 }
 
 // Keys typed while End waits for the rest act once it has come, as keys
@@ -295,16 +280,12 @@ TEST_F(Pager, AKeyTypedBeforeEscActsAfterTheCut) {
                            "; echo after $?; kill $!"));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
-  SendKeys(s, "\x1b[F");
-  ASSERT_TRUE(WaitForText(s, " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
+  ASSERT_TRUE(TypeAndWait(s, "\x1b[F", " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
   SendKeys(s, "\x1b[A");
   WaitForQuiet(s);
-  SendKeys(s, "\x1b");
-  ASSERT_TRUE(WaitForText(s, "     29  97%")) << ScreenRow(s, 25);
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\x1b", "     29  97%")) << ScreenRow(s, 25);
   EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "29 ");
-  SendKeys(s, "q");
-  ASSERT_TRUE(WaitForText(s, "after 0"));
+  ASSERT_TRUE(TypeAndWait(s, "q", "after 0"));
 }
 
 // A pipe that pauses and then ends gives the whole text: the lines that
@@ -314,9 +295,7 @@ TEST_F(Pager, APipeThatEndsLaterGivesTheWholeText) {
   ASSERT_TRUE(Start(s, "(seq 30; sleep 1; seq 31 60) | " + kQuire));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   ASSERT_TRUE(WaitForText(s, "     23  38%")) << "the end never came: " << ScreenRow(s, 25);
-  SendKeys(s, "\x1b[F");
-  ASSERT_TRUE(WaitForText(s, "     60 100%")) << ScreenRow(s, 25);
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\x1b[F", "     60 100%")) << ScreenRow(s, 25);
   EXPECT_EQ(ScreenRow(s, 24).substr(0, 3), "60 ");
   SendKeys(s, "i");
   WaitForQuiet(s);
@@ -334,8 +313,7 @@ TEST_F(Pager, QuittingWhileInputStillComesEndsCleanly) {
   ASSERT_TRUE(Start(s, "(seq 30; while :; do sleep 0.2; echo more; done) | " + kQuire + "; echo after $?"));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
-  SendKeys(s, "q");
-  ASSERT_TRUE(WaitForText(s, "after 0")) << "the shell still waits for the pipe";
+  ASSERT_TRUE(TypeAndWait(s, "q", "after 0")) << "the shell still waits for the pipe";
   EXPECT_FALSE(AlternateScreen(s));
   EXPECT_TRUE(CursorVisible(s));
   int status = -1;
@@ -354,11 +332,9 @@ TEST_F(Pager, ALargeFileShowsAtOnceAndEndReachesItsLastLine) {
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 19), "line 1 of the text ");
   EXPECT_NE(ScreenRow(s, 1).find("big"), std::string::npos) << "the title is the file's: " << ScreenRow(s, 1);
-  SendKeys(s, "\x1b[F");
-  ASSERT_TRUE(WaitForText(s, "line 60000 of the text", 60000)) << ScreenRow(s, 25);
+  ASSERT_TRUE(TypeAndWait(s, "\x1b[F", "line 60000 of the text", 60000)) << ScreenRow(s, 25);
   ASSERT_TRUE(WaitForText(s, "60000 100%")) << ScreenRow(s, 25);
-  SendKeys(s, "i");
-  ASSERT_TRUE(WaitForText(s, "60,000 lines, no sections"));
+  ASSERT_TRUE(TypeAndWait(s, "i", "60,000 lines, no sections"));
   SendKeys(s, "x");
   EXPECT_TRUE(Quits(s));
 }
@@ -464,8 +440,7 @@ TEST_F(Pager, ANumberBeforeTheFilesIsTheirScheme) {
   WaitForQuiet(s);
   EXPECT_NE(RowOf(s, " 5 "), 0) << "the file 5 is no section";
   EXPECT_NE(RowOf(s, "t.txt"), 0);
-  SendKeys(s, "\r");
-  ASSERT_TRUE(WaitForText(s, "the file named 5"));
+  ASSERT_TRUE(TypeAndWait(s, "\r", "the file named 5"));
   EXPECT_TRUE(Quits(s));
 }
 

@@ -147,9 +147,8 @@ TEST_F(PortableReader, OpensInAnEmptyRoot) {
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"};
     if (place.environment != nullptr) environment.push_back(place.environment);
     TerminalSession s;
-    ASSERT_TRUE(StartSession(s, {"/usr/sbin/chroot", root.string(), "/reader"}, 25, 80, environment));
-    ASSERT_TRUE(WaitForText(s, "<Q>uit")) << ScreenRow(s, 1);
-    WaitForQuiet(s);
+    ASSERT_TRUE(StartAndSettle(s, {"/usr/sbin/chroot", root.string(), "/reader"}, 25, 80, "<Q>uit", environment))
+        << ScreenRow(s, 1);
     EXPECT_EQ(ScreenRow(s, 1).substr(0, 12), "Field notes ");
     EXPECT_EQ(ScreenRow(s, 2).substr(0, 25), "Seen from the empty root ");
     EXPECT_EQ(ScreenRow(s, 3).substr(0, 12), "second line ");
@@ -178,9 +177,8 @@ TEST_F(PortableReader, AnEmptyRootKeepsTheLocalesCharacterSet) {
     SCOPED_TRACE(c.locale);
     TerminalSession s;
     const std::vector<std::string> environment = {std::string("LC_ALL=") + c.locale, "LANG=C"};
-    ASSERT_TRUE(StartSession(s, {"/usr/sbin/chroot", root.string(), "/reader"}, 25, 80, environment));
-    ASSERT_TRUE(WaitForText(s, "<Q>uit")) << ScreenRow(s, 25);
-    WaitForQuiet(s);
+    ASSERT_TRUE(StartAndSettle(s, {"/usr/sbin/chroot", root.string(), "/reader"}, 25, 80, "<Q>uit", environment))
+        << ScreenRow(s, 25);
     EXPECT_NE(ScreenRow(s, 25).find(c.arrows), std::string::npos) << ScreenRow(s, 25);
     SendKeys(s, "q");
     int status = -1;
@@ -320,8 +318,7 @@ TEST_F(PortableReader, AReaderForArmOpensUnderQemu) {
     SendKeys(s, step.keys);
     EXPECT_TRUE(WaitForRow(s, step.row, step.shows, kWait)) << step.what << ": " << ScreenRow(s, step.row);
   }
-  SendKeys(s, "?");
-  EXPECT_TRUE(WaitForText(s, "Any key closes this list.", kWait));
+  EXPECT_TRUE(TypeAndWait(s, "?", "Any key closes this list.", kWait));
   SendKeys(s, "x");
   EXPECT_TRUE(WaitForRow(s, 3, "line 2 ", kWait)) << "the list of keys gives the page back: " << ScreenRow(s, 3);
   SendKeys(s, "q");

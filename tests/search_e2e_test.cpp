@@ -23,13 +23,9 @@ TEST(SearchEndToEnd, FindHighlightsTheTextOnRow12) {
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {reader}, 25, 80));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  SendKeys(s, "f");
-  ASSERT_TRUE(WaitForText(s, "Text to find: "));
-  SendKeys(s, "FOX\r");
-  ASSERT_TRUE(WaitForText(s, "<G>lobal or <L>ocal search? G"));
-  SendKeys(s, "g");
-  ASSERT_TRUE(WaitForText(s, "line 30"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndWait(s, "f", "Text to find: "));
+  ASSERT_TRUE(TypeAndWait(s, "FOX\r", "<G>lobal or <L>ocal search? G"));
+  ASSERT_TRUE(TypeAndSettle(s, "g", "line 30"));
   // Line 30 at the top, the found line on row 12, the bars back, the cursor
   // hidden; margin 2 + position 17: columns 19..21 in black on cyan, and
   // only they.
@@ -82,16 +78,14 @@ TEST(SearchEndToEnd, UnicodePromptFindsWhatWasTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    SendKeys(s, "f");
-    ASSERT_TRUE(WaitForText(s, "Text to find: "));
+    ASSERT_TRUE(TypeAndWait(s, "f", "Text to find: "));
     SendKeys(s, c.typed);
     WaitForQuiet(s);
     int column = 0, row = 0;
     CursorPlace(s, column, row);
     EXPECT_EQ(column, c.cursor);
     EXPECT_EQ(ColumnOf(s, c.glyph == std::string("\u0416") ? "\u0436" : c.glyph, 25), 16);
-    SendKeys(s, "\r");
-    ASSERT_TRUE(WaitForText(s, "<G>lobal or <L>ocal search?"));
+    ASSERT_TRUE(TypeAndWait(s, "\r", "<G>lobal or <L>ocal search?"));
     SendKeys(s, "g");
     int at = 0;
     for (int tries = 0; tries < 50 && at == 0; ++tries) {
@@ -106,17 +100,13 @@ TEST(SearchEndToEnd, UnicodePromptFindsWhatWasTyped) {
   }
 
   const std::filesystem::path saved = std::filesystem::path(ScratchPath()) / "\u0437\u0430\u043C\u0435\u0442\u043A\u0438-\u65E5\u672C.txt";
-  SendKeys(s, "t");
-  ASSERT_TRUE(WaitForText(s, "<W>hole manuscript"));
-  SendKeys(s, "w");
-  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
+  ASSERT_TRUE(TypeAndWait(s, "t", "<W>hole manuscript"));
+  ASSERT_TRUE(TypeAndWait(s, "w", "Filename to send to: "));
   const std::string name = saved.string();
   const size_t cut = name.find("\u65E5") + 1;
   SendKeys(s, "\x1b[200~" + name.substr(0, cut));
   WaitForQuiet(s);
-  SendKeys(s, name.substr(cut) + "\x1b[201~\r");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, name.substr(cut) + "\x1b[201~\r", "<Q>uit"));
   EXPECT_EQ(ReadText(saved), "\n\n" + source.substr(source.find("line 1\n")));
   ASSERT_TRUE(Quits(s));
 }

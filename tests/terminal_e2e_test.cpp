@@ -116,9 +116,7 @@ TEST(TerminalEndToEnd, LostTerminalEndsTheReader) {
   for (const bool blocked : {false, true}) {
     TerminalSession s;
     s.blockHangUp = blocked;
-    ASSERT_TRUE(StartSession(s, {NumberedReader()}, 25, 80));
-    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-    WaitForQuiet(s);
+    ASSERT_TRUE(StartAndSettle(s, {NumberedReader()}, 25, 80));
     CloseSession(s);
     int status = -1;
     ASSERT_TRUE(WaitForExit(s, status, 2000)) << "blocked " << blocked << ": no waiting for ever";
@@ -136,33 +134,22 @@ TEST(TerminalEndToEnd, LostTerminalEndsTheReader) {
 TEST(TerminalEndToEnd, SuspendInTheMenuAndInAQuestion) {
   TerminalSession s;
   ASSERT_TRUE(StartSession(s, {"/bin/bash", "--norc", "--noprofile", "-i"}, 25, 80, {"PS1=$ "}));
-  SendKeys(s, BuiltProgram("quire") + "\r");
-  ASSERT_TRUE(WaitForText(s, "Use arrow keys"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, BuiltProgram("quire") + "\r", "Use arrow keys"));
   const std::string menuRow = ScreenRow(s, 24);
-  SendKeys(s, "\x1a");
-  ASSERT_TRUE(WaitForText(s, "Stopped"));
+  ASSERT_TRUE(TypeAndWait(s, "\x1a", "Stopped"));
   EXPECT_FALSE(AlternateScreen(s));
-  SendKeys(s, "fg\r");
-  ASSERT_TRUE(WaitForText(s, "Use arrow keys"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "fg\r", "Use arrow keys"));
   EXPECT_EQ(ScreenRow(s, 24), menuRow);
   EXPECT_TRUE(CursorVisible(s));
-  SendKeys(s, "\r\x1b");
-  ASSERT_TRUE(WaitForText(s, "Quit? (Y/N) Y"));
-  WaitForQuiet(s);
-  SendKeys(s, "\x1a");
-  ASSERT_TRUE(WaitForText(s, "Stopped"));
-  SendKeys(s, "fg\r");
-  ASSERT_TRUE(WaitForText(s, "Quit? (Y/N) Y"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\r\x1b", "Quit? (Y/N) Y"));
+  ASSERT_TRUE(TypeAndWait(s, "\x1a", "Stopped"));
+  ASSERT_TRUE(TypeAndSettle(s, "fg\r", "Quit? (Y/N) Y"));
   EXPECT_TRUE(AlternateScreen(s));
   EXPECT_TRUE(CursorVisible(s));
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 18), "  Welcome to Quire");
   SendKeys(s, "y");
   WaitForQuiet(s);
-  SendKeys(s, "echo back $?\r");
-  ASSERT_TRUE(WaitForText(s, "back 0"));
+  ASSERT_TRUE(TypeAndWait(s, "echo back $?\r", "back 0"));
   SendKeys(s, "exit\r");
 }
 
@@ -170,18 +157,14 @@ TEST(TerminalEndToEnd, SuspendInTheMenuAndInAQuestion) {
 // the box, closed, gives back the page at that height.
 TEST(TerminalEndToEnd, ResizeRedrawsTheMenuAndTheInfoBox) {
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {BuiltProgram("quire")}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "Use arrow keys"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(StartAndSettle(s, {BuiltProgram("quire")}, 25, 80, "Use arrow keys"));
   ResizeSession(s, 30, 80);
   ASSERT_TRUE(WaitForText(s, "└"));
   WaitForQuiet(s);
   EXPECT_EQ(ScreenRow(s, 30).rfind("└", 0), 0u) << "the frame on the new bottom row";
   EXPECT_NE(ScreenRow(s, 29).find("Use arrow keys"), std::string::npos);
   EXPECT_TRUE(CursorVisible(s));
-  SendKeys(s, "\ri");
-  ASSERT_TRUE(WaitForText(s, "a full-screen reader for one manuscript"));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "\ri", "a full-screen reader for one manuscript"));
   ResizeSession(s, 40, 80);
   ASSERT_TRUE(WaitForText(s, " L: "));
   WaitForQuiet(s);
@@ -205,8 +188,7 @@ TEST(TerminalEndToEnd, KeysTypedDuringAPauseKeepTheirTimes) {
   Reader r(25);
   ASSERT_TRUE(r.Type("f", "Text to find: "));
   ASSERT_TRUE(r.Type("zzz\r", "<G>lobal"));
-  SendKeys(r.s, "g");
-  ASSERT_TRUE(WaitForText(r.s, "Global search unsuccessful"));
+  ASSERT_TRUE(TypeAndWait(r.s, "g", "Global search unsuccessful"));
   SendKeys(r.s, "\x1b");
   usleep(300 * 1000);
   SendKeys(r.s, "y");
@@ -220,15 +202,10 @@ TEST(TerminalEndToEnd, KeysTypedDuringAPauseKeepTheirTimes) {
 TEST(TerminalEndToEnd, FileSizeLimitIsAWriteError) {
   const std::string file = ScratchPath() + "/limited.txt";
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "ulimit -f 1; " + NumberedReader()}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
-  SendKeys(s, "t");
-  ASSERT_TRUE(WaitForText(s, "s<C>reen only"));
-  SendKeys(s, "w");
-  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
-  SendKeys(s, file + "\r");
-  ASSERT_TRUE(WaitForText(s, "File write error.  Press Esc."));
+  ASSERT_TRUE(StartAndSettle(s, {"/bin/sh", "-c", "ulimit -f 1; " + NumberedReader()}, 25, 80));
+  ASSERT_TRUE(TypeAndWait(s, "t", "s<C>reen only"));
+  ASSERT_TRUE(TypeAndWait(s, "w", "Filename to send to: "));
+  ASSERT_TRUE(TypeAndWait(s, file + "\r", "File write error.  Press Esc."));
   SendKeys(s, "\x1b");
   WaitForQuiet(s);
   ASSERT_TRUE(Quits(s));
@@ -270,18 +247,12 @@ TEST(TerminalEndToEnd, BrokenPipeIsAWriteError) {
   const std::string& reader = LongReader();
   ASSERT_FALSE(reader.empty());
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "head -c 10 " + fifo + " >/dev/null & exec " + reader},
-                           25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
-  SendKeys(s, "t");
-  ASSERT_TRUE(WaitForText(s, "s<C>reen only"));
-  SendKeys(s, "w");
-  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
-  SendKeys(s, fifo + "\r");
-  ASSERT_TRUE(WaitForText(s, "File already exists"));
-  SendKeys(s, "y");
-  ASSERT_TRUE(WaitForText(s, "File write error.  Press Esc.", 8000));
+  ASSERT_TRUE(StartAndSettle(s, {"/bin/sh", "-c", "head -c 10 " + fifo + " >/dev/null & exec " + reader},
+                             25, 80));
+  ASSERT_TRUE(TypeAndWait(s, "t", "s<C>reen only"));
+  ASSERT_TRUE(TypeAndWait(s, "w", "Filename to send to: "));
+  ASSERT_TRUE(TypeAndWait(s, fifo + "\r", "File already exists"));
+  ASSERT_TRUE(TypeAndWait(s, "y", "File write error.  Press Esc.", 8000));
   SendKeys(s, "\x1b");
   WaitForQuiet(s);
   ASSERT_TRUE(Quits(s));
@@ -298,20 +269,13 @@ TEST(TerminalEndToEnd, EscCancelsAHeldSave) {
   const int reading = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // and never read
   ASSERT_GE(reading, 0);
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {LongReader()}, 25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
-  SendKeys(s, "t");
-  ASSERT_TRUE(WaitForText(s, "s<C>reen only"));
-  SendKeys(s, "w");
-  ASSERT_TRUE(WaitForText(s, "Filename to send to: "));
-  SendKeys(s, fifo + "\r");
-  ASSERT_TRUE(WaitForText(s, "File already exists"));
-  SendKeys(s, "y");
-  ASSERT_TRUE(WaitForText(s, " . . . sending text to "));
+  ASSERT_TRUE(StartAndSettle(s, {LongReader()}, 25, 80));
+  ASSERT_TRUE(TypeAndWait(s, "t", "s<C>reen only"));
+  ASSERT_TRUE(TypeAndWait(s, "w", "Filename to send to: "));
+  ASSERT_TRUE(TypeAndWait(s, fifo + "\r", "File already exists"));
+  ASSERT_TRUE(TypeAndWait(s, "y", " . . . sending text to "));
   usleep(300 * 1000);
-  SendKeys(s, "\x1b");
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(TypeAndWait(s, "\x1b", "<Q>uit"));
   WaitForQuiet(s, 300);
   EXPECT_EQ(ScreenRow(s, 25).find("Quit?"), std::string::npos) << ScreenRow(s, 25);
   EXPECT_EQ(ScreenRow(s, 25).find("sending"), std::string::npos) << ScreenRow(s, 25);
@@ -361,12 +325,9 @@ void CheckTerminal(const std::string& term, const std::vector<std::string>& env,
   TerminalSession s;
   std::vector<std::string> settings = env;
   settings.push_back("TERM=" + term);
-  ASSERT_TRUE(StartSession(s, {GlyphReader()}, 25, 80, settings)) << what;
-  ASSERT_TRUE(WaitForText(s, "<Q>uit")) << what;
-  WaitForQuiet(s);
+  ASSERT_TRUE(StartAndSettle(s, {GlyphReader()}, 25, 80, "<Q>uit", settings)) << what;
   check(s, what);
-  SendKeys(s, "\x1b");
-  EXPECT_TRUE(WaitForText(s, "Quit? (Y/N) Y")) << what << ": Esc is read as Esc";
+  EXPECT_TRUE(TypeAndWait(s, "\x1b", "Quit? (Y/N) Y")) << what << ": Esc is read as Esc";
   SendKeys(s, "n");
   WaitForQuiet(s);
   ASSERT_TRUE(Quits(s)) << what;
@@ -423,9 +384,7 @@ TEST(TerminalEndToEnd, Latin1Locale) {
   ASSERT_TRUE(StartSession(s, {GlyphReader()}, 25, 80,
                            {"LOCPATH=" + Latin1LocaleDirectory(), "LANG=en_US.ISO-8859-1"}));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  SendKeys(s, "f");
-  ASSERT_TRUE(WaitForText(s, "Text to find: "));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "f", "Text to find: "));
   s.output.clear();
   SendKeys(s, "\xE9t\xE9");
   WaitForQuiet(s);
@@ -457,12 +416,9 @@ TEST(TerminalEndToEnd, Latin1LettersInAUnicodePrompt) {
   ASSERT_TRUE(StartSession(s, {reader}, 25, 80,
                            {"LOCPATH=" + Latin1LocaleDirectory(), "LANG=en_US.ISO-8859-1"}));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  SendKeys(s, "f");
-  ASSERT_TRUE(WaitForText(s, "Text to find: "));
-  SendKeys(s, "caf\xE9\r");
-  ASSERT_TRUE(WaitForText(s, "<G>lobal or <L>ocal search?"));
-  SendKeys(s, "g");
-  ASSERT_TRUE(WaitForText(s, "L:     52"));
+  ASSERT_TRUE(TypeAndWait(s, "f", "Text to find: "));
+  ASSERT_TRUE(TypeAndWait(s, "caf\xE9\r", "<G>lobal or <L>ocal search?"));
+  ASSERT_TRUE(TypeAndWait(s, "g", "L:     52"));
   EXPECT_EQ(ScreenRow(s, 12).substr(0, 6), "un CAF") << "line 40 on row 12";
   ASSERT_TRUE(Quits(s));
 }

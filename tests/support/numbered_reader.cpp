@@ -58,20 +58,12 @@ std::string StatusFigures(int line, int percent) {
 
 NumberedSession::NumberedSession(int rows) {
   const bool bound = !NumberedReader().empty();
-  const bool started = bound && StartSession(s, {NumberedReader()}, rows, 80);
-  if (!started || !WaitForText(s, "<Q>uit")) {
+  if (!bound || !StartAndSettle(s, {NumberedReader()}, rows, 80)) {
     std::fprintf(stderr, "the numbered reader did not start\n");
-    return;
   }
-  WaitForQuiet(s);
 }
 
-bool NumberedSession::Type(std::string_view bytes, std::string_view text) {
-  SendKeys(s, bytes);
-  const bool shown = WaitForText(s, text);
-  WaitForQuiet(s);
-  return shown;
-}
+bool NumberedSession::Type(std::string_view bytes, std::string_view text) { return TypeAndSettle(s, bytes, text); }
 
 bool NumberedSession::Resize(int rows, int columns, std::string_view text) {
   ResizeSession(s, rows, columns);

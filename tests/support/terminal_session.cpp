@@ -195,6 +195,24 @@ void WaitForQuiet(TerminalSession& s, int quietMs, int timeoutMs) {
   }
 }
 
+bool StartAndSettle(TerminalSession& s, const std::vector<std::string>& argv, int rows, int columns,
+                    std::string_view text, const std::vector<std::string>& extraEnv) {
+  if (!StartSession(s, argv, rows, columns, extraEnv) || !WaitForText(s, text)) return false;
+  WaitForQuiet(s);
+  return true;
+}
+
+bool TypeAndWait(TerminalSession& s, std::string_view bytes, std::string_view text, int timeoutMs) {
+  SendKeys(s, bytes);
+  return WaitForText(s, text, timeoutMs);
+}
+
+bool TypeAndSettle(TerminalSession& s, std::string_view bytes, std::string_view text) {
+  const bool shown = TypeAndWait(s, bytes, text);
+  WaitForQuiet(s);
+  return shown;
+}
+
 std::string ScreenRow(TerminalSession& s, int row) {
   std::string text;
   for (int column = 1; column <= s.columns; ++column) text += CellAt(s, column, row).glyph;

@@ -63,6 +63,15 @@ void SendKeys(TerminalSession& session, std::string_view bytes);
 bool WaitForText(TerminalSession& session, std::string_view utf8Text, int timeoutMs = 15000);
 // Reads output until the screen has not changed for quietMs.
 void WaitForQuiet(TerminalSession& session, int quietMs = 150, int timeoutMs = 3000);
+// The steps of a test as a person takes them: start the program and wait for
+// its first screen, or type keys and wait for what they bring; false when the
+// program did not start or the text never showed. The Settle forms then wait
+// for the screen to settle too.
+bool StartAndSettle(TerminalSession& session, const std::vector<std::string>& argv, int rows, int columns,
+                    std::string_view utf8Text = "<Q>uit", const std::vector<std::string>& extraEnv = {});
+bool TypeAndWait(TerminalSession& session, std::string_view bytes, std::string_view utf8Text,
+                 int timeoutMs = 15000);
+bool TypeAndSettle(TerminalSession& session, std::string_view bytes, std::string_view utf8Text);
 // One row (1-based) as UTF-8.
 std::string ScreenRow(TerminalSession& session, int row);
 TerminalCell CellAt(TerminalSession& session, int column, int row);
