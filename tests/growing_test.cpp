@@ -4,7 +4,11 @@
 // stops. A fake source plays quire-bind: it writes one step of its script
 // into the pipe each time the reader waits for a key or input.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <deque>
 #include <string>
@@ -245,6 +249,89 @@ TEST(GrowingText, TheEndRecordGivesTheInfoLines) {
   EXPECT_EQ(g.fd, -1);
   EXPECT_EQ(m.header.infoLineCount, 2);
   EXPECT_EQ(LabelUtf8(m, Label::Info, 1), "ünïcode");
+}
+
+// A child standing for the writer: it ends at once, or waits until a
+// signal ends it.
+pid_t Child(bool waits) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    while (waits) ::pause();
+    ::_exit(0);
+  }
+  return pid;
+}
+
+// True when pid is no longer a child to wait for: it has been reaped.
+bool Reaped(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+
+// The writer, the reader's child, is reaped when the text ends or is cut,
+// and one still at work is stopped first. The reader's other children,
+// and a process that is none of its children, are left alone.
+TEST(GrowingText, TheWriterIsReapedWhenTheTextEndsOrIsCut) {
+  const pid_t own = Child(false);  // as a command the reader ran would be
+  std::vector<uint8_t> whole = Piece(3, 2);
+  const std::vector<uint8_t> end = End();
+  whole.insert(whole.end(), end.begin(), end.end());
+  enum class Then { Nothing, Close, Stop };
+  const struct {
+    const char* what;
+    bool writerWaits;
+    std::vector<uint8_t> bytes;
+    Then then;
+    bool cut;
+  } cases[] = {
+      {"the end record, the writer ended", false, whole, Then::Nothing, false},
+      {"the end record, the writer at work", true, whole, Then::Nothing, false},
+      {"the pipe ends early", true, Piece(3, 2), Then::Close, true},
+      {"a record that fails its checks", true, {'X', 0, 0, 0, 0}, Then::Nothing, true},
+      {"Esc stops the loading", true, Piece(3, 2), Then::Stop, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t writer = Child(c.writerWaits);  // before the pipe, so it holds no end of it
+    Manuscript m = FirstPart(NumberedText(1, 2));
+    Pipe pipe{PipeRead::NonBlocking};
+    GrowingText g;
+    g.fd = pipe.TakeRead();
+    g.binder = writer;
+    pipe.Send(c.bytes);
+    if (c.then == Then::Close) pipe.CloseWrite();
+    while (TakeArrivals(g, m) == Growth::Grew) {
+    }
+    if (c.then == Then::Stop) StopGrowing(g, m);
+    EXPECT_EQ(g.cut, c.cut);
+    EXPECT_EQ(g.fd, -1);
+    EXPECT_EQ(g.binder, 0);
+    if (!Reaped(writer)) {
+      ADD_FAILURE() << "the writer was not reaped";
+      ::kill(writer, SIGKILL);
+      ::waitpid(writer, nullptr, 0);
+    }
+  }
+  EXPECT_EQ(::waitpid(own, nullptr, 0), own) << "the reader's own child was reaped for it";
+
+  // A process id that is not the reader's child: a grandchild, which waits.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    const pid_t grandchild = Child(true);
+    ::_exit(::write(fds[1], &grandchild, sizeof grandchild) == sizeof grandchild ? 0 : 1);
+  }
+  pid_t grandchild = 0;
+  ASSERT_EQ(::read(fds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+  ::waitpid(middle, nullptr, 0);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  Manuscript m = FirstPart(NumberedText(1, 2));
+  Pipe pipe{PipeRead::NonBlocking};
+  GrowingText g;
+  g.fd = pipe.TakeRead();
+  g.binder = grandchild;
+  StopGrowing(g, m);
+  EXPECT_EQ(::kill(grandchild, 0), 0) << "a process that is no child was stopped";
+  ::kill(grandchild, SIGKILL);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // on several files at once, and with its output sent to a pipe or a file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -337,6 +340,70 @@ TEST_F(Pager, ALargeFileShowsAtOnceAndEndReachesItsLastLine) {
   ASSERT_TRUE(TypeAndWait(s, "i", "60,000 lines, no sections"));
   SendKeys(s, "x");
   EXPECT_TRUE(Quits(s));
+}
+
+// The children of process pid, each as its name and its state ('Z' a
+// child that has ended and was not reaped), from /proc; their ids go to
+// ids when it is given.
+std::vector<std::string> ChildrenOf(pid_t pid, std::vector<pid_t>* ids = nullptr) {
+  std::vector<std::string> children;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // pid (comm) state ppid ...; comm may hold blanks and parentheses.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent != pid) continue;
+    const size_t open = line.find('(');
+    children.push_back(line.substr(open + 1, close - open - 1) + " " + state);
+    if (ids != nullptr) ids->push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+// The process that bound the rest of a text is reaped as soon as the text
+// has ended, and as soon as Esc has cut it: the reader keeps no finished
+// child, and a child of its own (here the writer of its input, left to it
+// by the shell's exec) is left alone.
+TEST_F(Pager, TheProcessThatBindsTheRestIsReapedWhenItIsDone) {
+  std::string text;
+  for (int i = 1; i <= 60000; ++i) text += "line " + std::to_string(i) + " of the text\n";  // over 1 MiB
+  WriteText(At("big.txt"), text);
+  {
+    TerminalSession s;
+    ASSERT_TRUE(StartSession(s, {kQuire, At("big.txt")}, 25, 80));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+    SendKeys(s, "\x1b[F");
+    ASSERT_TRUE(WaitForText(s, "60000 100%", 60000)) << ScreenRow(s, 25);
+    WaitForQuiet(s);
+    EXPECT_EQ(ChildrenOf(s.child), std::vector<std::string>{}) << "a finished child is kept";
+    EXPECT_TRUE(Quits(s));
+  }
+  const std::string in = At("in");
+  TerminalSession s;
+  ASSERT_TRUE(StartSession(
+      s, {"/bin/sh", "-c", "mkfifo " + in + "; (seq 30; exec sleep 600) >" + in + " & exec " + kQuire + " <" + in},
+      25, 80));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  WaitForQuiet(s);
+  EXPECT_EQ(ChildrenOf(s.child).size(), 2u) << "the writer and the binder while the text loads";
+  SendKeys(s, "\x1b[F");
+  ASSERT_TRUE(WaitForText(s, " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
+  SendKeys(s, "\x1b");
+  ASSERT_TRUE(WaitForText(s, "     30 100%")) << ScreenRow(s, 25);
+  WaitForQuiet(s);
+  std::vector<pid_t> left;
+  EXPECT_EQ(ChildrenOf(s.child, &left), std::vector<std::string>{"sleep S"})
+      << "the binder is kept, or the writer taken";
+  EXPECT_TRUE(Quits(s));
+  for (const pid_t id : left) ::kill(id, SIGTERM);
 }
 
 // The rows of the screen, 1 to last.

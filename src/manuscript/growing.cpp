@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,10 +31,30 @@ uint32_t ReadNumber(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Reaps the writer. It has nothing left to do once the pipe has ended or
+// is closed, so one still at work is killed first: the wait can never
+// hang on it. waitpid without waiting says first whether the process is
+// this one's child at all: a process id that is no child's is left alone,
+// and a child's cannot be taken by another process before it is reaped.
+void ReapBinder(GrowingText& g) {
+  const pid_t binder = g.binder;
+  g.binder = 0;
+  if (binder <= 0) return;
+  int status = 0;
+  pid_t reaped;
+  while ((reaped = ::waitpid(binder, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (reaped != 0) return;  // reaped now, or no child of this process
+  ::kill(binder, SIGKILL);
+  while (::waitpid(binder, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 void Close(GrowingText& g) {
   if (g.fd >= 0) ::close(g.fd);
   g.fd = -1;
   g.pending.clear();
+  ReapBinder(g);
 }
 
 // The end record: the info lines of its front.
@@ -95,16 +117,26 @@ void Cut(GrowingText& g, Manuscript& m) {
   PutFirstInfoLine(m, CutNote(TotalLines(m)));
 }
 
+// The number a variable holds, or -1 when it holds none or is not set.
+int NumberIn(const char* variable) {
+  const char* named = std::getenv(variable);
+  if (named == nullptr) return -1;
+  const std::string_view number = named;
+  const bool digits = !number.empty() && number.size() <= 9 && number.find_first_not_of("0123456789") == number.npos;
+  return digits ? std::atoi(named) : -1;
+}
+
 }  // namespace
 
 GrowingText TakeGrowingText(Manuscript& m) {
   GrowingText g;
-  const char* named = std::getenv(kViewMoreVariable);
-  if (named == nullptr) return g;
-  const std::string_view number = named;
-  const bool digits = !number.empty() && number.size() <= 9 && number.find_first_not_of("0123456789") == number.npos;
-  const int fd = digits ? std::atoi(named) : -1;
+  const bool named = std::getenv(kViewMoreVariable) != nullptr;
+  const int fd = NumberIn(kViewMoreVariable);
+  const int binder = NumberIn(kViewBinderVariable);
   ::unsetenv(kViewMoreVariable);
+  ::unsetenv(kViewBinderVariable);
+  if (!named) return g;
+  g.binder = std::max(binder, 0);
   struct stat info{};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {

@@ -11,7 +11,10 @@
 //            'E': a front in the image's layout, checked against the lines
 //                 so far; the reader takes its info lines only (the text's
 //                 other fields cannot change once it is shown)
-// The writer closes the pipe after 'E'; nothing follows it. A pipe that
+// The writer closes the pipe after 'E'; nothing follows it. The writer is
+// a child of the reader's process (quire-bind forks it, then execs the
+// reader), and kViewBinderVariable gives its process id, so the reader
+// reaps it when the text has ended or is cut. A pipe that
 // ends before 'E', or a record that fails its checks, ends the text where
 // it stands: the text is cut, and its info box says so. The reader takes
 // records only between keys (its key loop polls the pipe beside the
@@ -31,6 +34,7 @@ namespace quire {
 struct UnicodeFront;
 
 inline constexpr char kViewMoreVariable[] = "QUIRE_VIEW_MORE";
+inline constexpr char kViewBinderVariable[] = "QUIRE_VIEW_BINDER";
 inline constexpr uint8_t kPieceRecord = 'P';
 inline constexpr uint8_t kEndRecord = 'E';
 inline constexpr size_t kRecordHeadSize = 5;
@@ -41,6 +45,7 @@ struct GrowingText {
   int fd = -1;                   // the pipe; -1 once the text is whole or cut
   std::vector<uint8_t> pending;  // what has come of records not yet whole
   bool cut = false;              // it stopped before its end record
+  int binder = 0;                // the writer's process id, until it is reaped; 0 none
 };
 
 enum class Growth : uint8_t {
@@ -49,10 +54,14 @@ enum class Growth : uint8_t {
   Ended,    // the text is whole or cut (lines may have been added too)
 };
 
-// The pipe that quire-bind names by kViewMoreVariable, taken out of the
-// environment and made not to block; none (fd -1) when no pipe is named, and
-// cut (the manuscript's info box saying so) when one is named that cannot
-// be read.
+// The pipe that quire-bind names by kViewMoreVariable, and the writer's
+// process id by kViewBinderVariable, taken out of the environment (so that
+// no command the reader runs sees them), the pipe made not to block; none
+// (fd -1) when no pipe is named, and cut (the manuscript's info box saying
+// so) when one is named that cannot be read. Once the text has ended or is
+// cut the writer is reaped, killed first if it has not yet exited (it has
+// nothing left to do). A process that is not the reader's child is never
+// touched, so the reader's own children are left to their waits.
 GrowingText TakeGrowingText(Manuscript& manuscript);
 // True while more may come.
 inline bool Growing(const GrowingText& growing) { return growing.fd >= 0; }

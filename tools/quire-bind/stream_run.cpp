@@ -3,7 +3,8 @@
 // sends it on a pipe (manuscript/growing.h). The reader is this process
 // (it execs), so the shell waits for it and a stop with Ctrl-Z is the
 // job's; the child ends as soon as the reader has gone or the input has
-// ended, and never writes on the terminal.
+// ended, and never writes on the terminal. The reader, its parent after the
+// exec, reaps it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -101,6 +102,7 @@ int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, si
   if (in != STDIN_FILENO) ::close(in);
   ::fcntl(fds[0], F_SETFD, 0);  // the reader inherits it
   ::setenv(kViewMoreVariable, std::to_string(fds[0]).c_str(), 1);
+  ::setenv(kViewBinderVariable, std::to_string(child).c_str(), 1);  // the reader reaps it
   return View(o, JoinPieces(manuscript));
 }
 
