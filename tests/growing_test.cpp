@@ -67,12 +67,6 @@ struct Growing : Harness {
   ~Growing() {
     if (growing.fd >= 0) ::close(growing.fd);
   }
-  void Run(const std::vector<Key>& keys) {
-    for (const Key& k : keys) PushKey(headless, k);
-    PushKey(headless, Ch('q'));
-    KeyLoop(viewer);
-    EXPECT_TRUE(headless.keys.empty()) << "the loop left before its last key";
-  }
   bool Saw(const std::string& text) const {
     for (const std::string& row : bottomRows) {
       if (row.find(text) != std::string::npos) return true;

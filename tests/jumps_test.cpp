@@ -73,13 +73,6 @@ struct Reader : Harness {
     viewer.places.book = std::move(book);
     StartViewer(viewer, colour);
   }
-  // Runs the key loop over keys and a final q.
-  void Run(const std::vector<Key>& keys) {
-    for (const Key& k : keys) PushKey(headless, k);
-    PushKey(headless, Ch('q'));
-    KeyLoop(viewer);
-    EXPECT_TRUE(headless.keys.empty()) << "the loop left before its last key";
-  }
   uint16_t Top() const { return viewer.state.topLine; }
 };
 

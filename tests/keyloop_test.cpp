@@ -34,13 +34,6 @@ struct Reader : Harness {
       : Harness(MakeManuscript(NumberedLines(lines), o), rows, colour) {
     StartViewer(viewer, {});
   }
-  // Runs the key loop over keys and a final q.
-  void Run(const std::vector<Key>& keys) {
-    for (const Key& k : keys) PushKey(headless, k);
-    PushKey(headless, Ch('q'));
-    KeyLoop(viewer);
-    EXPECT_TRUE(headless.keys.empty()) << "the loop left before its last key";
-  }
 };
 
 TEST(KeyLoop, VerticalBounds) {

@@ -83,12 +83,6 @@ struct Reader : Harness {
     viewer.places.book = std::move(book);
     StartViewer(viewer, {});
   }
-  void Run(const std::vector<Key>& keys) {
-    for (const Key& k : keys) PushKey(headless, k);
-    PushKey(headless, Ch('q'));
-    KeyLoop(viewer);
-    EXPECT_TRUE(headless.keys.empty()) << "the loop left before its last key";
-  }
   LineNumber Top() const { return viewer.state.topLine; }
   // The section name on the top line, between its mark and the hints.
   std::string TopName() const {

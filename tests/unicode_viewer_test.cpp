@@ -40,12 +40,6 @@ struct Reader : Harness {
   explicit Reader(const std::string& text, uint8_t margin = 0) : Harness(WideManuscript(text, margin)) {
     StartViewer(viewer, {});
   }
-  void Run(const std::vector<Key>& keys) {
-    for (const Key& k : keys) PushKey(headless, k);
-    PushKey(headless, Ch('q'));
-    KeyLoop(viewer);
-    EXPECT_TRUE(headless.keys.empty()) << "the loop left before its last key";
-  }
 };
 
 // A line of 4,096 columns: its last characters, and the sideways scroll
@@ -136,9 +130,7 @@ TEST(UnicodeReader, TheTopLineShowsTheLabelsAsThemselves) {
   const std::string first = RowUtf8(h.screen, 1);
   EXPECT_EQ(first.substr(0, std::string("Ünïcode 中文 ~").size()), "Ünïcode 中文 ~") << first;
   EXPECT_NE(first.find("\u00A7-Ελληνικά"), std::string::npos) << first;
-  for (const Key& k : std::vector<Key>{Ext(scan::kPgDn), Ext(scan::kPgDn)}) PushKey(h.headless, k);
-  PushKey(h.headless, Ch('q'));
-  KeyLoop(h.viewer);
+  h.Run({Ext(scan::kPgDn), Ext(scan::kPgDn)});
   const std::string later = RowUtf8(h.screen, 1);
   EXPECT_NE(later.find("\u00A7-日本語"), std::string::npos) << later;
   const size_t name = later.find("\u00A7-日本語");
@@ -178,9 +170,7 @@ TEST(UnicodeReader, AKeptSearchTextIsGivenBackAsTyped) {
     StartViewer(h.viewer, {});
     EXPECT_EQ(h.viewer.state.searchText, c.given) << c.what;
     if (c.given.empty()) continue;
-    PushKey(h.headless, Ch('r'));
-    PushKey(h.headless, Ch('q'));
-    KeyLoop(h.viewer);
+    h.Run({Ch('r')});
     EXPECT_EQ(h.viewer.state.topLine, 30u) << c.what << ": R finds line 40 and puts it on row 12";
   }
   std::error_code ignored;

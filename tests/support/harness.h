@@ -4,7 +4,10 @@
 // links, or takes the program's whole table (support/commands.h).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 #include "support/fixture.h"
 #include "terminal/headless.h"
@@ -34,6 +37,14 @@ struct Harness {
     viewer.commands.insert(session, table.begin(), table.end());
   }
   Harness(const Harness&) = delete;
+
+  // Runs the key loop over keys and a final q, which it must reach.
+  void Run(const std::vector<Key>& keys) {
+    for (const Key& k : keys) PushKey(headless, k);
+    PushKey(headless, Key{'q', false});
+    KeyLoop(viewer);
+    EXPECT_TRUE(headless.keys.empty()) << "the loop left before its last key";
+  }
 
   std::string Row(int row) const { return RowText(screen, row); }
   uint8_t Attr(int column, int row) const { return CellAt(screen, column, row)->attr; }
