@@ -20,6 +20,7 @@
 #include "screen/keyboard.h"
 #include "search/commands.h"
 #include "support/harness.h"
+#include "support/keys.h"
 #include "support/pipe.h"
 #include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
@@ -28,7 +29,6 @@
 namespace quire {
 namespace {
 
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
 const Key kEndKey{scan::kEnd, true}, kPgDnKey{scan::kPgDn, true}, kEscKey = Ch(27), kEnterKey = Ch('\r');
 
 Manuscript FirstPart(const std::string& text) {

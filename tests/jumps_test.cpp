@@ -11,6 +11,7 @@
 #include "screen/keyboard.h"
 #include "search/commands.h"
 #include "support/harness.h"
+#include "support/keys.h"
 #include "viewer/colours.h"
 #include "viewer/keyloop.h"
 #include "viewer/page.h"
@@ -19,9 +20,6 @@
 
 namespace quire {
 namespace {
-
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
-Key Ext(uint8_t code) { return Key{code, true}; }
 
 const Key kDown = Ext(scan::kDown), kPgDn = Ext(scan::kPgDn), kHome = Ext(scan::kHome),
           kEnd = Ext(scan::kEnd), kRight = Ext(scan::kRight), kEnter = Ch('\r'),

@@ -8,6 +8,7 @@
 #include "screen/keyboard.h"
 #include "support/commands.h"
 #include "support/harness.h"
+#include "support/keys.h"
 #include "support/snooper.h"
 #include "viewer/bars.h"
 #include "viewer/keyloop.h"
@@ -18,9 +19,6 @@
 
 namespace quire {
 namespace {
-
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
-Key Ext(uint8_t code) { return Key{code, true}; }
 
 const Key kPgDn = Ext(scan::kPgDn), kPgUp = Ext(scan::kPgUp), kDown = Ext(scan::kDown),
           kUp = Ext(scan::kUp), kEnd = Ext(scan::kEnd), kHome = Ext(scan::kHome),

@@ -14,6 +14,7 @@
 #include "screen/keyboard.h"
 #include "support/commands.h"
 #include "support/harness.h"
+#include "support/keys.h"
 #include "support/snooper.h"
 #include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
@@ -23,8 +24,6 @@
 namespace quire {
 namespace {
 
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
-Key Ext(uint8_t code) { return Key{code, true}; }
 const Key kDown = Ext(scan::kDown), kEnter = Ch('\r'), kEsc = Ch('\x1b');
 
 std::vector<Key> Typed(std::string_view text) {

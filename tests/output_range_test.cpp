@@ -6,13 +6,11 @@
 #include "output/output_range.h"
 #include "screen/charset.h"
 #include "screen/keyboard.h"
+#include "support/keys.h"
 #include "support/output_harness.h"
 
 namespace quire {
 namespace {
-
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
-Key Ext(uint8_t code) { return Key{code, true}; }
 
 TEST(ChooseOutputRange, Answers) {
   struct Case {

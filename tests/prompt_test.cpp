@@ -4,6 +4,7 @@
 
 #include "screen/keyboard.h"
 #include "support/harness.h"
+#include "support/keys.h"
 #include "support/snooper.h"
 #include "viewer/page.h"
 #include "viewer/prompt.h"
@@ -11,9 +12,6 @@
 
 namespace quire {
 namespace {
-
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
-Key Ext(uint8_t code) { return Key{code, true}; }
 
 // A viewer showing its first page in scheme 0 (bars 0x70, text 0x07), with
 // the prompt colour 0x1F.

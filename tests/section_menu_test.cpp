@@ -10,6 +10,7 @@
 #include "menu/section_menu.h"
 #include "screen/keyboard.h"
 #include "support/harness.h"
+#include "support/keys.h"
 #include "support/snooper.h"
 #include "viewer/keyloop.h"
 #include "viewer/page.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr std::string_view kPrompt = "Use arrow keys or type letters: ";
 
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
-Key Ext(uint8_t code) { return Key{code, true}; }
 const Key kEnterKey = Ch('\r'), kEscKey = Ch('\x1b'), kBack = Ch('\b');
 
 // Section k is named "S" and two digits, filled with dots to width

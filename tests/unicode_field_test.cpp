@@ -11,13 +11,11 @@
 #include "screen/input_field.h"
 #include "screen/keyboard.h"
 #include "support/cell_shape.h"
+#include "support/keys.h"
 #include "terminal/headless.h"
 
 namespace quire {
 namespace {
-
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
-Key Ext(uint8_t code) { return Key{code, true}; }
 
 const Key kEnterKey = Ch('\r');
 const Key kEscKey = Ch('\x1b');

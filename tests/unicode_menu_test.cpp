@@ -14,6 +14,7 @@
 #include "screen/charset.h"
 #include "screen/keyboard.h"
 #include "support/harness.h"
+#include "support/keys.h"
 #include "support/snooper.h"
 #include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
@@ -22,8 +23,6 @@
 namespace quire {
 namespace {
 
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
-Key Ext(uint8_t code) { return Key{code, true}; }
 const Key kEnterKey = Ch('\r');
 
 using Labels = std::vector<std::string>;

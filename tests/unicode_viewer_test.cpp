@@ -14,6 +14,7 @@
 #include "screen/keyboard.h"
 #include "support/commands.h"
 #include "support/harness.h"
+#include "support/keys.h"
 #include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
 #include "viewer/page.h"
@@ -23,8 +24,6 @@
 namespace quire {
 namespace {
 
-Key Ch(char c) { return Key{static_cast<uint8_t>(c), false}; }
-Key Ext(uint8_t code) { return Key{code, true}; }
 const Key kRight = Ext(scan::kRight), kEnd = Ext(scan::kEnd), kTabKey = Ch('\t'), kEnterKey = Ch('\r');
 
 std::vector<Key> Times(int n, Key key) { return std::vector<Key>(static_cast<size_t>(n), key); }
