@@ -113,6 +113,7 @@ const TerminalKind kKinds[] = {
     {"no scrolling", 16, [](TerminalStrings& s) { s.il1.clear(), s.dl1.clear(), s.csr.clear(); }},
     {"no background erase", 16, [](TerminalStrings& s) { s.bce = false; }},
     {"no column moves", 16, [](TerminalStrings& s) { s.hpa.clear(), s.cuf.clear(); }},
+    {"no line erase", 16, [](TerminalStrings& s) { s.el.clear(); }},
     {"8 colours", 8, [](TerminalStrings&) {}},
     {"monochrome", 0, [](TerminalStrings&) {}},
     {"wider than the grid", 16, [](TerminalStrings&) {}, 0, 20},
@@ -188,6 +189,17 @@ const Step kSteps[] = {
      }},
     {"the cursor over a wide character", [](Screen& s) { ShowCursor(s), MoveCursor(s, 5, 4); }},
     {"one cell after the cursor", [](Screen& s) { HideCursor(s), WriteUtf8At(s, 8, 4, 0x17, "q"); }},
+    // Blanks that look alike without being the same cells, a line step over
+    // them, and cells that only seem blank (a mark on a space) or are sent
+    // as blanks (control characters) at a row's end.
+    {"blanks in another foreground", [](Screen& s) { DrawReaderPage(s, topLine), ColourArea(s, 1, 3, kColumns, 6, 15, 1); }},
+    {"a line down over them", [](Screen& s) { DrawReaderPage(s, ++topLine); }},
+    {"a mark on a blank, controls at a row's end", [](Screen& s) {
+       AddMark(s, 30, 4, U'\u0301');
+       WriteCharAt(s, 79, 7, 0x17, U'\x07');
+       WriteCharAt(s, 80, 7, 0x17, U'\x1b');
+     }},
+    {"a page down from there", [](Screen& s) { topLine += s.rows - 3, DrawReaderPage(s, topLine); }},
 };
 
 TEST(PresentGrid, TheTerminalShowsTheGridAfterEveryStep) {

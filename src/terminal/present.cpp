@@ -17,6 +17,10 @@
 #include <limits>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "screen/charset.h"
 
 namespace quire {
@@ -214,9 +218,143 @@ bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRo
   return look != kNoBlankLook && look == p.blankLooks[wanted.attr];
 }
 
+// --- Blank keys and column masks
+//
+// Each cell's blank key says how it shows where only blanks could pass for
+// each other: a blank's look plus one (0..16), kMarkedBlankKey for a blank
+// that shows its reverse video or line, kTextKey for any other cell. Cells
+// that look alike have equal keys, and equal keys up to kMaxLookKey look
+// alike; so a row's keys, worked out once, answer most of the questions
+// asked of its cells as a few vector compares, and only cells whose keys
+// are equal above kMaxLookKey are compared in full. The shown rows keep
+// their keys (a drawn row takes the grid row's), the grid rows' are worked
+// out when first asked for in a present.
+constexpr uint8_t kMaxLookKey = 16, kMarkedBlankKey = 0xFE, kTextKey = 0xFF;
+
+uint8_t BlankKey(int8_t look) { return look == kNoBlankLook ? kMarkedBlankKey : static_cast<uint8_t>(look + 1); }
+
+[[gnu::always_inline]] inline uint8_t CellKey(const Presenter& p, const Cell& cell) {
+  return IsBlank(p, cell) ? p.blankKeys[cell.attr] : kTextKey;
+}
+
+// One bit a column, column 0 the lowest.
+using Columns = unsigned __int128;
+constexpr Columns kAllColumns = (Columns{1} << kColumns) - 1;
+static_assert(kColumns <= 128 && kColumns % 16 == 0);
+
+constexpr Columns Below(int column) { return column <= 0 ? 0 : (Columns{1} << column) - 1; }
+// (Not "columns": the terminal description's header takes that name.)
+// Bits counted in the word, as the baseline processor has no instruction
+// for it (the library's routine is a call each time).
+inline int CountWord(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+inline int Count(Columns set) {
+#if defined(__POPCNT__)
+  return std::popcount(static_cast<uint64_t>(set)) + std::popcount(static_cast<uint64_t>(set >> 64));
+#else
+  return CountWord(static_cast<uint64_t>(set)) + CountWord(static_cast<uint64_t>(set >> 64));
+#endif
+}
+inline int Lowest(Columns set) {
+  const auto low = static_cast<uint64_t>(set);
+  return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<uint64_t>(set >> 64));
+}
+inline int Highest(Columns set) {
+  const auto high = static_cast<uint64_t>(set >> 64);
+  return high != 0 ? 127 - std::countl_zero(high) : 63 - std::countl_zero(static_cast<uint64_t>(set));
+}
+
+// The columns where two rows' keys differ, and where a row's keys are key.
+Columns KeysDiffer(const uint8_t* a, const uint8_t* b) {
+  Columns differ = 0;
+#if defined(__SSE2__)
+  for (int c = 0; c < kColumns; c += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + c));
+    const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    differ |= static_cast<Columns>(~equal & 0xFFFFu) << c;
+  }
+#else
+  for (int c = 0; c < kColumns; ++c) differ |= static_cast<Columns>(a[c] != b[c]) << c;
+#endif
+  return differ;
+}
+
+Columns KeysEqual(const uint8_t* a, uint8_t key) {
+  Columns equal = 0;
+#if defined(__SSE2__)
+  const __m128i y = _mm_set1_epi8(static_cast<char>(key));
+  for (int c = 0; c < kColumns; c += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
+    equal |= static_cast<Columns>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))) << c;
+  }
+#else
+  for (int c = 0; c < kColumns; ++c) equal |= static_cast<Columns>(a[c] == key) << c;
+#endif
+  return equal;
+}
+
+// The columns whose keys leave it open whether the cells look alike.
+Columns KeysAboveLooks(const uint8_t* a) {
+  Columns above = 0;
+#if defined(__SSE2__)
+  const __m128i most = _mm_set1_epi8(static_cast<char>(kMaxLookKey));
+  for (int c = 0; c < kColumns; c += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
+    const auto within = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, most), x)));
+    above |= static_cast<Columns>(~within & 0xFFFFu) << c;
+  }
+#else
+  for (int c = 0; c < kColumns; ++c) above |= static_cast<Columns>(a[c] > kMaxLookKey) << c;
+#endif
+  return above;
+}
+
 // A pen whose background an erase may fill a blank with.
 bool ErasesLike(const Presenter& p, const Pen& pen) {
   return p.strings.bce && pen.bg >= 0 && !pen.reverse && !pen.underline;
+}
+
+// A grid row's keys, worked out the first time a present asks for them.
+const uint8_t* WantedKeys(Presenter& p, const Screen& screen, int row) {
+  uint8_t* keys = &p.wantedKeys[RowStart(row)];
+  if (!p.wantedKeyed[static_cast<size_t>(row)]) {
+    const Cell* cells = &screen.cells[RowStart(row)];
+    for (int c = 0; c < kColumns; ++c) keys[c] = CellKey(p, cells[c]);
+    p.wantedKeyed[static_cast<size_t>(row)] = 1;
+  }
+  return keys;
+}
+
+// The columns where grid row `row` would not show over shown row `from`
+// as it stands (every column where that row is not known).
+Columns Differing(Presenter& p, const Screen& screen, int row, int from) {
+  if (!p.shownRow[static_cast<size_t>(from)]) return kAllColumns;
+  const uint8_t* keys = WantedKeys(p, screen, row);
+  Columns differ = KeysDiffer(keys, &p.shownKeys[RowStart(from)]);
+  const Cell* want = &screen.cells[RowStart(row)];
+  const Cell* shown = &p.shown[RowStart(from)];
+  for (Columns open = ~differ & KeysAboveLooks(keys) & kAllColumns; open != 0; open &= open - 1) {
+    const int c = Lowest(open);
+    if (!SameCell(shown[c], want[c])) differ |= Columns{1} << c;
+  }
+  return differ;
+}
+
+// The same over a row of blank cells (every column where erased is false:
+// nothing of that row is known).
+Columns DifferingFromBlank(Presenter& p, const Screen& screen, int row, const Cell& blank, bool erased) {
+  if (!erased) return kAllColumns;
+  const uint8_t key = CellKey(p, blank);
+  if (key <= kMaxLookKey) return ~KeysEqual(WantedKeys(p, screen, row), key) & kAllColumns;
+  const Cell* want = &screen.cells[RowStart(row)];
+  Columns differ = 0;
+  for (int c = 0; c < kColumns; ++c) differ |= static_cast<Columns>(!LooksAlike(p, blank, want[c])) << c;
+  return differ;
 }
 
 // --- Cursor moves
@@ -291,6 +429,8 @@ void SendCell(Presenter& p, const Screen& screen, size_t i, std::string& out) {
 
 // --- Rows
 
+constexpr int kTailUnknown = -2;
+
 // A cell sent as its one byte, in the pen of attr: most of a page.
 inline bool IsPlainByte(const Cell& cell, uint8_t attr) {
   return cell.attr == attr && cell.width == 1 && cell.ch >= 0x20 && cell.ch < 0x7F && cell.marks[0] == 0;
@@ -301,13 +441,14 @@ inline bool IsPlainByte(const Cell& cell, uint8_t attr) {
 // without a pen or a move between them; also up to three that show already
 // before one that does not, as MoveTo sends them over in place of a move
 // (the gaps between words). Gives the column after them.
-int SendRun(Presenter& p, const Screen& screen, size_t base, int column, int end, bool known, std::string& out) {
+int SendRun(Presenter& p, const Screen& screen, size_t base, int column, int end, bool known, Columns differ,
+            std::string& out) {
   if (p.inLocale != nullptr || column >= end || p.cursorColumn != column) return column;
   const Cell* want = &screen.cells[base];
   Cell* shown = &p.shown[base];
   const uint8_t attr = want[column - 1].attr;
   const auto sent = [&](int c) {
-    return c < end && IsPlainByte(want[c], attr) && !(known && LooksAlike(p, shown[c], want[c]));
+    return c < end && IsPlainByte(want[c], attr) && ((differ >> c) & 1) != 0;
   };
   const auto passedOver = [&](int c) { return IsPlainByte(want[c], attr) && known && SameCell(shown[c], want[c]); };
   constexpr int kMostPassed = 3;
@@ -330,61 +471,57 @@ int SendRun(Presenter& p, const Screen& screen, size_t base, int column, int end
 
 // Where a row ends in blanks of one pen that an erase can make, the first
 // of them; else -1.
-int ErasableTail(const Presenter& p, const Screen& screen, int row) {
+int ErasableTail(Presenter& p, const Screen& screen, int row) {
   if (p.strings.el.empty() || p.terminalColumns != kColumns) return -1;
-  const size_t base = RowStart(row);
-  const Cell last = screen.cells[base + kColumns - 1];
+  const Cell& last = screen.cells[RowStart(row) + kColumns - 1];
   if (!IsBlank(p, last) || !ErasesLike(p, CellPen(p, last))) return -1;
-  int start = kColumns - 1;
-  while (start > 0 && LooksAlike(p, last, screen.cells[base + start - 1])) --start;
-  return start;
+  // Such a blank's key is a look: the cells that look like it have its key.
+  const uint8_t* keys = WantedKeys(p, screen, row);
+  const Columns other = ~KeysEqual(keys, keys[kColumns - 1]) & Below(kColumns - 1);
+  return other == 0 ? 0 : Highest(other) + 1;
 }
-
-constexpr int kTailUnknown = -2;
 
 // Sends the cells of a row that do not show yet; trailing blanks by an
 // erase where that is shorter (tail: the row's ErasableTail, or
-// kTailUnknown where it is worked out only if needed). True when
-// shown then holds the row cell for cell (not only cells that look alike).
-bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, std::string& out) {
+// kTailUnknown where it is worked out only if needed). With check, true
+// when shown then holds the row cell for cell (not only cells that look
+// alike); without, true only where it did so already.
+bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, bool check, std::string& out) {
   if (RowsEqual(p, screen, row, row)) return true;
-  if (tail == kTailUnknown) tail = ErasableTail(p, screen, row);
+  const Columns differ = Differing(p, screen, row, row);
+  if (tail == kTailUnknown) tail = differ != 0 ? ErasableTail(p, screen, row) : -1;
   const size_t base = RowStart(row);
   const bool known = p.shownRow[row];
   const Cell* want = &screen.cells[base];
-  const Cell* shown = &p.shown[base];
-  bool exact = width == kColumns;
-  const auto shows = [&](int column) { return known && LooksAlike(p, shown[column], want[column]); };
-  int differing = 0;  // blanks past tail that do not show yet
-  for (int c = std::max(tail, 0); tail >= 0 && c < width; ++c) differing += !shows(c);
-  const bool erase = tail >= 0 && differing > static_cast<int>(p.strings.el.size());
+  const bool erase = tail >= 0 && Count(differ & ~Below(tail)) > static_cast<int>(p.strings.el.size());
   const int end = erase ? tail : width;
-  for (int column = 0; column < end; ++column) {
-    if (known && SameCell(shown[column], want[column])) continue;
+  Columns send = differ & Below(end);
+  for (int column = 0; (send &= ~Below(column)) != 0;) {
+    column = Lowest(send);
     // A padding cell goes with its wide character; one that the terminal's
     // width cuts is not sent.
     const int cellWidth = want[column].width;
-    if (cellWidth == 0 || column + cellWidth > width) continue;
-    if (shows(column) && (cellWidth == 1 || shows(column + 1))) {
-      exact = false;
+    if (cellWidth == 0 || column + cellWidth > width) {
+      ++column;
       continue;
     }
     MoveTo(p, screen, row, column, out);
     SendCell(p, screen, base + column, out);
-    column = SendRun(p, screen, base, column + cellWidth, end, known, out) - 1;
+    column = SendRun(p, screen, base, column + cellWidth, end, known, differ, out);
   }
   if (erase) {
     const Cell blank = screen.cells[base + kColumns - 1];
     MoveTo(p, screen, row, tail, out);
     SetPen(p, CellPen(p, blank), out);
     out += p.strings.el;
-    for (int c = tail; c < kColumns; ++c) exact = exact && SameCell(want[c], blank);
     std::fill(p.shown.begin() + static_cast<std::ptrdiff_t>(base + tail),
               p.shown.begin() + static_cast<std::ptrdiff_t>(base + kColumns), blank);
   }
-  // Cells beyond the terminal's width were not sent.
+  // What was left showed alike, and what was sent is the grid's: the row
+  // has the grid row's keys. Cells beyond the terminal's width were not sent.
+  std::memcpy(&p.shownKeys[base], WantedKeys(p, screen, row), kColumns);
   p.shownRow[row] = width == kColumns;
-  return exact;
+  return check && RowsEqual(p, screen, row, row);
 }
 
 // --- Scrolling
@@ -540,11 +677,14 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
     }
   };
   move(row);
+  move([&p](int r) { return p.shownKeys.begin() + static_cast<std::ptrdiff_t>(RowStart(r)); });
   move([&p](int r) { return p.shownRow.begin() + r; });
   move([&p](int r) { return p.shownHash.begin() + r; });
   move([&p](int r) { return p.shownHashed.begin() + r; });
   const bool erased = ErasesLike(p, pen) && p.penKnown && p.pen == pen;
   std::fill(row(freed), row(freed + by), blank);
+  std::fill(p.shownKeys.begin() + static_cast<std::ptrdiff_t>(RowStart(freed)),
+            p.shownKeys.begin() + static_cast<std::ptrdiff_t>(RowStart(freed + by)), CellKey(p, blank));
   std::fill(p.shownRow.begin() + freed, p.shownRow.begin() + freed + by, erased);
   std::fill(p.shownHashed.begin() + freed, p.shownHashed.begin() + freed + by, 0);
   return true;
@@ -556,7 +696,8 @@ void DrawRows(Presenter& p, const Screen& screen, int height, int width, const s
               const std::vector<uint64_t>* wanted, std::string& out) {
   for (int row = 0; row < height; ++row) {
     const size_t r = static_cast<size_t>(row);
-    const bool exact = DrawRow(p, screen, row, width, tails != nullptr ? (*tails)[r] : kTailUnknown, out);
+    const bool exact =
+        DrawRow(p, screen, row, width, tails != nullptr ? (*tails)[r] : kTailUnknown, wanted != nullptr, out);
     p.shownHashed[r] = exact && wanted != nullptr;
     if (p.shownHashed[r]) p.shownHash[r] = (*wanted)[r];
   }
@@ -571,6 +712,7 @@ Scroll ClearedBand(const Presenter& p, const Screen& screen, int height) {
   constexpr int kFewCells = 4;
   const auto changed = [&](int row) {
     if (!p.shownRow[static_cast<size_t>(row)]) return kColumns;
+    if (RowsEqual(p, screen, row, row)) return 0;
     int cells = 0;
     for (int c = 0; c < kColumns && cells <= kFewCells; ++c) {
       cells += !LooksAlike(p, p.shown[RowStart(row) + c], screen.cells[RowStart(row) + c]);
@@ -585,68 +727,63 @@ Scroll ClearedBand(const Presenter& p, const Screen& screen, int height) {
 
 // --- Choosing the way to present
 
-// About the bytes DrawRow sends for a row over what a row shows (shownAt(c)
-// the cell at column c; known false: nothing of it is known): a byte for
-// each cell that looks different, the cells passed over or a cursor move
-// before it, and an erase for a blank end. Pens are left out: they cost
-// about alike in every way of presenting the same grid. Counting is far
-// cheaper than building the bytes, so each way is weighed this way and
-// only the cheapest is drawn.
+// About the bytes DrawRow sends for a row where the columns differ show
+// something else: a byte for each such cell, the cells passed over or a
+// cursor move before it, and an erase for a blank end (tail: the row's
+// ErasableTail). Pens are left out: they cost about alike in every way of
+// presenting the same grid. Counting is far cheaper than building the
+// bytes, so each way is weighed this way and only the cheapest is drawn.
 constexpr int kMoveCost = 5;   // a cursor move, about ("\e[12;40H" less its longest forms)
 constexpr int kScrollCost = 14;  // two moves, a line deleted and one inserted, about
-template <typename ShownAt>
-int RowSendCost(const Presenter& p, const Screen& screen, int row, int tail, bool known, ShownAt shownAt) {
-  const Cell* want = &screen.cells[RowStart(row)];
-  const auto shows = [&](int c) { return known && LooksAlike(p, shownAt(c), want[c]); };
-  int end = kColumns, cost = 0;
-  if (tail >= 0) {
-    int differing = 0;
-    for (int c = tail; c < kColumns; ++c) differing += !shows(c);
-    if (differing > static_cast<int>(p.strings.el.size())) {
-      end = tail;
-      cost += static_cast<int>(p.strings.el.size()) + kMoveCost;
-    }
-  }
-  int passed = kMoveCost;  // the cursor stands somewhere else at first
-  for (int c = 0; c < end; ++c) {
-    if (shows(c)) {
-      ++passed;
-      continue;
-    }
-    cost += std::min(passed, kMoveCost) + 1;
-    passed = 0;
+
+// A byte for each cell, and before it one for each cell passed over since
+// the last sent, at most a move's cost (a move's for the first): a cell
+// counts once for each k = 1..kMoveCost where none of the k cells before it
+// is sent.
+int GapCost(Columns sent) {
+  int cost = Count(sent);
+  Columns near = 0;
+  for (int k = 1; k <= kMoveCost; ++k) {
+    near |= sent << k;
+    cost += Count(sent & ~near);
   }
   return cost;
 }
 
-// The cost of a grid row drawn over shown row from (the same row, or the
-// one it would be scrolled from).
-int MovedRowCost(const Presenter& p, const Screen& screen, int row, int from, int tail) {
-  const Cell* shown = &p.shown[RowStart(from)];
-  return RowSendCost(p, screen, row, tail, p.shownRow[from] != 0, [shown](int c) -> const Cell& { return shown[c]; });
-}
-
-// The cost of a row drawn over what it shows now.
-int OverdrawCost(const Presenter& p, const Screen& screen, int row, int tail) {
-  if (RowsEqual(p, screen, row, row)) return 0;
-  return MovedRowCost(p, screen, row, row, tail);
+int SendCost(const Presenter& p, Columns differ, int tail) {
+  const int erase = static_cast<int>(p.strings.el.size());
+  if (tail >= 0 && Count(differ & ~Below(tail)) > erase) return GapCost(differ & Below(tail)) + erase + kMoveCost;
+  return GapCost(differ);
 }
 
 // Each row's cost drawn over what shows, and drawn on a blank row (as a
 // scroll leaves the rows that come free), each worked out once: every way
 // of presenting is made of these but for the few rows a scroll keeps.
 struct RowCosts {
-  std::vector<int> tails;  // each row's ErasableTail
+  std::vector<int> tails;  // each row's ErasableTail, or kTailUnknown
   std::vector<int> over, fresh;
   Cell blank;          // the blank the fresh costs are for
   bool erased = false;  // whether the terminal leaves that blank, or nothing known
 };
 
+int Tail(Presenter& p, const Screen& screen, RowCosts& costs, int row) {
+  int& tail = costs.tails[static_cast<size_t>(row)];
+  if (tail == kTailUnknown) tail = ErasableTail(p, screen, row);
+  return tail;
+}
+
+// The cost of a grid row drawn over shown row from (the same row, or the
+// one it would be scrolled from).
+int MovedRowCost(Presenter& p, const Screen& screen, int row, int from, RowCosts& costs) {
+  if (RowsEqual(p, screen, row, from)) return 0;
+  return SendCost(p, Differing(p, screen, row, from), Tail(p, screen, costs, row));
+}
+
 // The cost of presenting the grid after scrolling the band (as SendScroll
 // leaves the rows: moved, or blank where the terminal erases with the pen
 // of the rows to come, else unknown), or without scrolling (by 0); counting
 // stops past limit, where that way has lost.
-int PresentCost(const Presenter& p, const Screen& screen, int height, const Scroll& scroll, int limit,
+int PresentCost(Presenter& p, const Screen& screen, int height, const Scroll& scroll, int limit,
                 RowCosts& costs) {
   const int by = scroll.by;
   const int freed = by > 0 ? scroll.bottom - by + 1 : scroll.top;
@@ -657,19 +794,18 @@ int PresentCost(const Presenter& p, const Screen& screen, int height, const Scro
     costs.blank = blank;
     costs.erased = erased;
   }
-  const auto tail = [&costs](int row) { return costs.tails[static_cast<size_t>(row)]; };
   int cost = by != 0 ? kScrollCost : 0;
   for (int row = 0; row < height && cost <= limit; ++row) {
     if (by == 0 || row < scroll.top || row > scroll.bottom) {
       int& over = costs.over[static_cast<size_t>(row)];
-      if (over < 0) over = OverdrawCost(p, screen, row, tail(row));
+      if (over < 0) over = MovedRowCost(p, screen, row, row, costs);
       cost += over;
     } else if (const int from = row + by; from >= scroll.top && from <= scroll.bottom) {
-      cost += MovedRowCost(p, screen, row, from, tail(row));
+      cost += MovedRowCost(p, screen, row, from, costs);
     } else {
       int& fresh = costs.fresh[static_cast<size_t>(row)];
       if (fresh < 0) {
-        fresh = RowSendCost(p, screen, row, tail(row), erased, [&blank](int) -> const Cell& { return blank; });
+        fresh = SendCost(p, DifferingFromBlank(p, screen, row, blank, erased), Tail(p, screen, costs, row));
       }
       cost += fresh;
     }
@@ -692,7 +828,7 @@ void SendChanges(Presenter& p, const Screen& screen, int height, int width, std:
   }
   if (const Scroll cleared = ClearedBand(p, screen, height); cleared.by != 0) scrolls.push_back(cleared);
   RowCosts costs;
-  for (int row = 0; row < height; ++row) costs.tails.push_back(ErasableTail(p, screen, row));
+  costs.tails.assign(static_cast<size_t>(height), kTailUnknown);
   costs.over.assign(static_cast<size_t>(height), -1);
   // The cleared band first (the likely way for a new page), so that the
   // others are counted only as long as they might still win.
@@ -728,6 +864,7 @@ void ClearAll(Presenter& p, const Screen& screen, std::string& out) {
   p.cursorRow = p.cursorColumn = 0;
   std::fill(p.shown.begin(), p.shown.end(), Cell{' ', attr});
   std::fill(p.shownRow.begin(), p.shownRow.end(), filled);
+  std::fill(p.shownKeys.begin(), p.shownKeys.end(), p.blankKeys[attr]);
   std::fill(p.shownHashed.begin(), p.shownHashed.end(), 0);
 }
 
@@ -831,6 +968,7 @@ bool DescribeTerminal(const char* name, TerminalStrings& strings) {
 void ForgetShown(Presenter& presenter) {
   presenter.shown.clear();
   presenter.shownRow.clear();
+  presenter.shownKeys.clear();
   presenter.shownHash.clear();
   presenter.shownHashed.clear();
   presenter.penKnown = false;
@@ -851,10 +989,14 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
       const Pen pen = PenFor(static_cast<uint8_t>(i), p.shownBright, p.colours);
       p.pens[i] = pen;
       p.blankLooks[i] = pen.reverse || pen.underline ? kNoBlankLook : static_cast<int8_t>(pen.bg);
+      p.blankKeys[i] = BlankKey(p.blankLooks[i]);
     }
   }
+  p.wantedKeys.resize(screen.cells.size());
+  p.wantedKeyed.assign(screen.rows, 0);
   if (fresh) {
     p.shown.assign(screen.cells.size(), Cell{});
+    p.shownKeys.assign(screen.cells.size(), 0);
     p.shownRow.assign(screen.rows, 0);
     p.shownHash.assign(screen.rows, 0);
     p.shownHashed.assign(screen.rows, 0);

@@ -66,6 +66,7 @@ struct Presenter {
   std::vector<uint8_t> shownRow;            // per grid row: 1 when shown holds it
   std::vector<uint64_t> shownHash;          // per grid row: its hash in shown, where shownHashed
   std::vector<uint8_t> shownHashed;
+  std::vector<uint8_t> shownKeys;           // per shown cell of a row shown holds: how it shows as a blank
   int shownRows = 0;
   bool shownBright = false;                 // the meaning of attribute bit 7 in shown
   Pen pen;                                  // the terminal's current pen
@@ -76,6 +77,8 @@ struct Presenter {
   // How a blank in each attribute looks: its pen's background, or
   // kNoBlankLook where reverse video or a line shows on it.
   std::array<int8_t, 256> blankLooks;
+  std::array<uint8_t, 256> blankKeys;       // each attribute's key for a blank (present.cpp)
+  std::vector<uint8_t> wantedKeys, wantedKeyed;  // the grid rows' keys, worked out in a present as asked for
   std::array<std::string, 16> setafBytes, setabBytes;  // each colour's sequence, once worked out
 };
 
