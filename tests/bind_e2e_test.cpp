@@ -143,22 +143,32 @@ TEST_F(StandaloneReader, ThePlainReaderWrapsALongLine) {
   ASSERT_TRUE(Quits(s));
 }
 
+// Why /proc cannot be unmounted for a test here, or empty when it can.
+std::string WhyProcCannotGo() {
+  if (geteuid() != 0) return "unmounting /proc needs root";
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0) {
+    return "no mount namespace to be had here";
+  }
+  return "";
+}
+
+// The shell's argv that runs command in dir, /proc unmounted beneath it.
+std::vector<std::string> WithoutProc(const fs::path& dir, const std::string& command) {
+  return {"/bin/sh", "-c",
+          "cd " + dir.string() + " && exec unshare -m --propagation private sh -c 'umount -l /proc && exec " +
+              command + "'"};
+}
+
 // Where /proc is not mounted the plain reader looks for the binder beside
 // the path it was started by, and never runs one of the working folder.
 TEST_F(StandaloneReader, WithoutProcThePlainReaderRunsNoBinderOfTheWorkingFolder) {
-  if (geteuid() != 0) GTEST_SKIP() << "unmounting /proc needs root";
-  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no mount namespace to be had here";
-  }
+  if (const std::string why = WhyProcCannotGo(); !why.empty()) GTEST_SKIP() << why;
   const fs::path planted = dir_ / "quire-bind";
   std::ofstream(planted) << "#!/bin/sh\ntouch " << (dir_ / "planted-ran").string() << "\n";
   fs::permissions(planted, fs::perms::owner_all);
   std::ofstream(dir_ / "notes.md") << kOneSection;
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "cd " + dir_.string() +
-                                  " && exec unshare -m --propagation private sh -c 'umount -l /proc && exec " +
-                                  BuiltProgram("quire") + " notes.md'"},
-                           25, 80));
+  ASSERT_TRUE(StartSession(s, WithoutProc(dir_, BuiltProgram("quire") + " notes.md"), 25, 80));
   // The text opens (by the binder beside the reader); the exit status is not
   // looked at: a sanitizer's leak check fails where /proc is missing.
   if (WaitForText(s, "<Q>uit")) SendKeys(s, "q");
@@ -171,16 +181,10 @@ TEST_F(StandaloneReader, WithoutProcThePlainReaderRunsNoBinderOfTheWorkingFolder
 // (for quire FILE) still finds its manuscript: by the descriptor it was
 // run from, not by a name that leads nowhere.
 TEST_F(StandaloneReader, WithoutProcAFileOpens) {
-  if (geteuid() != 0) GTEST_SKIP() << "unmounting /proc needs root";
-  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no mount namespace to be had here";
-  }
+  if (const std::string why = WhyProcCannotGo(); !why.empty()) GTEST_SKIP() << why;
   std::ofstream(dir_ / "notes.md") << kOneSection;
   TerminalSession s;
-  ASSERT_TRUE(StartSession(s, {"/bin/sh", "-c", "cd " + dir_.string() +
-                                  " && exec unshare -m --propagation private sh -c 'umount -l /proc && exec " +
-                                  BuiltProgram("quire") + " notes.md'"},
-                           25, 80));
+  ASSERT_TRUE(StartSession(s, WithoutProc(dir_, BuiltProgram("quire") + " notes.md"), 25, 80));
   ASSERT_TRUE(WaitForText(s, "<Q>uit")) << ScreenRow(s, 1) << "\n" << ScreenRow(s, 2);
   EXPECT_NE(ScreenRow(s, 1).find("Field notes"), std::string::npos) << ScreenRow(s, 1);
   SendKeys(s, "q");

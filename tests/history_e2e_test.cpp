@@ -55,6 +55,15 @@ bool Start(TerminalSession& s, const Home& home, const std::vector<std::string>&
   return StartAndSettle(s, argv, 25, 80, shown, env);
 }
 
+// Opens argv with the home, goes to line 250 and quits, which keeps that place.
+void LeaveAtLine250(const Home& home, const std::vector<std::string>& argv,
+                    const std::vector<std::string>& env = {}) {
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, home, argv, env));
+  ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
+  ASSERT_TRUE(Quits(s));
+}
+
 bool ShowsNotice(TerminalSession& s) { return ScreenRow(s, 25).find("Back at line") != std::string::npos; }
 
 struct WayOut {
@@ -234,12 +243,7 @@ TEST(HistoryEndToEnd, AReadOnlyHome) {
     GTEST_SKIP() << "no mount namespace to be had here";
   }
   Home home;
-  {
-    TerminalSession s;
-    ASSERT_TRUE(Start(s, home, {LongReader()}));
-    ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
-    ASSERT_TRUE(Quits(s));
-  }
+  ASSERT_NO_FATAL_FAILURE(LeaveAtLine250(home, {LongReader()}));
   const std::string kept = ReadText(home.Places());
   const std::string h = home.path.string();
   TerminalSession s;
@@ -256,12 +260,7 @@ TEST(HistoryEndToEnd, AReadOnlyHome) {
 
 TEST(HistoryEndToEnd, NoHistoryReadsAndKeepsNothing) {
   Home home;
-  {
-    TerminalSession s;
-    ASSERT_TRUE(Start(s, home, {LongReader()}));
-    ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
-    ASSERT_TRUE(Quits(s));
-  }
+  ASSERT_NO_FATAL_FAILURE(LeaveAtLine250(home, {LongReader()}));
   const std::string kept = ReadText(home.Places());
   for (const char* setting : {"QUIRE_NO_HISTORY=1", "QUIRE_NO_HISTORY="}) {
     TerminalSession s;
@@ -296,12 +295,8 @@ TEST(HistoryEndToEnd, TextsOpenedByNameOrPiped) {
   const fs::path notes = home.path / "notes.txt", copy = home.path / "copy.txt";
   WriteText(notes, NumberedSource(300));
   WriteText(copy, NumberedSource(300));
-  {
-    TerminalSession s;
-    ASSERT_TRUE(Start(s, home, {BuiltProgram("quire"), notes.string()}, {"SOURCE_DATE_EPOCH=86400"}));
-    ASSERT_TRUE(TypeAndSettle(s, "250\r", "line 250"));
-    ASSERT_TRUE(Quits(s));
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      LeaveAtLine250(home, {BuiltProgram("quire"), notes.string()}, {"SOURCE_DATE_EPOCH=86400"}));
   {
     TerminalSession relative;
     ASSERT_TRUE(Start(relative, home,

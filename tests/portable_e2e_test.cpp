@@ -97,16 +97,20 @@ class PortableReader : public ::testing::Test {
   fs::path dir_;
 };
 
+// A program for machine that runs alone: no loader, no shared libraries,
+// no symbols.
+void ExpectStaticAndStripped(const fs::path& program, int machine) {
+  const ElfFacts facts = ReadElf(program);
+  ASSERT_TRUE(facts.valid) << program;
+  EXPECT_EQ(facts.machine, machine) << program;
+  EXPECT_FALSE(facts.interpreter) << program << " needs a dynamic loader";
+  EXPECT_FALSE(facts.dynamic) << program << " needs shared libraries";
+  EXPECT_FALSE(facts.symbols) << program << " is not stripped";
+}
+
 TEST_F(PortableReader, ReleaseReadersAreStaticAndStripped) {
   const fs::path programs[] = {kStaticDir + "/quire", Bind("notes", "A few notes\n")};
-  for (const fs::path& program : programs) {
-    const ElfFacts facts = ReadElf(program);
-    ASSERT_TRUE(facts.valid) << program;
-    EXPECT_EQ(facts.machine, kOwnMachine) << program;
-    EXPECT_FALSE(facts.interpreter) << program << " needs a dynamic loader";
-    EXPECT_FALSE(facts.dynamic) << program << " needs shared libraries";
-    EXPECT_FALSE(facts.symbols) << program << " is not stripped";
-  }
+  for (const fs::path& program : programs) ExpectStaticAndStripped(program, kOwnMachine);
 }
 
 // The system's own entry for the terminal the sessions emulate.
@@ -223,14 +227,7 @@ TEST_F(PortableReader, ArmReadersAreStaticStrippedArmPrograms) {
   std::string why;
   if (!HasArmReader(why)) GTEST_SKIP() << why;
   const fs::path programs[] = {kArmReader, Bind("notes", "A few notes\n", "--target aarch64")};
-  for (const fs::path& program : programs) {
-    const ElfFacts facts = ReadElf(program);
-    ASSERT_TRUE(facts.valid) << program;
-    EXPECT_EQ(facts.machine, EM_AARCH64) << program;
-    EXPECT_FALSE(facts.interpreter) << program << " needs a dynamic loader";
-    EXPECT_FALSE(facts.dynamic) << program << " needs shared libraries";
-    EXPECT_FALSE(facts.symbols) << program << " is not stripped";
-  }
+  for (const fs::path& program : programs) ExpectStaticAndStripped(program, EM_AARCH64);
 }
 
 // A reader for arm64 is checked like any other: it carries the reader's
