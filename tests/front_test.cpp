@@ -400,7 +400,8 @@ TEST(Manual, ALineWiderThanThePageIsBrokenKeepingItsIndent) {
 
 // Text written for a terminal: styles from style sequences and overstrikes,
 // colours and other sequences left out, each line as it stands (no
-// directives, no marks), a line wider than the page broken under its indent.
+// directives, no marks), a line wider than the page broken under its indent;
+// a style holds until a sequence changes it, over line ends too.
 TEST(TerminalText, StylesAreKeptAndEverySequenceIsLeftOut) {
   struct Case {
     const char* what;
@@ -412,6 +413,8 @@ TEST(TerminalText, StylesAreKeptAndEverySequenceIsLeftOut) {
        "a {b}b{/b} {i}i{/i} {u}u{/u} red\n"},
       {"bold and colour at once, as grep marks a match", "x \x1b[01;31m\x1b[Kmatch\x1b[m\x1b[K y\n",
        "x {b}match{/b} y\n"},
+      {"a style holds over a line end, as on a terminal", "\x1b[1mone\ntwo\x1b[0m three\n",
+       "{b}one{/b}\n{b}two{/b} three\n"},
       {"a title sequence and a cursor move are left out", "\x1b]0;title\x07one\x1b[2Jtwo\n", "onetwo\n"},
       {"overstrikes as man writes them", "b\bbo\bol\bld\bd _\bu\n", "{b}bold{/b} {u}u{/u}\n"},
       {"an extended colour's figures are no styles", "\x1b[38;5;4mx\x1b[48;2;1;3;4my\x1b[0m\n", "xy\n"},

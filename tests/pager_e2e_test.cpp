@@ -96,6 +96,40 @@ TEST_F(Pager, StyleSequencesInAPipeAreStylesNeverRawBytes) {
 
 // Several files are one text, a section each named after its file; the
 // Markdown headings inside them are styled lines, not sections of their own.
+// A pipe that pauses comes in parts, bound one by one while the reader
+// shows them, and they read as the text would whole: a bold left on at
+// the end of the first part goes on in the next, and once a part was read
+// as Windows-1252 a later one that looks like UTF-8 is read so too.
+TEST_F(Pager, APipeReadsOnFromPartToPartAsItWouldWhole) {
+  const std::string bytes = "one\\n\\033[1mbold starts\\n' ; sleep 1; printf 'still bold\\033[0m plain\\n'; "
+                            "sleep 1; printf 'caf\\351\\n'; sleep 1; printf 'r\\303\\251sum\\303\\251\\n";
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "(printf '" + bytes + "') | " + kQuire));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
+  ASSERT_TRUE(WaitForText(s, "100%")) << "the end never came: " << ScreenRow(s, 25);
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 4).substr(0, 17), "still bold plain ");
+  EXPECT_NE(CellAt(s, 1, 4).fg, CellAt(s, 1, 2).fg) << "the bold stopped at the end of the first part";
+  EXPECT_EQ(CellAt(s, 12, 4).fg, CellAt(s, 1, 2).fg) << "the bold was not switched off";
+  const std::string cafe = "caf\u00e9 ", resume = "r\u00c3\u00a9sum\u00c3\u00a9 ";
+  EXPECT_EQ(ScreenRow(s, 5).substr(0, cafe.size()), cafe);
+  EXPECT_EQ(ScreenRow(s, 6).substr(0, resume.size()), resume) << "read as UTF-8 after Windows-1252";
+  EXPECT_TRUE(Quits(s));
+}
+
+// A UTF-16 text cannot be parted at line end bytes: one that pauses is read
+// whole, as its byte-order mark says, where it was refused as binary data.
+TEST_F(Pager, AUtf16PipeThatPausesIsReadWhole) {
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "(printf '\\377\\376'; printf 'one\\ntwo\\n' | iconv -t UTF-16LE; sleep 1; "
+                       "printf 'three\\n' | iconv -t UTF-16LE) | " + kQuire));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit")) << ScreenRow(s, 1);
+  WaitForQuiet(s);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 4), "one ");
+  EXPECT_EQ(ScreenRow(s, 4).substr(0, 6), "three ");
+  EXPECT_TRUE(Quits(s));
+}
+
 TEST_F(Pager, SeveralFilesAreOneTextWithASectionEach) {
   WriteText(At("a.md"), "# Alpha heading\n\nThe first file.\n\n## Deeper\n\nMore of it.\n");
   WriteText(At("b.txt"), "@section not a directive here\nthe second file\n");

@@ -83,6 +83,40 @@ TEST(StreamView, TheRestJoinsTheFirstPartAndTheEndCountsTheLines) {
 
 // A reader that has gone (its end of the pipe closed) ends the child's loop
 // at once, though the input never ends.
+// What reading carries from line to line goes from part to part: a style
+// a sequence left on, and Windows-1252 once a part was read so, so the text
+// reads as it would whole. (A part that is not UTF-8 after UTF-8 parts
+// already shown is read as Windows-1252 on its own.)
+TEST(StreamView, APartReadsOnAsTheLastEnded) {
+  const struct {
+    const char* what;
+    std::vector<std::string> parts;  // the first, then the rest part by part
+    std::string lastLine;            // with its style codes
+  } cases[] = {
+      {"a bold left on at the end of a part", {"one\n\x1b[1mtwo\n", "three\x1b[0m four\n"},
+       "\x06three\x05 four"},
+      {"a bold switched off at the end of a part", {"\x1b[1mtwo\x1b[m\n", "three\n"}, "three"},
+      {"a bold left on over an ASCII part", {"\x1b[4mone\n", "two\n", "three\n"}, "\x03three\x04"},
+      {"Windows-1252 first seen in a later part", {"plain\n", "caf\xe9\n", "r\xc3\xa9sum\xc3\xa9\n"},
+       "r\u00c3\u00a9sum\u00c3\u00a9"},
+      {"Windows-1252 in the first part", {"caf\xe9\n", "plain\n", "\xc3\xa9t\xc3\xa9\n"},
+       "\u00c3\u00a9t\u00c3\u00a9"},
+      {"UTF-8 first, then a byte that is not", {"caf\xc3\xa9\n", "caf\xe9\n"}, "caf\u00e9"},
+      {"nothing beyond ASCII until a later part", {"plain\n", "plain\n", "caf\xc3\xa9\n"}, "caf\u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ViewRequest request = Request();
+    PartBinder binder{.request = &request};
+    Manuscript m;
+    ASSERT_TRUE(BindFirstPart(binder, Bytes(c.parts[0]), m));
+    std::string text;
+    for (size_t i = 1; i < c.parts.size(); ++i) text.clear(), BindPart(binder, c.parts[i], text);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.substr(0, text.size() - 1), c.lastLine);
+  }
+}
+
 TEST(StreamView, TheChildEndsWhenTheReaderHasGone) {
   ::signal(SIGPIPE, SIG_IGN);
   const ViewRequest request = Request();

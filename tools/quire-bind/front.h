@@ -110,8 +110,13 @@ bool LooksLikeManual(std::string_view text);
 // --color=always, ls --color=always): every line as it stands, with no
 // directives or marks; bold, italic and underline from style sequences and
 // overstrikes, colours and every other terminal sequence left out; lines
-// wider than the page broken at spaces.
+// wider than the page broken at spaces. A style holds, as on a terminal,
+// until a sequence changes it, over line ends too.
 void TranslateTerminalText(std::string_view source, const FrontOptions& options, Translation& out);
+// The same from the style in force at the start of source (kStyle* bits),
+// which is left as it stands at its end: a text taken in parts reads as it
+// would whole.
+void TranslateTerminalText(std::string_view source, const FrontOptions& options, Translation& out, uint8_t& style);
 
 // Whether text holds a terminal's control sequence (ESC [).
 bool HasControlSequences(std::string_view text);

@@ -86,10 +86,11 @@ void Overstrike(StyledChar& last, char32_t ch) {
   }
 }
 
-// One line of the page as styled characters, one place per column.
-StyledText DecodeLine(std::string_view raw, int line) {
+// One line of the page as styled characters, one place per column. style
+// is the style in force at its start, and is left as it stands at its end:
+// a style sequence holds, as on a terminal, until another changes it.
+StyledText DecodeLine(std::string_view raw, int line, uint8_t& style) {
   StyledText text;
-  uint8_t style = 0;
   for (size_t pos = 0; pos < raw.size();) {
     if (raw[pos] == kEscape) {
       SkipSequence(raw, pos, style);
@@ -146,13 +147,14 @@ StyledText TitleOf(const StyledText& header, WidthRule rule, Translation& out) {
   return ShortName(title, kTitleCapacity, "the title", rule, out);
 }
 
-// The lines of a text written for a terminal, decoded.
-std::vector<StyledText> DecodeLines(std::string_view source) {
+// The lines of a text written for a terminal, decoded, from the style in
+// force at its start (left as it stands at its end).
+std::vector<StyledText> DecodeLines(std::string_view source, uint8_t& style) {
   std::vector<StyledText> lines;
   for (size_t start = 0; start < source.size();) {
     size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();
-    lines.push_back(DecodeLine(source.substr(start, end - start), static_cast<int>(lines.size()) + 1));
+    lines.push_back(DecodeLine(source.substr(start, end - start), static_cast<int>(lines.size()) + 1, style));
     start = end + 1;
   }
   return lines;
@@ -163,8 +165,13 @@ std::vector<StyledText> DecodeLines(std::string_view source) {
 bool HasControlSequences(std::string_view text) { return text.find("\x1b[") != std::string_view::npos; }
 
 void TranslateTerminalText(std::string_view source, const FrontOptions& options, Translation& out) {
+  uint8_t style = 0;
+  TranslateTerminalText(source, options, out, style);
+}
+
+void TranslateTerminalText(std::string_view source, const FrontOptions& options, Translation& out, uint8_t& style) {
   const int width = options.width > 0 ? options.width : kColumns;
-  const std::vector<StyledText> lines = DecodeLines(source);
+  const std::vector<StyledText> lines = DecodeLines(source, style);
   for (size_t i = 0; i < lines.size(); ++i) {
     const SourcePlace where{static_cast<int>(i) + 1, 1};
     for (const MarkupLine& piece : BreakWide(lines[i], width, options.widths)) AddTextLine(out, piece, where);
@@ -180,7 +187,8 @@ bool LooksLikeManual(std::string_view text) {
 }
 
 void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out) {
-  const std::vector<StyledText> lines = DecodeLines(source);
+  uint8_t style = 0;
+  const std::vector<StyledText> lines = DecodeLines(source, style);
   const int width = options.width > 0 ? options.width : kColumns;
   size_t first = 0, last = lines.size();
   while (first < last && IsBlank(lines[first])) ++first;

@@ -338,6 +338,7 @@ bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, Dec
     const size_t invalid = named.empty() ? FirstInvalidUtf8(raw) : std::string_view::npos;
     if (invalid == std::string_view::npos) {
       out.text = UnixLines(raw);
+      out.readAs = named.empty() ? "UTF-8" : named;
       return true;
     }
     int line = 0, column = 0;
@@ -345,8 +346,10 @@ bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, Dec
     size_t failedAt = 0;
     std::string text;
     const char* readAs = "Windows-1252";
+    out.readAs = "CP1252";
     if (Convert(bytes, "CP1252", text, failedAt) != Converted::ok) {
       readAs = "Latin-1";
+      out.readAs = "ISO-8859-1";
       Convert(bytes, "ISO-8859-1", text, failedAt);
     }
     out.text = UnixLines(text);
@@ -374,6 +377,7 @@ bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, Dec
       break;
   }
   out.text = UnixLines(text);
+  out.readAs = named;
   return true;
 }
 

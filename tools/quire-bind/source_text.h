@@ -84,6 +84,9 @@ size_t FindBinaryData(std::span<const uint8_t> bytes);
 struct DecodedText {
   std::string text;  // UTF-8, lines ended by LF
   std::vector<Diagnostic> diagnostics;
+  // What the bytes were read as: the encoding named, else "UTF-8",
+  // "CP1252", "ISO-8859-1" or "UTF-16" as guessed (iconv's names).
+  std::string readAs;
 };
 
 // The bytes as UTF-8 text. With no encoding named, bytes that are not

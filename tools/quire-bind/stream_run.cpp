@@ -18,6 +18,7 @@
 
 #include "manuscript/growing.h"
 #include "manuscript/unicode.h"
+#include "source_text.h"
 #include "standalone.h"
 #include "stream_view.h"
 
@@ -110,7 +111,10 @@ int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, si
 
 int ViewArriving(const Options& o, const ViewRequest& request) {
   const int rows = ScreenRows();
-  const FirstPart first = ReadFirstPart(STDIN_FILENO, rows);
+  FirstPart first = ReadFirstPart(STDIN_FILENO, rows);
+  // UTF-16 has no byte line ends to part the text at: it is read whole, as
+  // its byte-order mark says.
+  if (HasUtf16Mark(first.bytes)) ReadWhole(STDIN_FILENO, first);
   if (first.ended) return HandBack(first.bytes) ? -1 : 1;
   PartBinder binder;
   binder.request = &request;

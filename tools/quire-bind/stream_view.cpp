@@ -63,10 +63,28 @@ ssize_t ReadSome(int fd, std::vector<uint8_t>& bytes, int timeoutMs) {
   return n;
 }
 
-bool Bind(const PartBinder& binder, std::string_view bytes, Manuscript& out, std::vector<Diagnostic>& diagnostics) {
-  DecodedText decoded;
+// Decodes a part as the whole text would be: in the encoding named, else,
+// once a part was read as Windows-1252 (bytes that are not UTF-8), so, as
+// a whole text with such bytes is read (bytes that look like UTF-8 in a
+// later part are still Windows-1252), else by its own bytes.
+bool Decode(PartBinder& binder, std::string_view bytes, DecodedText& decoded) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (!DecodeSource(std::span(data, bytes.size()), binder.request->encoding, decoded)) {
+  const std::span<const uint8_t> span(data, bytes.size());
+  const std::string_view named = binder.request->encoding;
+  if (!named.empty() || binder.readAs.empty()) {
+    if (!DecodeSource(span, named, decoded)) return false;
+    if (named.empty() && decoded.readAs != "UTF-8") binder.readAs = decoded.readAs;
+    return true;
+  }
+  // Bytes Windows-1252 leaves undefined are read as Latin-1, as a whole
+  // text that holds them is.
+  return DecodeSource(span, binder.readAs, decoded) ||
+         (binder.readAs == "CP1252" && DecodeSource(span, "ISO-8859-1", decoded));
+}
+
+bool Bind(PartBinder& binder, std::string_view bytes, Manuscript& out, std::vector<Diagnostic>& diagnostics) {
+  DecodedText decoded;
+  if (!Decode(binder, bytes, decoded)) {
     diagnostics = decoded.diagnostics;
     return false;
   }
@@ -79,7 +97,7 @@ bool Bind(const PartBinder& binder, std::string_view bytes, Manuscript& out, std
     return BindSource(decoded.text, binder.title, out, diagnostics, options);
   }
   Translation translation;
-  TranslateTerminalText(decoded.text, binder.request->front, translation);
+  TranslateTerminalText(decoded.text, binder.request->front, translation, binder.style);
   options.wrapWidth = 0;  // the translation comes wrapped
   return BindSource(translation.markup, "", out, diagnostics, options);
 }
@@ -199,6 +217,10 @@ FirstPart ReadFirstPart(int in, int rows) {
   constexpr std::string_view kErase = "\r\x1b[K";  // back to the start of the row, which is cleared
   if (told && ::write(STDERR_FILENO, kErase.data(), kErase.size()) < 0) return first;
   return first;
+}
+
+void ReadWhole(int in, FirstPart& first) {
+  while (!first.ended) first.ended = ReadSome(in, first.bytes, -1) < 0;
 }
 
 bool BindFirstPart(PartBinder& binder, const std::vector<uint8_t>& bytes, Manuscript& out) {

@@ -9,8 +9,9 @@
 // (man's output) opens on its section menu, whose sections are known only
 // at the end, Markdown may refer ahead, and a file with directive lines may
 // set its title or sections anywhere; those are read whole first.
-// Each part is bound on its own, from a line end to a line end: a style left
-// on at the end of a part is not carried into the next.
+// Each part is bound on its own, from a line end to a line end, and what
+// reading a text carries from line to line goes from part to part: the
+// style a terminal's sequence left on, and the encoding guessed.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,9 @@ struct FirstPart {
 // its end, or a pause of a moment after some lines; says on the terminal
 // that it is read while no line has come for a second.
 FirstPart ReadFirstPart(int in, int rows);
+// Reads the rest of in into first, to its end: for a text that cannot be
+// taken in parts.
+void ReadWhole(int in, FirstPart& first);
 
 // Binds parts of text, each its whole lines, as the view of request would
 // bind them as text taken as it stands, into the Unicode kind.
@@ -58,6 +62,8 @@ struct PartBinder {
   uint64_t lines = 0;      // lines bound so far
   uint64_t textBytes = 0;  // their text's bytes, LFs included
   uint64_t linesLeftOut = 0;  // source lines past the Unicode kind's limits
+  uint8_t style = 0;          // the terminal text's style in force at the next part
+  std::string readAs{};       // the encoding guessed for a part that was not UTF-8
 };
 // Binds the first part into out; false after saying why it cannot be shown
 // (binary data, a text the binder refuses).
