@@ -9,12 +9,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
 #include "message/message.h"
@@ -135,10 +133,9 @@ std::optional<size_t> FindProgramEndRecord(std::span<const uint8_t> program) {
   if (program.size() < sizeof(ProgramEndRecord)) return std::nullopt;
   // A mark counts only where the record's length bytes still follow it.
   const auto room = program.first(program.size() - sizeof(ProgramEndRecord) + kMarkSize);
-  const std::boyer_moore_horspool_searcher searcher(mark, mark + kMarkSize);
-  const auto hit = std::search(room.begin(), room.end(), searcher);
-  if (hit == room.end()) return std::nullopt;
-  return static_cast<size_t>(hit - room.begin());
+  const void* hit = ::memmem(room.data(), room.size(), mark, kMarkSize);
+  if (hit == nullptr) return std::nullopt;
+  return static_cast<size_t>(static_cast<const uint8_t*>(hit) - room.data());
 }
 
 uint64_t ReadProgramLength(std::span<const uint8_t> program, size_t at) {

@@ -2,8 +2,7 @@
 // search for it in a program file.
 #include "manuscript/reader_mark.h"
 
-#include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace quire {
 
@@ -16,8 +15,7 @@ std::string ReaderMark() {
 
 bool CarriesReaderMark(std::span<const uint8_t> program) {
   const std::string mark = ReaderMark();
-  const std::boyer_moore_horspool_searcher searcher(mark.begin(), mark.end());
-  return std::search(program.begin(), program.end(), searcher) != program.end();
+  return ::memmem(program.data(), program.size(), mark.data(), mark.size()) != nullptr;
 }
 
 }  // namespace quire

@@ -98,7 +98,10 @@ void ClosePiece(UnicodeWriting& w) {
   w.textSizes.push_back(static_cast<uint32_t>(w.pending.size()));
   w.stored.emplace_back();
   w.waiting.emplace_back(index, PieceJob{std::move(w.pending), w.pendingLines});
-  if (w.workers.size() < w.mostWorkers && w.workers.size() < w.stored.size()) {
+  // The first worker starts with the second piece: a text of one piece (a
+  // small file, the first part of a view) is compressed by the caller at
+  // the end, without the start of a thread.
+  if (w.workers.size() < w.mostWorkers && w.workers.size() + 1 < w.stored.size()) {
     w.workers.emplace_back(Work, std::ref(w));
   }
   hold.unlock();
@@ -143,10 +146,22 @@ std::vector<uint8_t> FinishUnicodeImage(UnicodeWriter& writer, const UnicodeFron
     w.pendingLines += w.pending.back() != '\n';  // a last line that no LF ends
     ClosePiece(w);
   }
-  {
-    std::lock_guard<std::mutex> hold(w.lock);
-    w.ending = true;
+  // The caller compresses what still waits, beside the workers.
+  ZSTD_CCtx* context = nullptr;
+  std::vector<uint8_t> room;
+  std::unique_lock<std::mutex> hold(w.lock);
+  while (!w.waiting.empty()) {
+    auto [index, job] = std::move(w.waiting.front());
+    w.waiting.pop_front();
+    hold.unlock();
+    if (context == nullptr) context = ZSTD_createCCtx();
+    std::vector<uint8_t> stored = Compress(job.text, context, room, w.level);
+    hold.lock();
+    w.stored[index] = std::move(stored);
   }
+  w.ending = true;
+  hold.unlock();
+  ZSTD_freeCCtx(context);
   w.changed.notify_all();
   for (std::thread& worker : w.workers) worker.join();
   w.workers.clear();

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -150,6 +151,19 @@ struct Outgoing {
   }
 };
 
+// Whether a line of text begins with '@', a directive. The '@' is looked
+// for, which few texts hold, not each line's start: the whole of a large
+// file is looked at before its first screen.
+bool HasDirectiveLine(std::string_view text) {
+  const char* const start = text.data();
+  const char* const end = start + text.size();
+  for (const char* at = start; (at = static_cast<const char*>(std::memchr(at, '@', static_cast<size_t>(end - at)))) != nullptr;
+       ++at) {
+    if (at == start || at[-1] == '\n' || at[-1] == '\r') return true;
+  }
+  return false;
+}
+
 // True when the reader has closed its end of the pipe.
 bool ReaderGone(int fd) {
   pollfd out{fd, 0, 0};
@@ -184,11 +198,9 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
   ::close(fd);
   if (mapped == MAP_FAILED) return false;
   const std::string_view text(static_cast<const char*>(mapped), static_cast<size_t>(info.st_size));
-  // A directive is a line that begins with '@'; a byte-order mark or a
-  // UTF-16 text goes the whole way, as any other doubt does.
-  const bool directives = text.front() == '@' || text.find("\n@") != std::string_view::npos ||
-                          text.find("\r@") != std::string_view::npos;
-  const bool plain = !directives && !LooksLikeManual(text) && !HasUtf16Mark(std::span(
+  // A byte-order mark or a UTF-16 text goes the whole way, as any other
+  // doubt does.
+  const bool plain = !HasDirectiveLine(text) && !LooksLikeManual(text) && !HasUtf16Mark(std::span(
                          reinterpret_cast<const uint8_t*>(text.data()), std::min<size_t>(text.size(), 4)));
   markup = !HasControlSequences(text);
   ::munmap(mapped, static_cast<size_t>(info.st_size));
@@ -234,16 +246,21 @@ bool BindFirstPart(PartBinder& binder, const std::vector<uint8_t>& bytes, Manusc
     for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic("<stdin>", d).c_str());
     return false;
   }
-  // Its info lines count no lines while more may come; the end's do.
-  const std::string lines = LinesOf(out);
+  // Its info lines count no lines while more may come; the end's do. The
+  // image is put together again around the pieces bound, not compressed
+  // again.
   binder.lines = TotalLines(out);
-  binder.textBytes = lines.size();
+  binder.textBytes = 0;
+  for (const UnicodePiece& piece : out.unicode->pieces) binder.textBytes += piece.textSize;
   const DefaultInfo& info = binder.request->bind.defaultInfo;
   if (!info.wanted) return true;
   UnicodeFront front = out.unicode->front;
   front.infoLines = DefaultInfoLines(info, true, std::nullopt, 0);
+  const std::shared_ptr<const UnicodeText> bound = out.unicode;
+  const std::vector<uint8_t> image =
+      AssembleImage(front, bound->pieces, [&bound](size_t i) { return StoredPiece(*bound, i); });
   std::string error;
-  if (LoadManuscriptImage(WriteUnicodeImage(front, lines), out, error)) return true;
+  if (LoadManuscriptImage(image, out, error)) return true;
   std::fprintf(stderr, "quire-bind: the text read cannot be shown: %s\n", error.c_str());
   return false;
 }
