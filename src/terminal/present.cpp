@@ -222,19 +222,25 @@ bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRo
 //
 // Each cell's blank key says how it shows where only blanks could pass for
 // each other: a blank's look plus one (0..16), kMarkedBlankKey for a blank
-// that shows its reverse video or line, kTextKey for any other cell. Cells
-// that look alike have equal keys, and equal keys up to kMaxLookKey look
-// alike; so a row's keys, worked out once, answer most of the questions
-// asked of its cells as a few vector compares, and only cells whose keys
-// are equal above kMaxLookKey are compared in full. The shown rows keep
+// that shows its reverse video or line, and for any other cell a key drawn
+// from its bits above those (so that text over other text mostly differs
+// in its keys). Cells that look alike have equal keys, and equal keys up to
+// kMaxLookKey look alike; so a row's keys, worked out once, answer most of
+// the questions asked of its cells as a few vector compares, and only cells
+// whose keys are equal above kMaxLookKey are compared in full. The shown rows keep
 // their keys (a drawn row takes the grid row's), the grid rows' are worked
 // out when first asked for in a present.
-constexpr uint8_t kMaxLookKey = 16, kMarkedBlankKey = 0xFE, kTextKey = 0xFF;
+constexpr uint8_t kMaxLookKey = 16, kMarkedBlankKey = 0xFE;
+constexpr uint32_t kTextKeyBits = 0x7F;  // text keys: kMaxLookKey + 1 on, below kMarkedBlankKey
+static_assert(kMaxLookKey + 1 + kTextKeyBits < kMarkedBlankKey);
 
 uint8_t BlankKey(int8_t look) { return look == kNoBlankLook ? kMarkedBlankKey : static_cast<uint8_t>(look + 1); }
 
 [[gnu::always_inline]] inline uint8_t CellKey(const Presenter& p, const Cell& cell) {
-  return IsBlank(p, cell) ? p.blankKeys[cell.attr] : kTextKey;
+  if (IsBlank(p, cell)) return p.blankKeys[cell.attr];
+  // The character's low bits tell most text apart; the attribute's and
+  // a mark's are mixed in.
+  return static_cast<uint8_t>(kMaxLookKey + 1 + ((cell.ch ^ (cell.attr << 3) ^ (cell.marks[0] << 5)) & kTextKeyBits));
 }
 
 // One bit a column, column 0 the lowest.
@@ -324,7 +330,20 @@ const uint8_t* WantedKeys(Presenter& p, const Screen& screen, int row) {
   uint8_t* keys = &p.wantedKeys[RowStart(row)];
   if (!p.wantedKeyed[static_cast<size_t>(row)]) {
     const Cell* cells = &screen.cells[RowStart(row)];
-    for (int c = 0; c < kColumns; ++c) keys[c] = CellKey(p, cells[c]);
+    if (p.inLocale != nullptr) {
+      for (int c = 0; c < kColumns; ++c) keys[c] = CellKey(p, cells[c]);
+    } else {
+      // CellKey in UTF-8 without a branch: text and blanks alternate at
+      // every word.
+      for (int c = 0; c < kColumns; ++c) {
+        const Cell& cell = cells[c];
+        const uint32_t ch = cell.ch;
+        const bool blank = (cell.width == 1) & (((ch == U' ') & (cell.marks[0] == 0)) | (ch < 0x20) | (ch - 0x7F < 0x21));
+        const auto text =
+            static_cast<uint8_t>(kMaxLookKey + 1 + ((ch ^ (cell.attr << 3) ^ (cell.marks[0] << 5)) & kTextKeyBits));
+        keys[c] = blank ? p.blankKeys[cell.attr] : text;
+      }
+    }
     p.wantedKeyed[static_cast<size_t>(row)] = 1;
   }
   return keys;
@@ -552,9 +571,18 @@ uint64_t RowHash(const Cell* cells) {
   constexpr int kStride = 3;
   uint64_t hash = 0;
   for (int c = 0; c < kColumns; c += kStride) {
-    uint64_t value = static_cast<uint32_t>(cells[c].ch) | static_cast<uint64_t>(cells[c].attr) << 32 |
-                     static_cast<uint64_t>(c) << 40 | static_cast<uint64_t>(cells[c].width) << 48;
-    value ^= static_cast<uint64_t>(cells[c].marks[0]) * 31 + cells[c].marks[1];
+    // The character, the attribute and the width, less the padding (as
+    // CellDifference reads them), the column, and the marks.
+    uint64_t first, marks;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&first, &cells[c], 8);
+      first &= 0x0000FFFFFFFFFFFFu;
+      std::memcpy(&marks, &cells[c].marks, 8);
+    } else {
+      first = cells[c].ch | static_cast<uint64_t>(cells[c].attr) << 32 | static_cast<uint64_t>(cells[c].width) << 40;
+      marks = cells[c].marks[0] | static_cast<uint64_t>(cells[c].marks[1]) << 32;
+    }
+    const uint64_t value = (first | static_cast<uint64_t>(c) << 48) + marks * 31;
     hash += (value ^ (value >> 29)) * kMix;
   }
   return hash ^ (hash >> 32);
@@ -692,10 +720,16 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
 
 // Draws every row. With the grid's row hashes (wanted), a row that then
 // shows cell for cell as the grid has keeps its hash as the shown row's.
+// The rows a scroll sent (moved) brought where they are wanted are known
+// to be the grid's: FindScrolls compared them.
 void DrawRows(Presenter& p, const Screen& screen, int height, int width, const std::vector<int>* tails,
-              const std::vector<uint64_t>* wanted, std::string& out) {
+              const std::vector<uint64_t>* wanted, const Scroll* moved, std::string& out) {
   for (int row = 0; row < height; ++row) {
     const size_t r = static_cast<size_t>(row);
+    if (moved != nullptr && row >= moved->top && row <= moved->bottom && row + moved->by >= moved->top &&
+        row + moved->by <= moved->bottom) {
+      continue;
+    }
     const bool exact =
         DrawRow(p, screen, row, width, tails != nullptr ? (*tails)[r] : kTailUnknown, wanted != nullptr, out);
     p.shownHashed[r] = exact && wanted != nullptr;
@@ -738,16 +772,22 @@ constexpr int kScrollCost = 14;  // two moves, a line deleted and one inserted, 
 
 // A byte for each cell, and before it one for each cell passed over since
 // the last sent, at most a move's cost (a move's for the first): a cell
-// counts once for each k = 1..kMoveCost where none of the k cells before it
-// is sent.
+// counts once, and once more for each k = 1..kMoveCost where none of the k
+// cells before it is sent. Those sets (alone[k]) shrink as k grows, so a
+// cell's count is the first k it is missing from; its bits, worked out from
+// them, are counted instead of each set.
 int GapCost(Columns sent) {
-  int cost = Count(sent);
-  Columns near = 0;
+  static_assert(kMoveCost == 5, "the count's bits below are for counts 1..6");
+  Columns alone[kMoveCost + 1], near = 0;
+  alone[0] = sent;
   for (int k = 1; k <= kMoveCost; ++k) {
     near |= sent << k;
-    cost += Count(sent & ~near);
+    alone[k] = sent & ~near;
   }
-  return cost;
+  const Columns ones = alone[0] ^ alone[1] ^ alone[2] ^ alone[3] ^ alone[4] ^ alone[5];
+  const Columns twos = (alone[1] & ~alone[3]) | alone[5];
+  const Columns fours = alone[3];
+  return Count(ones) + 2 * Count(twos) + 4 * Count(fours);
 }
 
 int SendCost(const Presenter& p, Columns differ, int tail) {
@@ -823,7 +863,7 @@ void SendChanges(Presenter& p, const Screen& screen, int height, int width, std:
   // Sparing many rows (a line step) the scroll is sure to be shorter.
   constexpr int kSureGain = 160;
   if (!scrolls.empty() && scrolls.front().gain > kSureGain && SendScroll(p, screen, scrolls.front(), out)) {
-    DrawRows(p, screen, height, width, nullptr, &wanted, out);
+    DrawRows(p, screen, height, width, nullptr, &wanted, &scrolls.front(), out);
     return;
   }
   if (const Scroll cleared = ClearedBand(p, screen, height); cleared.by != 0) scrolls.push_back(cleared);
@@ -839,8 +879,8 @@ void SendChanges(Presenter& p, const Screen& screen, int height, int width, std:
     if (cost < bestCost) best = &*it, bestCost = cost;
   }
   if (PresentCost(p, screen, height, Scroll{}, bestCost, costs) <= bestCost) best = nullptr;
-  if (best != nullptr) SendScroll(p, screen, *best, out);
-  DrawRows(p, screen, height, width, &costs.tails, &wanted, out);
+  const bool scrolled = best != nullptr && SendScroll(p, screen, *best, out);
+  DrawRows(p, screen, height, width, &costs.tails, &wanted, scrolled ? best : nullptr, out);
 }
 
 // --- The whole screen
@@ -1001,7 +1041,7 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
     p.shownHash.assign(screen.rows, 0);
     p.shownHashed.assign(screen.rows, 0);
     ClearAll(p, screen, out);
-    DrawRows(p, screen, height, width, nullptr, nullptr, out);
+    DrawRows(p, screen, height, width, nullptr, nullptr, nullptr, out);
   } else {
     SendChanges(p, screen, height, width, out);
   }
