@@ -42,6 +42,13 @@ class Pager : public ::testing::Test {
 
 const std::string kQuire = BuiltProgram("quire");
 
+// The lines "line 1 of the text" to "line count of the text".
+std::string LinesOfText(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + " of the text\n";
+  return text;
+}
+
 // The row on which text shows, or 0.
 int RowOf(TerminalSession& s, const std::string& text) {
   for (int row = 1; row <= s.rows; ++row) {
@@ -361,9 +368,7 @@ TEST_F(Pager, QuittingWhileInputStillComesEndsCleanly) {
 // A large file shows its first screen while the rest is bound, and End
 // shows its last line once all is bound.
 TEST_F(Pager, ALargeFileShowsAtOnceAndEndReachesItsLastLine) {
-  std::string text;
-  for (int i = 1; i <= 60000; ++i) text += "line " + std::to_string(i) + " of the text\n";  // over 1 MiB
-  WriteText(At("big.txt"), text);
+  WriteText(At("big.txt"), LinesOfText(60000));  // over 1 MiB
   TerminalSession s;
   ASSERT_TRUE(Start(s, kQuire + " " + At("big.txt")));
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
@@ -407,15 +412,12 @@ std::vector<std::string> ChildrenOf(pid_t pid, std::vector<pid_t>* ids = nullptr
 // child, and a child of its own (here the writer of its input, left to it
 // by the shell's exec) is left alone.
 TEST_F(Pager, TheProcessThatBindsTheRestIsReapedWhenItIsDone) {
-  std::string text;
-  for (int i = 1; i <= 60000; ++i) text += "line " + std::to_string(i) + " of the text\n";  // over 1 MiB
-  WriteText(At("big.txt"), text);
+  WriteText(At("big.txt"), LinesOfText(60000));  // over 1 MiB
   {
     TerminalSession s;
     ASSERT_TRUE(StartSession(s, {kQuire, At("big.txt")}, 25, 80));
     ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-    SendKeys(s, "\x1b[F");
-    ASSERT_TRUE(WaitForText(s, "60000 100%", 60000)) << ScreenRow(s, 25);
+    ASSERT_TRUE(TypeAndWait(s, "\x1b[F", "60000 100%", 60000)) << ScreenRow(s, 25);
     WaitForQuiet(s);
     EXPECT_EQ(ChildrenOf(s.child), std::vector<std::string>{}) << "a finished child is kept";
     EXPECT_TRUE(Quits(s));
@@ -428,11 +430,8 @@ TEST_F(Pager, TheProcessThatBindsTheRestIsReapedWhenItIsDone) {
   ASSERT_TRUE(WaitForText(s, "<Q>uit"));
   WaitForQuiet(s);
   EXPECT_EQ(ChildrenOf(s.child).size(), 2u) << "the writer and the binder while the text loads";
-  SendKeys(s, "\x1b[F");
-  ASSERT_TRUE(WaitForText(s, " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
-  SendKeys(s, "\x1b");
-  ASSERT_TRUE(WaitForText(s, "     30 100%")) << ScreenRow(s, 25);
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndWait(s, "\x1b[F", " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
+  ASSERT_TRUE(TypeAndSettle(s, "\x1b", "     30 100%")) << ScreenRow(s, 25);
   std::vector<pid_t> left;
   EXPECT_EQ(ChildrenOf(s.child, &left), std::vector<std::string>{"sleep S"})
       << "the binder is kept, or the writer taken";
@@ -450,9 +449,7 @@ std::vector<std::string> Rows(TerminalSession& s, int last) {
 // A file and the same text through a pipe show the same first screen (the
 // reader is run on the text's image, handed to it by a descriptor).
 TEST_F(Pager, AFileAndAPipeShowTheSameFirstScreen) {
-  std::string text;
-  for (int i = 1; i <= 300; ++i) text += "line " + std::to_string(i) + " of the text\n";
-  WriteText(At("t.txt"), text);
+  WriteText(At("t.txt"), LinesOfText(300));
   std::vector<std::string> screens[2];
   const std::string commands[2] = {kQuire + " " + At("t.txt"), "cat " + At("t.txt") + " | " + kQuire};
   for (int i = 0; i < 2; ++i) {
