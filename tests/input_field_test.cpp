@@ -20,18 +20,6 @@ const Key kHome = Ext(scan::kHome), kEnd = Ext(scan::kEnd), kLeft = Ext(scan::kL
           kRight = Ext(scan::kRight), kDel = Ext(scan::kDel), kIns = Ext(scan::kIns);
 const Key kPasteOn = Ext(scan::kPasteStart), kPasteOff = Ext(scan::kPasteEnd);
 
-std::vector<Key> Typed(std::string_view text) {
-  std::vector<Key> keys;
-  for (char c : text) keys.push_back(Ch(c));
-  return keys;
-}
-
-std::vector<Key> Join(std::initializer_list<std::vector<Key>> parts) {
-  std::vector<Key> keys;
-  for (const auto& p : parts) keys.insert(keys.end(), p.begin(), p.end());
-  return keys;
-}
-
 struct FieldRun {
   std::string text;
   uint8_t key = 0;

@@ -25,18 +25,6 @@ const Key kDown = Ext(scan::kDown), kPgDn = Ext(scan::kPgDn), kHome = Ext(scan::
           kEnd = Ext(scan::kEnd), kRight = Ext(scan::kRight), kEnter = Ch('\r'),
           kBack = Ch('\b'), kApostrophe = Ch('\''), kAltC = Ext(scan::kAltC), kEsc = Ch('\x1b');
 
-std::vector<Key> Typed(std::string_view text) {
-  std::vector<Key> keys;
-  for (const char c : text) keys.push_back(Ch(c));
-  return keys;
-}
-
-std::vector<Key> Join(std::initializer_list<std::vector<Key>> parts) {
-  std::vector<Key> keys;
-  for (const auto& part : parts) keys.insert(keys.end(), part.begin(), part.end());
-  return keys;
-}
-
 // 200 numbered lines; with sections, four of 50 lines each.
 FixtureOptions Sections() {
   FixtureOptions o;

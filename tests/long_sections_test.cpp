@@ -26,12 +26,6 @@ namespace {
 
 const Key kDown = Ext(scan::kDown), kEnter = Ch('\r'), kEsc = Ch('\x1b');
 
-std::vector<Key> Typed(std::string_view text) {
-  std::vector<Key> keys;
-  for (const char c : text) keys.push_back(Ch(c));
-  return keys;
-}
-
 constexpr LineNumber kLines = 200000;
 constexpr LineNumber kFoundLine = 180000;
 

@@ -3,16 +3,11 @@
 
 #include "screen/charset.h"
 #include "screen/screen.h"
+#include "support/blank_screen.h"
 #include "terminal/headless.h"
 
 namespace quire {
 namespace {
-
-Screen Blank(int rows = 25) {
-  Screen s;
-  StartScreen(s, rows, true, true);
-  return s;
-}
 
 TEST(WriteAt, EmptyTextChangesNoCell) {
   Screen s = Blank();

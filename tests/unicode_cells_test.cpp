@@ -9,17 +9,12 @@
 #include "screen/charset.h"
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "support/blank_screen.h"
 #include "support/cell_shape.h"
 #include "terminal/headless.h"
 
 namespace quire {
 namespace {
-
-Screen Blank(int rows = 25) {
-  Screen s;
-  StartScreen(s, rows, true, true);
-  return s;
-}
 
 // The reader's compact tables answer as the library does, for every code point.
 TEST(UnicodeTables, AgreeWithTheLibrary) {

@@ -31,12 +31,6 @@ std::vector<Key> Typed(std::string_view utf8) {
   return keys;
 }
 
-std::vector<Key> Join(std::initializer_list<std::vector<Key>> parts) {
-  std::vector<Key> keys;
-  for (const auto& p : parts) keys.insert(keys.end(), p.begin(), p.end());
-  return keys;
-}
-
 struct FieldRun {
   std::string text;
   int cursor = 0;     // the cursor's column within the field, 0-based

@@ -3,15 +3,10 @@
 
 #include "screen/screen.h"
 #include "screen/window.h"
+#include "support/blank_screen.h"
 
 namespace quire {
 namespace {
-
-Screen Blank(int rows = 25) {
-  Screen s;
-  StartScreen(s, rows, true, true);
-  return s;
-}
 
 // Every cell different, so a cell put back in the wrong place shows.
 Screen Patterned(int rows = 25) {
