@@ -616,6 +616,9 @@ TEST(Bind, InfoLinesOfItsOwnUnlessTheTextGivesThem) {
        kDefaultInfo, {"One", "", "Three"}},
       {"only empty @info lines keep the box empty", "@info\ntext\n@info\n", kDefaultInfo, {}},
       {"not wanted: none", "text\n", DefaultInfo{}, {}},
+      {"a text only viewed says so", "one\ntwo\n",
+       {.wanted = true, .source = "notes.txt", .date = "2026-12-24", .version = "9.8.7", .viewed = true},
+       {"Source: notes.txt", "Viewed on 2026-12-24", "2 lines, no sections", "Viewed with quire 9.8.7"}},
   };
   for (const Case& c : cases) {
     Manuscript m;

@@ -156,6 +156,11 @@ TEST_F(Pager, SeveralFilesAreOneTextWithASectionEach) {
   const int heading = RowOf(s, "Alpha heading");
   ASSERT_NE(heading, 0);
   EXPECT_NE(CellAt(s, 1, heading).fg, CellAt(s, 1, RowOf(s, "The first file.")).fg);
+  EXPECT_NE(ScreenRow(s, 1).find("a.md, b.txt, c.md"), std::string::npos) << "the title: " << ScreenRow(s, 1);
+  ASSERT_TRUE(TypeAndSettle(s, "i", "Viewed with quire")) << "a view's info box says it was bound";
+  EXPECT_NE(RowOf(s, "Viewed on "), 0);
+  EXPECT_EQ(RowOf(s, "Bound"), 0);
+  SendKeys(s, "x");
   EXPECT_TRUE(Quits(s));
 }
 

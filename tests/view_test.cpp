@@ -233,5 +233,29 @@ TEST_F(Viewing, SeveralTextsAreSectionsNamedAfterTheirFiles) {
   EXPECT_EQ(h.sectionStarts[2], h.lineCount) << "an empty text is its name alone";
 }
 
+// The title of several texts names them all when they fit in its 30
+// columns, else the first and how many follow, the first name cut to leave
+// room for the count.
+TEST_F(Viewing, TheTitleOfSeveralTextsSaysWhatTheyAre) {
+  const std::string longName = std::string(40, 'n') + ".txt";
+  const struct {
+    std::vector<std::string> names;
+    std::string title;
+  } cases[] = {
+      {{"a.md", "b.txt"}, "a.md, b.txt"},
+      {{"README.md", "INSTALL.md", "NEWS.md", "COPYING"}, "README.md and 3 more"},
+      {{longName, "b.txt", "c.txt"}, std::string(19, 'n') + " and 2 more"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const std::string& name : c.names) texts.push_back({name, "text of " + name + "\n"});
+    ViewResult r;
+    ASSERT_TRUE(View(texts, r));
+    EXPECT_EQ(r.manuscript.header.title.text(), c.title);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+}
+
 }  // namespace
 }  // namespace quire

@@ -855,9 +855,9 @@ std::vector<std::string> DefaultInfoLines(const DefaultInfo& info, bool unicode,
   };
   std::vector<std::string> lines = {
       unicode ? CutLabel("Source: " + info.source, kInfoCapacity) : "Source: " + NameInCodePage(info.source),
-      "Bound on " + info.date};
+      (info.viewed ? "Viewed on " : "Bound on ") + info.date};
   if (lineCount) lines.push_back(Cat(counted(*lineCount, "line"), ", ", counted(sectionCount, "section")));
-  lines.push_back("Bound with quire-bind " + info.version);
+  lines.push_back((info.viewed ? "Viewed with quire " : "Bound with quire-bind ") + info.version);
   return lines;
 }
 

@@ -51,10 +51,13 @@ struct DefaultInfo {
   std::string source;   // the source's file name (UTF-8)
   std::string date;     // the day of the bind, such as "2026-12-24"
   std::string version;  // quire-bind's
+  bool viewed = false;  // a text only viewed, bound in memory: the lines say so
 };
 // The information lines of a text that has none of its own: where it came
 // from, when, its counts (none while they are not known yet) and the
-// binder's version; labels for the Unicode kind when unicode.
+// binder's version ("Bound on", "Bound with quire-bind"; "Viewed on",
+// "Viewed with quire" for a text only viewed); labels for the Unicode kind
+// when unicode.
 std::vector<std::string> DefaultInfoLines(const DefaultInfo& info, bool unicode, std::optional<size_t> lineCount,
                                           size_t sectionCount);
 // Which kind of manuscript a bind writes: the classic kind (with stand-ins

@@ -283,6 +283,7 @@ int ViewSources(const Options& o) {
   sources.insert(sources.end(), o.moreSources.begin(), o.moreSources.end());
   BindOptions bind = o.bind;
   bind.defaultInfo = DefaultInfoFor(sources);
+  bind.defaultInfo.viewed = true;
   const ViewRequest request{.sources = sources, .from = o.format, .encoding = o.encoding,
                             .front = FrontOptions{.width = o.pageWidth, .sectionLevels = o.sectionLevels,
                                                   .widths = bind.kind == KindChoice::kClassic ? WidthRule::kStandIns

@@ -191,6 +191,22 @@ std::string SectionNameOf(const std::vector<ViewedSource>& sources, const Viewed
   return same > 1 ? source.name : own;
 }
 
+// The title of several texts: their names when they all fit ("a.md, b.md"),
+// else the first one's and how many follow ("README.md and 11 more"), the
+// first name cut to leave room for the count.
+StyledText SeveralTitle(const std::vector<ViewedSource>& sources, const FrontOptions& front, Translation& out) {
+  std::string names;
+  for (const ViewedSource& source : sources) names += (names.empty() ? "" : ", ") + SectionNameOf(sources, source);
+  const StyledText all = Styled(names, 0, {});
+  if (WidthOf(MarkupOf(all), front.widths) <= kTitleCapacity) return all;
+  const std::string more = Cat(" and ", sources.size() - 1, " more");
+  StyledText title = ShortName(Styled(SectionNameOf(sources, sources.front()), 0, {}), kTitleCapacity - more.size(),
+                               "the title", front.widths, out);
+  const StyledText tail = Styled(more, 0, {});
+  title.insert(title.end(), tail.begin(), tail.end());
+  return title;
+}
+
 // The line each of several texts begins with: its name, bold, in a rule
 // across the page, so that paging shows where one file ends and the next
 // begins.
@@ -210,9 +226,7 @@ MarkupLine BreakLine(const StyledText& name, const FrontOptions& front, SourcePl
 // file and beginning with a line that names it, its headings styled lines
 // but no sections of their own.
 void JoinSources(const std::vector<ViewedSource>& sources, const FrontOptions& front, Translation& out) {
-  std::string names;
-  for (const ViewedSource& source : sources) names += (names.empty() ? "" : ", ") + source.name;
-  AddDirective(out, "title", ShortName(Styled(names, 0, {}), kTitleCapacity, "the title", front.widths, out), {});
+  AddDirective(out, "title", SeveralTitle(sources, front, out), {});
   FrontOptions within = front;
   within.sectionLevels = 0;
   int lineOffset = 0;
