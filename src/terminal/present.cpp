@@ -165,6 +165,13 @@ void AppendCellBytes(const Presenter& p, const Cell& cell, std::string& out) {
 
 size_t RowStart(int row) { return static_cast<size_t>(row) * kColumns; }
 
+// The cells and keys shown on a row, wherever in shown they are kept.
+Cell* ShownCells(Presenter& p, int row) { return &p.shown[RowStart(p.shownSlots[static_cast<size_t>(row)])]; }
+const Cell* ShownCells(const Presenter& p, int row) {
+  return &p.shown[RowStart(p.shownSlots[static_cast<size_t>(row)])];
+}
+uint8_t* ShownKeys(Presenter& p, int row) { return &p.shownKeys[RowStart(p.shownSlots[static_cast<size_t>(row)])]; }
+
 // Two cells' differing bits, none when they are equal: the character, the
 // attribute and the width in the first eight bytes (less their two bytes of
 // padding), the marks in the other eight. Cheaper than comparing field by
@@ -189,7 +196,7 @@ static_assert(sizeof(Cell) == 16 && offsetof(Cell, width) == 5 && offsetof(Cell,
 bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRow) {
   if (!p.shownRow[shownRow]) return false;
   const Cell* a = &screen.cells[RowStart(newRow)];
-  const Cell* b = &p.shown[RowStart(shownRow)];
+  const Cell* b = ShownCells(p, shownRow);
   if constexpr (std::endian::native != std::endian::little) return std::equal(a, a + kColumns, b);
   using Word = uint64_t __attribute__((vector_size(16)));
   constexpr Word kWithoutPadding = {0x0000FFFFFFFFFFFFu, ~uint64_t{0}};
@@ -354,9 +361,9 @@ const uint8_t* WantedKeys(Presenter& p, const Screen& screen, int row) {
 Columns Differing(Presenter& p, const Screen& screen, int row, int from) {
   if (!p.shownRow[static_cast<size_t>(from)]) return kAllColumns;
   const uint8_t* keys = WantedKeys(p, screen, row);
-  Columns differ = KeysDiffer(keys, &p.shownKeys[RowStart(from)]);
+  Columns differ = KeysDiffer(keys, ShownKeys(p, from));
   const Cell* want = &screen.cells[RowStart(row)];
-  const Cell* shown = &p.shown[RowStart(from)];
+  const Cell* shown = ShownCells(p, from);
   for (Columns open = ~differ & KeysAboveLooks(keys) & kAllColumns; open != 0; open &= open - 1) {
     const int c = Lowest(open);
     if (!SameCell(shown[c], want[c])) differ |= Columns{1} << c;
@@ -415,11 +422,12 @@ void MoveCursorTo(Presenter& p, const Screen& screen, int row, int column, std::
                   p.shownRow[row];
   // A wide character is sent whole: the run may neither start on its
   // padding nor end inside it.
+  const Cell* shown = sendOver ? ShownCells(p, row) : nullptr;
   for (int c = p.cursorColumn; sendOver && c < column; c += std::max<int>(screen.cells[RowStart(row) + c].width, 1)) {
     const size_t i = RowStart(row) + c;
     const Cell& cell = screen.cells[i];
     AppendCellBytes(p, cell, over);
-    sendOver = p.shown[i] == cell && CellPen(p, cell) == p.pen && over.size() <= 2 * kShortestMove &&
+    sendOver = shown[c] == cell && CellPen(p, cell) == p.pen && over.size() <= 2 * kShortestMove &&
                cell.width != 0 && c + cell.width <= column;
   }
   if (sendOver && over.size() > kShortestMove) sendOver = over.size() < MoveBytes(p, row, column).size();
@@ -436,12 +444,14 @@ inline void MoveTo(Presenter& p, const Screen& screen, int row, int column, std:
 // Sends one cell (a wide character with its padding); the cursor goes on by
 // its width, or is unknown after the last column (terminals differ about
 // where it then stands).
-void SendCell(Presenter& p, const Screen& screen, size_t i, std::string& out) {
+void SendCell(Presenter& p, const Screen& screen, int row, int column, std::string& out) {
+  const size_t i = RowStart(row) + static_cast<size_t>(column);
   const Cell& cell = screen.cells[i];
   SetPen(p, CellPen(p, cell), out);
   AppendCellBytes(p, cell, out);
-  p.shown[i] = cell;
-  if (cell.width == 2) p.shown[i + 1] = screen.cells[i + 1];
+  Cell* shown = ShownCells(p, row);
+  shown[column] = cell;
+  if (cell.width == 2) shown[column + 1] = screen.cells[i + 1];
   p.cursorColumn += cell.width;
   if (p.cursorColumn >= p.terminalColumns) p.cursorRow = p.cursorColumn = -1;
 }
@@ -460,11 +470,11 @@ inline bool IsPlainByte(const Cell& cell, uint8_t attr) {
 // without a pen or a move between them; also up to three that show already
 // before one that does not, as MoveTo sends them over in place of a move
 // (the gaps between words). Gives the column after them.
-int SendRun(Presenter& p, const Screen& screen, size_t base, int column, int end, bool known, Columns differ,
+int SendRun(Presenter& p, const Screen& screen, int row, int column, int end, bool known, Columns differ,
             std::string& out) {
   if (p.inLocale != nullptr || column >= end || p.cursorColumn != column) return column;
-  const Cell* want = &screen.cells[base];
-  Cell* shown = &p.shown[base];
+  const Cell* want = &screen.cells[RowStart(row)];
+  Cell* shown = ShownCells(p, row);
   const uint8_t attr = want[column - 1].attr;
   const auto sent = [&](int c) {
     return c < end && IsPlainByte(want[c], attr) && ((differ >> c) & 1) != 0;
@@ -525,20 +535,19 @@ bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, b
       continue;
     }
     MoveTo(p, screen, row, column, out);
-    SendCell(p, screen, base + column, out);
-    column = SendRun(p, screen, base, column + cellWidth, end, known, differ, out);
+    SendCell(p, screen, row, column, out);
+    column = SendRun(p, screen, row, column + cellWidth, end, known, differ, out);
   }
   if (erase) {
     const Cell blank = screen.cells[base + kColumns - 1];
     MoveTo(p, screen, row, tail, out);
     SetPen(p, CellPen(p, blank), out);
     out += p.strings.el;
-    std::fill(p.shown.begin() + static_cast<std::ptrdiff_t>(base + tail),
-              p.shown.begin() + static_cast<std::ptrdiff_t>(base + kColumns), blank);
+    std::fill(ShownCells(p, row) + tail, ShownCells(p, row) + kColumns, blank);
   }
   // What was left showed alike, and what was sent is the grid's: the row
   // has the grid row's keys. Cells beyond the terminal's width were not sent.
-  std::memcpy(&p.shownKeys[base], WantedKeys(p, screen, row), kColumns);
+  std::memcpy(ShownKeys(p, row), WantedKeys(p, screen, row), kColumns);
   p.shownRow[row] = width == kColumns;
   return check && RowsEqual(p, screen, row, row);
 }
@@ -597,7 +606,7 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
   for (int row = 0; row < height; ++row) {
     const size_t r = static_cast<size_t>(row);
     if (p.shownRow[r] && !p.shownHashed[r]) {
-      p.shownHash[r] = RowHash(&p.shown[RowStart(row)]);
+      p.shownHash[r] = RowHash(ShownCells(p, row));
       p.shownHashed[r] = 1;
     }
   }
@@ -695,8 +704,15 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
     out += Param(s.csr, 0, p.terminalRows - 1);
     p.cursorRow = p.cursorColumn = -1;
   }
-  const auto row = [&p](int r) { return p.shown.begin() + static_cast<std::ptrdiff_t>(RowStart(r)); };
-  // The rows' facts move with them: known, and their hashes.
+  // The rows' facts move with them: where their cells and keys are kept,
+  // known, and their hashes; the rows that come free take the places of
+  // those scrolled away.
+  const auto slot = p.shownSlots.begin();
+  if (up) {
+    std::rotate(slot + scroll.top, slot + scroll.top + by, slot + scroll.bottom + 1);
+  } else {
+    std::rotate(slot + scroll.top, slot + scroll.bottom - by + 1, slot + scroll.bottom + 1);
+  }
   const auto move = [&](auto at) {
     if (up) {
       std::copy(at(scroll.top + by), at(scroll.bottom + 1), at(scroll.top));
@@ -704,15 +720,14 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
       std::copy_backward(at(scroll.top), at(scroll.bottom - by + 1), at(scroll.bottom + 1));
     }
   };
-  move(row);
-  move([&p](int r) { return p.shownKeys.begin() + static_cast<std::ptrdiff_t>(RowStart(r)); });
   move([&p](int r) { return p.shownRow.begin() + r; });
   move([&p](int r) { return p.shownHash.begin() + r; });
   move([&p](int r) { return p.shownHashed.begin() + r; });
   const bool erased = ErasesLike(p, pen) && p.penKnown && p.pen == pen;
-  std::fill(row(freed), row(freed + by), blank);
-  std::fill(p.shownKeys.begin() + static_cast<std::ptrdiff_t>(RowStart(freed)),
-            p.shownKeys.begin() + static_cast<std::ptrdiff_t>(RowStart(freed + by)), CellKey(p, blank));
+  for (int r = freed; r < freed + by; ++r) {
+    std::fill(ShownCells(p, r), ShownCells(p, r) + kColumns, blank);
+    std::memset(ShownKeys(p, r), CellKey(p, blank), kColumns);
+  }
   std::fill(p.shownRow.begin() + freed, p.shownRow.begin() + freed + by, erased);
   std::fill(p.shownHashed.begin() + freed, p.shownHashed.begin() + freed + by, 0);
   return true;
@@ -749,7 +764,7 @@ Scroll ClearedBand(const Presenter& p, const Screen& screen, int height) {
     if (RowsEqual(p, screen, row, row)) return 0;
     int cells = 0;
     for (int c = 0; c < kColumns && cells <= kFewCells; ++c) {
-      cells += !LooksAlike(p, p.shown[RowStart(row) + c], screen.cells[RowStart(row) + c]);
+      cells += !LooksAlike(p, ShownCells(p, row)[c], screen.cells[RowStart(row) + c]);
     }
     return cells;
   };
@@ -1009,6 +1024,7 @@ void ForgetShown(Presenter& presenter) {
   presenter.shown.clear();
   presenter.shownRow.clear();
   presenter.shownKeys.clear();
+  presenter.shownSlots.clear();
   presenter.shownHash.clear();
   presenter.shownHashed.clear();
   presenter.penKnown = false;
@@ -1037,6 +1053,8 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
   if (fresh) {
     p.shown.assign(screen.cells.size(), Cell{});
     p.shownKeys.assign(screen.cells.size(), 0);
+    p.shownSlots.resize(screen.rows);
+    std::iota(p.shownSlots.begin(), p.shownSlots.end(), uint8_t{0});
     p.shownRow.assign(screen.rows, 0);
     p.shownHash.assign(screen.rows, 0);
     p.shownHashed.assign(screen.rows, 0);

@@ -62,11 +62,12 @@ struct Presenter {
   // Null where the terminal takes UTF-8; else the bytes of a character in
   // the locale's character set, empty where the set lacks it.
   std::string (*inLocale)(char32_t ch) = nullptr;
-  std::vector<Cell> shown;                  // the grid as the terminal shows it
+  std::vector<Cell> shown;                  // the grid as the terminal shows it, a row at each slot
+  std::vector<uint8_t> shownSlots;          // per grid row: its slot in shown and shownKeys (a scroll moves these)
   std::vector<uint8_t> shownRow;            // per grid row: 1 when shown holds it
   std::vector<uint64_t> shownHash;          // per grid row: its hash in shown, where shownHashed
   std::vector<uint8_t> shownHashed;
-  std::vector<uint8_t> shownKeys;           // per shown cell of a row shown holds: how it shows as a blank
+  std::vector<uint8_t> shownKeys;           // per shown cell of a known row: how it shows as a blank (by slot)
   int shownRows = 0;
   bool shownBright = false;                 // the meaning of attribute bit 7 in shown
   Pen pen;                                  // the terminal's current pen
