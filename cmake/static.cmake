@@ -1,6 +1,8 @@
 # The reader as one file: linked statically against Debian's static archives
-# of glibc, libstdc++ and ncurses's terminfo library, so that a bound reader
-# (a copy of it with a manuscript appended) starts on any x86-64 Linux. Only
+# of a C library (musl's for x86-64 where it is installed, cmake/musl.cmake;
+# glibc's otherwise), libstdc++ and ncurses's terminfo library, so that a
+# bound reader (a copy of it with a manuscript appended) starts on any Linux
+# of its machine. Only
 # the terminfo database stays the system's: it is found by TERMINFO,
 # TERMINFO_DIRS, ~/.terminfo and the usual folders. The sanitizers cannot link statically,
 # so a sanitized build stays dynamic.

@@ -177,7 +177,10 @@ TEST_F(PortableReader, AnEmptyRootKeepsTheLocalesCharacterSet) {
     const char* locale;
     const char* arrows;  // columns 15 to 17 of the bottom row
   };
-  for (const Case& c : {Case{"C.UTF-8", "\u2191/\u2193"}, Case{"en_GB.utf8", "\u2191/\u2193"}, Case{"C", "^/v"}}) {
+  // A locale of another character set gets ASCII, whatever the C library
+  // makes of its name.
+  for (const Case& c : {Case{"C.UTF-8", "\u2191/\u2193"}, Case{"en_GB.utf8", "\u2191/\u2193"}, Case{"C", "^/v"},
+                        Case{"en_US.ISO-8859-1", "^/v"}}) {
     SCOPED_TRACE(c.locale);
     TerminalSession s;
     const std::vector<std::string> environment = {std::string("LC_ALL=") + c.locale, "LANG=C"};

@@ -65,24 +65,40 @@ std::string InLocale(char32_t ch) {
   return n == static_cast<size_t>(-1) ? std::string() : std::string(encoded, n);
 }
 
+// Whether the locale whose character set the C library reads (LC_ALL, then
+// LC_CTYPE, then LANG) names UTF-8.
+bool LocaleNamesUtf8() {
+  const char* name = std::getenv("LC_ALL");
+  if (name == nullptr || *name == 0) name = std::getenv("LC_CTYPE");
+  if (name == nullptr || *name == 0) name = std::getenv("LANG");
+  std::string wanted = name ? name : "";
+  for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return wanted.find("utf-8") != std::string::npos || wanted.find("utf8") != std::string::npos;
+}
+
 // The user's locale says what the terminal shows; only its character set
 // is used, so only that part is loaded. A UTF-8 locale that this system has
 // not installed is taken as the C library's UTF-8 locale; where there is
 // none either (the static reader on a system without locale files, or with
 // those of another C library), a locale named UTF-8 still gets UTF-8, which
 // the presenter encodes itself.
+//
+// musl (the static reader's C library) has no character set but UTF-8: it
+// takes every locale but C and POSIX as UTF-8, whatever its name says, and
+// reads no locale files. There the name decides: a locale that names UTF-8
+// gets it, any other the C locale's ASCII, so that a terminal of another
+// character set never gets UTF-8's bytes.
 void UseLocale() {
+#ifdef __GLIBC__
   bool namedOnly = false;  // a UTF-8 locale was asked for, and none could be loaded
   if (setlocale(LC_CTYPE, "") == nullptr) {
-    const char* name = std::getenv("LC_ALL");
-    if (name == nullptr || *name == 0) name = std::getenv("LC_CTYPE");
-    if (name == nullptr || *name == 0) name = std::getenv("LANG");
-    std::string wanted = name ? name : "";
-    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool named = wanted.find("utf-8") != std::string::npos || wanted.find("utf8") != std::string::npos;
-    namedOnly = named && setlocale(LC_CTYPE, "C.UTF-8") == nullptr;
+    namedOnly = LocaleNamesUtf8() && setlocale(LC_CTYPE, "C.UTF-8") == nullptr;
   }
   terminal.utf8 = namedOnly || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+#else
+  terminal.utf8 = LocaleNamesUtf8();
+  setlocale(LC_CTYPE, terminal.utf8 ? "C.UTF-8" : "C");
+#endif
   terminal.inputState = mbstate_t{};
 }
 

@@ -43,7 +43,9 @@ void AddInput(const char* bytes, size_t n) {
       wchar_t wide = 0;
       const size_t got = std::mbrtowc(&wide, &bytes[i], 1, &terminal.inputState);
       if (got == static_cast<size_t>(-2)) continue;  // the character goes on in the next byte
-      if (got == static_cast<size_t>(-1)) {
+      // musl's C locale reads a byte above 127 as a code point among the
+      // surrogates, which are no characters.
+      if (got == static_cast<size_t>(-1) || (wide >= 0xD800 && wide <= 0xDFFF)) {
         terminal.inputState = mbstate_t{};
         terminal.pending += static_cast<char>(byte);
       } else {
