@@ -53,5 +53,5 @@ endif()
 # The musl build's reader: its glibc entry points and its archives.
 function(quire_musl_program target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/musl/glibc_entries.cpp)
-  target_link_directories(${target} PRIVATE ${QUIRE_MUSL_ARCHIVES})
+  target_link_options(${target} PRIVATE -L${QUIRE_MUSL_ARCHIVES})
 endfunction()

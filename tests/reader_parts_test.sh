@@ -37,5 +37,15 @@ if [ -z "$(printf '%s\n' "$members" | grep -E '^libc\.a')" ]; then
   failed=$((failed + 1))
   echo "FAIL: the map names no member of libc.a: not a static link map?"
 fi
+# Where musl is installed, this machine's reader links its C library
+# (cmake/musl.cmake), not the static glibc at eleven times its size.
+if [ "$(uname -m)" = x86_64 ] && [ -f /usr/lib/x86_64-linux-musl/musl-gcc.specs ]; then
+  if grep -q '^/usr/lib/x86_64-linux-musl/libc\.a(' "$map"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: musl is installed, but the reader links another C library"
+  fi
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
