@@ -611,27 +611,39 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
     }
   }
   const std::vector<uint64_t>& shown = p.shownHash;
-  std::vector<int> rowCosts(static_cast<size_t>(height));
-  for (int row = 0; row < height; ++row) rowCosts[static_cast<size_t>(row)] = RowCost(p, screen, row);
   const auto moved = [&](int row, int from) {
     return wanted[static_cast<size_t>(row)] == shown[static_cast<size_t>(from)] && RowsEqual(p, screen, row, from);
   };
+  // Each row's cost, worked out when first asked for (for the rows that
+  // match a shown row), and whether it stands where it is wanted already.
+  constexpr int kMostRows = 256;
+  static_assert(kMostRows > std::numeric_limits<decltype(Screen::rows)>::max());
+  int rowCosts[kMostRows];
+  bool kept[kMostRows];
+  const auto rowCost = [&](int row) {
+    int& cost = rowCosts[row];
+    if (cost < 0) cost = RowCost(p, screen, row);
+    return cost;
+  };
+  for (int row = 0; row < height; ++row) rowCosts[row] = -1, kept[row] = moved(row, row);
   // The distances worth looking at: where a changed row with text shows now.
-  std::vector<std::pair<uint64_t, int>> byHash;
+  std::pair<uint64_t, int> byHash[kMostRows];
+  int hashed = 0;
   for (int row = 0; row < height; ++row) {
-    if (p.shownRow[static_cast<size_t>(row)]) byHash.emplace_back(shown[static_cast<size_t>(row)], row);
+    if (p.shownRow[static_cast<size_t>(row)]) byHash[hashed++] = {shown[static_cast<size_t>(row)], row};
   }
-  std::sort(byHash.begin(), byHash.end());
+  std::sort(byHash, byHash + hashed);
   // A blank row matches every blank row, so blank rows only add the first
   // few distances they suggest (a page step's shared row may be blank).
   constexpr int kBlankDistances = 4;
   std::vector<int> distances;
   int blankDistances = 0;
   for (int row = 0; row < height; ++row) {
-    if (moved(row, row)) continue;
-    const bool blank = rowCosts[static_cast<size_t>(row)] <= kBlankRowCost;
-    const auto same = std::equal_range(byHash.begin(), byHash.end(), std::pair<uint64_t, int>(wanted[static_cast<size_t>(row)], 0),
+    if (kept[row]) continue;
+    const auto same = std::equal_range(byHash, byHash + hashed, std::pair<uint64_t, int>(wanted[static_cast<size_t>(row)], 0),
                                        [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (same.first == same.second) continue;
+    const bool blank = rowCost(row) <= kBlankRowCost;
     for (auto it = same.first; it != same.second && (!blank || blankDistances < kBlankDistances); ++it) {
       distances.push_back(it->second - row);
       blankDistances += blank;
@@ -646,7 +658,7 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
       const int from = row + by;
       if (row < height && from >= 0 && from < height && moved(row, from)) {
         if (start < 0) start = row, gain = 0;
-        if (!moved(row, row)) gain += rowCosts[static_cast<size_t>(row)];
+        if (!kept[row]) gain += rowCost(row);
         continue;
       }
       if (start >= 0 && gain > 0) {
@@ -724,9 +736,14 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
   move([&p](int r) { return p.shownHash.begin() + r; });
   move([&p](int r) { return p.shownHashed.begin() + r; });
   const bool erased = ErasesLike(p, pen) && p.penKnown && p.pen == pen;
-  for (int r = freed; r < freed + by; ++r) {
-    std::fill(ShownCells(p, r), ShownCells(p, r) + kColumns, blank);
-    std::memset(ShownKeys(p, r), CellKey(p, blank), kColumns);
+  // One row filled, the others copied from it (a page step frees most).
+  Cell* first = ShownCells(p, freed);
+  std::fill(first, first + kColumns, blank);
+  const uint8_t key = CellKey(p, blank);
+  std::memset(ShownKeys(p, freed), key, kColumns);
+  for (int r = freed + 1; r < freed + by; ++r) {
+    std::memcpy(ShownCells(p, r), first, sizeof(Cell) * kColumns);
+    std::memset(ShownKeys(p, r), key, kColumns);
   }
   std::fill(p.shownRow.begin() + freed, p.shownRow.begin() + freed + by, erased);
   std::fill(p.shownHashed.begin() + freed, p.shownHashed.begin() + freed + by, 0);
