@@ -177,10 +177,10 @@ TEST_F(PortableReader, AnEmptyRootKeepsTheLocalesCharacterSet) {
     const char* locale;
     const char* arrows;  // columns 15 to 17 of the bottom row
   };
-  // A locale of another character set gets ASCII, whatever the C library
-  // makes of its name.
+  // A locale of another character set never gets UTF-8, whatever the C
+  // library makes of its name.
   for (const Case& c : {Case{"C.UTF-8", "\u2191/\u2193"}, Case{"en_GB.utf8", "\u2191/\u2193"}, Case{"C", "^/v"},
-                        Case{"en_US.ISO-8859-1", "^/v"}}) {
+                        Case{"ru_RU.KOI8-R", "^/v"}}) {
     SCOPED_TRACE(c.locale);
     TerminalSession s;
     const std::vector<std::string> environment = {std::string("LC_ALL=") + c.locale, "LANG=C"};
@@ -191,6 +191,38 @@ TEST_F(PortableReader, AnEmptyRootKeepsTheLocalesCharacterSet) {
     int status = -1;
     ASSERT_TRUE(WaitForExit(s, status));
   }
+}
+
+// In a Latin-1 locale the release reader shows and reads Latin-1, whether
+// its C library loads the locale (glibc) or knows the set by the locale's
+// name alone (musl, whose only other set is UTF-8).
+TEST_F(PortableReader, ALatin1LocaleGetsLatin1) {
+  const fs::path locales = dir_ / "locales";
+  const std::string make = "localedef -i en_US -f ISO-8859-1 " + (locales / "en_US.ISO-8859-1").string() +
+                           " >/dev/null 2>&1";
+  if (!fs::create_directories(locales) || std::system(make.c_str()) != 0) {
+    GTEST_SKIP() << "cannot generate the locale en_US.ISO-8859-1 (is the package locales there?)";
+  }
+  const fs::path reader = Bind("latin1", "@title Latin-1\n@scheme 0\ncaf\u00E9 Z\u00FCrich \u2591 \u00BD\n");
+  const std::vector<std::string> environment = {"LOCPATH=" + locales.string(), "LANG=en_US.ISO-8859-1"};
+  TerminalSession s;
+  ASSERT_TRUE(StartAndSettle(s, {reader.string()}, 25, 80, "<Q>uit", environment));
+  for (const char* text : {"caf\xE9 Z\xFCrich # \xBD", "^/v"}) {
+    EXPECT_NE(s.output.find(text), std::string::npos) << text << ": " << testing::PrintToString(s.output);
+  }
+  EXPECT_EQ(s.output.find('\xE2'), std::string::npos) << "no UTF-8";
+  // A letter typed in the set's own bytes is that letter.
+  SendKeys(s, "f");
+  ASSERT_TRUE(WaitForText(s, "Text to find: "));
+  WaitForQuiet(s);
+  s.output.clear();
+  SendKeys(s, "\xE9");
+  WaitForQuiet(s);
+  EXPECT_NE(s.output.find('\xE9'), std::string::npos) << testing::PrintToString(s.output);
+  EXPECT_EQ(s.output.find('\xC3'), std::string::npos) << "no UTF-8";
+  SendKeys(s, "\x1b");
+  WaitForQuiet(s);
+  ASSERT_TRUE(Quits(s));
 }
 
 // The arm64 reader, or why there is none: a build with the cross compiler

@@ -59,22 +59,43 @@ std::string CapBytes(const char* name) {
 }
 
 std::string InLocale(char32_t ch) {
+  if (terminal.latin1) return ch < 0x100 ? std::string(1, static_cast<char>(ch)) : std::string();
   char encoded[MB_LEN_MAX];
   mbstate_t state{};
   const size_t n = std::wcrtomb(encoded, static_cast<wchar_t>(ch), &state);
   return n == static_cast<size_t>(-1) ? std::string() : std::string(encoded, n);
 }
 
-// Whether the locale whose character set the C library reads (LC_ALL, then
-// LC_CTYPE, then LANG) names UTF-8.
-bool LocaleNamesUtf8() {
+namespace {
+
+// The name of the locale whose character set the C library reads (LC_ALL,
+// then LC_CTYPE, then LANG), lower-cased.
+std::string CharsetLocaleName() {
   const char* name = std::getenv("LC_ALL");
   if (name == nullptr || *name == 0) name = std::getenv("LC_CTYPE");
   if (name == nullptr || *name == 0) name = std::getenv("LANG");
   std::string wanted = name ? name : "";
   for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return wanted.find("utf-8") != std::string::npos || wanted.find("utf8") != std::string::npos;
+  return wanted;
 }
+
+bool NamesUtf8(const std::string& locale) {
+  return locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+}
+
+// Whether the locale's character set (after the dot, before any @) is
+// ISO-8859-1, however written.
+[[maybe_unused]] bool NamesLatin1(const std::string& locale) {
+  const size_t dot = locale.find('.');
+  if (dot == std::string::npos) return false;
+  std::string set;
+  for (const char c : locale.substr(dot + 1, locale.find('@', dot) - dot - 1)) {
+    if (c != '-' && c != '_') set += c;
+  }
+  return set == "iso88591" || set == "latin1";
+}
+
+}  // namespace
 
 // The user's locale says what the terminal shows; only its character set
 // is used, so only that part is loaded. A UTF-8 locale that this system has
@@ -86,17 +107,21 @@ bool LocaleNamesUtf8() {
 // musl (the static reader's C library) has no character set but UTF-8: it
 // takes every locale but C and POSIX as UTF-8, whatever its name says, and
 // reads no locale files. There the name decides: a locale that names UTF-8
-// gets it, any other the C locale's ASCII, so that a terminal of another
-// character set never gets UTF-8's bytes.
+// gets it, one that names ISO-8859-1 gets Latin-1 (whose bytes are the
+// first 256 code points, read and written here), any other the C locale's
+// ASCII, so that a terminal of another character set never gets UTF-8's
+// bytes.
 void UseLocale() {
+  const std::string locale = CharsetLocaleName();
 #ifdef __GLIBC__
   bool namedOnly = false;  // a UTF-8 locale was asked for, and none could be loaded
   if (setlocale(LC_CTYPE, "") == nullptr) {
-    namedOnly = LocaleNamesUtf8() && setlocale(LC_CTYPE, "C.UTF-8") == nullptr;
+    namedOnly = NamesUtf8(locale) && setlocale(LC_CTYPE, "C.UTF-8") == nullptr;
   }
   terminal.utf8 = namedOnly || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 #else
-  terminal.utf8 = LocaleNamesUtf8();
+  terminal.utf8 = NamesUtf8(locale);
+  terminal.latin1 = !terminal.utf8 && NamesLatin1(locale);
   setlocale(LC_CTYPE, terminal.utf8 ? "C.UTF-8" : "C");
 #endif
   terminal.inputState = mbstate_t{};

@@ -40,6 +40,10 @@ void AddInput(const char* bytes, size_t n) {
         terminal.pending += static_cast<char>(byte);
         continue;
       }
+      if (terminal.latin1) {
+        AppendUtf8(terminal.pending, static_cast<char32_t>(byte));
+        continue;
+      }
       wchar_t wide = 0;
       const size_t got = std::mbrtowc(&wide, &bytes[i], 1, &terminal.inputState);
       if (got == static_cast<size_t>(-2)) continue;  // the character goes on in the next byte

@@ -44,6 +44,7 @@ struct Terminal {
   std::deque<Arrival> arrivals;    // when each run of pending came
   mbstate_t inputState{};          // a character of the locale's set cut between reads
   bool utf8 = true;                // the locale's character set is UTF-8
+  bool latin1 = false;             // it is ISO-8859-1, which the C library cannot read (musl)
   int gridRows = 0;                // the rows the screen layer was last given
   bool resizePending = false;      // gridRows changed; the screen layer has not followed yet
   bool tooSmall = false;           // below 80 x 24: the notice shows instead of the grid
