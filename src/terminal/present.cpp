@@ -562,13 +562,37 @@ struct Scroll {
 };
 
 // About what sending a row that differs from what shows would cost: its
-// cells up to the last that is not a blank, and a cursor move.
+// cells up to the last that is not a blank, and a cursor move; from the
+// row's keys (a blank's is a look or kMarkedBlankKey).
 constexpr int kBlankRowCost = 8;
-int RowCost(const Presenter& p, const Screen& screen, int row) {
-  const size_t base = RowStart(row);
-  int last = kColumns;
-  while (last > 0 && IsBlank(p, screen.cells[base + last - 1])) --last;
-  return last + kBlankRowCost;
+int RowCost(const uint8_t* keys) {
+  const Columns text = KeysAboveLooks(keys) & ~KeysEqual(keys, kMarkedBlankKey);
+  return (text == 0 ? 0 : Highest(text) + 1) + kBlankRowCost;
+}
+
+// The row holds blanks only. Most such rows are one blank over: the cells
+// are compared with the first as 16-byte words (as in RowsEqual), and only
+// a row that differs from it is looked at cell by cell.
+bool BlankRow(const Presenter& p, const Screen& screen, int row) {
+  const Cell* cells = &screen.cells[RowStart(row)];
+  if (!IsBlank(p, cells[0])) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    using Word = uint64_t __attribute__((vector_size(16)));
+    constexpr Word kWithoutPadding = {0x0000FFFFFFFFFFFFu, ~uint64_t{0}};
+    Word first, difference = {0, 0};
+    std::memcpy(&first, &cells[0], sizeof first);
+    for (int c = 1; c < kColumns; ++c) {
+      Word x;
+      std::memcpy(&x, &cells[c], sizeof x);
+      difference |= x ^ first;
+    }
+    difference &= kWithoutPadding;
+    if ((difference[0] | difference[1]) == 0) return true;
+  }
+  for (int c = 1; c < kColumns; ++c) {
+    if (!IsBlank(p, cells[c])) return false;
+  }
+  return true;
 }
 
 // A row's cells as one number, to find rows that moved; equal numbers are
@@ -614,18 +638,11 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
   const auto moved = [&](int row, int from) {
     return wanted[static_cast<size_t>(row)] == shown[static_cast<size_t>(from)] && RowsEqual(p, screen, row, from);
   };
-  // Each row's cost, worked out when first asked for (for the rows that
-  // match a shown row), and whether it stands where it is wanted already.
+  // Whether each row stands where it is wanted already.
   constexpr int kMostRows = 256;
   static_assert(kMostRows > std::numeric_limits<decltype(Screen::rows)>::max());
-  int rowCosts[kMostRows];
   bool kept[kMostRows];
-  const auto rowCost = [&](int row) {
-    int& cost = rowCosts[row];
-    if (cost < 0) cost = RowCost(p, screen, row);
-    return cost;
-  };
-  for (int row = 0; row < height; ++row) rowCosts[row] = -1, kept[row] = moved(row, row);
+  for (int row = 0; row < height; ++row) kept[row] = moved(row, row);
   // The distances worth looking at: where a changed row with text shows now.
   std::pair<uint64_t, int> byHash[kMostRows];
   int hashed = 0;
@@ -643,7 +660,7 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
     const auto same = std::equal_range(byHash, byHash + hashed, std::pair<uint64_t, int>(wanted[static_cast<size_t>(row)], 0),
                                        [](const auto& a, const auto& b) { return a.first < b.first; });
     if (same.first == same.second) continue;
-    const bool blank = rowCost(row) <= kBlankRowCost;
+    const bool blank = BlankRow(p, screen, row);
     for (auto it = same.first; it != same.second && (!blank || blankDistances < kBlankDistances); ++it) {
       distances.push_back(it->second - row);
       blankDistances += blank;
@@ -658,7 +675,8 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
       const int from = row + by;
       if (row < height && from >= 0 && from < height && moved(row, from)) {
         if (start < 0) start = row, gain = 0;
-        if (!kept[row]) gain += rowCost(row);
+        // The row is the shown row it moves from: its keys are that row's.
+        if (!kept[row]) gain += RowCost(ShownKeys(p, from));
         continue;
       }
       if (start >= 0 && gain > 0) {
