@@ -429,6 +429,13 @@ TEST(TerminalText, StylesAreKeptAndEverySequenceIsLeftOut) {
     EXPECT_EQ(t.markup, c.markup) << c.what;
     EXPECT_TRUE(t.diagnostics.empty()) << c.what;
   }
+  // As plain text: the sequences and CRs left out, an overstrike as what it
+  // shows, TABs and form feeds kept.
+  const std::pair<std::string, std::string> plain[] = {
+      {"a\t\x1b[1mb\x1b[0m\x1b]0;title\x07\r\n\f\n", "a\tb\n\f\n"},
+      {"b\bbo\bo _\bu x\b+ \u00e9\b\u00e9\n\bq\n", "bo u + \u00e9\n\bq\n"},
+  };
+  for (const auto& [source, text] : plain) EXPECT_EQ(PlainTerminalText(source), text) << source;
   EXPECT_TRUE(HasControlSequences("a\x1b[1mb"));
   EXPECT_FALSE(HasControlSequences("a\x1b"));
 }

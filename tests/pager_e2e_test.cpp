@@ -566,6 +566,7 @@ TEST_F(Pager, MoreFilesThanSectionsAreRefusedWithTheCount) {
 // key and needs no terminal.
 TEST_F(Pager, AReaderWritesItsTextToAPipe) {
   WriteText(At("notes.txt"), "@title Notes\nthe {b}first{/b} line\nca\u00F1a and \u2500\u2500\n");
+  WriteText(At("tabs.txt"), "a\tb\n\fpage two\n");
   const std::string reader = At("notes");
   ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " -q " + At("notes.txt") + " -o " + reader).c_str()), 0);
   struct Case {
@@ -576,6 +577,9 @@ TEST_F(Pager, AReaderWritesItsTextToAPipe) {
       {reader + " </dev/null | grep ca", "ca\u00F1a and \u2500\u2500\n"},
       {kQuire + " " + At("notes.txt") + " </dev/null | cat", "the first line\nca\u00F1a and \u2500\u2500\n"},
       {"printf 'x \\033[1my\\033[m\\n' | " + kQuire + " | cat", "x y\n"},
+      // A text as it stands is written as it is, its TABs and form feeds kept.
+      {kQuire + " " + At("tabs.txt") + " </dev/null | cat", "a\tb\n\fpage two\n"},
+      {"printf 'x\\t\\033[1my\\033[m\\f\\r\\n' | " + kQuire + " | cat", "x\ty\f\n"},
   };
   for (const Case& c : cases) {
     int status = -1;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -254,6 +255,48 @@ TEST_F(Viewing, TheTitleOfSeveralTextsSaysWhatTheyAre) {
     EXPECT_EQ(r.manuscript.header.title.text(), c.title);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+  }
+}
+
+// Written to no terminal, a single text that stands as it is goes out as
+// it is (UTF-8, its terminal sequences left out), its TABs and form feeds
+// kept; one that binding lays out (directives, marks, Markdown, several
+// texts) is bound as for the screen.
+TEST_F(Viewing, ATextAsItStandsIsWrittenAsItIs) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> texts;
+    bool written;
+    std::string out;
+  } cases[] = {
+      {"TABs and form feeds", {{"t.txt", "a\tb\n\fnext page\n"}}, true, "a\tb\n\fnext page\n"},
+      {"Windows-1252 and CR LF", {{"t.txt", "caf\xe9\r\nx\n"}}, true, "caf\u00e9\nx\n"},
+      {"terminal sequences left out", {{"t.txt", "\x1b[1mbold\x1b[m\ttab\x1b]0;t\x07\n"}}, true, "bold\ttab\n"},
+      {"a directive line", {{"t.txt", "@title T\na\tb\n"}}, false, ""},
+      {"a mark", {{"t.txt", "{b}a{/b}\tb\n"}}, false, ""},
+      {"Markdown", {{"t.md", "# T\n\ta\n"}}, false, ""},
+      {"several texts", {{"a.txt", "a\tb\n"}, {"b.txt", "c\n"}}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewRequest request;
+    for (const auto& [name, content] : c.texts) {
+      WriteText(dir_ / name, content);
+      request.sources.push_back((dir_ / name).string());
+    }
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    request.writeTo = ::fileno(out);
+    ViewResult r;
+    ASSERT_TRUE(BindForViewing(request, r));
+    EXPECT_EQ(r.written, c.written);
+    std::string written(4096, '\0');
+    written.resize(::pread(::fileno(out), written.data(), written.size(), 0));
+    std::fclose(out);
+    EXPECT_EQ(written, c.out);
+    if (!c.written) {
+      EXPECT_GT(TotalLines(r.manuscript), 0u) << "bound for the screen";
+    }
   }
 }
 

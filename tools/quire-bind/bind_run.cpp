@@ -291,7 +291,8 @@ int ViewSources(const Options& o) {
                                                   .mostMarkdownBytes = bind.kind == KindChoice::kClassic
                                                                            ? kMostMarkdownBytes
                                                                            : kMostUnicodeMarkdownBytes},
-                            .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr};
+                            .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr,
+                            .writeTo = ::isatty(STDOUT_FILENO) ? -1 : STDOUT_FILENO};
   bool markup = false;
   if (StreamsInput(request) || (::isatty(STDOUT_FILENO) && StreamsFile(request, markup))) {
     const int status = request.sources.front() == "-" ? ViewArriving(o, request) : ViewFileGrowing(o, request, markup);
@@ -299,6 +300,7 @@ int ViewSources(const Options& o) {
   }
   ViewResult result;
   if (!BindForViewing(request, result)) return 1;
+  if (result.written) return 0;
   for (const std::string& change : result.changes) std::fprintf(stderr, "%s\n", Escaped(change).c_str());
   return View(o, result.image);
 }

@@ -118,6 +118,11 @@ void TranslateTerminalText(std::string_view source, const FrontOptions& options,
 // would whole.
 void TranslateTerminalText(std::string_view source, const FrontOptions& options, Translation& out, uint8_t& style);
 
+// Text written for a terminal as plain text: every terminal sequence and
+// CR left out, an overstruck character as the one it shows; TABs, form feeds
+// and every other character as they are.
+std::string PlainTerminalText(std::string_view source);
+
 // Whether text holds a terminal's control sequence (ESC [).
 bool HasControlSequences(std::string_view text);
 

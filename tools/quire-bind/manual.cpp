@@ -162,6 +162,40 @@ std::vector<StyledText> DecodeLines(std::string_view source, uint8_t& style) {
 
 }  // namespace
 
+std::string PlainTerminalText(std::string_view source) {
+  std::string text;
+  text.reserve(source.size());
+  uint8_t style = 0;
+  size_t last = std::string::npos;  // where the last character written begins
+  for (size_t pos = 0; pos < source.size();) {
+    const char c = source[pos];
+    if (c == kEscape) {
+      SkipSequence(source, pos, style);
+    } else if (c == '\r') {
+      ++pos;
+    } else if (c == kBackspace && last != std::string::npos && pos + 1 < source.size() && source[pos + 1] != '\n') {
+      ++pos;
+      size_t from = last;
+      StyledChar shown{DecodeWholeUtf8(text, from), 0, {}};
+      Overstrike(shown, DecodeWholeUtf8(source, pos));
+      text.resize(last);
+      AppendUtf8(text, shown.ch);
+    } else {
+      if (c == '\n') {
+        last = std::string::npos;
+        text += c;
+        ++pos;
+        continue;
+      }
+      last = text.size();
+      const size_t at = pos;
+      DecodeWholeUtf8(source, pos);
+      text.append(source.substr(at, pos - at));
+    }
+  }
+  return text;
+}
+
 bool HasControlSequences(std::string_view text) { return text.find("\x1b[") != std::string_view::npos; }
 
 void TranslateTerminalText(std::string_view source, const FrontOptions& options, Translation& out) {

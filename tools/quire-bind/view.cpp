@@ -317,6 +317,28 @@ std::string ShortLeftOutNote(const std::string& note) {
   return end == std::string::npos ? note : note.substr(0, end + 10);
 }
 
+// Whether the source's text is what binding it would show, but for what a
+// manuscript cannot hold (TABs, form feeds) and its styles: text taken as
+// it stands, or a text file with no line that begins with '@' and no '{' or
+// '\\' that could be a mark, read whole.
+bool StandsAsItIs(const ViewedSource& source) {
+  const std::string_view text = source.text;
+  if (!source.whole || source.linesCut > 0) return false;
+  if (source.reading == Reading::terminal) return true;
+  return source.reading == Reading::markup && !text.starts_with('@') && text.find("\n@") == std::string_view::npos &&
+         text.find_first_of("{\\") == std::string_view::npos;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 void PrintDiagnostics(const std::string& name, const std::vector<Diagnostic>& diagnostics) {
   for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic(name, d).c_str());
 }
@@ -335,6 +357,15 @@ bool BindForViewing(const ViewRequest& request, ViewResult& result) {
     if (!ReadViewed(request.sources[i], request.encoding, ViewedLimits(request.bind.kind), sources[i])) return false;
     sources[i].reading = ReadingOf(request, request.sources[i], sources[i].text, several);
     CutToFrontBound(sources[i], request.front, request.bind.kind);
+  }
+  if (request.writeTo >= 0 && !several && StandsAsItIs(sources.front())) {
+    const ViewedSource& source = sources.front();
+    result.written = true;
+    if (WriteAll(request.writeTo, source.reading == Reading::terminal ? PlainTerminalText(source.text) : source.text)) {
+      return true;
+    }
+    std::fprintf(stderr, "quire-bind: cannot write the text: %s\n", std::strerror(errno));
+    return false;
   }
   BindOptions options = request.bind;
   options.viewing = true;

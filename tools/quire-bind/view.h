@@ -31,6 +31,12 @@ struct ViewRequest {
   BindOptions bind{.kind = KindChoice::kFitting};  // viewing is set by BindForViewing
   // Standard input is the output of man (which says so with MAN_PN).
   bool manualPiped = false;
+  // A descriptor that is no terminal (-1: none) to which a single text that
+  // stands as it is (text piped or written for a terminal, a text file with
+  // no directive line and no mark) is written as it is, UTF-8 with its
+  // terminal sequences left out, rather than bound: its TABs and form feeds,
+  // which a manuscript does not hold, are kept.
+  int writeTo = -1;
 };
 
 // What a view bound.
@@ -41,10 +47,12 @@ struct ViewResult {
   // person to read on standard error; empty when it is their text.
   std::vector<std::string> changes;
   std::string leftOut;  // the info line that says what did not fit, or ""
+  bool written = false;  // the text was written to writeTo, not bound
 };
 
-// Reads and binds the sources; false after writing on standard error why
-// they cannot be shown (a source that cannot be read or is not text).
+// Reads and binds the sources (or writes the text to writeTo); false after
+// writing on standard error why they cannot be shown (a source that cannot
+// be read or is not text, a write that failed).
 bool BindForViewing(const ViewRequest& request, ViewResult& result);
 
 // The info line that says how many lines are left out: "Only 16,800 of
