@@ -205,16 +205,6 @@ Manuscript Bind(std::string_view source, bool compress = true) {
   return loaded;
 }
 
-std::vector<std::string> Expanded(const Manuscript& m, bool keepStyles) {
-  std::vector<std::string> lines;
-  PlainLine line;
-  for (int n = 1; n <= m.header.lineCount; ++n) {
-    ExpandLine(m, static_cast<uint16_t>(n), keepStyles, line);
-    lines.emplace_back(line.text());
-  }
-  return lines;
-}
-
 // ------------------------------------------------------------- round trips
 
 TEST(Bind, RoundTripGivesTheSamePieces) {
@@ -1417,6 +1407,18 @@ TEST_F(CommandLine, MarkdownOverTheClassicBoundBindsAsUnicode) {
   EXPECT_NE(classic.err.find("over the limit of 131,072"), std::string::npos) << classic.err;
 }
 
+// Writes block into pipe again and again, up to total bytes or the first
+// write that fails (which may still count as whole); gives the bytes written.
+size_t Feed(std::FILE* pipe, const std::string& block, size_t total) {
+  size_t sent = 0;
+  while (sent < total) {
+    const size_t n = std::fwrite(block.data(), 1, std::min(block.size(), total - sent), pipe);
+    if (n == 0 || std::ferror(pipe)) break;
+    sent += n;
+  }
+  return sent;
+}
+
 // A huge source is refused from a count of its lines or bytes, quickly and
 // in a little memory: only the lines' count is kept, never the bytes. A
 // pipe, which may never end, is read no further than the kept bytes' limit.
@@ -1439,13 +1441,7 @@ TEST_F(CommandLine, AHugeSourceIsRefusedQuicklyInLittleMemory) {
     const auto start = std::chrono::steady_clock::now();
     std::FILE* pipe = ::popen(command.c_str(), "w");
     ASSERT_NE(pipe, nullptr);
-    const size_t total = size_t{200} << 20;
-    size_t sent = 0;
-    while (sent < total) {
-      const size_t n = std::fwrite(c.block.data(), 1, std::min(c.block.size(), total - sent), pipe);
-      if (n == 0 || std::ferror(pipe)) break;  // a failed write may still count as whole
-      sent += n;
-    }
+    const size_t sent = Feed(pipe, c.block, size_t{200} << 20);
     EXPECT_LT(sent, size_t{8} << 20) << "the binder stopped reading";
     const int status = ::pclose(pipe);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -1472,13 +1468,7 @@ TEST_F(CommandLine, APipeOverTheUnicodeBoundIsRefusedUnread) {
   std::FILE* pipe = ::popen(command.c_str(), "w");
   ASSERT_NE(pipe, nullptr);
   const std::string block = Repeat("a line of an ordinary text, as long files have them\n", 1260);
-  const size_t total = size_t{320} << 20;
-  size_t sent = 0;
-  while (sent < total) {
-    const size_t n = std::fwrite(block.data(), 1, std::min(block.size(), total - sent), pipe);
-    if (n == 0 || std::ferror(pipe)) break;
-    sent += n;
-  }
+  const size_t sent = Feed(pipe, block, size_t{320} << 20);
   EXPECT_LT(sent, size_t{260} << 20) << "the binder stopped reading at its bound";
   const int status = ::pclose(pipe);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -14,6 +14,7 @@
 #include "reference_chooser.h"
 #include "screen/charset.h"
 #include "support/files.h"
+#include "support/fixture.h"
 
 namespace quire {
 namespace {
@@ -107,16 +108,6 @@ Manuscript Bound(const std::string& source, bool compress) {
   options.kind = KindChoice::kClassic;
   EXPECT_TRUE(BindSource(source, "text", m, d, options)) << (d.empty() ? "" : d.front().message);
   return m;
-}
-
-std::vector<std::string> Expanded(const Manuscript& m, bool keepStyles) {
-  std::vector<std::string> lines;
-  PlainLine line;
-  for (int n = 1; n <= m.header.lineCount; ++n) {
-    ExpandLine(m, static_cast<uint16_t>(n), keepStyles, line);
-    lines.emplace_back(line.text());
-  }
-  return lines;
 }
 
 // A stored line read back with its table: words and TABs as their

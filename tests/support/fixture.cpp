@@ -1,6 +1,8 @@
 // Building small manuscripts from stored lines for tests.
 #include "support/fixture.h"
 
+#include "manuscript/line_decoder.h"
+
 namespace quire {
 
 Manuscript MakeManuscript(const std::vector<std::string>& storedLines,
@@ -41,6 +43,16 @@ std::string NumberedText(int first, int count) {
   std::string text;
   for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + "\n";
   return text;
+}
+
+std::vector<std::string> Expanded(const Manuscript& m, bool keepStyles) {
+  std::vector<std::string> lines;
+  PlainLine line;
+  for (int n = 1; n <= m.header.lineCount; ++n) {
+    ExpandLine(m, static_cast<uint16_t>(n), keepStyles, line);
+    lines.emplace_back(line.text());
+  }
+  return lines;
 }
 
 }  // namespace quire

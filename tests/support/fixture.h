@@ -27,5 +27,7 @@ Manuscript MakeManuscript(const std::vector<std::string>& storedLines,
 std::vector<std::string> NumberedLines(int count);
 // The lines "line first" to "line first+count-1" as a text, each ended by LF.
 std::string NumberedText(int first, int count);
+// Every line of a classic manuscript as ExpandLine gives it.
+std::vector<std::string> Expanded(const Manuscript& m, bool keepStyles);
 
 }  // namespace quire
