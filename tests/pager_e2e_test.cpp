@@ -429,11 +429,9 @@ TEST_F(Pager, TheProcessThatBindsTheRestIsReapedWhenItIsDone) {
   }
   const std::string in = At("in");
   TerminalSession s;
-  ASSERT_TRUE(StartSession(
+  ASSERT_TRUE(StartAndSettle(
       s, {"/bin/sh", "-c", "mkfifo " + in + "; (seq 30; exec sleep 600) >" + in + " & exec " + kQuire + " <" + in},
       25, 80));
-  ASSERT_TRUE(WaitForText(s, "<Q>uit"));
-  WaitForQuiet(s);
   EXPECT_EQ(ChildrenOf(s.child).size(), 2u) << "the writer and the binder while the text loads";
   ASSERT_TRUE(TypeAndWait(s, "\x1b[F", " Loading: 30 lines (Esc stops) ")) << ScreenRow(s, 25);
   ASSERT_TRUE(TypeAndSettle(s, "\x1b", "     30 100%")) << ScreenRow(s, 25);
