@@ -5,6 +5,7 @@
 // The folding itself is held to the line's text folded as a search text is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -216,17 +217,27 @@ TEST(UnicodeScan, LinesFoldAsTheirText) {
 }
 
 // Every character a folded text can hold is among the sources of what it
-// folds to, so that the filter never passes over a line that holds it.
+// folds to, so that the filter never passes over a line that holds it; and
+// the sources are just those characters (each once), so that it passes
+// over as many lines as it may.
 TEST(UnicodeScan, EveryCharacterIsASourceOfItsForm) {
   const Manuscript m = UnicodeText("x\n");
+  std::vector<std::pair<char32_t, char32_t>> holders;  // (a character of a form, whose form holds it)
   for (char32_t ch = 1; ch < 0x30000; ++ch) {
     if (ch >= 0xD800 && ch < 0xE000) continue;
     std::string one;
     AppendUtf8(one, ch);
-    for (const char32_t part : FoldPattern(m, one)) {
-      const std::u32string sources = SearchSources(part);
-      ASSERT_NE(sources.find(ch), std::u32string::npos) << std::hex << "U+" << static_cast<uint32_t>(ch) << " gives U+" << static_cast<uint32_t>(part);
-    }
+    for (const char32_t part : FoldPattern(m, one)) holders.emplace_back(part, ch);
+  }
+  std::sort(holders.begin(), holders.end());
+  holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+  for (size_t at = 0; at < holders.size();) {
+    const char32_t part = holders[at].first;
+    std::u32string expected;
+    for (; at < holders.size() && holders[at].first == part; ++at) expected += holders[at].second;
+    std::u32string sources = SearchSources(part);
+    std::sort(sources.begin(), sources.end());
+    ASSERT_EQ(sources, expected) << std::hex << "the sources of U+" << static_cast<uint32_t>(part);
   }
   const std::u32string k = SearchSources(U'k');
   for (const char32_t source : {U'k', U'K', U'\u212A', U'\u0137'}) {

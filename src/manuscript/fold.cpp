@@ -81,7 +81,15 @@ class ChangedMap {
   ChangedMap() {
     for (const auto& entry : kCaseFolds) Set(entry[0]);
     for (const uint64_t entry : kDecompositions) Set(static_cast<char32_t>(entry >> 42));
-    for (char32_t ch = kHangulFirst; ch <= kHangulLast; ++ch) Set(ch);
+    // The syllables a word at a time: a bit each was most of the map's making.
+    for (char32_t ch = kHangulFirst; ch <= kHangulLast;) {
+      if ((ch & 63) == 0 && ch + 63 <= kHangulLast) {
+        bits_[ch >> 6] = ~uint64_t{0};
+        ch += 64;
+      } else {
+        Set(ch++);
+      }
+    }
   }
   bool Changes(char32_t ch) const { return ch > 0xFFFF || (bits_[ch >> 6] >> (ch & 63) & 1) != 0; }
 
@@ -230,32 +238,87 @@ std::u32string FoldPattern(const Manuscript& m, std::string_view utf8) {
   return folded;
 }
 
-std::u32string SearchSources(char32_t target) {
-  // Every character that folds or decomposes, beside each character of
-  // its search form: made once.
-  static const std::vector<std::pair<char32_t, char32_t>> parts = [] {
-    std::vector<std::pair<char32_t, char32_t>> all;
-    std::u32string form;
-    const auto add = [&](char32_t ch) {
-      form.clear();
-      AppendSearchForm(ch, form, Changed());
-      for (const char32_t part : form) all.emplace_back(part, ch);
+namespace {
+
+// The tables' steps read backwards: for each character that a folding or a
+// decomposition step gives, the characters whose step gives it, as
+// (given << 21 | from), in the order of the given character. Made once, at
+// the first search (about 5,700 steps; Hangul syllables are left out, their
+// letters follow from the formula), by two passes of a radix sort on the
+// given character: a comparison sort was most of that search's time.
+const std::vector<uint64_t>& StepsBack() {
+  static const std::vector<uint64_t> steps = [] {
+    std::vector<uint64_t> all, sorted;
+    all.reserve(std::size(kCaseFolds) + std::size(kDecompositions) * 2);
+    const auto add = [&all](char32_t given, char32_t from) {
+      if (given != 0 && given != from) all.push_back(uint64_t{given} << 21 | from);
     };
-    for (const auto& entry : kCaseFolds) add(entry[0]);
-    for (const uint64_t entry : kDecompositions) add(static_cast<char32_t>(entry >> 42));
-    for (char32_t ch = kHangulFirst; ch <= kHangulLast; ++ch) add(ch);
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (const auto& entry : kCaseFolds) {
+      for (int k = 1; k < 4; ++k) add(entry[k], entry[0]);
+    }
+    for (const uint64_t entry : kDecompositions) {
+      const auto from = static_cast<char32_t>(entry >> 42);
+      add(static_cast<char32_t>(entry >> 21 & 0x1FFFFF), from);
+      add(static_cast<char32_t>(entry & 0x1FFFFF), from);
+    }
+    sorted.resize(all.size());
+    for (const int shift : {21, 32}) {  // the given character's low 11 bits, then its high 10
+      std::vector<size_t> starts(2049);
+      for (const uint64_t step : all) ++starts[(step >> shift & 0x7FF) + 1];
+      for (size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+      for (const uint64_t step : all) sorted[starts[step >> shift & 0x7FF]++] = step;
+      all.swap(sorted);
+    }
     return all;
   }();
-  std::u32string sources, own;
-  AppendSearchForm(target, own, Changed());
-  if (own.size() == 1 && own[0] == target) sources += target;
-  const auto at = std::lower_bound(parts.begin(), parts.end(), std::make_pair(target, char32_t{0}));
-  for (auto p = at; p != parts.end() && p->first == target; ++p) {
-    if (p->second != target) sources += p->second;
+  return steps;
+}
+
+// The Hangul syllables that hold the letter ch (a leading consonant, a
+// vowel or a trailing consonant), appended.
+void AddSyllablesOf(char32_t ch, std::u32string& out) {
+  const auto add = [&out](int lead, int vowel, int trail) {
+    out += static_cast<char32_t>(kHangulFirst + static_cast<char32_t>((lead * kVowels + vowel) * kTrails + trail));
+  };
+  constexpr int kLeads = 19;
+  if (ch >= kLeadBase && ch < kLeadBase + kLeads) {
+    for (int v = 0; v < kVowels; ++v) {
+      for (int t = 0; t < kTrails; ++t) add(static_cast<int>(ch - kLeadBase), v, t);
+    }
+  } else if (ch >= kVowelBase && ch < kVowelBase + kVowels) {
+    for (int l = 0; l < kLeads; ++l) {
+      for (int t = 0; t < kTrails; ++t) add(l, static_cast<int>(ch - kVowelBase), t);
+    }
+  } else if (ch > kTrailBase && ch < kTrailBase + kTrails) {
+    for (int l = 0; l < kLeads; ++l) {
+      for (int v = 0; v < kVowels; ++v) add(l, v, static_cast<int>(ch - kTrailBase));
+    }
   }
-  return sources;
+}
+
+}  // namespace
+
+std::u32string SearchSources(char32_t target) {
+  // A character's search form comes from it by steps of the tables (taken
+  // apart, folded, taken apart again), so its sources are the characters
+  // from which target is reached by such steps: found by going back along
+  // them from target, each character once.
+  const std::vector<uint64_t>& steps = StepsBack();
+  std::u32string reached{target};
+  for (size_t at = 0; at < reached.size(); ++at) {
+    const char32_t given = reached[at];
+    AddSyllablesOf(given, reached);  // no step gives a syllable: each is new
+    auto step = std::lower_bound(steps.begin(), steps.end(), given,
+                                 [](uint64_t s, char32_t ch) { return (s >> 21) < ch; });
+    for (; step != steps.end() && (*step >> 21) == given; ++step) {
+      const auto from = static_cast<char32_t>(*step & 0x1FFFFF);
+      if (reached.find(from) == std::u32string::npos) reached += from;
+    }
+  }
+  std::u32string own;
+  AppendSearchForm(target, own, Changed());
+  if (own.size() == 1 && own[0] == target) return reached;
+  return reached.substr(1);
 }
 
 size_t FindFolded(const FoldedLine& line, std::u32string_view pattern, size_t from) {
