@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "manuscript/line_decoder.h"
+#include "manuscript/plain_text.h"
 #include "support/fixture.h"
 
 namespace quire {
@@ -35,6 +36,14 @@ TEST(ExpandLine, Table) {
       {"TAB cut at 255", false, x250 + "\t", false, x250 + "     "},
       {"word cut at 255", true, x254 + "\xC8" "z", false, x254 + "w"},
       {"overlong line cut at 255", false, std::string(300, 'y'), true, std::string(255, 'y')},
+      {"overlong line of words cut at 255", true, std::string(100, '\xC8'), false, [] {
+         std::string w;
+         for (int i = 0; i < 85; ++i) w += "w74";
+         return w;
+       }()},
+      {"overlong line of TABs cut at 255", false, std::string(40, '\t'), false, std::string(255, ' ')},
+      {"a word cut in a line of small letters", true, std::string(252, 'a') + "\xC8", false,
+       std::string(252, 'a') + "w74"},
   };
   for (const Case& c : cases) {
     FixtureOptions o;
@@ -44,6 +53,13 @@ TEST(ExpandLine, Table) {
     PlainLine line;
     ExpandLine(m, 1, c.keepStyles, line);
     EXPECT_EQ(line.text(), c.expected) << c.what;
+    if (c.keepStyles) continue;
+    // The search's expansion is the same text folded, cut at the same place.
+    std::array<uint8_t, 256> fold;
+    for (int b = 0; b < 256; ++b) fold[static_cast<size_t>(b)] = static_cast<uint8_t>(FoldForSearch(std::string(1, static_cast<char>(b)))[0]);
+    PlainLine folded;
+    ExpandFoldedLine(m, 1, FoldBytes(m, fold), folded);
+    EXPECT_EQ(folded.text(), FoldForSearch(c.expected)) << c.what << ", folded";
   }
 }
 

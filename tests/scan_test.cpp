@@ -4,6 +4,7 @@
 // and places, and the same end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,15 +45,17 @@ std::string FileText(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every match from the first line on, as "line:position", then how it ended.
-std::vector<std::string> Matches(const Manuscript& m, const std::string& text, bool reference) {
+// Every match from first on within first..last, as "line:position", then
+// how it ended.
+std::vector<std::string> Matches(const Manuscript& m, const std::string& text, unsigned first, unsigned last,
+                                 bool reference) {
   Harness harness{Manuscript(m)};
   ViewState& state = harness.viewer.state;
   state.upperSearchText = FoldForSearch(text);
-  state.searchFirst = 1;
-  state.searchLast = m.header.lineCount;
+  state.searchFirst = first;
+  state.searchLast = last;
   std::vector<std::string> found;
-  for (unsigned from = 1; from <= m.header.lineCount;) {
+  for (unsigned from = first; from <= last;) {
     const ScanResult r = reference ? ReferenceScan(m, state.upperSearchText, from, state.searchLast)
                                    : ScanForText(harness.viewer, static_cast<uint16_t>(from), false);
     if (r.end != ScanEnd::Found) {
@@ -63,6 +66,27 @@ std::vector<std::string> Matches(const Manuscript& m, const std::string& text, b
     from = r.line + 1u;
   }
   return found;
+}
+
+// 16,800 lines of one word each (the most a manuscript holds), the words
+// of a licence over and over.
+std::string OneWordLines(const std::string& text) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    if (end > at) words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string lines;
+  for (size_t i = 0; i < 16800; ++i) (lines += words[i % words.size()]) += '\n';
+  return lines;
+}
+
+// The same lines with their index in the opposite order: the lines stand
+// in the text block otherwise than one after another.
+Manuscript Reversed(Manuscript m) {
+  std::reverse(m.header.LineIndex.begin(), m.header.LineIndex.begin() + m.header.lineCount);
+  return m;
 }
 
 TEST(ScanForText, FindsWhatTheOldScanFoundOnRealTexts) {
@@ -81,6 +105,8 @@ TEST(ScanForText, FindsWhatTheOldScanFoundOnRealTexts) {
       {"GPL-3, compressed", Bound(licence)},
       {"GPL-3 without word codes", Bound(licence, plain)},
       {"Apache-2.0", Bound(apache)},
+      {"16,800 lines of a word each", Bound(OneWordLines(licence))},
+      {"GPL-3 with its lines in the opposite order", Reversed(Bound(licence))},
       {"lines with TABs and PC letters", Bound("a\tb\tc\n\tindented\nna\xc3\xafve caf\xc3\xa9 \xc3\x9c" "ber\n"
                                                "~tilde~ and more\n\n(c) 2007 (C)\n")},
   };
@@ -91,10 +117,16 @@ TEST(ScanForText, FindsWhatTheOldScanFoundOnRealTexts) {
       "you may not use this file", "WITHOUT WARRANTIES", "shall", "quire", "Esc", "PgDn", "",
   };
   for (const auto& text : texts) {
-    for (const char* pattern : patterns) {
-      // (The search text is in PC codes, as the prompt takes it.)
-      EXPECT_EQ(Matches(text.manuscript, pattern, false), Matches(text.manuscript, pattern, true))
-          << text.what << ", \"" << pattern << "\"";
+    const unsigned total = text.manuscript.header.lineCount;
+    // The whole manuscript, and a part that begins and ends within it.
+    const unsigned ranges[][2] = {{1, total}, {3, total * 2 / 3}};
+    for (const auto& range : ranges) {
+      for (const char* pattern : patterns) {
+        // (The search text is in PC codes, as the prompt takes it.)
+        EXPECT_EQ(Matches(text.manuscript, pattern, range[0], range[1], false),
+                  Matches(text.manuscript, pattern, range[0], range[1], true))
+            << text.what << ", lines " << range[0] << " to " << range[1] << ", \"" << pattern << "\"";
+      }
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "manuscript/fold.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "manuscript/line_items.h"
 #include "manuscript/plain_text.h"
@@ -155,6 +156,22 @@ void Add(FoldedLine& out, char32_t ch, uint32_t item) {
   out.items.push_back(item);
 }
 
+// The length of the run of printable ASCII bytes (0x20 to 0x7E) that
+// bytes[0..size) begins with: eight at a time while a word holds none
+// above 0x7F, below 0x20 or 0x7F, then byte by byte.
+size_t PrintableRun(const uint8_t* bytes, size_t size) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  size_t run = 0;
+  for (; run + 8 <= size; run += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + run, 8);
+    const uint64_t del = w ^ (kOnes * 0x7F);
+    if (((w | ((w - kOnes * 0x20) & ~w) | ((del - kOnes) & ~del)) & kHigh) != 0) break;
+  }
+  while (run < size && static_cast<uint8_t>(bytes[run] - 0x20) < 0x7F - 0x20) ++run;
+  return run;
+}
+
 }  // namespace
 
 int CombiningClass(char32_t ch) {
@@ -195,13 +212,22 @@ void FoldLine(const Manuscript& m, LineNumber n, FoldedLine& out) {
   LineReader reader = StartReading(m, n);
   LineItem item;
   for (uint32_t index = 0;; ++index) {
-    // A printable ASCII byte is one item, folded by itself.
-    if (reader.unicode && reader.pending == 0 && reader.next < reader.length) {
-      const uint8_t b = reader.bytes[reader.next];
-      if (b >= 0x20 && b < 0x7F) {
-        ++reader.next;
-        out.chars.push_back(b >= 'A' && b <= 'Z' ? b + 32 : b);
-        out.items.push_back(index);
+    // A run of printable ASCII bytes is as many items, each folded by
+    // itself: measured, then written in one go.
+    if (reader.unicode && reader.pending == 0) {
+      const uint8_t* const bytes = reader.bytes + reader.next;
+      if (const size_t run = PrintableRun(bytes, reader.length - reader.next); run > 0) {
+        const size_t at = out.chars.size();
+        out.chars.resize(at + run);
+        out.items.resize(at + run);
+        char32_t* const chars = out.chars.data() + at;
+        uint32_t* const items = out.items.data() + at;
+        for (size_t k = 0; k < run; ++k) {
+          chars[k] = static_cast<char32_t>(bytes[k] + (static_cast<uint8_t>(bytes[k] - 'A') < 26 ? 32 : 0));
+          items[k] = index + static_cast<uint32_t>(k);
+        }
+        reader.next += run;
+        index += static_cast<uint32_t>(run - 1);
         continue;
       }
     }

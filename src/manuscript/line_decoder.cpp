@@ -51,30 +51,50 @@ void ExpandLine(const Manuscript& manuscript, uint16_t n, bool keepStyles, Plain
   Expand(manuscript, n, keepStyles, word, [](uint8_t b) { return b; }, out);
 }
 
-FoldedWords FoldWords(const Manuscript& manuscript, const std::array<uint8_t, 256>& fold) {
-  FoldedWords folded;
-  for (size_t e = 0; e < folded.lengths.size(); ++e) {
-    const std::string_view text = manuscript.words.entries[e].text();
-    folded.lengths[e] = static_cast<uint8_t>(std::min<size_t>(text.size(), kWordCapacity));
-    for (size_t k = 0; k < folded.lengths[e]; ++k) folded.chars[e][k] = fold[static_cast<uint8_t>(text[k])];
+FoldedBytes FoldBytes(const Manuscript& manuscript, const std::array<uint8_t, 256>& fold) {
+  FoldedBytes folded;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    auto& literal = folded.literal.chars[byte];
+    uint8_t& count = folded.literal.counts[byte];
+    if (byte == kTabCode) {
+      literal.fill(' ');
+      count = 8;
+    } else if (!IsStyleCode(byte)) {
+      literal[0] = fold[byte];
+      count = 1;
+    }
+    folded.words.chars[byte] = literal;
+    folded.words.counts[byte] = count;
+    if (manuscript.header.compressed == 0 || byte < kFirstWordCode || byte > kLastWordCode) continue;
+    const std::string_view text = WordFor(manuscript, byte);
+    const size_t length = std::min<size_t>(text.size(), kWordCapacity);
+    for (size_t k = 0; k < length; ++k) folded.words.chars[byte][k] = fold[static_cast<uint8_t>(text[k])];
+    folded.words.counts[byte] = static_cast<uint8_t>(length);
   }
   return folded;
 }
 
-void ExpandFoldedLine(const Manuscript& manuscript, uint16_t n, const FoldedWords& words,
-                      const std::array<uint8_t, 256>& fold, PlainLine& out) {
-  const auto word = [&words](uint8_t code, uint8_t* to, size_t room) {
-    const size_t e = code - kFirstWordCode;
-    // With room for a whole entry, all of it at once (past the word's
-    // length only bytes that the next character overwrites or that lie
-    // beyond the line's length): no loop to guess the end of.
-    if (room >= kWordCapacity) {
-      std::memcpy(to, words.chars[e].data(), kWordCapacity);
-      return static_cast<size_t>(words.lengths[e]);
-    }
-    return CopyWord(words.chars[e].data(), words.lengths[e], to, room);
-  };
-  Expand(manuscript, n, false, word, [&fold](uint8_t b) { return fold[b]; }, out);
+void ExpandFoldedLine(const Manuscript& manuscript, uint16_t n, const FoldedBytes& bytes, PlainLine& out) {
+  out.length = 0;
+  if (n > manuscript.header.lineCount) return;
+  const StoredLine line = OpenLine(manuscript, n);
+  const FoldedBytes::Gives& gives = line.literal || manuscript.header.compressed == 0 ? bytes.literal : bytes.words;
+  size_t length = 0, i = 0;
+  // Eight characters at a time where the buffer has room for them (the
+  // count says how many stay), the rest as many as fit.
+  for (; i < line.length && length + 8 <= kPlainLineCapacity; ++i) {
+    const uint8_t b = line.bytes[i];
+    std::memcpy(out.chars + length, gives.chars[b].data(), 8);
+    length += gives.counts[b];
+  }
+  for (; i < line.length && length < kPlainLineCapacity; ++i) {
+    const uint8_t b = line.bytes[i];
+    const size_t count = std::min<size_t>(gives.counts[b], kPlainLineCapacity - length);
+    std::memcpy(out.chars + length, gives.chars[b].data(), count);
+    length += count;
+  }
+  out.length = static_cast<uint8_t>(length);
 }
 
 }  // namespace quire

@@ -25,17 +25,21 @@ struct PlainLine {
 // keepStyles keeps the style code bytes; '~' always stays.
 void ExpandLine(const Manuscript& manuscript, uint16_t n, bool keepStyles, PlainLine& out);
 
-// The word table with every character through a fold table, made once for
-// a search so that lines expand folded.
-struct FoldedWords {
-  std::array<std::array<uint8_t, kWordCapacity>, kWordCount> chars{};
-  std::array<uint8_t, kWordCount> lengths{};
+// What each stored byte gives a line as the search compares it, made once
+// for a search from a fold table: up to eight characters (a word's, a TAB's
+// blanks, the byte folded, none for a style code) and their count, for a
+// line with word codes and for a literal one.
+struct FoldedBytes {
+  struct Gives {
+    std::array<std::array<uint8_t, 8>, 256> chars{};
+    std::array<uint8_t, 256> counts{};
+  };
+  Gives words, literal;
 };
-FoldedWords FoldWords(const Manuscript& manuscript, const std::array<uint8_t, 256>& fold);
+FoldedBytes FoldBytes(const Manuscript& manuscript, const std::array<uint8_t, 256>& fold);
 
-// ExpandLine without style codes, each character through fold (words from
-// FoldWords with the same fold): the line as the search compares it.
-void ExpandFoldedLine(const Manuscript& manuscript, uint16_t n, const FoldedWords& words,
-                      const std::array<uint8_t, 256>& fold, PlainLine& out);
+// ExpandLine without style codes, each character through the fold that
+// made bytes: the line as the search compares it.
+void ExpandFoldedLine(const Manuscript& manuscript, uint16_t n, const FoldedBytes& bytes, PlainLine& out);
 
 }  // namespace quire

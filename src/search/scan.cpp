@@ -1,17 +1,21 @@
 // The scan of the search range. A line is expanded only when its stored
 // bytes can give every character of the search text: a table over the 256
 // byte values, made once per search, says which characters each byte gives
-// (itself in either case, a word's, a TAB's blanks), so most lines of a
-// search that finds little are passed over in one look at each stored byte. A line that may hold the text is expanded
-// into one buffer on the stack, folded in place and searched from each
-// place of the text's first character, found with memchr; nothing is
-// allocated or built per line. The keyboard and the progress figure are
-// looked at only before lines that are multiples of 80, and the progress
-// is only written into the grid (the device decides when to show it).
+// (itself in either case, a word's, a TAB's blanks). Between two looks at
+// the keyboard (every 80 lines) the lines' bytes are not read one by one:
+// the bytes that can give one of the text's characters (the rarest whose
+// bytes are few: itself in either case, a word or two) are looked for with
+// memchr across the lines, and only a line that holds one is looked at. A
+// line that may hold the text is expanded into one buffer on the stack,
+// folded in place and searched from each place of the text's first
+// character, found with memchr; nothing is allocated or built per line.
+// The progress is only written into the grid (the device decides when to
+// show it).
 #include "search/scan.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -57,6 +61,12 @@ uint8_t Folded(uint8_t b) {
   return b;
 }
 
+std::array<uint8_t, 256> SearchFold() {
+  std::array<uint8_t, 256> fold;
+  for (int b = 0; b < 256; ++b) fold[static_cast<size_t>(b)] = Folded(static_cast<uint8_t>(b));
+  return fold;
+}
+
 // About how often a folded character stands in a text, per mille: English
 // letters by their usual frequency, the blank most often, other characters
 // seldom. Only used to pick the characters to look for when there are many.
@@ -66,13 +76,6 @@ int Frequency(uint8_t ch) {
   if (ch >= 'A' && ch <= 'Z') return kLetters[ch - 'A'];
   if (ch == ' ') return 180;
   return 5;
-}
-
-bool WordHolds(const Manuscript& manuscript, uint8_t code, uint8_t ch) {
-  for (const char c : WordFor(manuscript, code)) {
-    if (Folded(static_cast<uint8_t>(c)) == ch) return true;
-  }
-  return false;
 }
 
 // For each stored byte, a bit for each of the search text's characters
@@ -98,18 +101,23 @@ KeyTables MakeKeyTables(const Manuscript& manuscript, std::string_view pattern) 
     return Frequency(static_cast<uint8_t>(a)) < Frequency(static_cast<uint8_t>(b));
   });
   if (keys.size() > kMostKeys) keys.resize(kMostKeys);
+  // The bit of each folded character that is a key; then each byte's bits
+  // from the character it folds to, a word's from its characters.
+  std::array<uint16_t, 256> keyBit{};
   KeyTables t;
-  const bool words = manuscript.header.compressed != 0;
   for (size_t k = 0; k < keys.size(); ++k) {
-    const auto key = static_cast<uint8_t>(keys[k]);
-    const auto bit = static_cast<uint16_t>(1u << k);
-    t.all |= bit;
-    for (int b = 0; b < 256; ++b) {
-      const auto byte = static_cast<uint8_t>(b);
-      const bool gives = byte == kTabCode ? key == ' ' : !IsStyleCode(byte) && Folded(byte) == key;
-      const bool isWord = words && byte >= kFirstWordCode && byte <= kLastWordCode;
-      if (gives) t.literal[byte] |= bit;
-      if (isWord ? WordHolds(manuscript, byte, key) : gives) t.words[byte] |= bit;
+    keyBit[static_cast<uint8_t>(keys[k])] = static_cast<uint16_t>(1u << k);
+    t.all |= static_cast<uint16_t>(1u << k);
+  }
+  const std::array<uint8_t, 256> fold = SearchFold();
+  const bool words = manuscript.header.compressed != 0;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    t.literal[byte] = byte == kTabCode ? keyBit[' '] : IsStyleCode(byte) ? 0 : keyBit[fold[byte]];
+    t.words[byte] = t.literal[byte];
+    if (words && byte >= kFirstWordCode && byte <= kLastWordCode) {
+      t.words[byte] = 0;
+      for (const char c : WordFor(manuscript, byte)) t.words[byte] |= keyBit[fold[static_cast<uint8_t>(c)]];
     }
   }
   t.literal[kCR] = t.words[kCR] = kCRBit;
@@ -147,6 +155,84 @@ uint8_t FindFirst(std::string_view pattern, size_t anchor, std::string_view text
   return 0;
 }
 
+// The bytes that can give one key, to find the next line that may hold
+// the text: up to six looked for with memchr each, more by a look at each
+// byte. A line can pass the filter only when it holds one of them.
+constexpr int kMostSkipBytes = 6;
+struct ByteSkip {
+  std::array<bool, 256> in{};
+  std::array<uint8_t, kMostSkipBytes> bytes{};
+  int count = 0;  // of bytes; above kMostSkipBytes, `in` is read for each byte
+};
+
+// The skip for the key of least rank(k) among those whose bytes are few,
+// else for the key with the fewest bytes; key k's bytes are those whose
+// bits hold mask << k.
+template <typename Bits, typename Rank>
+ByteSkip MakeSkip(int keys, uint32_t mask, Bits bits, Rank rank) {
+  ByteSkip best;
+  bool bestFew = false;
+  int bestRank = 0;
+  for (int k = 0; k < keys; ++k) {
+    ByteSkip skip;
+    for (int b = 0; b < 256; ++b) {
+      if ((bits(static_cast<uint8_t>(b)) & mask << k) == 0) continue;
+      skip.in[static_cast<size_t>(b)] = true;
+      if (skip.count < kMostSkipBytes) skip.bytes[static_cast<size_t>(skip.count)] = static_cast<uint8_t>(b);
+      ++skip.count;
+    }
+    const bool few = skip.count <= kMostSkipBytes;
+    if (k == 0 || (few && (!bestFew || rank(k) < bestRank)) || (!few && !bestFew && skip.count < best.count)) {
+      best = skip;
+      bestFew = few;
+      bestRank = rank(k);
+    }
+  }
+  return best;
+}
+
+// The first byte of the skip's in [p, stop), or stop; for a stop that stays
+// the same from call to call, each with a p no lower than the last one's.
+// Each byte's next place is kept, so that a rare one is looked for again
+// only after the scan has passed it.
+class Skipper {
+ public:
+  Skipper(const ByteSkip& skip, const uint8_t* stop) : skip_(skip), stop_(stop) { next_.fill(nullptr); }
+  const uint8_t* Next(const uint8_t* p) {
+    if (skip_.count > kMostSkipBytes) {
+      while (p < stop_ && !skip_.in[*p]) ++p;
+      return p;
+    }
+    const uint8_t* first = stop_;
+    for (size_t i = 0; i < static_cast<size_t>(skip_.count); ++i) {
+      if (next_[i] == nullptr || next_[i] < p) {
+        const void* hit = std::memchr(p, skip_.bytes[i], static_cast<size_t>(stop_ - p));
+        next_[i] = hit != nullptr ? static_cast<const uint8_t*>(hit) : stop_;
+      }
+      first = std::min(first, next_[i]);
+    }
+    return first;
+  }
+
+ private:
+  const ByteSkip& skip_;
+  const uint8_t* const stop_;
+  std::array<const uint8_t*, kMostSkipBytes> next_;
+};
+
+// Whether lines first..last (first ≥ 1) stand one after another in the
+// text block, each ending where the next begins, as the binder writes
+// them: then a byte between the first's start and the last's end belongs
+// to the last line that begins at or before it. A manuscript made
+// otherwise is read line by line.
+bool LinesInOrder(const Manuscript& m, unsigned first, unsigned last) {
+  const auto& index = m.header.LineIndex;
+  for (unsigned n = first + 1; n <= last; ++n) {
+    if (index[n - 1] <= index[n - 2] || m.text[index[n - 1] - 1u] != kCR) return false;
+  }
+  return true;
+}
+
 // The place in the pattern of its rarest character.
 size_t RarestPlace(std::string_view pattern) {
   size_t best = 0;
@@ -154,12 +240,6 @@ size_t RarestPlace(std::string_view pattern) {
     if (Frequency(static_cast<uint8_t>(pattern[k])) < Frequency(static_cast<uint8_t>(pattern[best]))) best = k;
   }
   return best;
-}
-
-std::array<uint8_t, 256> SearchFold() {
-  std::array<uint8_t, 256> fold;
-  for (int b = 0; b < 256; ++b) fold[static_cast<size_t>(b)] = Folded(static_cast<uint8_t>(b));
-  return fold;
 }
 
 }  // namespace
@@ -180,7 +260,13 @@ constexpr uint32_t kUnicodeLineEnd = 0x8000;
 struct UnicodeKeys {
   std::array<uint32_t, 256> gives{};
   uint32_t all = 0;  // both halves of every key's bit
+  std::array<char32_t, kMostKeys> chars{};  // the key of each bit
 };
+
+// About how often a folded character stands in a text (as Frequency).
+int UnicodeFrequency(char32_t ch) {
+  return ch >= 'a' && ch <= 'z' ? Frequency(static_cast<uint8_t>(ch - 32)) : Frequency(ch == ' ' ? ' ' : 0);
+}
 
 void SetUtf8Bits(char32_t ch, uint32_t bit, UnicodeKeys& keys) {
   std::string bytes;
@@ -203,18 +289,16 @@ UnicodeKeys MakeUnicodeKeys(std::u32string_view pattern) {
     }
   }
   // Fewest sources first; among ASCII letters, the rarest.
-  const auto frequency = [](char32_t ch) {
-    return ch >= 'a' && ch <= 'z' ? Frequency(static_cast<uint8_t>(ch - 32)) : Frequency(ch == ' ' ? ' ' : 0);
-  };
-  std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.sources.size() != b.sources.size()) return a.sources.size() < b.sources.size();
-    return frequency(a.ch) < frequency(b.ch);
+    return UnicodeFrequency(a.ch) < UnicodeFrequency(b.ch);
   });
   if (keys.size() > kMostKeys) keys.resize(kMostKeys);
   UnicodeKeys t;
   for (size_t k = 0; k < keys.size(); ++k) {
     const auto bit = static_cast<uint32_t>(1u << k);
     t.all |= bit | bit << 16;
+    t.chars[k] = keys[k].ch;
     for (const char32_t source : keys[k].sources) SetUtf8Bits(source, bit, t);
     // A control byte is shown as '^' and a letter (DEL as "^?").
     for (int b = 0; b < 128; ++b) {
@@ -226,6 +310,24 @@ UnicodeKeys MakeUnicodeKeys(std::u32string_view pattern) {
   }
   t.gives[kLineEnd] = kUnicodeLineEnd;
   return t;
+}
+
+// Where pattern first stands in line.chars and does not end before a mark,
+// as FindFolded finds it, looking first for the pattern's character at
+// anchor (its rarest).
+size_t FindAnchored(const FoldedLine& line, std::u32string_view pattern, size_t anchor) {
+  const size_t m = pattern.size(), n = line.chars.size();
+  if (m == 0 || m > n) return std::u32string::npos;
+  const char32_t* const chars = line.chars.data();
+  const char32_t* const last = chars + (n - m) + anchor;  // the anchor's place in the last place to begin
+  for (const char32_t* p = chars + anchor;; ++p) {
+    while (p <= last && *p != pattern[anchor]) ++p;
+    if (p > last) return std::u32string::npos;
+    const size_t at = static_cast<size_t>(p - chars) - anchor;
+    if (std::equal(pattern.begin(), pattern.end(), chars + at) && (at + m == n || CombiningClass(chars[at + m]) == 0)) {
+      return at;
+    }
+  }
 }
 
 // Whether the bytes from p to the LF that ends the line give every key.
@@ -240,27 +342,71 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   const Manuscript& manuscript = *viewer.manuscript;
   const std::u32string pattern = FoldPattern(manuscript, state.searchText);
   const UnicodeKeys keys = MakeUnicodeKeys(pattern);
+  // By the first bytes of a key's sources: a text mostly of ASCII seldom
+  // holds the lead bytes of the others.
+  const ByteSkip skip = MakeSkip(
+      std::popcount(keys.all & 0xFFFF), 1u << 16, [&keys](uint8_t b) { return b == kLineEnd ? 0 : keys.gives[b]; },
+      [&keys](int k) { return UnicodeFrequency(keys.chars[static_cast<size_t>(k)]); });
+  size_t anchor = 0;
+  for (size_t k = 1; k < pattern.size(); ++k) {
+    if (UnicodeFrequency(pattern[k]) < UnicodeFrequency(pattern[anchor])) anchor = k;
+  }
   FoldedLine folded;
   UnicodePieceLines piece;
-  for (LineNumber line = std::max<LineNumber>(from, 1); line <= state.searchLast; ++line) {
+  // Whether line n, whose bytes begin at p, holds the text, and where.
+  const auto find = [&](LineNumber n, const uint8_t* p) -> ScanResult {
+    if (!MayHoldUnicode(keys, p)) return {ScanEnd::Missed};
+    FoldLine(manuscript, n, folded);
+    const size_t at = FindAnchored(folded, pattern, anchor);
+    if (at == std::u32string::npos) return {ScanEnd::Missed};
+    const TextSpan span = ItemsToText(manuscript, n, folded.items[at], folded.items[at + pattern.size() - 1]);
+    return {ScanEnd::Found, n, span.position, span.length};
+  };
+  // The lines between two looks at the keyboard at a time, within a piece.
+  for (LineNumber line = std::max<LineNumber>(from, 1); line <= state.searchLast;) {
     const bool check = line % kCheckEvery == 0 && !(skipFirstCheck && line == from);
     if (check) {
       if (EscPressed(*viewer.screen)) return {ScanEnd::Escaped};
       ShowProgress(viewer, line);
     }
-    if (pattern.empty()) continue;
+    const LineNumber next = std::min<LineNumber>(state.searchLast, (line / kCheckEvery + 1) * kCheckEvery - 1) + 1;
+    if (pattern.empty()) {
+      line = next;
+      continue;
+    }
     if (piece.piece == nullptr || line < piece.firstLine || line - piece.firstLine + 1 >= piece.piece->lineStarts.size()) {
       piece = OpenUnicodePiece(manuscript, line);
-      if (piece.piece == nullptr) continue;  // past the last line
+      if (piece.piece == nullptr) {  // past the last line
+        line = next;
+        continue;
+      }
     }
-    if (piece.piece->damaged) continue;  // its lines read as empty
     const DecodedPiece& d = *piece.piece;
-    if (!MayHoldUnicode(keys, d.text.data() + d.lineStarts[line - piece.firstLine])) continue;
-    FoldLine(manuscript, line, folded);
-    const size_t at = FindFolded(folded, pattern);
-    if (at == std::u32string::npos) continue;
-    const TextSpan span = ItemsToText(manuscript, line, folded.items[at], folded.items[at + pattern.size() - 1]);
-    return {ScanEnd::Found, line, span.position, span.length};
+    const size_t first = line - piece.firstLine;
+    const size_t end = std::min<size_t>(next - piece.firstLine, d.lineStarts.size() - 1);  // past the last line here
+    line = static_cast<LineNumber>(piece.firstLine + end);
+    if (d.damaged) continue;  // its lines read as empty
+    const uint8_t* const base = d.text.data();
+    if (keys.all == 0) {  // every line may hold the text
+      for (size_t i = first; i < end; ++i) {
+        if (const ScanResult r = find(piece.firstLine + static_cast<LineNumber>(i), base + d.lineStarts[i]);
+            r.end == ScanEnd::Found) {
+          return r;
+        }
+      }
+      continue;
+    }
+    const uint8_t* p = base + d.lineStarts[first];
+    const uint8_t* const stop = base + d.lineStarts[end];
+    Skipper skipper(skip, stop);
+    for (size_t i = first; (p = skipper.Next(p)) < stop;) {
+      while (base + d.lineStarts[i + 1] <= p) ++i;
+      if (const ScanResult r = find(piece.firstLine + static_cast<LineNumber>(i), base + d.lineStarts[i]);
+          r.end == ScanEnd::Found) {
+        return r;
+      }
+      p = base + d.lineStarts[++i];
+    }
   }
   return {ScanEnd::Missed};
 }
@@ -274,21 +420,53 @@ ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   const Manuscript& manuscript = *viewer.manuscript;
   const std::string& pattern = state.upperSearchText;
   const KeyTables tables = MakeKeyTables(manuscript, pattern);
+  const ByteSkip skip = MakeSkip(
+      std::popcount(tables.all), 1, [&tables](uint8_t b) { return b == kCR ? 0 : tables.words[b] | tables.literal[b]; },
+      [](int k) { return k; });  // the keys come rarest first
   const std::array<uint8_t, 256> fold = SearchFold();
-  const FoldedWords words = FoldWords(manuscript, fold);
+  const FoldedBytes bytes = FoldBytes(manuscript, fold);
   const size_t anchor = RarestPlace(pattern);
   const unsigned last = std::min<unsigned>(state.searchLast, manuscript.header.lineCount);
+  const auto& index = manuscript.header.LineIndex;
+  const uint8_t* const text = manuscript.text.data();
   PlainLine plain;
-  for (unsigned line = std::max<unsigned>(from, 1); line <= state.searchLast; ++line) {
+  // Whether line n holds the text, and where.
+  const auto find = [&](unsigned n) -> uint8_t {
+    if (!MayHold(manuscript, tables, n)) return 0;
+    ExpandFoldedLine(manuscript, static_cast<uint16_t>(n), bytes, plain);
+    return FindFirst(pattern, anchor, plain.text());
+  };
+  // The lines between two looks at the keyboard at a time.
+  for (unsigned line = std::max<unsigned>(from, 1); line <= state.searchLast;) {
     const bool check = line % kCheckEvery == 0 && !(skipFirstCheck && line == from);
     if (check) {
       if (EscPressed(screen)) return {ScanEnd::Escaped};
       ShowProgress(viewer, line);
     }
-    if (tables.all == 0 || line > last || !MayHold(manuscript, tables, line)) continue;
-    ExpandFoldedLine(manuscript, static_cast<uint16_t>(line), words, fold, plain);
-    const uint8_t position = FindFirst(pattern, anchor, plain.text());
-    if (position > 0) return {ScanEnd::Found, line, position};
+    const unsigned next = std::min<unsigned>(state.searchLast, (line / kCheckEvery + 1) * kCheckEvery - 1) + 1;
+    const unsigned end = std::min(next - 1, last);
+    if (tables.all == 0 || line > end) {
+      line = next;
+      continue;
+    }
+    if (!LinesInOrder(manuscript, line, end)) {
+      for (unsigned n = line; n <= end; ++n) {
+        if (const uint8_t position = find(n); position > 0) return {ScanEnd::Found, n, position};
+      }
+      line = next;
+      continue;
+    }
+    const uint8_t* p = text + index[line - 1];
+    const auto* stop = static_cast<const uint8_t*>(
+        std::memchr(text + index[end - 1], kCR, manuscript.text.size() - index[end - 1]));
+    Skipper skipper(skip, stop);
+    for (unsigned n = line; (p = skipper.Next(p)) < stop;) {
+      while (n < end && text + index[n] <= p) ++n;  // index[n]: where line n + 1 begins
+      if (const uint8_t position = find(n); position > 0) return {ScanEnd::Found, n, position};
+      if (n == end) break;
+      p = text + index[n++];
+    }
+    line = next;
   }
   return {ScanEnd::Missed};
 }
