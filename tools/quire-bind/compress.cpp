@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <span>
 
 #include "manuscript/manuscript.h"
@@ -365,6 +366,14 @@ constexpr int32_t kUnreached = 0xFFFF;
 // saving shared among its characters stays a whole number.
 constexpr int64_t kShare = 840;
 
+// Where a line's least cost is kept, and the cost from which storing it
+// literally takes fewer bytes (the line's bytes are its cost plus its
+// style codes and CR, or its bytes as a literal line if that is fewer).
+struct LineEnd {
+  int32_t at;   // in forward: its cost to the line's end
+  int32_t cap;  // the bytes as a literal line less the style codes and CR
+};
+
 // The table being chosen, and every line's least costs for it.
 struct Chooser {
   const Flat* f = nullptr;
@@ -374,6 +383,7 @@ struct Chooser {
   std::vector<uint16_t> lineOf;            // by character
   std::vector<Cost> forward, backward;     // line l's from fbBegin[l]: least cost to reach, to leave each place
   std::vector<int32_t> fbBegin;
+  std::vector<LineEnd> ends;               // by line
   std::vector<int32_t> literalCost;        // bytes as a literal line, CR included
   std::vector<int32_t> relaxedCost;        // a literal line's bytes were its blocked characters allowed
   // For a line that holds blocked characters, from relaxedAt[l] (else -1):
@@ -401,48 +411,117 @@ int32_t LineCost(const Chooser& ch, int l, int32_t v) {
   return std::min(v + ch.f->styles[l] + 1, ch.literalCost[l]);
 }
 
+// The costs of the eight places next to the one being worked out, nearest
+// first (the places after it going backward, before it going forward),
+// kept in registers since each place is worked out from them.
+struct Window {
+  std::array<int32_t, 8> cost;
+
+  void Push(int32_t c) {
+    for (int k = 7; k > 0; --k) cost[static_cast<size_t>(k)] = cost[static_cast<size_t>(k - 1)];
+    cost[0] = c;
+  }
+};
+
+// The least cost through the steps that join a place to the window's: its
+// own character (weighing `blocked` where blocked and no word stands for
+// it), and a word or a TAB of k characters wherever has says one joins the
+// place to the k-th of the window. Without branches, since which steps a
+// place has is unpredictable.
+template <typename Has>
+int32_t Cheapest(const Window& w, unsigned own, int32_t blocked, Has has) {
+  const int32_t weight = (own & (kBlockedStep | 1)) == kBlockedStep ? blocked : 1;
+  // A step that is not there costs more than any that is.
+  const auto via = [&](int k) { return w.cost[static_cast<size_t>(k - 1)] + 1 + (has(k) ? 0 : 0x10000); };
+  // The nearest place was worked out last: it is taken in last, so that
+  // the others need not wait for it.
+  const int32_t others = std::min({via(2), via(3), via(4), via(5), via(8), kUnreached});
+  return std::min(w.cost[0] + weight, others);
+}
+
+// Which costs of a line to work out again after some of its steps
+// changed: the forward ones after `from` and the backward ones before `to`
+// (-1: the line's end), the others standing. The changed steps all start
+// at or after `changedFrom` and end by `changedTo`. Past them the new
+// costs follow the same steps as the old, so once they differ from the old
+// by one amount for eight places in a row (as far as any step reaches)
+// they differ by it to the line's end, and are shifted, not worked out.
+struct Rework {
+  int from = 0;
+  int to = -1;
+  int changedFrom = -1;       // -1: do not shift backward costs
+  int changedTo = INT32_MAX;  // INT32_MAX: do not shift forward costs
+};
+
 // Least costs from the line's start to each place (forward) and from each
 // place to its end (backward), a blocked character costing blockedWeight,
-// any other byte one. Only the forward costs after `from` and the backward
-// ones before `to` are worked out; the others stand.
-void Costs(const Chooser& ch, int l, int32_t blockedWeight, Cost* fw, Cost* bw, int from = 0, int to = -1) {
+// any other byte one; those that r names (see Rework).
+void Costs(const Chooser& ch, int l, int32_t blockedWeight, Cost* fw, Cost* bw, const Rework& r = {}) {
   const int32_t b = ch.f->begin[l];
   const int n = ch.f->begin[l + 1] - b;
   const uint8_t* steps = ch.steps.data() + b;
   if (fw) {
-    std::fill(fw + from + 1, fw + n + 1, kUnreached);
+    // The steps of the eight places before j, the nearest in the low byte;
+    // none before the line's start.
     fw[0] = 0;
-    for (int i = std::max(0, from - 7); i < n; ++i) {
-      const int32_t next = fw[i] + 1;
-      const unsigned step = steps[i];
-      const auto lower = [&](int at, int32_t cost) { fw[at] = static_cast<Cost>(std::min<int32_t>(fw[at], cost)); };
-      lower(i + 1, step & kBlockedStep ? fw[i] + blockedWeight : next);
-      if (step & kTabStep) lower(i + 8, next);
-      for (unsigned bits = step & kWordSteps; bits != 0; bits &= bits - 1) lower(i + std::countr_zero(bits) + 1, next);
+    Window w;
+    uint64_t before = 0;
+    for (int k = 8; k >= 1; --k) {
+      const int at = r.from + 1 - k;
+      w.Push(at >= 0 ? fw[at] : kUnreached);
+      before = before << 8 | (at >= 0 ? steps[at] : 0);
+    }
+    int32_t shift = 0;
+    int same = r.from + 1;  // places in a row whose cost fell by shift
+    for (int j = r.from + 1; j <= n; ++j) {
+      const int32_t c = Cheapest(w, static_cast<unsigned>(before & 0xFF), blockedWeight, [&](int k) {
+        return k == 8 ? (before >> 56 & kTabStep) != 0 : (before >> (9 * (k - 1)) & 1) != 0;
+      });
+      if (fw[j] - c == shift) ++same;
+      else shift = fw[j] - c, same = 1;
+      fw[j] = static_cast<Cost>(c);
+      if (j >= r.changedTo && same >= std::min(8, j + 1)) {
+        for (++j; j <= n; ++j) fw[j] = static_cast<Cost>(fw[j] - shift);
+        break;
+      }
+      w.Push(c);
+      before = before << 8 | steps[j];  // (steps has room past the last line)
     }
   }
   if (bw) {
-    if (to < 0) to = n;
+    const int to = r.to < 0 ? n : r.to;
     bw[n] = 0;
+    // A step never passes the line's end.
+    Window w;
+    for (int k = 8; k >= 1; --k) w.Push(to - 1 + k <= n ? bw[to - 1 + k] : kUnreached);
+    int32_t shift = 0;
+    int same = n - to + 1;
     for (int i = to - 1; i >= 0; --i) {
       const unsigned step = steps[i];
-      int32_t best = (step & kBlockedStep ? blockedWeight : 1) + bw[i + 1];
-      if (step & kTabStep) best = std::min(best, 1 + bw[i + 8]);
-      for (unsigned bits = step & kWordSteps; bits != 0; bits &= bits - 1) {
-        best = std::min(best, 1 + bw[i + std::countr_zero(bits) + 1]);
+      const int32_t c = Cheapest(w, step, blockedWeight, [&](int k) {
+        return k == 8 ? (step & kTabStep) != 0 : (step >> (k - 1) & 1) != 0;
+      });
+      if (bw[i] - c == shift) ++same;
+      else shift = bw[i] - c, same = 1;
+      bw[i] = static_cast<Cost>(c);
+      if (i <= r.changedFrom && same >= std::min(8, n - i + 1)) {
+        while (i-- > 0) bw[i] = static_cast<Cost>(bw[i] - shift);
+        break;
       }
-      bw[i] = static_cast<Cost>(std::min(best, kUnreached));
+      w.Push(c);
     }
   }
 }
 
-// Works out line l's costs for the current table, the forward ones after
-// from and the backward ones before to (see Costs); a line that holds
-// blocked characters, all its costs were they allowed too.
-void EncodeLine(Chooser& ch, int l, int from = 0, int to = -1) {
+// Works out line l's costs for the current table, those that r names (a
+// negative r.from: no forward ones; r.to 0: no backward ones); a line
+// that holds blocked characters, all its costs were they allowed too.
+void EncodeLine(Chooser& ch, int l, Rework r = {}) {
   Cost* fw = ch.forward.data() + ch.fbBegin[l];
   Cost* bw = ch.backward.data() + ch.fbBegin[l];
-  Costs(ch, l, kBlocked, from < 0 ? nullptr : fw, to == 0 ? nullptr : bw, std::max(from, 0), to);
+  const bool forward = r.from >= 0, backward = r.to != 0;
+  r.from = std::max(r.from, 0);
+  Costs(ch, l, kBlocked, forward ? fw : nullptr, backward ? bw : nullptr, r);
   const int n = ch.f->begin[l + 1] - ch.f->begin[l];
   ch.work += n;
   const int32_t cost = LineCost(ch, l, fw[n]);
@@ -456,57 +535,73 @@ void EncodeLine(Chooser& ch, int l, int from = 0, int to = -1) {
   }
 }
 
+// What high character id (a candidate of one character) would save now,
+// in units of 1/kShare byte: a share of what each literal line that it
+// keeps literal would save as an ordinary line.
+int64_t HighSaving(Chooser& ch, int32_t id) {
+  const Flat& f = *ch.f;
+  const Candidates& c = *ch.c;
+  int64_t saving = 0;
+  int lastLine = -1;
+  ForPlaces(c, id, [&](int32_t g) {
+    ++ch.work;
+    const int l = ch.lineOf[static_cast<size_t>(g)];
+    const Cost* fw = ch.forward.data() + ch.fbBegin[l];
+    const int n = f.begin[l + 1] - f.begin[l];
+    if (l == lastLine || fw[n] < kBlocked || ch.relaxedCost[l] >= ch.literalCost[l]) return;
+    lastLine = l;
+    std::array<bool, 256> seen{};
+    int blockers = 0;
+    for (int32_t h = f.begin[l]; h < f.begin[l + 1]; ++h) {
+      const uint8_t b = f.ch[static_cast<size_t>(h)];
+      if (IsHigh(b) && !ch.inTable[static_cast<size_t>(c.single[b])] && !seen[b]) seen[b] = true, ++blockers;
+    }
+    if (blockers == 0) return;
+    saving += kShare * (ch.literalCost[l] - ch.relaxedCost[l]) / blockers;
+  });
+  return saving;
+}
+
 // What candidate id would save now, in units of 1/kShare byte. A fragment
 // saves at each place what the line's least encoding through it saves (a
-// place overlapping the last one counted in its line is not counted); a
-// high character gets a share of what each literal line that it keeps
-// literal would save as an ordinary line.
+// place overlapping the last one counted in its line is not counted).
+// This runs for every candidate at every recount, so the common case has
+// no branches: a place's costs are found from the line it is in alone.
 int64_t Saving(Chooser& ch, int32_t id) {
   const Flat& f = *ch.f;
   const Candidates& c = *ch.c;
   const int length = LengthOf(c.keys[static_cast<size_t>(id)]);
-  int64_t saving = 0;
-  int lastLine = -1;
-  int32_t lastEnd = 0;
+  if (length == 1) return HighSaving(ch, id);
+  const Cost* fw = ch.forward.data();
+  const Cost* bw = ch.backward.data();
+  int64_t bytes = 0, places = 0;
+  int32_t lastEnd = 0;  // the end of the last place counted (it lies in the same line as any place before it)
   ForPlaces(c, id, [&](int32_t g) {
-    ++ch.work;
+    ++places;
     const int l = ch.lineOf[static_cast<size_t>(g)];
-    const int at = g - f.begin[l];
-    const Cost* fw = ch.forward.data() + ch.fbBegin[l];
-    const Cost* bw = ch.backward.data() + ch.fbBegin[l];
-    const int n = f.begin[l + 1] - f.begin[l];
-    if (length == 1) {
-      if (l == lastLine || fw[n] < kBlocked || ch.relaxedCost[l] >= ch.literalCost[l]) return;
-      lastLine = l;
-      std::array<bool, 256> seen{};
-      int blockers = 0;
-      for (int32_t h = f.begin[l]; h < f.begin[l + 1]; ++h) {
-        const uint8_t b = f.ch[static_cast<size_t>(h)];
-        if (IsHigh(b) && !ch.inTable[static_cast<size_t>(c.single[b])] && !seen[b]) seen[b] = true, ++blockers;
-      }
-      if (blockers == 0) return;
-      saving += kShare * (ch.literalCost[l] - ch.relaxedCost[l]) / blockers;
-      return;
-    }
-    if (l == lastLine && at < lastEnd) return;
-    const int32_t least = fw[n];
+    const LineEnd e = ch.ends[static_cast<size_t>(l)];
+    const int32_t x = g + l;  // the place in forward and backward
+    const int32_t least = fw[e.at];
     if (least >= kBlocked) {
       // A literal line: what it saves as though its blocked characters
       // were allowed, as the line will be once they are in the table.
+      const int at = g - f.begin[l];
       const Cost* rfw = ch.relaxedForward.data() + ch.relaxedAt[l];
       const Cost* rbw = ch.relaxedBackward.data() + ch.relaxedAt[l];
+      const int n = f.begin[l + 1] - f.begin[l];
       const int32_t through = rfw[at] + 1 + rbw[at + length];
-      if (through >= rfw[n]) return;
-      saving += kShare * (rfw[n] - through);
-    } else {
-      const int32_t through = fw[at] + 1 + bw[at + length];
-      if (through >= least) return;
-      saving += kShare * (LineCost(ch, l, least) - LineCost(ch, l, through));
+      if (g < lastEnd || through >= rfw[n]) return;
+      bytes += rfw[n] - through;
+      lastEnd = g + length;
+      return;
     }
-    lastLine = l;
-    lastEnd = at + length;
+    const int32_t through = fw[x] + 1 + bw[x + length];
+    const bool counted = g >= lastEnd && through < least;
+    bytes += counted ? std::min(least, e.cap) - std::min(through, e.cap) : 0;
+    lastEnd = counted ? g + length : lastEnd;
   });
-  return saving;
+  ch.work += places;
+  return kShare * bytes;
 }
 
 // Every line worked out without a table.
@@ -517,10 +612,11 @@ void StartChooser(Chooser& ch, const Flat& f, const Candidates& c) {
   ch.c = &c;
   ch.inTable.assign(count, 0);
   ch.banned.assign(count, 0);
-  ch.steps.assign(f.ch.size(), 0);
+  ch.steps.assign(f.ch.size() + 8, 0);
   ch.lineOf.resize(f.ch.size());
   ch.fbBegin.resize(static_cast<size_t>(lines) + 1);
   for (int l = 0; l <= lines; ++l) ch.fbBegin[l] = f.begin[l] + l;
+  ch.ends.resize(static_cast<size_t>(lines));
   ch.forward.assign(static_cast<size_t>(ch.fbBegin[lines]) + 8, 0);
   ch.backward.assign(ch.forward.size(), 0);
   ch.literalCost.resize(static_cast<size_t>(lines));
@@ -537,12 +633,13 @@ void StartChooser(Chooser& ch, const Flat& f, const Candidates& c) {
     }
     if (blocked) ch.relaxedAt[l] = relaxed, relaxed += f.begin[l + 1] - f.begin[l] + 1;
   }
-  ch.relaxedForward.assign(static_cast<size_t>(relaxed), 0);
-  ch.relaxedBackward.assign(static_cast<size_t>(relaxed), 0);
+  ch.relaxedForward.assign(static_cast<size_t>(relaxed) + 8, 0);
+  ch.relaxedBackward.assign(ch.relaxedForward.size(), 0);
   std::vector<Token> scratch;
   for (int l = 0; l < lines; ++l) {
     LiteralTokens(f, l, scratch);
     ch.literalCost[l] = 1 + static_cast<int32_t>(scratch.size()) + f.styles[l] + 1;
+    ch.ends[l] = LineEnd{ch.fbBegin[l + 1] - 1, ch.literalCost[l] - f.styles[l] - 1};
     EncodeLine(ch, l);
   }
 }
@@ -559,26 +656,27 @@ void SwitchCandidate(Chooser& ch, int32_t id, bool in) {
   const auto bit = static_cast<uint8_t>(1u << (length - 1));
   // Forward costs change only after the first place that lowers one,
   // backward ones only before the end of the last.
-  int last = -1, from = -1, to = 0;
+  int last = -1;
+  Rework r;
   const auto flush = [&] {
-    if (last >= 0 && (from >= 0 || to > 0)) EncodeLine(ch, last, from, to);
+    if (last >= 0 && (r.from >= 0 || r.to > 0)) EncodeLine(ch, last, r);
   };
   ForPlaces(c, id, [&](int32_t g) {
     const int l = ch.lineOf[static_cast<size_t>(g)];
+    const int at = g - f.begin[l];
     if (l != last) {
       flush();
       last = l;
-      from = -1;
-      to = 0;
+      r = Rework{-1, 0, at, 0};
     }
+    r.changedTo = at + length;
     uint8_t& step = ch.steps[static_cast<size_t>(g)];
     step = static_cast<uint8_t>(in ? step | bit : step & ~bit);
-    const int at = g - f.begin[l];
     const Cost* fw = ch.forward.data() + ch.fbBegin[l];
     const Cost* bw = ch.backward.data() + ch.fbBegin[l];
-    if (from < 0 && fw[at] + 1 < fw[at + length]) from = at;
-    if (1 + bw[at + length] < bw[at]) to = at + length;
-    if (!in || ch.relaxedAt[l] >= 0) from = 0, to = f.begin[l + 1] - f.begin[l];
+    if (r.from < 0 && fw[at] + 1 < fw[at + length]) r.from = at;
+    if (1 + bw[at + length] < bw[at]) r.to = at + length;
+    if (!in || ch.relaxedAt[l] >= 0) r.from = 0, r.to = f.begin[l + 1] - f.begin[l];
   });
   flush();
 }
