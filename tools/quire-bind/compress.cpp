@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <span>
 
+#include "crew.h"
 #include "manuscript/manuscript.h"
 #include "screen/screen.h"
 
@@ -157,33 +158,42 @@ struct Candidates {
 // enough that their places stay about two or three per character.
 constexpr size_t kTracked = 4096;
 
+// Threads besides the caller's that share the chooser's longest loops
+// (sorting the places, working out every line at the start, counting every
+// saving again); more would gain little on a few thousand small items.
+constexpr size_t kHelpers = 3;
+
 // Open addressing from fragment keys to numbers.
 struct KeyIndex {
-  std::vector<uint64_t> slots;  // 0: free
-  std::vector<int32_t> ids;
+  struct Slot {
+    uint64_t key;  // 0: free
+    int32_t id;
+  };
+  std::vector<Slot> slots;
   size_t mask = 0;
 };
+
+size_t HashOf(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20); }
 
 KeyIndex MakeKeyIndex(const std::vector<uint64_t>& keys) {
   KeyIndex index;
   size_t size = 64;
   while (size < 2 * keys.size()) size *= 2;
-  index.slots.assign(size, 0);
-  index.ids.assign(size, -1);
+  index.slots.assign(size, KeyIndex::Slot{0, -1});
   index.mask = size - 1;
   for (size_t id = 0; id < keys.size(); ++id) {
-    size_t at = (keys[id] * 0x9E3779B97F4A7C15ull) >> 20 & index.mask;
-    while (index.slots[at] != 0) at = (at + 1) & index.mask;
-    index.slots[at] = keys[id];
-    index.ids[at] = static_cast<int32_t>(id);
+    size_t at = HashOf(keys[id]) & index.mask;
+    while (index.slots[at].key != 0) at = (at + 1) & index.mask;
+    index.slots[at] = KeyIndex::Slot{keys[id], static_cast<int32_t>(id)};
   }
   return index;
 }
 
 int32_t FindKey(const KeyIndex& index, uint64_t key) {
-  for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 20 & index.mask;; at = (at + 1) & index.mask) {
-    if (index.slots[at] == key) return index.ids[at];
-    if (index.slots[at] == 0) return -1;
+  for (size_t at = HashOf(key) & index.mask;; at = (at + 1) & index.mask) {
+    const KeyIndex::Slot& slot = index.slots[at];
+    if (slot.key == key) return slot.id;
+    if (slot.key == 0) return -1;
   }
 }
 
@@ -197,7 +207,7 @@ struct Ranked {
 // their places; the kTracked that could save the most. Every place is
 // sorted by its next five characters (a bucket for each first two, then
 // within the bucket), so that places of a fragment stand together.
-std::vector<Ranked> RankedFragments(const Flat& f) {
+std::vector<Ranked> RankedFragments(const Flat& f, Crew& crew) {
   const size_t n = f.ch.size();
   const auto pair = [&](size_t g) { return static_cast<size_t>(f.ch[g]) << 8 | f.ch[g + 1]; };
   std::vector<uint32_t> bucket(65537, 0);
@@ -216,7 +226,7 @@ std::vector<Ranked> RankedFragments(const Flat& f) {
       sorted[next[pair(g)]++] = v << 3 | static_cast<uint64_t>(longest);
     }
   }
-  for (size_t k = 0; k + 1 < bucket.size(); ++k) std::sort(sorted.begin() + bucket[k], sorted.begin() + bucket[k + 1]);
+  ShareOut(crew, bucket.size() - 1, 256, [&](size_t k) { std::sort(sorted.begin() + bucket[k], sorted.begin() + bucket[k + 1]); });
   std::vector<uint32_t>().swap(bucket);
   // The best kTracked, kept in a heap whose top is the worst of them.
   const auto better = [](const Ranked& x, const Ranked& y) { return x.most != y.most ? x.most > y.most : x.key < y.key; };
@@ -249,14 +259,14 @@ std::vector<Ranked> RankedFragments(const Flat& f) {
 
 // The candidates: the given fragments, or the best-ranked ones, and every
 // high character the text holds; with the places of each.
-Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted) {
+Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Crew& crew) {
   Candidates c;
   const size_t n = f.ch.size();
   std::vector<Ranked> ranked;
   if (wanted) {
     for (const uint64_t key : *wanted) ranked.push_back(Ranked{0, key, 0});
   } else {
-    ranked = RankedFragments(f);
+    ranked = RankedFragments(f, crew);
   }
   std::array<int32_t, 256> highs{};
   for (size_t g = 0; g < n; ++g) highs[f.ch[g]] += IsHigh(f.ch[g]);
@@ -277,7 +287,12 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted) {
     else lengths[c.keys[id] >> 8 & 0xFFFF] |= static_cast<uint8_t>(1u << length);
   }
   // The places found once, in text order (with how many start at each
-  // character), then written as each candidate's distances.
+  // character), then written as each candidate's distances. Fragments of
+  // two characters are looked up directly.
+  std::vector<int16_t> pairs(65536, -1);
+  for (size_t id = 0; id < c.keys.size(); ++id) {
+    if (LengthOf(c.keys[id]) == 2) pairs[c.keys[id] >> 8 & 0xFFFF] = static_cast<int16_t>(id);
+  }
   std::vector<uint16_t> found;
   size_t places = 0;  // as ranked (wanted fragments are not counted ahead)
   for (const Ranked& r : ranked) places += r.places;
@@ -285,14 +300,17 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted) {
   std::vector<uint8_t> foundAt(n, 0);
   std::vector<uint32_t> last(c.keys.size(), 0);
   std::vector<int32_t> next(c.keys.size(), 0);
+  // A place is stored as its distance from the last, seven bits a byte.
   const auto add = [&](size_t g, int32_t id, bool counting) {
     uint32_t delta = static_cast<uint32_t>(g) - last[static_cast<size_t>(id)];
     last[static_cast<size_t>(id)] = static_cast<uint32_t>(g);
     int32_t& at = next[static_cast<size_t>(id)];
-    for (; delta >= 0x80; delta >>= 7, ++at) {
-      if (!counting) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta | 0x80);
+    if (counting) {
+      at += (std::bit_width(delta | 1) + 6) / 7;
+      return;
     }
-    if (!counting) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta);
+    for (; delta >= 0x80; delta >>= 7, ++at) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta | 0x80);
+    c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta);
     ++at;
   };
   for (size_t g = 0; g < n; ++g) {
@@ -301,12 +319,19 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted) {
       ++foundAt[g];
       add(g, id, true);
     };
-    if (IsHigh(f.ch[g])) take(c.single[f.ch[g]]);
+    const uint8_t first = f.ch[g];
+    if (IsHigh(first)) take(c.single[first]);
     const int longest = LongestAt(f, g);
     if (longest == 0) continue;
-    const unsigned here = lengths[f.ch[g] | static_cast<unsigned>(f.ch[g + 1]) << 8] & ((2u << longest) - 1);
-    for (unsigned bits = here; bits != 0; bits &= bits - 1) {
-      const int32_t id = FindKey(index, KeyAt(f, g, std::countr_zero(bits)));
+    const unsigned pair = first | static_cast<unsigned>(f.ch[g + 1]) << 8;
+    const unsigned here = lengths[pair] & ((2u << longest) - 1);
+    if (here & 4) take(pairs[pair]);
+    uint64_t key = static_cast<uint64_t>(pair) << 8;
+    for (int length = 3; length <= longest; ++length) {
+      key = (key & ~uint64_t{0xFF}) | static_cast<uint64_t>(f.ch[g + static_cast<size_t>(length) - 1]) << (8 * length) |
+            static_cast<uint64_t>(length);
+      if ((here >> length & 1) == 0) continue;
+      const int32_t id = FindKey(index, key);
       if (id >= 0) take(id);
     }
   }
@@ -366,6 +391,20 @@ constexpr int32_t kUnreached = 0xFFFF;
 // saving shared among its characters stays a whole number.
 constexpr int64_t kShare = 840;
 
+// Which costs of a line to work out again after some of its steps
+// changed: the forward ones after `from` and the backward ones before `to`
+// (-1: the line's end), the others standing. The changed steps all start
+// at or after `changedFrom` and end by `changedTo`. Past them the new
+// costs follow the same steps as the old, so once they differ from the old
+// by one amount for eight places in a row (as far as any step reaches)
+// they differ by it to the line's end, and are shifted, not worked out.
+struct Rework {
+  int from = 0;
+  int to = -1;
+  int changedFrom = -1;       // -1: do not shift backward costs
+  int changedTo = INT32_MAX;  // INT32_MAX: do not shift forward costs
+};
+
 // Where a line's least cost is kept, and the cost from which storing it
 // literally takes fewer bytes (the line's bytes are its cost plus its
 // style codes and CR, or its bytes as a literal line if that is fewer).
@@ -391,6 +430,7 @@ struct Chooser {
   std::vector<int32_t> relaxedAt;
   std::vector<Cost> relaxedForward, relaxedBackward;
   std::vector<int32_t> table;              // the candidates chosen, in order
+  Crew* crew = nullptr;                    // counts savings side by side
   std::vector<int32_t> lineCost;           // bytes of each line, CR included
   int64_t total = 0;                       // bytes of the text block
   int64_t work = 0;                        // characters worked out and places walked so far
@@ -438,20 +478,6 @@ int32_t Cheapest(const Window& w, unsigned own, int32_t blocked, Has has) {
   const int32_t others = std::min({via(2), via(3), via(4), via(5), via(8), kUnreached});
   return std::min(w.cost[0] + weight, others);
 }
-
-// Which costs of a line to work out again after some of its steps
-// changed: the forward ones after `from` and the backward ones before `to`
-// (-1: the line's end), the others standing. The changed steps all start
-// at or after `changedFrom` and end by `changedTo`. Past them the new
-// costs follow the same steps as the old, so once they differ from the old
-// by one amount for eight places in a row (as far as any step reaches)
-// they differ by it to the line's end, and are shifted, not worked out.
-struct Rework {
-  int from = 0;
-  int to = -1;
-  int changedFrom = -1;       // -1: do not shift backward costs
-  int changedTo = INT32_MAX;  // INT32_MAX: do not shift forward costs
-};
 
 // Least costs from the line's start to each place (forward) and from each
 // place to its end (backward), a blocked character costing blockedWeight,
@@ -516,17 +542,15 @@ void Costs(const Chooser& ch, int l, int32_t blockedWeight, Cost* fw, Cost* bw, 
 // Works out line l's costs for the current table, those that r names (a
 // negative r.from: no forward ones; r.to 0: no backward ones); a line
 // that holds blocked characters, all its costs were they allowed too.
-void EncodeLine(Chooser& ch, int l, Rework r = {}) {
+// Only line l's own costs change, so lines may be worked out side by
+// side; SettleLine then counts the line's bytes.
+void WorkOutLine(Chooser& ch, int l, Rework r = {}) {
   Cost* fw = ch.forward.data() + ch.fbBegin[l];
   Cost* bw = ch.backward.data() + ch.fbBegin[l];
   const bool forward = r.from >= 0, backward = r.to != 0;
   r.from = std::max(r.from, 0);
   Costs(ch, l, kBlocked, forward ? fw : nullptr, backward ? bw : nullptr, r);
   const int n = ch.f->begin[l + 1] - ch.f->begin[l];
-  ch.work += n;
-  const int32_t cost = LineCost(ch, l, fw[n]);
-  ch.total += cost - ch.lineCost[l];
-  ch.lineCost[l] = cost;
   ch.relaxedCost[l] = ch.literalCost[l];
   if (ch.relaxedAt[l] >= 0) {
     Cost* rfw = ch.relaxedForward.data() + ch.relaxedAt[l];
@@ -535,16 +559,26 @@ void EncodeLine(Chooser& ch, int l, Rework r = {}) {
   }
 }
 
+// Takes line l's least cost, as worked out last, into its bytes and the
+// text block's.
+void SettleLine(Chooser& ch, int l) {
+  const int n = ch.f->begin[l + 1] - ch.f->begin[l];
+  ch.work += n;
+  const int32_t cost = LineCost(ch, l, ch.forward[static_cast<size_t>(ch.fbBegin[l] + n)]);
+  ch.total += cost - ch.lineCost[l];
+  ch.lineCost[l] = cost;
+}
+
 // What high character id (a candidate of one character) would save now,
 // in units of 1/kShare byte: a share of what each literal line that it
 // keeps literal would save as an ordinary line.
-int64_t HighSaving(Chooser& ch, int32_t id) {
+int64_t HighSaving(const Chooser& ch, int32_t id, int64_t& work) {
   const Flat& f = *ch.f;
   const Candidates& c = *ch.c;
   int64_t saving = 0;
   int lastLine = -1;
   ForPlaces(c, id, [&](int32_t g) {
-    ++ch.work;
+    ++work;
     const int l = ch.lineOf[static_cast<size_t>(g)];
     const Cost* fw = ch.forward.data() + ch.fbBegin[l];
     const int n = f.begin[l + 1] - f.begin[l];
@@ -567,11 +601,11 @@ int64_t HighSaving(Chooser& ch, int32_t id) {
 // place overlapping the last one counted in its line is not counted).
 // This runs for every candidate at every recount, so the common case has
 // no branches: a place's costs are found from the line it is in alone.
-int64_t Saving(Chooser& ch, int32_t id) {
+int64_t Saving(const Chooser& ch, int32_t id, int64_t& work) {
   const Flat& f = *ch.f;
   const Candidates& c = *ch.c;
   const int length = LengthOf(c.keys[static_cast<size_t>(id)]);
-  if (length == 1) return HighSaving(ch, id);
+  if (length == 1) return HighSaving(ch, id, work);
   const Cost* fw = ch.forward.data();
   const Cost* bw = ch.backward.data();
   int64_t bytes = 0, places = 0;
@@ -600,16 +634,31 @@ int64_t Saving(Chooser& ch, int32_t id) {
     bytes += counted ? std::min(least, e.cap) - std::min(through, e.cap) : 0;
     lastEnd = counted ? g + length : lastEnd;
   });
-  ch.work += places;
+  work += places;
   return kShare * bytes;
 }
 
+int64_t Saving(Chooser& ch, int32_t id) { return Saving(ch, id, ch.work); }
+
+// Every candidate's saving now, 0 for those in the table or banned,
+// counted side by side.
+void CountSavings(Chooser& ch, std::vector<int64_t>& savings) {
+  const size_t count = ch.c->keys.size();
+  savings.assign(count, 0);
+  std::vector<int64_t> works(count, 0);
+  ShareOut(*ch.crew, count, 32, [&](size_t id) {
+    if (!ch.inTable[id] && !ch.banned[id]) savings[id] = Saving(ch, static_cast<int32_t>(id), works[id]);
+  });
+  for (const int64_t work : works) ch.work += work;
+}
+
 // Every line worked out without a table.
-void StartChooser(Chooser& ch, const Flat& f, const Candidates& c) {
+void StartChooser(Chooser& ch, const Flat& f, const Candidates& c, Crew& crew) {
   const size_t count = c.keys.size();
   const int lines = static_cast<int>(f.begin.size()) - 1;
   ch.f = &f;
   ch.c = &c;
+  ch.crew = &crew;
   ch.inTable.assign(count, 0);
   ch.banned.assign(count, 0);
   ch.steps.assign(f.ch.size() + 8, 0);
@@ -640,8 +689,9 @@ void StartChooser(Chooser& ch, const Flat& f, const Candidates& c) {
     LiteralTokens(f, l, scratch);
     ch.literalCost[l] = 1 + static_cast<int32_t>(scratch.size()) + f.styles[l] + 1;
     ch.ends[l] = LineEnd{ch.fbBegin[l + 1] - 1, ch.literalCost[l] - f.styles[l] - 1};
-    EncodeLine(ch, l);
   }
+  ShareOut(crew, static_cast<size_t>(lines), 16, [&](size_t l) { WorkOutLine(ch, static_cast<int>(l)); });
+  for (int l = 0; l < lines; ++l) SettleLine(ch, l);
 }
 
 // Puts a candidate into the table (or takes it out) and works out again
@@ -658,8 +708,10 @@ void SwitchCandidate(Chooser& ch, int32_t id, bool in) {
   // backward ones only before the end of the last.
   int last = -1;
   Rework r;
+  // (A word changes a few hundred lines, too few to share out: on other
+  // threads their costs would have to be fetched into another cache.)
   const auto flush = [&] {
-    if (last >= 0 && (r.from >= 0 || r.to > 0)) EncodeLine(ch, last, r);
+    if (last >= 0 && (r.from >= 0 || r.to > 0)) WorkOutLine(ch, last, r), SettleLine(ch, last);
   };
   ForPlaces(c, id, [&](int32_t g) {
     const int l = ch.lineOf[static_cast<size_t>(g)];
@@ -711,16 +763,17 @@ void ChooseTable(Chooser& ch) {
     return a.id > b.id;
   };
   std::vector<Entry> heap;
+  std::vector<int64_t> savings;
   size_t counted = kWordCount;  // the table size at the last count of every saving
   const size_t every = RecountEvery(*ch.c);
   while (ch.table.size() < static_cast<size_t>(kWordCount)) {
     if (ch.table.size() % every == 0 && ch.table.size() != counted) {
       counted = ch.table.size();
       heap.clear();
+      CountSavings(ch, savings);
       for (size_t id = 0; id < ch.c->keys.size(); ++id) {
         if (ch.inTable[id] || ch.banned[id]) continue;
-        const int64_t saving = Saving(ch, static_cast<int32_t>(id));
-        if (saving > kShare / 2) heap.push_back(Entry{saving, static_cast<int32_t>(id), static_cast<uint32_t>(counted)});
+        if (savings[id] > kShare / 2) heap.push_back(Entry{savings[id], static_cast<int32_t>(id), static_cast<uint32_t>(counted)});
       }
       std::make_heap(heap.begin(), heap.end(), before);
     }
@@ -775,6 +828,7 @@ void Refine(Chooser& ch) {
   if (4 * static_cast<int64_t>(ch.c->places.size()) > kRefineWork) return;
   const int64_t start = ch.work;
   std::vector<uint8_t> tried(ch.c->keys.size(), 0);
+  std::vector<int64_t> savings;
   while (ch.work - start < kRefineWork) {
     size_t slot = ch.table.size();
     int64_t least = 0;
@@ -791,9 +845,10 @@ void Refine(Chooser& ch) {
     ch.banned[word] = 1;
     int32_t best = -1;
     int64_t most = kShare / 2;
+    CountSavings(ch, savings);
     for (size_t id = 0; id < ch.c->keys.size(); ++id) {
       if (ch.inTable[id] || ch.banned[id]) continue;
-      const int64_t saving = Saving(ch, static_cast<int32_t>(id));
+      const int64_t saving = savings[id];
       if (saving > most || (saving == most && best >= 0 && ch.c->first[id] < ch.c->first[best])) {
         most = saving, best = static_cast<int32_t>(id);
       }
@@ -937,9 +992,10 @@ EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeO
     Store(plainLines, f, nullptr, nullptr, e);
     return e;
   }
-  Candidates candidates = FindCandidates(f, nullptr);
+  Crew crew(kHelpers);
+  Candidates candidates = FindCandidates(f, nullptr, crew);
   Chooser chooser;
-  StartChooser(chooser, f, candidates);
+  StartChooser(chooser, f, candidates, crew);
   ChooseTable(chooser);
   Refine(chooser);
   // What only the choice needed goes before the lines are laid out.
@@ -967,9 +1023,10 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
   }
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  const Candidates candidates = FindCandidates(f, &wanted);
+  Crew crew(kHelpers);
+  const Candidates candidates = FindCandidates(f, &wanted, crew);
   Chooser chooser;
-  StartChooser(chooser, f, candidates);
+  StartChooser(chooser, f, candidates, crew);
   for (size_t id = 0; id < candidates.keys.size(); ++id) {
     // A fragment that the text holds nowhere it may be stored takes no place.
     const bool held = candidates.placeBegin[id + 1] > candidates.placeBegin[id];
