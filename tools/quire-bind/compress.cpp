@@ -37,6 +37,7 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "crew.h"
 #include "manuscript/manuscript.h"
@@ -257,6 +258,23 @@ std::vector<Ranked> RankedFragments(const Flat& f, Crew& crew) {
   return ranked;
 }
 
+// The places are found and written in this many parts of the text, a
+// thread each.
+constexpr size_t kTextParts = 4;
+
+// A part of the text: the candidates that start at each of its places, in
+// text order, and for each candidate its first and last place in the part
+// and the bytes of the distances between its places there.
+struct TextPart {
+  size_t from = 0, to = 0;
+  std::vector<uint16_t> found;
+  std::vector<uint32_t> first, last;  // by candidate; first UINT32_MAX where none
+  std::vector<int32_t> bytes;
+};
+
+// The bytes of a distance between places, seven bits a byte.
+int32_t DistanceBytes(uint32_t distance) { return (std::bit_width(distance | 1) + 6) / 7; }
+
 // The candidates: the given fragments, or the best-ranked ones, and every
 // high character the text holds; with the places of each.
 Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Crew& crew) {
@@ -286,68 +304,81 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
     if (length == 1) c.single[c.keys[id] >> 8 & 0xFF] = static_cast<int32_t>(id);
     else lengths[c.keys[id] >> 8 & 0xFFFF] |= static_cast<uint8_t>(1u << length);
   }
-  // The places found once, in text order (with how many start at each
-  // character), then written as each candidate's distances. Fragments of
-  // two characters are looked up directly.
+  // Fragments of two characters are looked up directly.
   std::vector<int16_t> pairs(65536, -1);
   for (size_t id = 0; id < c.keys.size(); ++id) {
     if (LengthOf(c.keys[id]) == 2) pairs[c.keys[id] >> 8 & 0xFFFF] = static_cast<int16_t>(id);
   }
-  std::vector<uint16_t> found;
-  size_t places = 0;  // as ranked (wanted fragments are not counted ahead)
-  for (const Ranked& r : ranked) places += r.places;
-  found.reserve(places);
+  // The places are found a part of the text at a time, side by side, and
+  // counted; then the bytes of each candidate's places in each part are
+  // known, and the parts write them side by side.
   std::vector<uint8_t> foundAt(n, 0);
-  std::vector<uint32_t> last(c.keys.size(), 0);
-  std::vector<int32_t> next(c.keys.size(), 0);
-  // A place is stored as its distance from the last, seven bits a byte.
-  const auto add = [&](size_t g, int32_t id, bool counting) {
-    uint32_t delta = static_cast<uint32_t>(g) - last[static_cast<size_t>(id)];
-    last[static_cast<size_t>(id)] = static_cast<uint32_t>(g);
-    int32_t& at = next[static_cast<size_t>(id)];
-    if (counting) {
-      at += (std::bit_width(delta | 1) + 6) / 7;
-      return;
-    }
-    for (; delta >= 0x80; delta >>= 7, ++at) c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta | 0x80);
-    c.places[static_cast<size_t>(at)] = static_cast<uint8_t>(delta);
-    ++at;
-  };
-  for (size_t g = 0; g < n; ++g) {
-    const auto take = [&](int32_t id) {
-      found.push_back(static_cast<uint16_t>(id));
+  std::vector<TextPart> parts(kTextParts);
+  ShareOut(crew, parts.size(), 1, [&](size_t k) {
+    TextPart& part = parts[k];
+    part.from = n * k / parts.size();
+    part.to = n * (k + 1) / parts.size();
+    part.first.assign(c.keys.size(), UINT32_MAX);
+    part.last.assign(c.keys.size(), 0);
+    part.bytes.assign(c.keys.size(), 0);
+    const auto take = [&](size_t g, int32_t id) {
+      part.found.push_back(static_cast<uint16_t>(id));
       ++foundAt[g];
-      add(g, id, true);
+      const auto i = static_cast<size_t>(id);
+      if (part.first[i] == UINT32_MAX) part.first[i] = static_cast<uint32_t>(g);
+      else part.bytes[i] += DistanceBytes(static_cast<uint32_t>(g) - part.last[i]);
+      part.last[i] = static_cast<uint32_t>(g);
     };
-    const uint8_t first = f.ch[g];
-    if (IsHigh(first)) take(c.single[first]);
-    const int longest = LongestAt(f, g);
-    if (longest == 0) continue;
-    const unsigned pair = first | static_cast<unsigned>(f.ch[g + 1]) << 8;
-    const unsigned here = lengths[pair] & ((2u << longest) - 1);
-    if (here & 4) take(pairs[pair]);
-    uint64_t key = static_cast<uint64_t>(pair) << 8;
-    for (int length = 3; length <= longest; ++length) {
-      key = (key & ~uint64_t{0xFF}) | static_cast<uint64_t>(f.ch[g + static_cast<size_t>(length) - 1]) << (8 * length) |
-            static_cast<uint64_t>(length);
-      if ((here >> length & 1) == 0) continue;
-      const int32_t id = FindKey(index, key);
-      if (id >= 0) take(id);
+    for (size_t g = part.from; g < part.to; ++g) {
+      const uint8_t first = f.ch[g];
+      if (IsHigh(first)) take(g, c.single[first]);
+      const int longest = LongestAt(f, g);
+      if (longest == 0) continue;
+      const unsigned pair = first | static_cast<unsigned>(f.ch[g + 1]) << 8;
+      const unsigned here = lengths[pair] & ((2u << longest) - 1);
+      if (here & 4) take(g, pairs[pair]);
+      uint64_t key = static_cast<uint64_t>(pair) << 8;
+      for (int length = 3; length <= longest; ++length) {
+        key = (key & ~uint64_t{0xFF}) | static_cast<uint64_t>(f.ch[g + static_cast<size_t>(length) - 1]) << (8 * length) |
+              static_cast<uint64_t>(length);
+        if ((here >> length & 1) == 0) continue;
+        const int32_t id = FindKey(index, key);
+        if (id >= 0) take(g, id);
+      }
     }
-  }
+  });
+  // Where each part writes each candidate's places (into bytes), and the
+  // place before its first there (into last), the first from 0.
   c.placeBegin.assign(c.keys.size() + 1, 0);
-  for (size_t id = 0; id < c.keys.size(); ++id) c.placeBegin[id + 1] = c.placeBegin[id] + next[id];
-  c.places.resize(static_cast<size_t>(c.placeBegin.back()));
-  std::copy(c.placeBegin.begin(), c.placeBegin.end() - 1, next.begin());
-  std::fill(last.begin(), last.end(), 0);
   c.first.assign(c.keys.size(), UINT32_MAX);
-  for (size_t g = 0, k = 0; g < n; ++g) {
-    for (int j = 0; j < foundAt[g]; ++j) {
-      const uint16_t id = found[k++];
-      c.first[id] = std::min(c.first[id], static_cast<uint32_t>(g));
-      add(g, id, false);
+  for (size_t id = 0; id < c.keys.size(); ++id) {
+    int32_t at = c.placeBegin[id];
+    uint32_t before = 0;
+    for (TextPart& part : parts) {
+      if (part.first[id] == UINT32_MAX) continue;
+      c.first[id] = std::min(c.first[id], part.first[id]);
+      const int32_t bytes = DistanceBytes(part.first[id] - before) + part.bytes[id];
+      part.bytes[id] = at;
+      at += bytes;
+      before = std::exchange(part.last[id], before);
     }
+    c.placeBegin[id + 1] = at;
   }
+  c.places.resize(static_cast<size_t>(c.placeBegin.back()));
+  ShareOut(crew, parts.size(), 1, [&](size_t k) {
+    TextPart& part = parts[k];
+    std::vector<int32_t>& next = part.bytes;
+    std::vector<uint32_t>& last = part.last;
+    for (size_t g = part.from, i = 0; g < part.to; ++g) {
+      for (int j = 0; j < foundAt[g]; ++j) {
+        const uint16_t id = part.found[i++];
+        uint32_t delta = static_cast<uint32_t>(g) - last[id];
+        last[id] = static_cast<uint32_t>(g);
+        for (; delta >= 0x80; delta >>= 7) c.places[static_cast<size_t>(next[id]++)] = static_cast<uint8_t>(delta | 0x80);
+        c.places[static_cast<size_t>(next[id]++)] = static_cast<uint8_t>(delta);
+      }
+    }
+  });
   return c;
 }
 
