@@ -262,13 +262,12 @@ std::vector<Ranked> RankedFragments(const Flat& f, Crew& crew) {
 // thread each.
 constexpr size_t kTextParts = 4;
 
-// A part of the text: the candidates that start at each of its places, in
-// text order, and for each candidate its first and last place in the part
-// and the bytes of the distances between its places there.
+// A part of the text, [from, to), and for each candidate its first and
+// last place in the part and the bytes of the distances between its places
+// there.
 struct TextPart {
   size_t from = 0, to = 0;
-  std::vector<uint16_t> found;
-  std::vector<uint32_t> first, last;  // by candidate; first UINT32_MAX where none
+  std::vector<uint32_t> first, last;  // first UINT32_MAX where none
   std::vector<int32_t> bytes;
 };
 
@@ -311,24 +310,8 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
   }
   // The places are found a part of the text at a time, side by side, and
   // counted; then the bytes of each candidate's places in each part are
-  // known, and the parts write them side by side.
-  std::vector<uint8_t> foundAt(n, 0);
-  std::vector<TextPart> parts(kTextParts);
-  ShareOut(crew, parts.size(), 1, [&](size_t k) {
-    TextPart& part = parts[k];
-    part.from = n * k / parts.size();
-    part.to = n * (k + 1) / parts.size();
-    part.first.assign(c.keys.size(), UINT32_MAX);
-    part.last.assign(c.keys.size(), 0);
-    part.bytes.assign(c.keys.size(), 0);
-    const auto take = [&](size_t g, int32_t id) {
-      part.found.push_back(static_cast<uint16_t>(id));
-      ++foundAt[g];
-      const auto i = static_cast<size_t>(id);
-      if (part.first[i] == UINT32_MAX) part.first[i] = static_cast<uint32_t>(g);
-      else part.bytes[i] += DistanceBytes(static_cast<uint32_t>(g) - part.last[i]);
-      part.last[i] = static_cast<uint32_t>(g);
-    };
+  // known, and the parts find them again and write them side by side.
+  const auto find = [&](const TextPart& part, auto take) {
     for (size_t g = part.from; g < part.to; ++g) {
       const uint8_t first = f.ch[g];
       if (IsHigh(first)) take(g, c.single[first]);
@@ -346,6 +329,24 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
         if (id >= 0) take(g, id);
       }
     }
+  };
+  // (Made here: a helper that allocates takes memory of its own.)
+  std::vector<TextPart> parts(kTextParts);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    parts[k].from = n * k / parts.size();
+    parts[k].to = n * (k + 1) / parts.size();
+    parts[k].first.assign(c.keys.size(), UINT32_MAX);
+    parts[k].last.assign(c.keys.size(), 0);
+    parts[k].bytes.assign(c.keys.size(), 0);
+  }
+  ShareOut(crew, parts.size(), 1, [&](size_t k) {
+    TextPart& part = parts[k];
+    find(part, [&](size_t g, int32_t id) {
+      const auto i = static_cast<size_t>(id);
+      if (part.first[i] == UINT32_MAX) part.first[i] = static_cast<uint32_t>(g);
+      else part.bytes[i] += DistanceBytes(static_cast<uint32_t>(g) - part.last[i]);
+      part.last[i] = static_cast<uint32_t>(g);
+    });
   });
   // Where each part writes each candidate's places (into bytes), and the
   // place before its first there (into last), the first from 0.
@@ -366,18 +367,15 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
   }
   c.places.resize(static_cast<size_t>(c.placeBegin.back()));
   ShareOut(crew, parts.size(), 1, [&](size_t k) {
-    TextPart& part = parts[k];
-    std::vector<int32_t>& next = part.bytes;
-    std::vector<uint32_t>& last = part.last;
-    for (size_t g = part.from, i = 0; g < part.to; ++g) {
-      for (int j = 0; j < foundAt[g]; ++j) {
-        const uint16_t id = part.found[i++];
-        uint32_t delta = static_cast<uint32_t>(g) - last[id];
-        last[id] = static_cast<uint32_t>(g);
-        for (; delta >= 0x80; delta >>= 7) c.places[static_cast<size_t>(next[id]++)] = static_cast<uint8_t>(delta | 0x80);
-        c.places[static_cast<size_t>(next[id]++)] = static_cast<uint8_t>(delta);
-      }
-    }
+    std::vector<int32_t>& next = parts[k].bytes;
+    std::vector<uint32_t>& last = parts[k].last;
+    find(parts[k], [&](size_t g, int32_t id) {
+      const auto i = static_cast<size_t>(id);
+      uint32_t delta = static_cast<uint32_t>(g) - last[i];
+      last[i] = static_cast<uint32_t>(g);
+      for (; delta >= 0x80; delta >>= 7) c.places[static_cast<size_t>(next[i]++)] = static_cast<uint8_t>(delta | 0x80);
+      c.places[static_cast<size_t>(next[i]++)] = static_cast<uint8_t>(delta);
+    });
   });
   return c;
 }
