@@ -26,7 +26,7 @@ TEST(Crew, EveryItemRunsOnceInEveryLoop) {
       {"no helpers", 0, 1000, 8},
   };
   for (const Case& c : cases) {
-    Crew crew(c.helpers);
+    Crew crew(c.helpers, false);
     for (int loop = 0; loop < 50; ++loop) {
       std::vector<int> runs(c.count, 0);
       ShareOut(crew, c.count, c.chunk, [&](size_t i) { ++runs[i]; });

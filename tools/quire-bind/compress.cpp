@@ -229,13 +229,16 @@ std::vector<Ranked> RankedFragments(const Flat& f, Crew& crew) {
   }
   ShareOut(crew, bucket.size() - 1, 256, [&](size_t k) { std::sort(sorted.begin() + bucket[k], sorted.begin() + bucket[k + 1]); });
   std::vector<uint32_t>().swap(bucket);
-  // The best kTracked, kept in a heap whose top is the worst of them.
+  // For each length side by side, the best kTracked, kept in a heap whose
+  // top is the worst of them; then the best of all.
   const auto better = [](const Ranked& x, const Ranked& y) { return x.most != y.most ? x.most > y.most : x.key < y.key; };
-  std::vector<Ranked> ranked;
-  ranked.reserve(kTracked + 1);
   // A fragment seen once saves little, and only a small text needs such.
   const size_t fewest = sorted.size() < 8 * kTracked ? 1 : 2;
-  for (int length = 2; length <= kLongest; ++length) {
+  std::vector<std::vector<Ranked>> best(kLongest - 1);
+  for (std::vector<Ranked>& b : best) b.reserve(kTracked + 1);  // (here: a helper's allocations take memory of their own)
+  ShareOut(crew, best.size(), 1, [&](size_t k) {
+    const int length = static_cast<int>(k) + 2;
+    std::vector<Ranked>& ranked = best[k];
     const int shift = 3 + 8 * (kLongest - length);
     for (size_t i = 0; i < sorted.size();) {
       const uint64_t prefix = sorted[i] >> shift;
@@ -244,7 +247,7 @@ std::vector<Ranked> RankedFragments(const Flat& f, Crew& crew) {
       i = j;
       if (count < fewest) continue;
       uint64_t key = static_cast<uint64_t>(length);
-      for (int k = 0; k < length; ++k) key |= (prefix >> (8 * (length - 1 - k)) & 0xFF) << (8 * (k + 1));
+      for (int c = 0; c < length; ++c) key |= (prefix >> (8 * (length - 1 - c)) & 0xFF) << (8 * (c + 1));
       const Ranked r{count * static_cast<uint64_t>(length - 1), key, count};
       if (ranked.size() == kTracked && !better(r, ranked.front())) continue;
       ranked.push_back(r);
@@ -254,6 +257,17 @@ std::vector<Ranked> RankedFragments(const Flat& f, Crew& crew) {
         ranked.pop_back();
       }
     }
+  });
+  std::vector<uint64_t>().swap(sorted);
+  std::vector<Ranked> ranked;
+  ranked.reserve(best.size() * kTracked);
+  for (std::vector<Ranked>& b : best) {
+    ranked.insert(ranked.end(), b.begin(), b.end());
+    std::vector<Ranked>().swap(b);
+  }
+  if (ranked.size() > kTracked) {
+    std::nth_element(ranked.begin(), ranked.begin() + kTracked, ranked.end(), better);
+    ranked.resize(kTracked);
   }
   return ranked;
 }

@@ -3,6 +3,7 @@
 #include "crew.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quire {
 
@@ -33,11 +34,27 @@ void Help(Crew& crew) {
   }
 }
 
+// The processors idle now: those that the threads ready to run, this one
+// among them, leave; all but this one's where the system does not say.
+size_t IdleProcessors(size_t processors) {
+  FILE* stat = std::fopen("/proc/stat", "r");
+  if (!stat) return processors - 1;
+  size_t running = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, stat)) {
+    if (std::sscanf(line, "procs_running %zu", &running) == 1) break;
+  }
+  std::fclose(stat);
+  if (running == 0) return processors - 1;
+  return running < processors ? processors - running : 0;
+}
+
 }  // namespace
 
-Crew::Crew(size_t most) {
-  const size_t threads = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-  for (size_t i = 0; i < std::min(most, threads - 1); ++i) helpers.emplace_back(Help, std::ref(*this));
+Crew::Crew(size_t most, bool onlyIdle) {
+  const size_t processors = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+  const size_t count = std::min(most, onlyIdle ? IdleProcessors(processors) : processors - 1);
+  for (size_t i = 0; i < count; ++i) helpers.emplace_back(Help, std::ref(*this));
 }
 
 Crew::~Crew() {
