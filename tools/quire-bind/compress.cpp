@@ -143,6 +143,18 @@ int LengthOf(uint64_t key) { return static_cast<int>(key & 0xFF); }
 int LongestAt(const Flat& f, size_t g) { return f.here[g] & kLongestHere; }
 bool TabAt(const Flat& f, size_t g) { return (f.here[g] & kTabHere) != 0; }
 
+// A part of the text, [from, to), whole lines: the candidates that start
+// at each of its places, in text order (how many at each is the text's
+// foundAt), and while the places are written, for each candidate its first
+// and last place in the part and the bytes of the distances between its
+// places there.
+struct TextPart {
+  size_t from = 0, to = 0;
+  std::vector<uint16_t> found;
+  std::vector<uint32_t> first, last;  // first UINT32_MAX where none
+  std::vector<int32_t> bytes;
+};
+
 // The fragments worth tracking, and the places where each may be stored.
 struct Candidates {
   std::vector<uint64_t> keys;         // by id, in increasing order
@@ -153,6 +165,11 @@ struct Candidates {
   std::vector<uint8_t> places;
   std::vector<uint32_t> first;        // the first place of id; equal savings go to the earliest
   std::array<int32_t, 256> single{};  // the one-character candidate of a high character, or -1
+  // The same places by place, for counting every saving in one pass over
+  // the text: how many candidates start at each character, and which, in
+  // parts of the text a thread each.
+  std::vector<uint8_t> foundAt;
+  std::vector<TextPart> parts;
 };
 
 // How many fragments are tracked at most: plenty for a table of 128, few
@@ -166,11 +183,8 @@ constexpr size_t kHelpers = 3;
 
 // Open addressing from fragment keys to numbers.
 struct KeyIndex {
-  struct Slot {
-    uint64_t key;  // 0: free
-    int32_t id;
-  };
-  std::vector<Slot> slots;
+  std::vector<uint64_t> slots;  // 0: free
+  std::vector<int32_t> ids;
   size_t mask = 0;
 };
 
@@ -180,21 +194,22 @@ KeyIndex MakeKeyIndex(const std::vector<uint64_t>& keys) {
   KeyIndex index;
   size_t size = 64;
   while (size < 2 * keys.size()) size *= 2;
-  index.slots.assign(size, KeyIndex::Slot{0, -1});
+  index.slots.assign(size, 0);
+  index.ids.assign(size, -1);
   index.mask = size - 1;
   for (size_t id = 0; id < keys.size(); ++id) {
     size_t at = HashOf(keys[id]) & index.mask;
-    while (index.slots[at].key != 0) at = (at + 1) & index.mask;
-    index.slots[at] = KeyIndex::Slot{keys[id], static_cast<int32_t>(id)};
+    while (index.slots[at] != 0) at = (at + 1) & index.mask;
+    index.slots[at] = keys[id];
+    index.ids[at] = static_cast<int32_t>(id);
   }
   return index;
 }
 
 int32_t FindKey(const KeyIndex& index, uint64_t key) {
   for (size_t at = HashOf(key) & index.mask;; at = (at + 1) & index.mask) {
-    const KeyIndex::Slot& slot = index.slots[at];
-    if (slot.key == key) return slot.id;
-    if (slot.key == 0) return -1;
+    if (index.slots[at] == key) return index.ids[at];
+    if (index.slots[at] == 0) return -1;
   }
 }
 
@@ -268,22 +283,10 @@ std::vector<Ranked> RankedFragments(const Flat& f, Crew& crew) {
   if (ranked.size() > kTracked) {
     std::nth_element(ranked.begin(), ranked.begin() + kTracked, ranked.end(), better);
     ranked.resize(kTracked);
+    ranked.shrink_to_fit();
   }
   return ranked;
 }
-
-// The places are found and written in this many parts of the text, a
-// thread each.
-constexpr size_t kTextParts = 4;
-
-// A part of the text, [from, to), and for each candidate its first and
-// last place in the part and the bytes of the distances between its places
-// there.
-struct TextPart {
-  size_t from = 0, to = 0;
-  std::vector<uint32_t> first, last;  // first UINT32_MAX where none
-  std::vector<int32_t> bytes;
-};
 
 // The bytes of a distance between places, seven bits a byte.
 int32_t DistanceBytes(uint32_t distance) { return (std::bit_width(distance | 1) + 6) / 7; }
@@ -324,7 +327,7 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
   }
   // The places are found a part of the text at a time, side by side, and
   // counted; then the bytes of each candidate's places in each part are
-  // known, and the parts find them again and write them side by side.
+  // known, and the parts write them side by side.
   const auto find = [&](const TextPart& part, auto take) {
     for (size_t g = part.from; g < part.to; ++g) {
       const uint8_t first = f.ch[g];
@@ -344,11 +347,22 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
       }
     }
   };
-  // (Made here: a helper that allocates takes memory of its own.)
-  std::vector<TextPart> parts(kTextParts);
+  // (Made here: a helper that allocates takes memory of its own. A part
+  // holds about its share of the places counted in the ranking; wanted
+  // fragments were not counted.)
+  size_t places = 0;
+  for (const Ranked& r : ranked) places += r.places;
+  std::vector<uint8_t>& foundAt = c.foundAt;
+  foundAt.assign(n, 0);
+  std::vector<TextPart>& parts = c.parts;
+  parts.resize(crew.helpers.size() + 1);  // a thread each
+  const auto lineStart = [&](size_t k) {
+    return k == 0 ? 0 : static_cast<size_t>(*std::lower_bound(f.begin.begin(), f.begin.end(), n * k / parts.size()));
+  };
   for (size_t k = 0; k < parts.size(); ++k) {
-    parts[k].from = n * k / parts.size();
-    parts[k].to = n * (k + 1) / parts.size();
+    parts[k].from = lineStart(k);
+    parts[k].to = k + 1 == parts.size() ? n : lineStart(k + 1);
+    parts[k].found.reserve(places / parts.size() * 9 / 8 + 1024);
     parts[k].first.assign(c.keys.size(), UINT32_MAX);
     parts[k].last.assign(c.keys.size(), 0);
     parts[k].bytes.assign(c.keys.size(), 0);
@@ -356,6 +370,8 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
   ShareOut(crew, parts.size(), 1, [&](size_t k) {
     TextPart& part = parts[k];
     find(part, [&](size_t g, int32_t id) {
+      part.found.push_back(static_cast<uint16_t>(id));
+      ++foundAt[g];
       const auto i = static_cast<size_t>(id);
       if (part.first[i] == UINT32_MAX) part.first[i] = static_cast<uint32_t>(g);
       else part.bytes[i] += DistanceBytes(static_cast<uint32_t>(g) - part.last[i]);
@@ -381,15 +397,21 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
   }
   c.places.resize(static_cast<size_t>(c.placeBegin.back()));
   ShareOut(crew, parts.size(), 1, [&](size_t k) {
-    std::vector<int32_t>& next = parts[k].bytes;
-    std::vector<uint32_t>& last = parts[k].last;
-    find(parts[k], [&](size_t g, int32_t id) {
-      const auto i = static_cast<size_t>(id);
-      uint32_t delta = static_cast<uint32_t>(g) - last[i];
-      last[i] = static_cast<uint32_t>(g);
-      for (; delta >= 0x80; delta >>= 7) c.places[static_cast<size_t>(next[i]++)] = static_cast<uint8_t>(delta | 0x80);
-      c.places[static_cast<size_t>(next[i]++)] = static_cast<uint8_t>(delta);
-    });
+    TextPart& part = parts[k];
+    std::vector<int32_t>& next = part.bytes;
+    std::vector<uint32_t>& last = part.last;
+    for (size_t g = part.from, j = 0; g < part.to; ++g) {
+      for (int here = 0; here < foundAt[g]; ++here) {
+        const uint16_t id = part.found[j++];
+        uint32_t delta = static_cast<uint32_t>(g) - last[id];
+        last[id] = static_cast<uint32_t>(g);
+        for (; delta >= 0x80; delta >>= 7) c.places[static_cast<size_t>(next[id]++)] = static_cast<uint8_t>(delta | 0x80);
+        c.places[static_cast<size_t>(next[id]++)] = static_cast<uint8_t>(delta);
+      }
+    }
+    std::vector<uint32_t>().swap(part.first);
+    std::vector<uint32_t>().swap(part.last);
+    std::vector<int32_t>().swap(part.bytes);
   });
   return c;
 }
@@ -439,14 +461,21 @@ constexpr int64_t kShare = 840;
 // (-1: the line's end), the others standing. The changed steps all start
 // at or after `changedFrom` and end by `changedTo`. Past them the new
 // costs follow the same steps as the old, so once they differ from the old
-// by one amount for eight places in a row (as far as any step reaches)
-// they differ by it to the line's end, and are shifted, not worked out.
+// by one amount for as many places in a row as the line's longest step (a
+// TAB's eight, else a word's five) they differ by it to the line's end,
+// and are shifted, not worked out.
 struct Rework {
   int from = 0;
   int to = -1;
   int changedFrom = -1;       // -1: do not shift backward costs
   int changedTo = INT32_MAX;  // INT32_MAX: do not shift forward costs
 };
+
+// Each line's costs stand in forward and backward (and relaxedForward and
+// relaxedBackward) after room for the line before's cost to its end, and
+// this much more at the start: costs are read as far as eight places
+// before a place, and those before a line's start are never taken.
+constexpr int32_t kFront = 8;
 
 // Where a line's least cost is kept, and the cost from which storing it
 // literally takes fewer bytes (the line's bytes are its cost plus its
@@ -466,6 +495,7 @@ struct Chooser {
   std::vector<Cost> forward, backward;     // line l's from fbBegin[l]: least cost to reach, to leave each place
   std::vector<int32_t> fbBegin;
   std::vector<LineEnd> ends;               // by line
+  std::vector<uint8_t> reach;              // by line: its longest step, 8 where it may hold a TAB, else kLongest
   std::vector<int32_t> literalCost;        // bytes as a literal line, CR included
   std::vector<int32_t> relaxedCost;        // a literal line's bytes were its blocked characters allowed
   // For a line that holds blocked characters, from relaxedAt[l] (else -1):
@@ -494,90 +524,100 @@ int32_t LineCost(const Chooser& ch, int l, int32_t v) {
   return std::min(v + ch.f->styles[l] + 1, ch.literalCost[l]);
 }
 
-// The costs of the eight places next to the one being worked out, nearest
-// first (the places after it going backward, before it going forward),
-// kept in registers since each place is worked out from them.
-struct Window {
-  std::array<int32_t, 8> cost;
-
-  void Push(int32_t c) {
-    for (int k = 7; k > 0; --k) cost[static_cast<size_t>(k)] = cost[static_cast<size_t>(k - 1)];
-    cost[0] = c;
-  }
-};
-
-// The least cost through the steps that join a place to the window's: its
-// own character (weighing `blocked` where blocked and no word stands for
-// it), and a word or a TAB of k characters wherever has says one joins the
-// place to the k-th of the window. Without branches, since which steps a
-// place has is unpredictable.
-template <typename Has>
-int32_t Cheapest(const Window& w, unsigned own, int32_t blocked, Has has) {
-  const int32_t weight = (own & (kBlockedStep | 1)) == kBlockedStep ? blocked : 1;
-  // A step that is not there costs more than any that is.
-  const auto via = [&](int k) { return w.cost[static_cast<size_t>(k - 1)] + 1 + (has(k) ? 0 : 0x10000); };
-  // The nearest place was worked out last: it is taken in last, so that
-  // the others need not wait for it.
-  const int32_t others = std::min({via(2), via(3), via(4), via(5), via(8), kUnreached});
-  return std::min(w.cost[0] + weight, others);
-}
+// Where a step is not there, it costs this much more than any that is.
+constexpr int32_t kAbsent = 0x10000;
 
 // Least costs from the line's start to each place (forward) and from each
 // place to its end (backward), a blocked character costing blockedWeight,
 // any other byte one; those that r names (see Rework).
+//
+// A place's cost is the least through the steps that join it to the eight
+// places before it (forward) or after it (backward): its own character
+// (weighing blockedWeight where blocked and no word stands for it), and a
+// word or a TAB of k characters where the steps hold one; a step not there
+// costs kAbsent more. That is worked out without branches, since which
+// steps a place has is unpredictable, and the nearest place's cost, worked
+// out last, is taken in last, so that the others need not wait for it.
+// The costs read as far as eight places out of the line (see kFront) are
+// never taken.
 void Costs(const Chooser& ch, int l, int32_t blockedWeight, Cost* fw, Cost* bw, const Rework& r = {}) {
   const int32_t b = ch.f->begin[l];
   const int n = ch.f->begin[l + 1] - b;
   const uint8_t* steps = ch.steps.data() + b;
+  const int reach = ch.reach[static_cast<size_t>(l)];
+  const auto weight = [&](unsigned own) { return (own & (kBlockedStep | 1)) == kBlockedStep ? blockedWeight : 1; };
   if (fw) {
-    // The steps of the eight places before j, the nearest in the low byte;
-    // none before the line's start.
+    // before: the steps of the eight places before j, the nearest in the
+    // low byte (none before the line's start); a word of k characters that
+    // ends at j has bit 9 (k - 1), a TAB bit 61.
+    const auto cheapest = [&](int j, uint64_t before, int32_t nearest) {
+      const uint64_t absent = ~before;
+      const int32_t others = std::min({fw[j - 2] + 1 + static_cast<int32_t>(absent << 7 & kAbsent),
+                                       fw[j - 3] + 1 + static_cast<int32_t>(absent >> 2 & kAbsent),
+                                       fw[j - 4] + 1 + static_cast<int32_t>(absent >> 11 & kAbsent),
+                                       fw[j - 5] + 1 + static_cast<int32_t>(absent >> 20 & kAbsent),
+                                       fw[j - 8] + 1 + static_cast<int32_t>(absent >> 45 & kAbsent), kUnreached});
+      return std::min(nearest + weight(static_cast<unsigned>(before & 0xFF)), others);
+    };
     fw[0] = 0;
-    Window w;
     uint64_t before = 0;
-    for (int k = 8; k >= 1; --k) {
-      const int at = r.from + 1 - k;
-      w.Push(at >= 0 ? fw[at] : kUnreached);
-      before = before << 8 | (at >= 0 ? steps[at] : 0);
+    for (int k = 8; k >= 1; --k) before = before << 8 | (r.from + 1 - k >= 0 ? steps[r.from + 1 - k] : 0);
+    int j = r.from + 1;
+    int32_t nearest = fw[r.from];
+    // Only from `reach` places before the changed steps' end on can the
+    // costs have settled.
+    const int settle = r.changedTo == INT32_MAX ? n + 1 : std::max(j, r.changedTo - reach + 1);
+    for (; j <= n && j < settle; ++j) {
+      nearest = cheapest(j, before, nearest);
+      fw[j] = static_cast<Cost>(nearest);
+      before = before << 8 | steps[j];  // (steps has room past the last line)
     }
     int32_t shift = 0;
-    int same = r.from + 1;  // places in a row whose cost fell by shift
-    for (int j = r.from + 1; j <= n; ++j) {
-      const int32_t c = Cheapest(w, static_cast<unsigned>(before & 0xFF), blockedWeight, [&](int k) {
-        return k == 8 ? (before >> 56 & kTabStep) != 0 : (before >> (9 * (k - 1)) & 1) != 0;
-      });
-      if (fw[j] - c == shift) ++same;
-      else shift = fw[j] - c, same = 1;
-      fw[j] = static_cast<Cost>(c);
-      if (j >= r.changedTo && same >= std::min(8, j + 1)) {
+    int same = settle == r.from + 1 ? r.from + 1 : 0;  // places in a row whose cost fell by shift
+    for (; j <= n; ++j) {
+      nearest = cheapest(j, before, nearest);
+      if (fw[j] - nearest == shift) ++same;
+      else shift = fw[j] - nearest, same = 1;
+      fw[j] = static_cast<Cost>(nearest);
+      if (j >= r.changedTo && same >= std::min(reach, j + 1)) {
         for (++j; j <= n; ++j) fw[j] = static_cast<Cost>(fw[j] - shift);
         break;
       }
-      w.Push(c);
-      before = before << 8 | steps[j];  // (steps has room past the last line)
+      before = before << 8 | steps[j];
     }
   }
   if (bw) {
+    // A word of k characters that starts at i has bit k - 1 of its steps,
+    // a TAB bit 5.
+    const auto cheapest = [&](int i, unsigned step, int32_t nearest) {
+      const uint32_t absent = ~step;
+      const int32_t others = std::min({bw[i + 2] + 1 + static_cast<int32_t>(absent << 15 & kAbsent),
+                                       bw[i + 3] + 1 + static_cast<int32_t>(absent << 14 & kAbsent),
+                                       bw[i + 4] + 1 + static_cast<int32_t>(absent << 13 & kAbsent),
+                                       bw[i + 5] + 1 + static_cast<int32_t>(absent << 12 & kAbsent),
+                                       bw[i + 8] + 1 + static_cast<int32_t>(absent << 11 & kAbsent), kUnreached});
+      return std::min(nearest + weight(step), others);
+    };
     const int to = r.to < 0 ? n : r.to;
     bw[n] = 0;
-    // A step never passes the line's end.
-    Window w;
-    for (int k = 8; k >= 1; --k) w.Push(to - 1 + k <= n ? bw[to - 1 + k] : kUnreached);
+    int i = to - 1;
+    int32_t nearest = bw[to];
+    const int settle = r.changedFrom < 0 ? -1 : std::min(i, r.changedFrom + reach - 1);
+    for (; i >= 0 && i > settle; --i) {
+      nearest = cheapest(i, steps[i], nearest);
+      bw[i] = static_cast<Cost>(nearest);
+    }
     int32_t shift = 0;
-    int same = n - to + 1;
-    for (int i = to - 1; i >= 0; --i) {
-      const unsigned step = steps[i];
-      const int32_t c = Cheapest(w, step, blockedWeight, [&](int k) {
-        return k == 8 ? (step & kTabStep) != 0 : (step >> (k - 1) & 1) != 0;
-      });
-      if (bw[i] - c == shift) ++same;
-      else shift = bw[i] - c, same = 1;
-      bw[i] = static_cast<Cost>(c);
-      if (i <= r.changedFrom && same >= std::min(8, n - i + 1)) {
+    int same = settle == to - 1 ? n - to + 1 : 0;
+    for (; i >= 0; --i) {
+      nearest = cheapest(i, steps[i], nearest);
+      if (bw[i] - nearest == shift) ++same;
+      else shift = bw[i] - nearest, same = 1;
+      bw[i] = static_cast<Cost>(nearest);
+      if (i <= r.changedFrom && same >= std::min(reach, n - i + 1)) {
         while (i-- > 0) bw[i] = static_cast<Cost>(bw[i] - shift);
         break;
       }
-      w.Push(c);
     }
   }
 }
@@ -612,87 +652,112 @@ void SettleLine(Chooser& ch, int l) {
   ch.lineCost[l] = cost;
 }
 
-// What high character id (a candidate of one character) would save now,
-// in units of 1/kShare byte: a share of what each literal line that it
-// keeps literal would save as an ordinary line.
-int64_t HighSaving(const Chooser& ch, int32_t id, int64_t& work) {
+// What high character id (a candidate of one character) saves at place g,
+// in units of 1/kShare byte: once a line, a share of what the line, kept
+// literal by it and the other high characters not in the table, would
+// save as an ordinary line.
+int64_t HighSavingAt(const Chooser& ch, int32_t g, int& lastLine) {
   const Flat& f = *ch.f;
   const Candidates& c = *ch.c;
-  int64_t saving = 0;
-  int lastLine = -1;
-  ForPlaces(c, id, [&](int32_t g) {
-    ++work;
-    const int l = ch.lineOf[static_cast<size_t>(g)];
-    const Cost* fw = ch.forward.data() + ch.fbBegin[l];
-    const int n = f.begin[l + 1] - f.begin[l];
-    if (l == lastLine || fw[n] < kBlocked || ch.relaxedCost[l] >= ch.literalCost[l]) return;
-    lastLine = l;
-    std::array<bool, 256> seen{};
-    int blockers = 0;
-    for (int32_t h = f.begin[l]; h < f.begin[l + 1]; ++h) {
-      const uint8_t b = f.ch[static_cast<size_t>(h)];
-      if (IsHigh(b) && !ch.inTable[static_cast<size_t>(c.single[b])] && !seen[b]) seen[b] = true, ++blockers;
-    }
-    if (blockers == 0) return;
-    saving += kShare * (ch.literalCost[l] - ch.relaxedCost[l]) / blockers;
-  });
-  return saving;
+  const int l = ch.lineOf[static_cast<size_t>(g)];
+  const Cost* fw = ch.forward.data() + ch.fbBegin[l];
+  const int n = f.begin[l + 1] - f.begin[l];
+  if (l == lastLine || fw[n] < kBlocked || ch.relaxedCost[l] >= ch.literalCost[l]) return 0;
+  lastLine = l;
+  std::array<bool, 256> seen{};
+  int blockers = 0;
+  for (int32_t h = f.begin[l]; h < f.begin[l + 1]; ++h) {
+    const uint8_t b = f.ch[static_cast<size_t>(h)];
+    if (IsHigh(b) && !ch.inTable[static_cast<size_t>(c.single[b])] && !seen[b]) seen[b] = true, ++blockers;
+  }
+  if (blockers == 0) return 0;
+  return kShare * (ch.literalCost[l] - ch.relaxedCost[l]) / blockers;
 }
 
-// What candidate id would save now, in units of 1/kShare byte. A fragment
-// saves at each place what the line's least encoding through it saves (a
-// place overlapping the last one counted in its line is not counted).
-// This runs for every candidate at every recount, so the common case has
-// no branches: a place's costs are found from the line it is in alone.
+// What a fragment of the given length saves at place g, in bytes: what
+// the line's least encoding through it saves, unless the place overlaps
+// the last counted (lastEnd, its end, which lies in the same line as any
+// place before it). The common case has no branches: a place's costs are
+// found from the line it is in alone.
+int32_t SavingAt(const Chooser& ch, int32_t g, int length, int32_t& lastEnd) {
+  const int l = ch.lineOf[static_cast<size_t>(g)];
+  const LineEnd e = ch.ends[static_cast<size_t>(l)];
+  const int32_t x = kFront + g + l;  // the place in forward and backward
+  const int32_t least = ch.forward[static_cast<size_t>(e.at)];
+  if (least >= kBlocked) {
+    // A literal line: what it saves as though its blocked characters
+    // were allowed, as the line will be once they are in the table.
+    const Flat& f = *ch.f;
+    const int at = g - f.begin[l];
+    const Cost* rfw = ch.relaxedForward.data() + ch.relaxedAt[l];
+    const Cost* rbw = ch.relaxedBackward.data() + ch.relaxedAt[l];
+    const int n = f.begin[l + 1] - f.begin[l];
+    const int32_t through = rfw[at] + 1 + rbw[at + length];
+    if (g < lastEnd || through >= rfw[n]) return 0;
+    lastEnd = g + length;
+    return rfw[n] - through;
+  }
+  const int32_t through = ch.forward[static_cast<size_t>(x)] + 1 + ch.backward[static_cast<size_t>(x + length)];
+  const bool counted = g >= lastEnd && through < least;
+  lastEnd = counted ? g + length : lastEnd;
+  return counted ? std::min(least, e.cap) - std::min(through, e.cap) : 0;
+}
+
+// What candidate id would save now, in units of 1/kShare byte, summed over
+// its places; work counts them.
 int64_t Saving(const Chooser& ch, int32_t id, int64_t& work) {
-  const Flat& f = *ch.f;
   const Candidates& c = *ch.c;
   const int length = LengthOf(c.keys[static_cast<size_t>(id)]);
-  if (length == 1) return HighSaving(ch, id, work);
-  const Cost* fw = ch.forward.data();
-  const Cost* bw = ch.backward.data();
-  int64_t bytes = 0, places = 0;
-  int32_t lastEnd = 0;  // the end of the last place counted (it lies in the same line as any place before it)
-  ForPlaces(c, id, [&](int32_t g) {
-    ++places;
-    const int l = ch.lineOf[static_cast<size_t>(g)];
-    const LineEnd e = ch.ends[static_cast<size_t>(l)];
-    const int32_t x = g + l;  // the place in forward and backward
-    const int32_t least = fw[e.at];
-    if (least >= kBlocked) {
-      // A literal line: what it saves as though its blocked characters
-      // were allowed, as the line will be once they are in the table.
-      const int at = g - f.begin[l];
-      const Cost* rfw = ch.relaxedForward.data() + ch.relaxedAt[l];
-      const Cost* rbw = ch.relaxedBackward.data() + ch.relaxedAt[l];
-      const int n = f.begin[l + 1] - f.begin[l];
-      const int32_t through = rfw[at] + 1 + rbw[at + length];
-      if (g < lastEnd || through >= rfw[n]) return;
-      bytes += rfw[n] - through;
-      lastEnd = g + length;
-      return;
-    }
-    const int32_t through = fw[x] + 1 + bw[x + length];
-    const bool counted = g >= lastEnd && through < least;
-    bytes += counted ? std::min(least, e.cap) - std::min(through, e.cap) : 0;
-    lastEnd = counted ? g + length : lastEnd;
-  });
+  int64_t saving = 0, places = 0;
+  if (length == 1) {
+    int lastLine = -1;
+    ForPlaces(c, id, [&](int32_t g) { ++places, saving += HighSavingAt(ch, g, lastLine); });
+  } else {
+    int32_t lastEnd = 0;
+    ForPlaces(c, id, [&](int32_t g) { ++places, saving += kShare * SavingAt(ch, g, length, lastEnd); });
+  }
   work += places;
-  return kShare * bytes;
+  return saving;
 }
 
 int64_t Saving(Chooser& ch, int32_t id) { return Saving(ch, id, ch.work); }
 
-// Every candidate's saving now, 0 for those in the table or banned,
-// counted side by side.
+// Every candidate's saving now, 0 for those in the table or banned: the
+// same sums as Saving's, each candidate's places taken in text order, but
+// in one pass over the text (a part a thread), whose costs are then read
+// in order.
 void CountSavings(Chooser& ch, std::vector<int64_t>& savings) {
-  const size_t count = ch.c->keys.size();
-  savings.assign(count, 0);
-  std::vector<int64_t> works(count, 0);
-  ShareOut(*ch.crew, count, 32, [&](size_t id) {
-    if (!ch.inTable[id] && !ch.banned[id]) savings[id] = Saving(ch, static_cast<int32_t>(id), works[id]);
+  const Candidates& c = *ch.c;
+  const size_t count = c.keys.size(), parts = c.parts.size();
+  // (Made here: a helper that allocates takes memory of its own.)
+  std::vector<int64_t> sums(parts * count, 0);
+  std::vector<int32_t> lasts(parts * count, 0);  // each candidate's lastEnd, or lastLine for a high character
+  std::vector<int64_t> works(parts, 0);
+  std::vector<uint8_t> lengths(count);
+  for (size_t id = 0; id < count; ++id) {
+    lengths[id] = ch.inTable[id] || ch.banned[id] ? 0 : static_cast<uint8_t>(LengthOf(c.keys[id]));
+    if (lengths[id] == 1) for (size_t k = 0; k < parts; ++k) lasts[k * count + id] = -1;
+  }
+  ShareOut(*ch.crew, parts, 1, [&](size_t k) {
+    const TextPart& part = c.parts[k];
+    int64_t* sum = sums.data() + k * count;
+    int32_t* last = lasts.data() + k * count;
+    for (size_t g = part.from, j = 0; g < part.to; ++g) {
+      for (int here = 0; here < c.foundAt[g]; ++here) {
+        const uint16_t id = part.found[j++];
+        const int length = lengths[id];
+        if (length == 0) continue;
+        ++works[k];
+        const auto at = static_cast<int32_t>(g);
+        sum[id] += length == 1 ? HighSavingAt(ch, at, last[id]) : kShare * SavingAt(ch, at, length, last[id]);
+      }
+    }
   });
-  for (const int64_t work : works) ch.work += work;
+  savings.assign(count, 0);
+  for (size_t k = 0; k < parts; ++k) {
+    for (size_t id = 0; id < count; ++id) savings[id] += sums[k * count + id];
+    ch.work += works[k];
+  }
 }
 
 // Every line worked out without a table.
@@ -707,21 +772,23 @@ void StartChooser(Chooser& ch, const Flat& f, const Candidates& c, Crew& crew) {
   ch.steps.assign(f.ch.size() + 8, 0);
   ch.lineOf.resize(f.ch.size());
   ch.fbBegin.resize(static_cast<size_t>(lines) + 1);
-  for (int l = 0; l <= lines; ++l) ch.fbBegin[l] = f.begin[l] + l;
+  for (int l = 0; l <= lines; ++l) ch.fbBegin[l] = kFront + f.begin[l] + l;
   ch.ends.resize(static_cast<size_t>(lines));
+  ch.reach.assign(static_cast<size_t>(lines), kLongest);
   ch.forward.assign(static_cast<size_t>(ch.fbBegin[lines]) + 8, 0);
   ch.backward.assign(ch.forward.size(), 0);
   ch.literalCost.resize(static_cast<size_t>(lines));
   ch.relaxedCost.resize(static_cast<size_t>(lines));
   ch.relaxedAt.assign(static_cast<size_t>(lines), -1);
   ch.lineCost.assign(static_cast<size_t>(lines), 0);
-  int32_t relaxed = 0;
+  int32_t relaxed = kFront;
   for (int l = 0; l < lines; ++l) {
     bool blocked = false;
     for (int32_t g = f.begin[l]; g < f.begin[l + 1]; ++g) {
       ch.lineOf[static_cast<size_t>(g)] = static_cast<uint16_t>(l);
       blocked = blocked || BlockedAt(f, l, g);
       ch.steps[static_cast<size_t>(g)] = (TabAt(f, static_cast<size_t>(g)) ? kTabStep : 0) | (BlockedAt(f, l, g) ? kBlockedStep : 0);
+      if (TabAt(f, static_cast<size_t>(g))) ch.reach[l] = 8;
     }
     if (blocked) ch.relaxedAt[l] = relaxed, relaxed += f.begin[l + 1] - f.begin[l] + 1;
   }
@@ -1043,6 +1110,8 @@ EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeO
   Refine(chooser);
   // What only the choice needed goes before the lines are laid out.
   std::vector<uint8_t>().swap(candidates.places);
+  std::vector<uint8_t>().swap(candidates.foundAt);
+  std::vector<TextPart>().swap(candidates.parts);
   std::vector<uint16_t>().swap(chooser.lineOf);
   Store(plainLines, f, &candidates, &chooser, e);
   return e;

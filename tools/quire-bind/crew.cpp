@@ -3,7 +3,9 @@
 #include "crew.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace quire {
 
@@ -34,26 +36,30 @@ void Help(Crew& crew) {
   }
 }
 
-// The processors idle now: those that the threads ready to run, this one
-// among them, leave; all but this one's where the system does not say.
+// The processors idle now, of the given: those that the busier of the
+// threads ready to run (this one among them) and the last minute's load
+// average leave; all but this one's where the system does not say.
 size_t IdleProcessors(size_t processors) {
-  FILE* stat = std::fopen("/proc/stat", "r");
-  if (!stat) return processors - 1;
-  size_t running = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, stat)) {
-    if (std::sscanf(line, "procs_running %zu", &running) == 1) break;
+  size_t busy = 0;
+  if (FILE* stat = std::fopen("/proc/stat", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, stat)) {
+      if (std::sscanf(line, "procs_running %zu", &busy) == 1) break;
+    }
+    std::fclose(stat);
   }
-  std::fclose(stat);
-  if (running == 0) return processors - 1;
-  return running < processors ? processors - running : 0;
+  double load = 0;
+  if (getloadavg(&load, 1) == 1) busy = std::max(busy, static_cast<size_t>(std::ceil(load)));
+  if (busy == 0) return processors - 1;
+  return busy < processors ? processors - busy : 0;
 }
 
 }  // namespace
 
 Crew::Crew(size_t most, bool onlyIdle) {
   const size_t processors = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-  const size_t count = std::min(most, onlyIdle ? IdleProcessors(processors) : processors - 1);
+  // (Half the idle ones at most, as other work may start any time.)
+  const size_t count = std::min(most, onlyIdle ? IdleProcessors(processors) / 2 : processors - 1);
   for (size_t i = 0; i < count; ++i) helpers.emplace_back(Help, std::ref(*this));
 }
 

@@ -34,9 +34,9 @@ struct Crew {
   std::vector<std::thread> helpers;
 
   // Starts up to `most` helpers, fewer where the machine has fewer
-  // processors, and with onlyIdle no more than are idle: a helper that
-  // waits for a processor while it holds items holds up the loop, so on a
-  // busy machine the calling thread runs them alone.
+  // processors, and with onlyIdle no more than half of those idle: a
+  // helper that waits for a processor while it holds items holds up the
+  // loop, so on a busy machine the calling thread runs them alone.
   explicit Crew(size_t most, bool onlyIdle = true);
   ~Crew();
   Crew(const Crew&) = delete;
