@@ -24,6 +24,11 @@ median of one sample per run.
 With --view it runs the plain reader on files instead, as a pager: `quire
 FILE` and `cat FILE | quire` against `less FILE` and `cat FILE | less`, on
 texts of 10 KB, 100 KB and 10 MB (the reader binds them in memory first).
+A text the reader shows while the rest is still bound shows " more" in its
+status line where the percentage will stand: its first screen is that
+screen, counted as "start", and the moment the last of the text has come
+(the percentage shown) is counted apart as "complete". For a program that
+shows its text whole at once, both are the same moment.
 """
 
 import argparse
@@ -89,6 +94,10 @@ def load_vterm():
 
 VTERM = load_vterm()
 CELL_BYTES = 40  # sizeof(VTermScreenCell): chars, width, attributes, colours
+# The reader's status line while its text still arrives, and once it is whole:
+# the line number, " more" or the percentage (five columns), the rest.
+GROWING = re.compile(rb"^(L: *\d+)( more)(.*)$")
+COMPLETE = re.compile(rb"^(L: *\d+)( {0,3}\d{1,3}%)(.*)$")
 
 
 class Screen:
@@ -133,6 +142,31 @@ class Screen:
     def shows(self, picture):
         return self.outline() == picture[0] and self.cells() == picture[1]
 
+    def grows(self):
+        """Whether the screen shows a text that is still arriving: the
+        reader's status line with " more" for the percentage."""
+        return any(GROWING.match(row) for row in self.outline().split(b"\n"))
+
+    def shows_growing(self, picture):
+        """Whether the screen shows picture (a complete screen) as it is while
+        the text still arrives: the same but for " more" where picture's
+        status line has the percentage."""
+        now, then = self.outline().split(b"\n"), picture[0].split(b"\n")
+        if len(now) != len(then):
+            return False
+        differ = [r for r in range(len(now)) if now[r] != then[r]]
+        if len(differ) != 1:
+            return False
+        row = differ[0]
+        growing, complete = GROWING.match(now[row]), COMPLETE.match(then[row])
+        if not growing or not complete or growing.group(1, 3) != complete.group(1, 3):
+            return False
+        # The cells too, but for the five columns of the percentage.
+        cells, width = self.cells(), 80 * CELL_BYTES
+        start = row * width + len(growing.group(1).decode("utf-8", "replace")) * CELL_BYTES
+        end = start + 5 * CELL_BYTES
+        return cells[:start] == picture[1][:start] and cells[end:] == picture[1][end:]
+
 
 # ---- one program in a pseudo-terminal ----------------------------------------
 
@@ -176,11 +210,16 @@ class Run:
             count += len(got[0])
         return count
 
-    def until(self, since, picture, give_up=GIVE_UP):
-        """Reads until the screen shows picture; (bytes, seconds from since to
-        the completing byte), or None when it never does."""
+    def until(self, since, picture, give_up=GIVE_UP, growing=False, drain=True):
+        """Reads until the screen shows picture (with growing, also as it is
+        while the text still arrives); (bytes, seconds from since to the
+        completing byte), or None when it never does."""
         count, done = 0, None
-        if self.screen.shows(picture):
+        def looks():
+            if self.screen.outline() == picture[0] and self.screen.shows(picture):
+                return True
+            return growing and self.screen.shows_growing(picture)
+        if looks():
             done = since
         while done is None:
             got = self.read(since + give_up - time.perf_counter())
@@ -193,10 +232,24 @@ class Run:
             for chunk, _ in chunks:
                 self.screen.feed(chunk)
                 count += len(chunk)
-            if self.screen.outline() == picture[0] and self.screen.shows(picture):
+            if looks():
                 done = chunks[-1][1]
-        count += self.quiet(done, DRAIN_QUIET)
+        if drain:
+            count += self.quiet(done, DRAIN_QUIET)
         return count, done - since
+
+    def start_and_complete(self, picture):
+        """The first screen and the complete one (the same moment for a text
+        shown whole at once): (bytes, seconds from the start) for each, None
+        for one never reached."""
+        first = self.until(self.start, picture, START_GIVE_UP, growing=True, drain=False)
+        if first is None:
+            return None, None
+        if self.screen.shows(picture):
+            whole = first[0] + self.quiet(first[1], DRAIN_QUIET), first[1]
+            return whole, whole
+        rest = self.until(self.start, picture, START_GIVE_UP)
+        return first, rest and (first[0] + rest[0], rest[1])
 
     def peak_memory(self):
         """The program's peak resident memory so far, in kB. (The rusage of
@@ -250,6 +303,9 @@ def learn(argv, rows, steps, opening):
     run = Run(argv, rows)
     run.first(START_GIVE_UP)
     run.quiet(run.start, LEARN_QUIET)
+    # A text still arriving is complete once the last of it has come.
+    while run.screen.grows() and time.perf_counter() - run.start < START_GIVE_UP:
+        run.quiet(run.start, LEARN_QUIET)
     pictures = {"start": run.screen.picture()}
     if opening:
         os.write(run.fd, opening)
@@ -291,9 +347,10 @@ def learnt(argv, rows, steps, opening):
 def measure(argv, rows, steps, opening, pictures):
     """One run: {figure: (bytes, seconds) or None} and the peak memory."""
     run = Run(argv, rows)
-    figures = {"start": run.until(run.start, pictures["start"], START_GIVE_UP)}
+    start, complete = run.start_and_complete(pictures["start"])
+    figures = {"start": start, "complete": complete}
     try:
-        if figures["start"] is None:
+        if complete is None:
             raise TimeoutError
         if opening:
             os.write(run.fd, opening)

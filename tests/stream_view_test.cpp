@@ -143,6 +143,10 @@ TEST(StreamView, BinaryDataIsRefused) {
 // alone; markup tells how they are read.
 TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
   const std::string big = NumberedText(1, 120000);  // over 1 MiB
+  // The first `bytes` bytes of big, the last an LF; the file is looked at in
+  // blocks of 128 KiB, so a line start or a sequence may lie across two.
+  const auto upTo = [&big](size_t bytes) { return big.substr(0, bytes - 1) + "\n"; };
+  constexpr size_t kBlock = 128 << 10;
   const struct {
     const char* what;
     std::string name, text;
@@ -152,7 +156,14 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
       {"style sequences", "a.txt", big + "\x1b[1mbold\x1b[0m\n", true, false},
       {"a directive on the first line", "a.txt", "@title T\n" + big, false, true},
       {"a directive further down", "a.txt", big + "@section S\n", false, true},
+      {"a directive after a CR line end", "a.txt", big + "end\r@section S\n", false, true},
+      {"a directive at the start of a block", "a.txt", upTo(kBlock) + "@section S\n" + big, false, true},
+      {"an '@' within a line", "a.txt", big + "mail me@example.org\n @ not first\n", true, true},
+      {"a sequence across two blocks", "a.txt", upTo(kBlock - 1) + "\x1b[1mbold\x1b[0m\n" + big, true, false},
+      {"an escape without '['", "a.txt", upTo(kBlock - 1) + "\x1b" + "(B\n" + big, true, true},
       {"a small text", "a.txt", "a\nb\n", false, true},
+      {"a text under 64 KiB", "a.txt", upTo((64 << 10) - 1), false, true},
+      {"a text of 64 KiB", "a.txt", upTo(64 << 10), true, true},
       {"a manual page", "a.txt", "N\bNA\bAM\bME\bE\n" + big, false, true},
       {"Markdown", "a.md", big, false, true},
   };

@@ -293,16 +293,19 @@ int ViewSources(const Options& o) {
                                                                            : kMostUnicodeMarkdownBytes},
                             .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr,
                             .writeTo = ::isatty(STDOUT_FILENO) ? -1 : STDOUT_FILENO};
+  ViewReaderCheck check;
+  StartViewReaderCheck(o, check);
   bool markup = false;
   if (StreamsInput(request) || (::isatty(STDOUT_FILENO) && StreamsFile(request, markup))) {
-    const int status = request.sources.front() == "-" ? ViewArriving(o, request) : ViewFileGrowing(o, request, markup);
+    const int status = request.sources.front() == "-" ? ViewArriving(o, request, check)
+                                                       : ViewFileGrowing(o, request, markup, check);
     if (status >= 0) return status;
   }
   ViewResult result;
   if (!BindForViewing(request, result)) return 1;
   if (result.written) return 0;
   for (const std::string& change : result.changes) std::fprintf(stderr, "%s\n", Escaped(change).c_str());
-  return View(o, result.image);
+  return View(o, result.image, check);
 }
 
 // The image of the three pieces in dir as they are (the header block, the

@@ -63,27 +63,30 @@ int ListTargets() {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
+// The reader's folders looked in, when none is found.
+static std::string NoReader(const Options& o) {
+  return "no reader for " + std::string(TargetOf(o).name) + " is installed: looked for " +
+         Places(ReaderCandidates(TargetOf(o), OwnFolder())) + " (--reader names one)";
+}
+
 // The path of the reader to copy or run; empty after saying none is there.
 static std::string FoundReader(const Options& o) {
   const std::string path = ReaderPath(o);
-  if (path.empty()) {
-    Refuse("no reader for " + std::string(TargetOf(o).name) + " is installed: looked for " +
-           Places(ReaderCandidates(TargetOf(o), OwnFolder())) + " (--reader names one)");
-  }
+  if (path.empty()) Refuse(NoReader(o));
   return path;
 }
 
-// Whether reader (the bytes of the file at path) is a sound Quire reader
-// for the target; gives the length of its own program (0: it never had a
-// manuscript appended). False after saying why not.
-static bool CheckReader(const Options& o, const std::string& path, std::span<const uint8_t> reader,
-                        uint64_t& program) {
+// Why reader (the bytes of the file at path) is no sound Quire reader for
+// the target, or "" when it is one; gives the length of its own program (0:
+// it never had a manuscript appended).
+static std::string ReaderProblem(const Options& o, const std::string& path, std::span<const uint8_t> reader,
+                                 uint64_t& program) {
   // The reader's length record tells it where its program ends; a reader
   // that already carries a manuscript, whole or damaged, gives its program.
   const std::optional<size_t> record = FindProgramEndRecord(reader);
   if (!record || !CarriesReaderMark(reader)) {
-    return Refuse(path + " is not a Quire reader; --reader names the reader program (quire) or a reader "
-                         "that quire-bind made");
+    return path + " is not a Quire reader; --reader names the reader program (quire) or a reader "
+                  "that quire-bind made";
   }
   // The reader found for a machine, or the one --reader names for --target,
   // must be a program for that machine.
@@ -91,18 +94,27 @@ static bool CheckReader(const Options& o, const std::string& path, std::span<con
   const std::optional<uint16_t> machine = ElfMachine(reader);
   if ((o.reader.empty() || !o.target.empty()) && target.machine != EM_NONE && machine &&
       *machine != target.machine) {
-    return Refuse(path + " is a reader for " + MachineName(*machine) + ", not for " + std::string(target.name));
+    return path + " is a reader for " + MachineName(*machine) + ", not for " + std::string(target.name);
   }
   program = ReadProgramLength(reader, *record);
   if (program > reader.size() || (program != 0 && program < *record + kProgramEndRecordSize)) {
-    return Refuse("the reader " + path + " is damaged: its program is cut short");
+    return "the reader " + path + " is damaged: its program is cut short";
   }
-  return true;
+  return "";
 }
 
-static bool CannotReadReader(const std::string& path) {
-  return Refuse("cannot read the reader " + path + ": " + std::strerror(errno) + " (--reader names it)");
+// The same, said: false after saying why it is no sound reader.
+static bool CheckReader(const Options& o, const std::string& path, std::span<const uint8_t> reader,
+                        uint64_t& program) {
+  const std::string problem = ReaderProblem(o, path, reader, program);
+  return problem.empty() || Refuse(problem);
 }
+
+static std::string CannotRead(const std::string& path, int error) {
+  return "cannot read the reader " + path + ": " + std::strerror(error) + " (--reader names it)";
+}
+
+static bool CannotReadReader(const std::string& path) { return Refuse(CannotRead(path, errno)); }
 
 // The reader's own program with the image and its trailer appended.
 bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector<uint8_t>& reader) {
@@ -121,32 +133,39 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
   return true;
 }
 
-// The path of the reader that --view runs, once it proves a sound Quire
-// reader; empty after saying why not. Looked at in place, not read.
-static std::string ViewReader(const Options& o) {
-  const std::string path = FoundReader(o);
-  if (path.empty()) return path;
+// Why the reader that --view runs (check.path, found) cannot be run, or ""
+// when it proves a sound Quire reader. Looked at in place, not read.
+static std::string ViewReaderProblem(const Options& o, const std::string& path) {
+  if (path.empty()) return NoReader(o);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info{};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-    if (fd >= 0) {
-      ::close(fd);
-      errno = EINVAL;
-    }
-    CannotReadReader(path);
-    return {};
+    const int error = fd < 0 ? errno : EINVAL;
+    if (fd >= 0) ::close(fd);
+    return CannotRead(path, error);
   }
   const size_t size = static_cast<size_t>(info.st_size);
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  const int error = errno;
   ::close(fd);
-  if (mapped == MAP_FAILED) {
-    CannotReadReader(path);
-    return {};
-  }
+  if (mapped == MAP_FAILED) return CannotRead(path, error);
   uint64_t program = 0;
-  const bool sound = CheckReader(o, path, std::span(static_cast<const uint8_t*>(mapped), size), program);
+  std::string problem = ReaderProblem(o, path, std::span(static_cast<const uint8_t*>(mapped), size), program);
   ::munmap(mapped, size);
-  return sound ? path : std::string();
+  return problem;
+}
+
+ViewReaderCheck::~ViewReaderCheck() { AwaitViewReaderCheck(*this); }
+
+void StartViewReaderCheck(const Options& o, ViewReaderCheck& check) {
+  check.thread = std::thread([&o, &check] {
+    check.path = ReaderPath(o);
+    check.problem = ViewReaderProblem(o, check.path);
+  });
+}
+
+void AwaitViewReaderCheck(ViewReaderCheck& check) {
+  if (check.thread.joinable()) check.thread.join();
 }
 
 // What the reader keeps a viewed text's place by, with its content: the
@@ -171,9 +190,10 @@ static std::string ViewedSources(const Options& o) {
 // Runs the reader file itself on the image, which it is handed in a file
 // that lives only in memory, by an inherited descriptor that
 // kViewImageVariable names: nothing of the program is copied.
-int View(const Options& o, const std::vector<uint8_t>& image) {
-  const std::string reader = ViewReader(o);
-  if (reader.empty()) return 1;
+int View(const Options& o, const std::vector<uint8_t>& image, ViewReaderCheck& check) {
+  AwaitViewReaderCheck(check);
+  if (!check.problem.empty()) return Refuse(check.problem), 1;
+  const std::string& reader = check.path;
   const int fd = ::memfd_create("quire-view", MFD_ALLOW_SEALING);
   if (fd < 0) {
     std::perror("quire-bind: cannot hand the text to the reader");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "options.h"
@@ -28,18 +29,36 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
 // output: the exit status.
 int ListTargets();
 
+// The reader that --view runs, found and looked at (its whole program is
+// read, 1.5 MB) on a thread while the text is bound; nothing is said until
+// View, which waits for the answer, so what is said and when is as if it
+// were looked at there.
+struct ViewReaderCheck {
+  std::string path;     // the reader
+  std::string problem;  // why it cannot be run; empty when it can
+  std::thread thread;
+  ViewReaderCheck() = default;
+  ViewReaderCheck(const ViewReaderCheck&) = delete;
+  ViewReaderCheck& operator=(const ViewReaderCheck&) = delete;
+  ~ViewReaderCheck();
+};
+void StartViewReaderCheck(const Options& o, ViewReaderCheck& check);
+// Waits for the look (at once when it is over); before a fork, so that the
+// child holds no half-made answer.
+void AwaitViewReaderCheck(ViewReaderCheck& check);
+
 // Runs the reader with the manuscript from a file that lives only in
-// memory; returns only on failure, with the exit status.
-int View(const Options& o, const std::vector<uint8_t>& image);
+// memory; returns only on failure (after saying why), with the exit status.
+int View(const Options& o, const std::vector<uint8_t>& image, ViewReaderCheck& check);
 
 // Views standard input as it arrives (StreamsInput): the reader runs on the
 // first screenful while a child binds the rest. Returns only on failure,
 // with the exit status, or with -1 when the input ended within the first
 // screenful: it is then standard input again (a file in memory), for the
 // view that reads it whole.
-int ViewArriving(const Options& o, const ViewRequest& request);
+int ViewArriving(const Options& o, const ViewRequest& request, ViewReaderCheck& check);
 // The same for a large file (StreamsFile): the reader runs on its first
 // lines while a child binds the rest; -1 when it is to be viewed whole.
-int ViewFileGrowing(const Options& o, const ViewRequest& request, bool markup);
+int ViewFileGrowing(const Options& o, const ViewRequest& request, bool markup, ViewReaderCheck& check);
 
 }  // namespace quire

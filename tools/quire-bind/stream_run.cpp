@@ -77,13 +77,17 @@ size_t FirstPartEnd(const std::vector<uint8_t>& bytes, int rows) {
 
 // Binds the first part of what came on in and runs the reader on it, a
 // child binding the rest of in.
-int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, size_t whole, int in) {
+int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, size_t whole, int in,
+                ViewReaderCheck& check) {
   Manuscript manuscript;
   if (!BindFirstPart(binder, std::vector<uint8_t>(first.bytes.begin(), first.bytes.begin() + static_cast<long>(whole)),
                      manuscript)) {
     return 1;
   }
   std::string pending(first.bytes.begin() + static_cast<long>(whole), first.bytes.end());
+  // A reader that cannot be run is said before a child is started.
+  AwaitViewReaderCheck(check);
+  if (!check.problem.empty()) return Refuse(check.problem), 1;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     std::perror("quire-bind: cannot hand the text to the reader");
@@ -104,12 +108,12 @@ int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, si
   ::fcntl(fds[0], F_SETFD, 0);  // the reader inherits it
   ::setenv(kViewMoreVariable, std::to_string(fds[0]).c_str(), 1);
   ::setenv(kViewBinderVariable, std::to_string(child).c_str(), 1);  // the reader reaps it
-  return View(o, JoinPieces(manuscript));
+  return View(o, JoinPieces(manuscript), check);
 }
 
 }  // namespace
 
-int ViewArriving(const Options& o, const ViewRequest& request) {
+int ViewArriving(const Options& o, const ViewRequest& request, ViewReaderCheck& check) {
   const int rows = ScreenRows();
   FirstPart first = ReadFirstPart(STDIN_FILENO, rows);
   // UTF-16 has no byte line ends to part the text at: it is read whole, as
@@ -118,12 +122,12 @@ int ViewArriving(const Options& o, const ViewRequest& request) {
   if (first.ended) return HandBack(first.bytes) ? -1 : 1;
   PartBinder binder;
   binder.request = &request;
-  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, rows), STDIN_FILENO);
+  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, rows), STDIN_FILENO, check);
 }
 
 // The first part of a file does not depend on the terminal, so that the
 // place the reader keeps for the file is found again on any terminal.
-int ViewFileGrowing(const Options& o, const ViewRequest& request, bool markup) {
+int ViewFileGrowing(const Options& o, const ViewRequest& request, bool markup, ViewReaderCheck& check) {
   constexpr int kFirstFileRows = 128;
   const std::string& path = request.sources.front();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -137,7 +141,7 @@ int ViewFileGrowing(const Options& o, const ViewRequest& request, bool markup) {
   binder.request = &request;
   binder.markup = markup;
   binder.title = std::filesystem::path(path).stem().string();
-  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, kFirstFileRows), fd);
+  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, kFirstFileRows), fd, check);
 }
 
 }  // namespace quire

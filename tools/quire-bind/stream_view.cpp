@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,15 +150,14 @@ struct Outgoing {
   }
 };
 
-// Whether a line of text begins with '@', a directive. The '@' is looked
-// for, which few texts hold, not each line's start: the whole of a large
-// file is looked at before its first screen.
+// Whether a line of text begins with '@', a directive; text[-1] is the
+// byte before it ('\n' at the start of a file). The '@' is looked for,
+// which few texts hold, not each line's start.
 bool HasDirectiveLine(std::string_view text) {
-  const char* const start = text.data();
-  const char* const end = start + text.size();
-  for (const char* at = start; (at = static_cast<const char*>(std::memchr(at, '@', static_cast<size_t>(end - at)))) != nullptr;
-       ++at) {
-    if (at == start || at[-1] == '\n' || at[-1] == '\r') return true;
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data();
+       (at = static_cast<const char*>(std::memchr(at, '@', static_cast<size_t>(end - at)))) != nullptr; ++at) {
+    if (at[-1] == '\n' || at[-1] == '\r') return true;
   }
   return false;
 }
@@ -191,19 +189,38 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
   if (extension == ".md" || extension == ".markdown") return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool large = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                     static_cast<uint64_t>(info.st_size) >= kMostWholeViewBytes &&
-                     static_cast<uint64_t>(info.st_size) <= kMostUnicodeSourceBytes;
-  void* mapped = large ? ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+               static_cast<uint64_t>(info.st_size) >= kMostWholeViewBytes &&
+               static_cast<uint64_t>(info.st_size) <= kMostUnicodeSourceBytes;
+  // The whole file is looked at before its first screen, read in blocks (a
+  // mapping cost twice as much in faults and unmapping). block[0] is the
+  // byte before the block, so that a line start or "\x1b[" across two
+  // blocks is seen.
+  constexpr size_t kBlock = 128 << 10;
+  std::vector<char> block(kBlock + 1);
+  block[0] = '\n';
+  bool first = true;
+  markup = true;
+  while (plain) {
+    const ssize_t n = ::read(fd, block.data() + 1, kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      plain = n == 0 && !first;
+      break;
+    }
+    const std::string_view text(block.data() + 1, static_cast<size_t>(n));
+    // A byte-order mark or a UTF-16 text goes the whole way, as any other
+    // doubt does.
+    if (first && (LooksLikeManual(text) ||
+                  HasUtf16Mark(std::span(reinterpret_cast<const uint8_t*>(text.data()), std::min<size_t>(text.size(), 4))))) {
+      plain = false;
+    }
+    first = false;
+    plain = plain && !HasDirectiveLine(text);
+    markup = markup && !HasControlSequences(text) && !(block[0] == '\x1b' && text.front() == '[');
+    block[0] = text.back();
+  }
   ::close(fd);
-  if (mapped == MAP_FAILED) return false;
-  const std::string_view text(static_cast<const char*>(mapped), static_cast<size_t>(info.st_size));
-  // A byte-order mark or a UTF-16 text goes the whole way, as any other
-  // doubt does.
-  const bool plain = !HasDirectiveLine(text) && !LooksLikeManual(text) && !HasUtf16Mark(std::span(
-                         reinterpret_cast<const uint8_t*>(text.data()), std::min<size_t>(text.size(), 4)));
-  markup = !HasControlSequences(text);
-  ::munmap(mapped, static_cast<size_t>(info.st_size));
   return plain;
 }
 

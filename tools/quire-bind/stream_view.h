@@ -36,8 +36,11 @@ bool StreamsInput(const ViewRequest& request);
 // directive line and is no manual page or Markdown (shown on a terminal:
 // the caller's test).
 // Sets markup when its lines are read as the binder's text (else as
-// terminal text: it holds style sequences).
-inline constexpr size_t kMostWholeViewBytes = 1 << 20;
+// terminal text: it holds style sequences). From 64 KiB, what ReadFirstPart
+// reads of it at once, binding its first part alone and the rest in a child
+// shows the first screen sooner than binding it whole (at 100 KB, 10.4 ms
+// against 13.3).
+inline constexpr size_t kMostWholeViewBytes = 64 << 10;
 bool StreamsFile(const ViewRequest& request, bool& markup);
 
 // What came of standard input before the first screen.

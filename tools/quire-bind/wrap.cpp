@@ -4,6 +4,8 @@
 // by display widths the side of a wide character.
 #include "wrap.h"
 
+#include <algorithm>
+
 #include "manuscript/manuscript.h"
 #include "markup.h"
 #include "screen/charset.h"
@@ -121,6 +123,11 @@ int BoundCharWidth(char32_t ch, WidthRule rule) {
 }
 
 int BoundLineWidth(std::string_view line, WidthRule rule) {
+  // Printable ASCII without a mark or an escape (most lines of most texts)
+  // is a column a byte by either rule, measured without its units.
+  if (std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c <= '~' && c != '{' && c != '\\'; })) {
+    return static_cast<int>(line.size());
+  }
   int width = 0;
   for (const Unit& u : Units(line, 1, rule)) width = Advance(u, width);
   return width;
