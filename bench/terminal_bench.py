@@ -28,7 +28,10 @@ A text the reader shows while the rest is still bound shows " more" in its
 status line where the percentage will stand: its first screen is that
 screen, counted as "start", and the moment the last of the text has come
 (the percentage shown) is counted apart as "complete". For a program that
-shows its text whole at once, both are the same moment.
+shows its text whole at once, both are the same moment. --before DIR runs
+another build's reader in the same runs, to compare two builds side by side:
+
+    bench/terminal_bench.py --view --build build --before ../old/build --runs 5
 """
 
 import argparse
@@ -507,8 +510,9 @@ def piped(program, text):
     return ["/bin/sh", "-c", 'cat "$0" | exec "$1"', text, program]
 
 
-def view_files(build, folder, runs):
-    """The plain reader as a pager against less, on a file and on a pipe."""
+def view_files(build, folder, runs, before=None):
+    """The plain reader as a pager against less, on a file and on a pipe;
+    with before, another build's reader beside, in the same runs."""
     quire, less = os.path.join(build, "quire"), shutil.which("less")
     for size, title in ((10_000, "10 KB"), (100_000, "100 KB"), (10_000_000, "10 MB")):
         text = text_of_size(folder, size)
@@ -518,11 +522,18 @@ def view_files(build, folder, runs):
             "cat FILE | quire": (piped(quire, text), "reader"),
             "cat FILE | less": (piped(less, text), "less"),
         }
+        if before:
+            earlier = os.path.join(before, "quire")
+            programs["quire FILE, before"] = ([earlier, text], "reader")
+            programs["cat FILE | quire, before"] = (piped(earlier, text), "reader")
         word = search_word(text)
         results = compare(programs, 25, runs, word, {})
         name = f"{title}, {os.path.getsize(text)} bytes, 80 x 25"
         report(name, word, results, ["less FILE"], "quire FILE")
         report(name, word, results, ["cat FILE | less"], "cat FILE | quire")
+        if before:
+            report(name, word, results, ["less FILE"], "quire FILE, before")
+            report(name, word, results, ["cat FILE | less"], "cat FILE | quire, before")
         sys.stdout.flush()
 
 
@@ -572,6 +583,7 @@ def main():
     parser.add_argument("--texts", default="", help="only the texts whose titles hold this")
     parser.add_argument("--rows", default="25,50", help="the terminal heights")
     parser.add_argument("--view", action="store_true", help="the plain reader on files and pipes, as a pager")
+    parser.add_argument("--before", help="with --view: another build's folder, its reader run beside in the same runs")
     args = parser.parse_args()
     bind = os.path.join(args.build, "quire-bind")
     pagers = {name: shutil.which(name) for name in ("less", "most")}
@@ -579,7 +591,7 @@ def main():
         sys.exit("needs less, most and a built quire-bind (make all)")
     if args.view:
         with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
-            view_files(args.build, folder, args.runs)
+            view_files(args.build, folder, args.runs, args.before)
         return
     with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
         texts = []

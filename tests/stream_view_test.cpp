@@ -161,6 +161,7 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
       {"an '@' within a line", "a.txt", big + "mail me@example.org\n @ not first\n", true, true},
       {"a sequence across two blocks", "a.txt", upTo(kBlock - 1) + "\x1b[1mbold\x1b[0m\n" + big, true, false},
       {"an escape without '['", "a.txt", upTo(kBlock - 1) + "\x1b" + "(B\n" + big, true, true},
+      {"binary data", "a.txt", std::string("\x7f" "ELF\x02\x01\x01\0\0", 9) + big, false, true},
       {"a small text", "a.txt", "a\nb\n", false, true},
       {"a text under 64 KiB", "a.txt", upTo((64 << 10) - 1), false, true},
       {"a text of 64 KiB", "a.txt", upTo(64 << 10), true, true},

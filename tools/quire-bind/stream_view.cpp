@@ -210,9 +210,11 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
     }
     const std::string_view text(block.data() + 1, static_cast<size_t>(n));
     // A byte-order mark or a UTF-16 text goes the whole way, as any other
-    // doubt does.
-    if (first && (LooksLikeManual(text) ||
-                  HasUtf16Mark(std::span(reinterpret_cast<const uint8_t*>(text.data()), std::min<size_t>(text.size(), 4))))) {
+    // doubt does, and so does binary data, which the whole way refuses
+    // naming the file.
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (first && (LooksLikeManual(text) || HasUtf16Mark(bytes.first(std::min<size_t>(bytes.size(), 4))) ||
+                  FindBinaryData(bytes) > 0)) {
       plain = false;
     }
     first = false;
