@@ -181,6 +181,13 @@ constexpr size_t kTracked = 4096;
 // saving again); more would gain little on a few thousand small items.
 constexpr size_t kHelpers = 3;
 
+// A text of fewer characters than this is chosen for in a few
+// milliseconds, its savings counted again after every word: the helpers'
+// waking and waiting would take longer than they save.
+constexpr size_t kSharedFrom = 65536;
+
+size_t HelpersFor(const Flat& f) { return f.ch.size() >= kSharedFrom ? kHelpers : 0; }
+
 // Open addressing from fragment keys to numbers.
 struct KeyIndex {
   std::vector<uint64_t> slots;  // 0: free
@@ -504,6 +511,11 @@ struct Chooser {
   std::vector<Cost> relaxedForward, relaxedBackward;
   std::vector<int32_t> table;              // the candidates chosen, in order
   Crew* crew = nullptr;                    // counts savings side by side
+  struct {
+    std::vector<int64_t> sums, works;
+    std::vector<int32_t> lasts;
+    std::vector<uint8_t> lengths;
+  } counting;                              // CountSavings' room
   std::vector<int32_t> lineCost;           // bytes of each line, CR included
   int64_t total = 0;                       // bytes of the text block
   int64_t work = 0;                        // characters worked out and places walked so far
@@ -729,11 +741,17 @@ int64_t Saving(Chooser& ch, int32_t id) { return Saving(ch, id, ch.work); }
 void CountSavings(Chooser& ch, std::vector<int64_t>& savings) {
   const Candidates& c = *ch.c;
   const size_t count = c.keys.size(), parts = c.parts.size();
-  // (Made here: a helper that allocates takes memory of its own.)
-  std::vector<int64_t> sums(parts * count, 0);
-  std::vector<int32_t> lasts(parts * count, 0);  // each candidate's lastEnd, or lastLine for a high character
-  std::vector<int64_t> works(parts, 0);
-  std::vector<uint8_t> lengths(count);
+  // (Made here, and kept from one count to the next: a helper that
+  // allocates takes memory of its own, and a small text is counted after
+  // every word.)
+  std::vector<int64_t>& sums = ch.counting.sums;
+  std::vector<int32_t>& lasts = ch.counting.lasts;  // each candidate's lastEnd, or lastLine for a high character
+  std::vector<int64_t>& works = ch.counting.works;
+  std::vector<uint8_t>& lengths = ch.counting.lengths;
+  sums.assign(parts * count, 0);
+  lasts.assign(parts * count, 0);
+  works.assign(parts, 0);
+  lengths.resize(count);
   for (size_t id = 0; id < count; ++id) {
     lengths[id] = ch.inTable[id] || ch.banned[id] ? 0 : static_cast<uint8_t>(LengthOf(c.keys[id]));
     if (lengths[id] == 1) for (size_t k = 0; k < parts; ++k) lasts[k * count + id] = -1;
@@ -1102,7 +1120,7 @@ EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeO
     Store(plainLines, f, nullptr, nullptr, e);
     return e;
   }
-  Crew crew(kHelpers);
+  Crew crew(HelpersFor(f));
   Candidates candidates = FindCandidates(f, nullptr, crew);
   Chooser chooser;
   StartChooser(chooser, f, candidates, crew);
@@ -1135,7 +1153,7 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
   }
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  Crew crew(kHelpers);
+  Crew crew(HelpersFor(f));
   const Candidates candidates = FindCandidates(f, &wanted, crew);
   Chooser chooser;
   StartChooser(chooser, f, candidates, crew);
