@@ -741,6 +741,23 @@ int64_t Saving(Chooser& ch, int32_t id) { return Saving(ch, id, ch.work); }
 void CountSavings(Chooser& ch, std::vector<int64_t>& savings) {
   const Candidates& c = *ch.c;
   const size_t count = c.keys.size(), parts = c.parts.size();
+  // Once the words in the table (the fragments with most places) hold much
+  // of the places, the pass would mostly pass over theirs: each saving is
+  // then counted on its own, with the same result.
+  size_t skipped = 0;
+  for (size_t id = 0; id < count; ++id) {
+    if (ch.inTable[id] || ch.banned[id]) skipped += static_cast<size_t>(c.placeBegin[id + 1] - c.placeBegin[id]);
+  }
+  if (4 * skipped > c.places.size()) {
+    savings.assign(count, 0);
+    std::vector<int64_t>& works = ch.counting.works;
+    works.assign(count, 0);
+    ShareOut(*ch.crew, count, 32, [&](size_t id) {
+      if (!ch.inTable[id] && !ch.banned[id]) savings[id] = Saving(ch, static_cast<int32_t>(id), works[id]);
+    });
+    for (const int64_t work : works) ch.work += work;
+    return;
+  }
   // (Made here, and kept from one count to the next: a helper that
   // allocates takes memory of its own, and a small text is counted after
   // every word.)
