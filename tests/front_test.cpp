@@ -415,6 +415,7 @@ TEST(TerminalText, StylesAreKeptAndEverySequenceIsLeftOut) {
        "x {b}match{/b} y\n"},
       {"a style holds over a line end, as on a terminal", "\x1b[1mone\ntwo\x1b[0m three\n",
        "{b}one{/b}\n{b}two{/b} three\n"},
+      {"a byte that is no UTF-8 stays one such byte", "a\xe9" "b \x1b[1m\xe9\x1b[m\n", "a\xff" "b {b}\xff{/b}\n"},
       {"a title sequence and a cursor move are left out", "\x1b]0;title\x07one\x1b[2Jtwo\n", "onetwo\n"},
       {"overstrikes as man writes them", "b\bbo\bol\bld\bd _\bu\n", "{b}bold{/b} {u}u{/u}\n"},
       {"an extended colour's figures are no styles", "\x1b[38;5;4mx\x1b[48;2;1;3;4my\x1b[0m\n", "xy\n"},

@@ -300,5 +300,19 @@ TEST_F(Viewing, ATextAsItStandsIsWrittenAsItIs) {
   }
 }
 
+// Named UTF-8, a byte that is none shows as one U+FFFD in text written for
+// a terminal as in a text file (it showed as four).
+TEST_F(Viewing, AByteThatIsNoUtf8ShowsOnce) {
+  for (const std::string text : {"x \xe9 y\n", "x \x1b[1m\xe9\x1b[m y\n"}) {
+    WriteText(dir_ / "t.txt", text);
+    ViewRequest request;
+    request.encoding = "utf-8";
+    request.sources = {(dir_ / "t.txt").string()};
+    ViewResult r;
+    ASSERT_TRUE(BindForViewing(request, r));
+    EXPECT_EQ(Line(r.manuscript, 1), "x \ufffd y") << text;
+  }
+}
+
 }  // namespace
 }  // namespace quire

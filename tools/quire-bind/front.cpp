@@ -67,6 +67,14 @@ MarkupLine PlacedPiece(const MarkupLine& whole, const WrappedLine& piece) {
 
 }  // namespace
 
+void AppendSourceChar(std::string& out, char32_t ch) {
+  if (ch == kBadUtf8) {
+    out += '\xFF';
+  } else {
+    AppendUtf8(out, ch);
+  }
+}
+
 MarkupLine MarkupOf(const StyledText& text) {
   MarkupLine line;
   uint8_t style = 0;
@@ -79,7 +87,7 @@ MarkupLine MarkupOf(const StyledText& text) {
     } else if (c.ch == '{' && SpellsMark(text, i)) {
       Put(line, "\\{", c.place);
     } else {
-      AppendUtf8(line.text, c.ch);
+      AppendSourceChar(line.text, c.ch);
       line.places.push_back(c.place);
     }
   }
@@ -158,7 +166,7 @@ void AddDirective(Translation& out, std::string_view name, const StyledText& val
   places.chars.assign(head.size(), where);
   out.markup += head;
   for (const StyledChar& c : value) {
-    AppendUtf8(out.markup, c.ch);
+    AppendSourceChar(out.markup, c.ch);
     places.chars.push_back(c.place);
   }
   out.markup += '\n';
@@ -178,7 +186,7 @@ StyledText Styled(std::string_view utf8, uint8_t style, SourcePlace first) {
 
 std::string PlainOf(const StyledText& text) {
   std::string s;
-  for (const StyledChar& c : text) AppendUtf8(s, c.ch);
+  for (const StyledChar& c : text) AppendSourceChar(s, c.ch);
   return s;
 }
 

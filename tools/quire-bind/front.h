@@ -128,6 +128,11 @@ bool HasControlSequences(std::string_view text);
 
 // ---- shared by the front ends
 
+// Appends a decoded character as UTF-8; bytes that were no UTF-8 in the
+// source (kBadUtf8) stay one byte that is none, so that the binder reports
+// them, or a view shows them, once.
+void AppendSourceChar(std::string& out, char32_t ch);
+
 // A line of the markup with the source place of each of its characters.
 struct MarkupLine {
   std::string text;

@@ -179,7 +179,7 @@ std::string PlainTerminalText(std::string_view source) {
       StyledChar shown{DecodeWholeUtf8(text, from), 0, {}};
       Overstrike(shown, DecodeWholeUtf8(source, pos));
       text.resize(last);
-      AppendUtf8(text, shown.ch);
+      AppendSourceChar(text, shown.ch);
     } else {
       if (c == '\n') {
         last = std::string::npos;
