@@ -212,9 +212,7 @@ TEST_F(PortableReader, ALatin1LocaleGetsLatin1) {
   }
   EXPECT_EQ(s.output.find('\xE2'), std::string::npos) << "no UTF-8";
   // A letter typed in the set's own bytes is that letter.
-  SendKeys(s, "f");
-  ASSERT_TRUE(WaitForText(s, "Text to find: "));
-  WaitForQuiet(s);
+  ASSERT_TRUE(TypeAndSettle(s, "f", "Text to find: "));
   s.output.clear();
   SendKeys(s, "\xE9");
   WaitForQuiet(s);
