@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "files/write_all.h"
 #include "manuscript/line_items.h"
 #include "screen/charset.h"
 
@@ -16,16 +17,6 @@ namespace quire {
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
-
-bool WriteBytes(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -41,11 +32,11 @@ bool WriteWholeText(const Manuscript& manuscript, int fd) {
     }
     block += '\n';
     if (block.size() >= kBlock) {
-      if (!WriteBytes(fd, block)) return false;
+      if (!WriteAll(fd, block)) return false;
       block.clear();
     }
   }
-  return WriteBytes(fd, block);
+  return WriteAll(fd, block);
 }
 
 }  // namespace quire

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/write_all.h"
 #include "options.h"
 
 namespace fs = std::filesystem;
@@ -27,12 +28,7 @@ bool WriteTemporary(Output& out) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   bool ok = ::fchmod(fd, (out.executable ? 0777 : 0666) & ~mask) == 0;
-  for (size_t done = 0; ok && done < out.bytes.size();) {
-    const ssize_t n = ::write(fd, out.bytes.data() + done, out.bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  ok = ok && WriteAll(fd, std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()));
   const bool closed = ::close(fd) == 0;
   return ok && closed;
 }

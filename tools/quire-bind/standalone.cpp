@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/write_all.h"
 #include "manuscript/appended.h"
 #include "manuscript/reader_mark.h"
 
@@ -199,14 +200,9 @@ int View(const Options& o, const std::vector<uint8_t>& image, ViewReaderCheck& c
     std::perror("quire-bind: cannot hand the text to the reader");
     return 1;
   }
-  for (size_t done = 0; done < image.size();) {
-    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::perror("quire-bind: cannot hand the text to the reader");
-      return 1;
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAll(fd, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()))) {
+    std::perror("quire-bind: cannot hand the text to the reader");
+    return 1;
   }
   // Sealed, the file can no longer shrink, so the reader may map it rather
   // than read it; unsealed, the reader reads it.

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "files/write_all.h"
 #include "manuscript/growing.h"
 #include "manuscript/unicode.h"
 #include "message/message.h"
@@ -116,13 +117,7 @@ std::string LinesOf(const Manuscript& m) {
 size_t CountLines(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 bool WriteAllTo(int fd, const std::vector<uint8_t>& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The lines bound but not yet sent, in pieces of about the layout's size.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "files/write_all.h"
 #include "manuscript/unicode.h"
 #include "message/message.h"
 #include "screen/screen.h"
@@ -327,16 +328,6 @@ bool StandsAsItIs(const ViewedSource& source) {
   if (source.reading == Reading::terminal) return true;
   return source.reading == Reading::markup && !text.starts_with('@') && text.find("\n@") == std::string_view::npos &&
          text.find_first_of("{\\") == std::string_view::npos;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 void PrintDiagnostics(const std::string& name, const std::vector<Diagnostic>& diagnostics) {
