@@ -389,6 +389,8 @@ void CheckCount(Binder& b, const Counted& c, size_t most, std::string_view what)
 
 constexpr std::string_view kDirectives[] = {"title", "margin", "scheme", "menu-colours",
                                             "menu-header", "info", "output", "section", "history"};
+static_assert(std::all_of(std::begin(kDirectives), std::end(kDirectives),
+                          [](std::string_view name) { return 1 + name.size() + 1 <= kDirectiveHeadBytes; }));
 constexpr std::string_view kOutputs[] = {"none", "print", "file", "both"};
 
 size_t EditDistance(std::string_view a, std::string_view b) {

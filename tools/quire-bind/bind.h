@@ -132,7 +132,11 @@ std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic
 bool CanStandForTilde(char32_t ch);
 
 // Whether a line of the markup is a directive (which sets a header field and
-// is not text); the line as it stands in the source.
+// is not text); the line as it stands in the source, without its line end.
 bool IsDirectiveLine(std::string_view line);
+
+// A line's first kDirectiveHeadBytes bytes tell IsDirectiveLine what the
+// whole line would: the '@', the longest name and the space after it.
+inline constexpr size_t kDirectiveHeadBytes = 16;
 
 }  // namespace quire

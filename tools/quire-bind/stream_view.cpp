@@ -145,17 +145,57 @@ struct Outgoing {
   }
 };
 
-// Whether a line of text begins with '@', a directive; text[-1] is the
-// byte before it ('\n' at the start of a file). The '@' is looked for,
-// which few texts hold, not each line's start.
-bool HasDirectiveLine(std::string_view text) {
-  const char* const end = text.data() + text.size();
-  for (const char* at = text.data();
-       (at = static_cast<const char*>(std::memchr(at, '@', static_cast<size_t>(end - at)))) != nullptr; ++at) {
-    if (at[-1] == '\n' || at[-1] == '\r') return true;
+// Looks through a text, given in blocks, for a line that the binder reads
+// as a directive. The '@' is looked for, which few texts hold, not each
+// line's start; a line's head that a block cuts is completed by the next.
+struct DirectiveLook {
+  bool found = false;
+  char before = '\n';  // the byte before the next block
+  std::string cut;     // the head of an '@' line that the last block ended
+
+  void Look(std::string_view text) {
+    if (text.empty() || found) return;
+    size_t from = 0;
+    if (!cut.empty()) {
+      const size_t want = kDirectiveHeadBytes - cut.size();
+      from = HeadBytes(text.data(), std::min(want, text.size()));
+      cut.append(text.data(), from);
+      if (from == want || from < text.size()) found = Decide();
+    }
+    const char* const start = text.data();
+    const char* const end = start + text.size();
+    for (const char* at = start + from; !found && cut.empty() &&
+                                        (at = static_cast<const char*>(std::memchr(at, '@', static_cast<size_t>(end - at)))) != nullptr;
+         ++at) {
+      const char previous = at == start ? before : at[-1];
+      if (previous != '\n' && previous != '\r') continue;
+      const size_t left = static_cast<size_t>(end - at);
+      const size_t head = HeadBytes(at, std::min(left, kDirectiveHeadBytes));
+      if (head == left && head < kDirectiveHeadBytes) {
+        cut.assign(at, head);  // the rest of the head is in the next block
+      } else {
+        found = IsDirectiveLine(std::string_view(at, head));
+      }
+    }
+    before = text.back();
   }
-  return false;
-}
+  // At the text's end: a cut head is the whole line.
+  bool Found() { return found || (!cut.empty() && Decide()); }
+
+ private:
+  // The bytes up to a line's end (an LF or a CR, which the binder's reading
+  // makes one), at most `most`.
+  static size_t HeadBytes(const char* at, size_t most) {
+    size_t n = 0;
+    while (n < most && at[n] != '\n' && at[n] != '\r') ++n;
+    return n;
+  }
+  bool Decide() {
+    const bool directive = IsDirectiveLine(cut);
+    cut.clear();
+    return directive;
+  }
+};
 
 // True when the reader has closed its end of the pipe.
 bool ReaderGone(int fd) {
@@ -189,13 +229,13 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
                static_cast<uint64_t>(info.st_size) <= kMostUnicodeSourceBytes;
   // The whole file is looked at before its first screen, read in blocks (a
   // mapping cost twice as much in faults and unmapping). block[0] is the
-  // byte before the block, so that a line start or "\x1b[" across two
-  // blocks is seen.
+  // byte before the block, so that a "\x1b[" across two blocks is seen.
   constexpr size_t kBlock = 128 << 10;
   std::vector<char> block(kBlock + 1);
   block[0] = '\n';
   bool first = true;
   markup = true;
+  DirectiveLook look;
   while (plain) {
     const ssize_t n = ::read(fd, block.data() + 1, kBlock);
     if (n < 0 && errno == EINTR) continue;
@@ -204,21 +244,21 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
       break;
     }
     const std::string_view text(block.data() + 1, static_cast<size_t>(n));
-    // A byte-order mark or a UTF-16 text goes the whole way, as any other
-    // doubt does, and so does binary data, which the whole way refuses
-    // naming the file.
+    // A UTF-16 text goes the whole way, as any other doubt does, and so does
+    // binary data, which the whole way refuses naming the file.
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (first && (LooksLikeManual(text) || HasUtf16Mark(bytes.first(std::min<size_t>(bytes.size(), 4))) ||
                   FindBinaryData(bytes) > 0)) {
       plain = false;
     }
+    // The binder takes a UTF-8 mark off the first line.
+    look.Look(text.substr(first && text.starts_with("\xEF\xBB\xBF") ? 3 : 0));
     first = false;
-    plain = plain && !HasDirectiveLine(text);
     markup = markup && !HasControlSequences(text) && !(block[0] == '\x1b' && text.front() == '[');
     block[0] = text.back();
   }
   ::close(fd);
-  return plain;
+  return plain && !look.Found();
 }
 
 FirstPart ReadFirstPart(int in, int rows) {
