@@ -353,9 +353,11 @@ TEST(SearchManuscript, EscDuringTheScan) {
   h.viewer.state.topLine = 7;
   DrawPage(h.viewer);
   WriteAt(h.screen, 1, 5, 0x4F, "stale");
-  PushKeys(h.headless, "x\x1b");  // x is read and dropped at line 80, Esc stops at 160
+  PushKeys(h.headless, "x\x1b");  // both read at line 80: x is kept for later, Esc stops
   h.Repeat();
   EXPECT_TRUE(h.headless.keys.empty());
+  ASSERT_EQ(h.screen.keysAhead.size(), 1u);
+  EXPECT_EQ(h.screen.keysAhead.front().code, 'x') << "the key typed before Esc acts after the search";
   EXPECT_EQ(h.viewer.state.topLine, 7) << "stopped before line 500";
   EXPECT_EQ(h.viewer.state.resumeLine, 0);
   EXPECT_TRUE(seenAtPause.empty()) << "no message";
@@ -459,6 +461,19 @@ TEST(SearchCommands, RepeatBeforeAnySearchDoesNothing) {
   PushKeys(h.headless, "rq");
   KeyLoop(h.viewer);
   EXPECT_EQ(h.viewer.state.topLine, 60) << "R found the next one";
+}
+
+// Keys typed while a search runs act once it is over, as keys typed ahead
+// do: the scan's check for Esc keeps them.
+TEST(SearchCommands, KeysTypedDuringTheSearchActAfterIt) {
+  Reader h(WithTexts(1000, {{50, "fox"}, {500, "fox"}, {900, "fox"}}));
+  h.Find("fox\rg");
+  ASSERT_EQ(h.viewer.state.topLine, 40);
+  PushKeys(h.headless, "rrq");  // the second r and the q are read at line 80
+  KeyLoop(h.viewer);
+  EXPECT_EQ(h.viewer.state.topLine, 890) << "the second R found the third fox";
+  EXPECT_TRUE(h.headless.keys.empty());
+  EXPECT_TRUE(h.screen.keysAhead.empty()) << "the q ended the loop";
 }
 
 }  // namespace

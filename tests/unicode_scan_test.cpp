@@ -256,9 +256,12 @@ TEST(UnicodeScan, EscAndProgressDuringTheScan) {
   h.viewer.state.searchText = "zzz";
   h.viewer.state.searchFirst = 1;
   h.viewer.state.searchLast = 1000;
-  PushKeys(h.headless, "x\x1b");  // x is read and dropped at line 80, Esc stops at 160
+  PushKeys(h.headless, "x\x1b");
+  h.headless.pollsBeforeKeys = 1;  // no key at line 80; at 160 x is kept and Esc stops
   EXPECT_EQ(ScanForText(h.viewer, 1, false).end, ScanEnd::Escaped);
   EXPECT_TRUE(h.headless.keys.empty());
+  ASSERT_EQ(h.screen.keysAhead.size(), 1u);
+  EXPECT_EQ(h.screen.keysAhead.front().code, 'x');
   EXPECT_EQ(RowText(h.screen, h.viewer.state.screenRows).substr(12, 4), "  8%") << "written at line 80";
   const ScanResult found = ScanForText(h.viewer, 1, false);
   EXPECT_EQ(found.end, ScanEnd::Found);

@@ -92,6 +92,18 @@ bool AwaitEscOrInput(Screen& screen, int fd) {
   }
 }
 
+bool EscTyped(Screen& screen) {
+  if (screen.device.keyWaiting == nullptr) return false;
+  for (;;) {
+    const bool waiting = screen.device.keyWaiting(screen.device.context, screen);
+    FollowResize(screen);
+    if (!waiting) return false;
+    const Key key = ReadDeviceKey(screen);
+    if (key.code == kEsc && !key.extended) return true;
+    screen.keysAhead.push_back(key);
+  }
+}
+
 void UnreadKey(Screen& screen) { screen.keyUnread = true; }
 
 }  // namespace quire

@@ -49,12 +49,6 @@ void ShowProgress(Viewer& viewer, unsigned line) {
   WriteAt(*viewer.screen, kProgressColumn, state.screenRows, state.promptColour, text);
 }
 
-// True when Esc was pressed; any other key waiting is dropped.
-bool EscPressed(Screen& screen) {
-  if (!KeyWaiting(screen)) return false;
-  const uint8_t key = ReadKey(screen);
-  return key == kEsc && !screen.extendedKey;
-}
 
 uint8_t Folded(uint8_t b) {
   FoldForSearch(std::span<uint8_t>(&b, 1));
@@ -366,7 +360,7 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   for (LineNumber line = std::max<LineNumber>(from, 1); line <= state.searchLast;) {
     const bool check = line % kCheckEvery == 0 && !(skipFirstCheck && line == from);
     if (check) {
-      if (EscPressed(*viewer.screen)) return {ScanEnd::Escaped};
+      if (EscTyped(*viewer.screen)) return {ScanEnd::Escaped};
       ShowProgress(viewer, line);
     }
     const LineNumber next = std::min<LineNumber>(state.searchLast, (line / kCheckEvery + 1) * kCheckEvery - 1) + 1;
@@ -440,7 +434,7 @@ ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   for (unsigned line = std::max<unsigned>(from, 1); line <= state.searchLast;) {
     const bool check = line % kCheckEvery == 0 && !(skipFirstCheck && line == from);
     if (check) {
-      if (EscPressed(screen)) return {ScanEnd::Escaped};
+      if (EscTyped(screen)) return {ScanEnd::Escaped};
       ShowProgress(viewer, line);
     }
     const unsigned next = std::min<unsigned>(state.searchLast, (line / kCheckEvery + 1) * kCheckEvery - 1) + 1;

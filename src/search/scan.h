@@ -19,7 +19,8 @@ struct ScanResult {
 
 // Looks for upperSearchText in lines from..searchLast, showing the progress
 // figure and testing for Esc before each line that is a multiple of 80 (not
-// before the first line when skipFirstCheck is set).
+// before the first line when skipFirstCheck is set); other keys typed
+// meanwhile are kept and act once the search is over (EscTyped).
 // A Unicode manuscript's lines are searched by Unicode's case folding of
 // their items (fold.h).
 ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck);
