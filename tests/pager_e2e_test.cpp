@@ -586,5 +586,19 @@ TEST_F(Pager, AReaderWritesItsTextToAPipe) {
   }
 }
 
+// Written to no terminal, a text that stands as it is is written with no
+// reader; a text that is bound still has its reader looked at first.
+TEST_F(Pager, WrittenToNoTerminalTheReaderIsLookedAtOnlyWhenItRuns) {
+  WriteText(At("plain.txt"), "a\tb\n");
+  WriteText(At("notes.md"), "# Notes\n\nsome *text*\n");
+  const std::string view = BuiltProgram("quire-bind") + " --view --reader " + At("none") + " ";
+  int status = -1;
+  EXPECT_EQ(CommandOutput(view + At("plain.txt") + " </dev/null 2>&1 | cat", status), "a\tb\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(CommandOutput(view + At("notes.md") + " </dev/null 2>&1 >/dev/null", status),
+            "quire-bind: cannot read the reader " + At("none") + ": No such file or directory (--reader names it)\n");
+  EXPECT_EQ(status, 1);
+}
+
 }  // namespace
 }  // namespace quire

@@ -293,8 +293,10 @@ int ViewSources(const Options& o) {
                                                                            : kMostUnicodeMarkdownBytes},
                             .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr,
                             .writeTo = ::isatty(STDOUT_FILENO) ? -1 : STDOUT_FILENO};
+  // Written to no terminal, a text that stands as it is is written without
+  // a reader: the reader is then looked at only if View runs it.
   ViewReaderCheck check;
-  StartViewReaderCheck(o, check);
+  if (request.writeTo < 0) StartViewReaderCheck(o, check);
   bool markup = false;
   if (StreamsInput(request) || (::isatty(STDOUT_FILENO) && StreamsFile(request, markup))) {
     const int status = request.sources.front() == "-" ? ViewArriving(o, request, check)

@@ -36,6 +36,7 @@ int ListTargets();
 struct ViewReaderCheck {
   std::string path;     // the reader
   std::string problem;  // why it cannot be run; empty when it can
+  bool looked = false;  // path and problem hold the answer
   std::thread thread;
   ViewReaderCheck() = default;
   ViewReaderCheck(const ViewReaderCheck&) = delete;
@@ -43,9 +44,10 @@ struct ViewReaderCheck {
   ~ViewReaderCheck();
 };
 void StartViewReaderCheck(const Options& o, ViewReaderCheck& check);
-// Waits for the look (at once when it is over); before a fork, so that the
-// child holds no half-made answer.
-void AwaitViewReaderCheck(ViewReaderCheck& check);
+// Waits for the look (at once when it is over), or looks in the caller when
+// none was started; before a fork, so that the child holds no half-made
+// answer.
+void AwaitViewReaderCheck(const Options& o, ViewReaderCheck& check);
 
 // Runs the reader with the manuscript from a file that lives only in
 // memory; returns only on failure (after saying why), with the exit status.

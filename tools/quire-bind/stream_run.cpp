@@ -86,7 +86,7 @@ int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, si
   }
   std::string pending(first.bytes.begin() + static_cast<long>(whole), first.bytes.end());
   // A reader that cannot be run is said before a child is started.
-  AwaitViewReaderCheck(check);
+  AwaitViewReaderCheck(o, check);
   if (!check.problem.empty()) return Refuse(check.problem), 1;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
