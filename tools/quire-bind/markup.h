@@ -21,6 +21,7 @@ inline constexpr Mark kMarks[] = {{"{b}", kBoldOn},      {"{/b}", kBoldOff},    
 
 // The mark that begins text at pos, or nullptr.
 inline const Mark* MarkAt(std::string_view text, size_t pos) {
+  if (pos >= text.size() || text[pos] != '{') return nullptr;  // every mark begins so
   for (const Mark& mark : kMarks) {
     if (text.substr(pos, mark.token.size()) == mark.token) return &mark;
   }

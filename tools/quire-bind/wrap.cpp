@@ -55,11 +55,38 @@ unsigned Switch(unsigned on, uint8_t style) {
   return on;
 }
 
+// Whether the unit before pos ends in U+200D ZERO WIDTH JOINER right at pos.
+bool AfterJoiner(const std::vector<Unit>& units, std::string_view line, size_t pos) {
+  return !units.empty() && units.back().end == pos && pos >= 3 && line.substr(pos - 3, 3) == "\u200D";
+}
+
 std::vector<Unit> Units(std::string_view line, int column, WidthRule rule) {
   std::vector<Unit> units;
+  units.reserve(line.size());
   for (size_t pos = 0; pos < line.size();) {
     Unit u{pos, pos + 1, 1, column};
-    if (line[pos] == '\\' && MarkAt(line, pos + 1)) {
+    const char c = line[pos];
+    if (c > ' ' && c <= '~' && c != '{' && c != '\\') {
+      // Printable ASCII other than a space, a mark's brace or a backslash
+      // (most of most lines): one column, never a mark, never joined to
+      // the character before but after a joiner.
+      ++column;
+      if (rule == WidthRule::kDisplay) {
+        if (AfterJoiner(units, line, pos)) {
+          units.back().end = u.end;
+          units.back().width += u.width;
+          ++pos;
+          continue;
+        }
+        u.noBreakBefore = c == '.' || c == ',' || c == ':' || c == ';' || c == '!' || c == '?' || c == ')' ||
+                          c == ']' || c == '}';
+        u.noBreakAfter = c == '(' || c == '[';
+      }
+      units.push_back(u);
+      ++pos;
+      continue;
+    }
+    if (c == '\\' && MarkAt(line, pos + 1)) {
       u.end = pos + 2;  // the backslash shows nothing, the brace is text
       column += 2;
     } else if (const Mark* mark = MarkAt(line, pos)) {
@@ -82,8 +109,7 @@ std::vector<Unit> Units(std::string_view line, int column, WidthRule rule) {
         // A mark or joiner of no columns stays with the character before it.
         const bool joins = u.width == 0 && line[pos] != '\f' && !units.empty() && units.back().width > 0 &&
                            !units.back().tab && units.back().style == 0 && units.back().end == pos;
-        const bool afterJoiner = !units.empty() && units.back().end == pos && pos >= 3 &&
-                                 line.substr(pos - 3, 3) == "\u200D";
+        const bool afterJoiner = AfterJoiner(units, line, pos);
         if (joins || (afterJoiner && !u.space && !u.tab)) {
           units.back().end = u.end;
           units.back().width += u.width;
