@@ -24,10 +24,11 @@ struct StyleMark {
 constexpr StyleMark kStyleMarks[] = {
     {kStyleBold, "{b}", "{/b}"}, {kStyleItalic, "{i}", "{/i}"}, {kStyleUnderline, "{u}", "{/u}"}};
 
-// Whether the characters from i on spell one of the binder's marks.
-bool SpellsMark(const StyledText& line, size_t i) {
+// Whether the characters from i on (of size in all) spell one of the
+// binder's marks.
+bool SpellsMark(const StyledChar* line, size_t size, size_t i) {
   for (const std::string_view token : kMarkTokens) {
-    if (i + token.size() > line.size()) continue;
+    if (i + token.size() > size) continue;
     bool same = true;
     for (size_t k = 0; same && k < token.size(); ++k) same = line[i + k].ch == static_cast<unsigned char>(token[k]);
     if (same) return true;
@@ -43,6 +44,7 @@ void Put(MarkupLine& line, std::string_view markup, SourcePlace at) {
 
 // The marks that switch from one set of styles to another.
 void SwitchStyle(MarkupLine& line, uint8_t from, uint8_t to, SourcePlace at) {
+  if (from == to) return;
   for (const StyleMark& m : kStyleMarks) {
     if ((from & m.bit) && !(to & m.bit)) Put(line, m.off, at);
   }
@@ -68,33 +70,45 @@ MarkupLine PlacedPiece(const MarkupLine& whole, const WrappedLine& piece) {
 }  // namespace
 
 void AppendSourceChar(std::string& out, char32_t ch) {
-  if (ch == kBadUtf8) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch == kBadUtf8) {
     out += '\xFF';
   } else {
     AppendUtf8(out, ch);
   }
 }
 
-MarkupLine MarkupOf(const StyledText& text) {
+namespace {
+
+// MarkupOf the characters from text on, size of them (taken in place, not
+// copied out of a longer text).
+MarkupLine MarkupOfChars(const StyledChar* text, size_t size) {
   MarkupLine line;
+  line.text.reserve(size);
+  line.places.reserve(size);
   uint8_t style = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < size; ++i) {
     const StyledChar& c = text[i];
     SwitchStyle(line, style, c.style, c.place);
     style = c.style;
     if (c.ch == '\\') {
       Put(line, "{\\}", c.place);
-    } else if (c.ch == '{' && SpellsMark(text, i)) {
+    } else if (c.ch == '{' && SpellsMark(text, size, i)) {
       Put(line, "\\{", c.place);
     } else {
       AppendSourceChar(line.text, c.ch);
       line.places.push_back(c.place);
     }
   }
-  const SourcePlace after = text.empty() ? SourcePlace{} : SourcePlace{text.back().place.line, text.back().place.column + 1};
+  const SourcePlace after = size == 0 ? SourcePlace{} : SourcePlace{text[size - 1].place.line, text[size - 1].place.column + 1};
   SwitchStyle(line, style, 0, after);
   return line;
 }
+
+}  // namespace
+
+MarkupLine MarkupOf(const StyledText& text) { return MarkupOfChars(text.data(), text.size()); }
 
 void Append(MarkupLine& line, const MarkupLine& more) {
   line.text += more.text;
@@ -111,7 +125,7 @@ std::vector<MarkupLine> WrapStyled(const StyledText& text, int width, WidthRule 
     size_t first = from, last = end;
     while (first < last && text[first].ch == ' ') ++first;
     while (last > first && text[last - 1].ch == ' ') --last;
-    const MarkupLine whole = MarkupOf(StyledText(text.begin() + static_cast<long>(first), text.begin() + static_cast<long>(last)));
+    const MarkupLine whole = MarkupOfChars(text.data() + first, last - first);
     if (whole.text.empty()) {
       lines.emplace_back();
     } else {
@@ -126,8 +140,12 @@ std::vector<MarkupLine> WrapStyled(const StyledText& text, int width, WidthRule 
 
 std::vector<MarkupLine> BreakWide(const StyledText& line, int width, WidthRule rule) {
   width = std::max(width, 1);
-  const MarkupLine whole = MarkupOf(line);
-  if (WidthOf(whole, rule) <= width) return {whole};
+  MarkupLine whole = MarkupOf(line);
+  if (WidthOf(whole, rule) <= width) {
+    std::vector<MarkupLine> lines;
+    lines.push_back(std::move(whole));
+    return lines;
+  }
   size_t indent = 0;
   while (indent < line.size() && line[indent].ch == ' ') ++indent;
   if (indent * 2 > static_cast<size_t>(width)) indent = 0;
@@ -143,21 +161,20 @@ std::vector<MarkupLine> BreakWide(const StyledText& line, int width, WidthRule r
 }
 
 void AddTextLine(Translation& out, const MarkupLine& line, SourcePlace where) {
-  std::string text = line.text;
-  std::vector<SourcePlace> places = line.places;
-  while (!text.empty() && text.back() == ' ') {
-    text.pop_back();
-    places.pop_back();
+  // Trailing blanks are one place each; the rest is appended where it lies.
+  size_t size = line.text.size();
+  while (size > 0 && line.text[size - 1] == ' ') --size;
+  const size_t placed = line.places.size() - (line.text.size() - size);
+  MarkupPlaces places{placed == 0 ? where : line.places.front(), {}};
+  places.chars.reserve(placed + 1);
+  if (size > 0 && line.text[0] == '@') {
+    out.markup += '@';
+    places.chars.push_back(line.places.front());
   }
-  MarkupPlaces placed{places.empty() ? where : places.front(), {}};
-  if (!text.empty() && text[0] == '@') {
-    text.insert(0, 1, '@');
-    placed.chars.push_back(places.front());
-  }
-  placed.chars.insert(placed.chars.end(), places.begin(), places.end());
-  out.markup += text;
+  places.chars.insert(places.chars.end(), line.places.begin(), line.places.begin() + static_cast<long>(placed));
+  out.markup.append(line.text, 0, size);
   out.markup += '\n';
-  out.places.push_back(std::move(placed));
+  out.places.push_back(std::move(places));
 }
 
 void AddDirective(Translation& out, std::string_view name, const StyledText& value, SourcePlace where) {

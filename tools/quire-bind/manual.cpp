@@ -91,6 +91,7 @@ void Overstrike(StyledChar& last, char32_t ch) {
 // a style sequence holds, as on a terminal, until another changes it.
 StyledText DecodeLine(std::string_view raw, int line, uint8_t& style) {
   StyledText text;
+  text.reserve(raw.size());
   for (size_t pos = 0; pos < raw.size();) {
     if (raw[pos] == kEscape) {
       SkipSequence(raw, pos, style);
@@ -120,6 +121,18 @@ std::string Trimmed(const StyledText& text) {
   const size_t first = s.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// Whether text, blanks at either end left out, is trimmed (its Trimmed),
+// told without writing it out.
+bool TrimmedIs(const StyledText& text, std::string_view trimmed) {
+  size_t first = 0, last = text.size();
+  while (first < last && text[first].ch == ' ') ++first;
+  while (last > first && text[last - 1].ch == ' ') --last;
+  if (last - first > trimmed.size()) return false;  // a character is a byte at least
+  std::string s;
+  for (size_t i = first; i < last; ++i) AppendSourceChar(s, text[i].ch);
+  return s == trimmed;
 }
 
 bool IsBlank(const StyledText& text) {
@@ -242,8 +255,7 @@ void TranslateManual(std::string_view source, const FrontOptions& options, Trans
       blank = true;
       continue;
     }
-    const std::string trimmed = Trimmed(line);
-    if (trimmed == header || (hasFooter && trimmed == footer && i + 1 != last)) continue;  // page breaks
+    if (TrimmedIs(line, header) || (hasFooter && TrimmedIs(line, footer) && i + 1 != last)) continue;  // page breaks
     blank = false;
     if (line[0].ch == ' ' || i + 1 == last) {
       for (const MarkupLine& piece : BreakWide(line, width, options.widths)) AddTextLine(out, piece, where);

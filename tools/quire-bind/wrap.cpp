@@ -66,12 +66,13 @@ std::vector<Unit> Units(std::string_view line, int column, WidthRule rule) {
   for (size_t pos = 0; pos < line.size();) {
     Unit u{pos, pos + 1, 1, column};
     const char c = line[pos];
-    if (c > ' ' && c <= '~' && c != '{' && c != '\\') {
-      // Printable ASCII other than a space, a mark's brace or a backslash
-      // (most of most lines): one column, never a mark, never joined to
-      // the character before but after a joiner.
+    if (c >= ' ' && c <= '~' && c != '{' && c != '\\') {
+      // Printable ASCII other than a mark's brace or a backslash (most of
+      // most lines): one column, never a mark, never joined to the
+      // character before but, unless a space, after a joiner.
       ++column;
-      if (rule == WidthRule::kDisplay) {
+      u.space = c == ' ';
+      if (rule == WidthRule::kDisplay && !u.space) {
         if (AfterJoiner(units, line, pos)) {
           units.back().end = u.end;
           units.back().width += u.width;
@@ -149,12 +150,25 @@ int BoundCharWidth(char32_t ch, WidthRule rule) {
 }
 
 int BoundLineWidth(std::string_view line, WidthRule rule) {
-  // Printable ASCII without a mark or an escape (most lines of most texts)
-  // is a column a byte by either rule, measured without its units.
-  if (std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c <= '~' && c != '{' && c != '\\'; })) {
-    return static_cast<int>(line.size());
-  }
+  // Printable ASCII and marks (most lines of most texts) are measured
+  // without their units, by either rule: a column a character, a mark none
+  // ({\} one), an escaped mark's backslash and brace one.
   int width = 0;
+  bool plain = true;
+  for (size_t pos = 0; plain && pos < line.size();) {
+    const char c = line[pos];
+    if (c < ' ' || c > '~') {
+      plain = false;
+    } else if (const Mark* mark = c == '{' ? MarkAt(line, pos) : nullptr) {
+      width += mark->code == '\\' ? 1 : 0;
+      pos += mark->token.size();
+    } else {
+      ++width;
+      pos += c == '\\' && MarkAt(line, pos + 1) ? 2 : 1;
+    }
+  }
+  if (plain) return width;
+  width = 0;
   for (const Unit& u : Units(line, 1, rule)) width = Advance(u, width);
   return width;
 }
