@@ -61,7 +61,11 @@ MarkupLine PlacedPiece(const MarkupLine& whole, const WrappedLine& piece) {
   line.places.assign(piece.reopened, whole.places[first]);
   size_t k = first;
   for (size_t pos = piece.reopened; pos < piece.text.size(); ++k) {
-    DecodeWholeUtf8(piece.text, pos);
+    if (static_cast<unsigned char>(piece.text[pos]) < 0x80) {
+      ++pos;
+    } else {
+      DecodeWholeUtf8(piece.text, pos);
+    }
     line.places.push_back(whole.places[std::min(k, whole.places.size() - 1)]);
   }
   return line;
@@ -193,12 +197,21 @@ void AddDirective(Translation& out, std::string_view name, const StyledText& val
 
 StyledText Styled(std::string_view utf8, uint8_t style, SourcePlace first) {
   StyledText text;
+  AppendStyled(text, utf8, style, first);
+  return text;
+}
+
+void AppendStyled(StyledText& text, std::string_view utf8, uint8_t style, SourcePlace first) {
+  // Room for the most characters, grown as push_back grows it: a text
+  // appended to run by run is not moved once a run.
+  const size_t most = text.size() + utf8.size();
+  if (text.capacity() < most) text.reserve(std::max(most, text.capacity() * 2));
   for (size_t pos = 0; pos < utf8.size();) {
-    const char32_t ch = DecodeWholeUtf8(utf8, pos);
+    const char32_t ch = static_cast<unsigned char>(utf8[pos]) < 0x80 ? static_cast<unsigned char>(utf8[pos++])
+                                                                       : DecodeWholeUtf8(utf8, pos);
     text.push_back(StyledChar{ch, style, first});
     if (first.line > 0) ++first.column;
   }
-  return text;
 }
 
 std::string PlainOf(const StyledText& text) {

@@ -169,6 +169,8 @@ void AddDirective(Translation& out, std::string_view name, const StyledText& val
 // Styled text of UTF-8 chars, all in one style and at one place each from
 // `first` on (one column per character).
 StyledText Styled(std::string_view utf8, uint8_t style, SourcePlace first);
+// The same appended to text.
+void AppendStyled(StyledText& text, std::string_view utf8, uint8_t style, SourcePlace first);
 
 // The characters alone, as UTF-8.
 std::string PlainOf(const StyledText& text);

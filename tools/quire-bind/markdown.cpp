@@ -154,8 +154,7 @@ void Inlines(Layout& L, cmark_node* parent, uint8_t style, StyledText& text);
 
 void Literal(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
   const char* literal = cmark_node_get_literal(node);
-  const StyledText run = Styled(literal ? literal : "", style, StartOf(L, node));
-  text.insert(text.end(), run.begin(), run.end());
+  AppendStyled(text, literal ? literal : "", style, StartOf(L, node));
 }
 
 // A link's text, underlined, and its address in brackets unless the text says it.
