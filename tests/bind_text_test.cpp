@@ -294,6 +294,12 @@ TEST(Wrap, ByDisplayWidths) {
   EXPECT_EQ(BoundLineWidth("日本e\u0301", WidthRule::kDisplay), 5);
   EXPECT_EQ(BoundLineWidth("a\u2026", WidthRule::kDisplay), 2);
   EXPECT_EQ(BoundLineWidth("a\u2026", WidthRule::kStandIns), 4) << "'...' stands in for it";
+  // A TAB is no mark of no columns: it goes on to the next stop of eight,
+  // after a character as after a space.
+  for (const WidthRule rule : {WidthRule::kDisplay, WidthRule::kStandIns}) {
+    EXPECT_EQ(BoundLineWidth("H tab\there", rule), 12);
+    EXPECT_EQ(BoundLineWidth("\u00e9\tx", rule), 9);
+  }
 }
 
 // --wrap of a Unicode text counts the columns the reader shows.

@@ -108,7 +108,7 @@ std::vector<Unit> Units(std::string_view line, int column, WidthRule rule) {
       ++column;
       if (rule == WidthRule::kDisplay) {
         // A mark or joiner of no columns stays with the character before it.
-        const bool joins = u.width == 0 && line[pos] != '\f' && !units.empty() && units.back().width > 0 &&
+        const bool joins = u.width == 0 && !u.tab && line[pos] != '\f' && !units.empty() && units.back().width > 0 &&
                            !units.back().tab && units.back().style == 0 && units.back().end == pos;
         const bool afterJoiner = AfterJoiner(units, line, pos);
         if (joins || (afterJoiner && !u.space && !u.tab)) {
