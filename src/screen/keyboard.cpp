@@ -22,6 +22,21 @@ char32_t TypedChar(const Key& key) {
   return key.code >= 32 && key.code != 127 ? Cp437ToUnicode(key.code) : 0;
 }
 
+namespace {
+
+// The device's next key, a resize followed meanwhile; lastKey untouched,
+// so that a key put back stays the next one given.
+Key ReadDeviceKey(Screen& screen) {
+  for (;;) {
+    FollowResize(screen);
+    PresentScreen(screen);
+    const Key key = screen.device.readKey(screen.device.context, screen);
+    if (key != kResizedKey) return key;
+  }
+}
+
+}  // namespace
+
 bool KeyWaiting(Screen& screen) {
   if (screen.keyUnread || !screen.keysAhead.empty()) return true;
   if (screen.device.keyWaiting == nullptr) return false;
@@ -39,12 +54,7 @@ uint8_t ReadKey(Screen& screen) {
     screen.lastKey = screen.keysAhead.front();
     screen.keysAhead.pop_front();
   } else {
-    for (;;) {
-      FollowResize(screen);
-      PresentScreen(screen);
-      screen.lastKey = screen.device.readKey(screen.device.context, screen);
-      if (screen.lastKey != kResizedKey) break;
-    }
+    screen.lastKey = ReadDeviceKey(screen);
   }
   screen.extendedKey = screen.lastKey.extended;
   return screen.lastKey.code;
@@ -60,17 +70,6 @@ bool AwaitDeviceKeyOrInput(Screen& screen, int fd) {
     PresentScreen(screen);
     const Awaited awaited = screen.device.awaitInput(screen.device.context, screen, fd);
     if (awaited != Awaited::Resized) return awaited == Awaited::Key;
-  }
-}
-
-// The device's next key, a resize followed meanwhile; lastKey untouched,
-// so that a key put back stays the next one given.
-Key ReadDeviceKey(Screen& screen) {
-  for (;;) {
-    FollowResize(screen);
-    PresentScreen(screen);
-    const Key key = screen.device.readKey(screen.device.context, screen);
-    if (key != kResizedKey) return key;
   }
 }
 
