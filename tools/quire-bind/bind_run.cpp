@@ -122,8 +122,7 @@ bool CheckBindOutputs(const Options& o) {
 // The format of a source: --from, else by its name or its content.
 Format FormatOf(const Options& o, std::string_view source) {
   if (o.from != Format::guess) return o.from;
-  const std::string extension = fs::path(o.source).extension().string();
-  if (extension == ".md" || extension == ".markdown") return Format::markdown;
+  if (NamedMarkdown(o.source)) return Format::markdown;
   return LooksLikeManual(source) ? Format::man : Format::text;
 }
 

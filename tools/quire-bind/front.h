@@ -106,6 +106,9 @@ void TranslateManual(std::string_view source, const FrontOptions& options, Trans
 // Whether text looks like formatted man output: overstruck characters.
 bool LooksLikeManual(std::string_view text);
 
+// Whether a source's name says it is Markdown (.md, .markdown).
+bool NamedMarkdown(std::string_view path);
+
 // Text as a program writes it to a terminal (git log --color, grep
 // --color=always, ls --color=always): every line as it stands, with no
 // directives or marks; bold, italic and underline from style sequences and

@@ -16,6 +16,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "bind.h"
@@ -718,6 +719,11 @@ void TranslateMarkdown(std::string_view source, const FrontOptions& options, Tra
   if (L.inlineHtml > 0) {
     Note(L.out, false, L.firstInlineHtml, Cat("HTML tags in the text are left out (", L.inlineHtml, " of them)"));
   }
+}
+
+bool NamedMarkdown(std::string_view path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  return extension == ".md" || extension == ".markdown";
 }
 
 }  // namespace quire

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 
 #include "files/write_all.h"
@@ -220,8 +219,7 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
     return false;
   }
   const std::string& path = request.sources.front();
-  const std::string extension = std::filesystem::path(path).extension().string();
-  if (extension == ".md" || extension == ".markdown") return false;
+  if (NamedMarkdown(path)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&

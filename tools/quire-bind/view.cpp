@@ -132,8 +132,7 @@ Reading ReadingOf(const ViewRequest& request, const std::string& source, std::st
   if (request.from == "markdown") return Reading::markdown;
   if (request.from == "man") return Reading::manual;
   if (request.from == "text") return several ? Reading::terminal : Reading::markup;
-  const std::string extension = std::filesystem::path(source).extension().string();
-  if (extension == ".md" || extension == ".markdown") return Reading::markdown;
+  if (NamedMarkdown(source)) return Reading::markdown;
   if (LooksLikeManual(text) || (source == "-" && request.manualPiped)) return Reading::manual;
   return asItStands ? Reading::terminal : Reading::markup;
 }
