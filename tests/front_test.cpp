@@ -12,6 +12,8 @@
 #include "front.h"
 #include "manuscript/appended.h"
 #include "manuscript/line_items.h"
+#include "message/message.h"
+#include "support/files.h"
 
 namespace quire {
 namespace {
@@ -461,6 +463,97 @@ TEST(FrontEnds, TheDumpBindsToTheSamePieces) {
     Manuscript again;
     ASSERT_TRUE(BindSource(dump, "other-name", again, notes));
     EXPECT_EQ(JoinPieces(again), JoinPieces(first.manuscript));
+  }
+}
+
+// ---------------------------------------------------------------- parts
+
+// What a translation gave, each markup line with the places of its
+// characters, and the messages with theirs, as one text to compare.
+std::string Written(const Translation& t) {
+  std::string text = t.markup;
+  for (const MarkupPlaces& line : t.places) {
+    text += Cat("|", line.start.line, ":", line.start.column);
+    for (const SourcePlace& p : line.chars) text += Cat(" ", p.line, ":", p.column);
+    text += '\n';
+  }
+  for (const Diagnostic& d : t.diagnostics) text += Cat(d.error, " ", d.line, ":", d.column, " ", d.message, "\n");
+  return Cat(text, "title ", t.titleSet, " struck ", t.struck);
+}
+
+// Every part of `lines` lines or more (ending at a top-level block), one
+// after another, as one translation.
+Translation InParts(std::string_view source, const FrontOptions& options, size_t lines) {
+  Translation whole, part;
+  MarkdownText text;
+  if (!StartMarkdown(source, options, text, part)) return part;
+  for (bool more = true, first = true; more; first = false) {
+    if (!first) {
+      part = Translation{};
+      part.titleSet = whole.titleSet;
+    }
+    more = LayOutMarkdown(text, lines, part);
+    EXPECT_TRUE(more || !LayOutMarkdown(text, lines, part)) << "a part after the end";
+    whole.markup += part.markup;
+    whole.places.insert(whole.places.end(), part.places.begin(), part.places.end());
+    whole.diagnostics.insert(whole.diagnostics.end(), part.diagnostics.begin(), part.diagnostics.end());
+    whole.titleSet = whole.titleSet || part.titleSet;
+    whole.struck = whole.struck || part.struck;
+  }
+  return whole;
+}
+
+// A text of the blocks whose layout carries from one block to the next:
+// section headings from level 2, a title further on, loose and tight
+// lists (nested, numbered), a quote holding a list, a table, a fence with
+// blank lines, links to references defined at the end, HTML, and blocks
+// that show nothing between blocks that do.
+constexpr std::string_view kEveryBlock =
+    "<!--\n@margin 4\n@section not here\n-->\n"
+    "Before any heading, a [reference link][later] and *emphasis*.\n\n"
+    "## First section\n\nText under it, long enough to be wrapped at the narrower widths of the table below.\n\n"
+    "### Deeper\n\n- tight\n- list\n  1. numbered\n  2. inside\n\n"
+    "<div>left out</div>\n\n<!-- hidden -->\n\n"
+    "1. loose\n\n2. list\n\n   > a quote in an item\n\n"
+    "# The title comes late\n\n"
+    "> quoted\n>\n> - with a list\n> - of two\n\n"
+    "| left | right | centre |\n|:-----|------:|:------:|\n| a | b | c |\n| a longer cell that wraps | 2 | ~~gone~~ |\n\n"
+    "```\nfenced\n\n\tkept with a blank line\n```\n\n"
+    "    indented code\n\n"
+    "Setext heading\n--------------\n\n***\n\n"
+    "A line with a hard  \nbreak and <b>inline</b> HTML, [a shortcut] and `code`.\n\n"
+    "#### Level four\n\nThe end.\n\n"
+    "[later]: https://example.org/later\n[a shortcut]: /shortcut\n";
+
+TEST(Markdown, LaidOutInPartsItIsTheWholeTranslation) {
+  std::string cases;
+  for (const MarkdownCase& c : kMarkdownCases) cases += std::string(c.source) + "\n";
+  const struct {
+    const char* name;
+    std::string source;
+  } texts[] = {
+      {"every block", std::string(kEveryBlock)},
+      {"the layout cases", cases},
+      {"README.md", ReadText(QUIRE_SOURCE_DIR "/README.md")},
+      {"a classic README", ReadText(QUIRE_SOURCE_DIR "/tests/classic/readme.md")},
+      {"headings from level 3", "### a\n\ntext\n\n#### b\n\n- x\n\n### c\n"},
+      {"one block", "just a paragraph\n"},
+      {"nothing", ""},
+  };
+  for (const auto& t : texts) {
+    for (const auto& [width, widths] : {std::pair{0, WidthRule::kDisplay}, std::pair{37, WidthRule::kDisplay},
+                                        std::pair{12, WidthRule::kDisplay}, std::pair{0, WidthRule::kStandIns}}) {
+      const FrontOptions options{.width = width, .widths = widths, .mostMarkdownBytes = kMostUnicodeMarkdownBytes};
+      Translation whole;
+      TranslateMarkdown(t.source, options, whole);
+      for (const size_t lines : {size_t{1}, size_t{3}, size_t{64}}) {
+        const std::string got = Written(InParts(t.source, options, lines)), want = Written(whole);
+        const auto [differs, _] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+        const size_t at = got.rfind('\n', static_cast<size_t>(differs - got.begin())) + 1;
+        EXPECT_EQ(got.substr(at, 300), want.substr(at, 300))
+            << t.name << ", width " << width << ", parts of " << lines << " lines";
+      }
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,26 @@ size_t MarkCount(std::string_view text);
 
 // Markdown (CommonMark with tables and strikethrough) to markup.
 void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out);
+
+// A Markdown text laid out a part at a time, each part the next top-level
+// blocks: the parts, joined, are TranslateMarkdown's translation, line for
+// line and place for place. The whole text is parsed first, so that links
+// to references defined further on, and what needs the whole text (the
+// heading level that begins sections, the title), are as they would be.
+struct MarkdownState;
+struct MarkdownText {
+  struct Deleter {
+    void operator()(MarkdownState* state) const;
+  };
+  std::unique_ptr<MarkdownState, Deleter> state;
+};
+// Checks and parses source, which must outlive text, and puts the header's
+// directives and the title in out (the first part); false after putting
+// why in out when the text is refused.
+bool StartMarkdown(std::string_view source, const FrontOptions& options, MarkdownText& text, Translation& out);
+// Lays out the next blocks onto out until it holds at least `lines` more
+// lines, or to the end; true while blocks are left for a further part.
+bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out);
 
 // The formatted output of man (with or without overstrikes) to markup.
 void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out);

@@ -56,8 +56,8 @@ struct Container {
 };
 
 struct Layout {
-  const FrontOptions& options;
-  Translation& out;
+  FrontOptions options;
+  Translation* out;  // the part being laid out
   std::vector<std::string_view> sourceLines{};
   int width = kPageWidth;
   std::vector<Container> containers{};
@@ -117,7 +117,7 @@ void FlushBlank(Layout& L, SourcePlace where) {
     prefix.insert(prefix.end(), L.containers[i].rest.begin(), L.containers[i].rest.end());
   }
   for (StyledChar& c : prefix) c.place = where;
-  AddTextLine(L.out, MarkupOf(prefix), where);
+  AddTextLine(*L.out, MarkupOf(prefix), where);
 }
 
 // One line of text with the prefixes of its containers.
@@ -133,12 +133,12 @@ void EmitLine(Layout& L, const MarkupLine& content, SourcePlace where) {
   for (StyledChar& c : prefix) c.place = where;
   MarkupLine line = MarkupOf(prefix);
   Append(line, content);
-  AddTextLine(L.out, line, where);
+  AddTextLine(*L.out, line, where);
 }
 
 void EmitDirective(Layout& L, std::string_view name, const StyledText& value, SourcePlace where) {
   FlushBlank(L, where);
-  AddDirective(L.out, name, value, where);
+  AddDirective(*L.out, name, value, where);
 }
 
 StyledText Repeated(std::string_view utf8, int count, SourcePlace at) {
@@ -182,7 +182,7 @@ bool InWord(const StyledChar& c) { return c.ch != ' ' && c.ch != '\n'; }
 void Struck(Layout& L, cmark_node* node, uint8_t style, StyledText& text) {
   const size_t from = text.size();
   Inlines(L, node, style, text);
-  L.out.struck = true;
+  L.out->struck = true;
   StyledText struck;
   for (size_t i = from; i < text.size(); ++i) {
     const StyledChar& c = text[i];
@@ -269,7 +269,7 @@ void Heading(Layout& L, cmark_node* node) {
   const bool topLevel = cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT;
   if (topLevel && level - L.firstLevel < L.sectionLevels && L.sectionsLeft > 0) {
     --L.sectionsLeft;
-    EmitDirective(L, "section", ShortName(NameOf(L, node), kNameCapacity, "the section name", L.options.widths, L.out), at);
+    EmitDirective(L, "section", ShortName(NameOf(L, node), kNameCapacity, "the section name", L.options.widths, *L.out), at);
   }
   int widest = 0;
   for (const MarkupLine& line : WrapStyled(text, Room(L), L.options.widths)) {
@@ -315,7 +315,7 @@ void CodeBlock(Layout& L, cmark_node* node) {
 void HtmlBlock(Layout& L, cmark_node* node) {
   const char* html = cmark_node_get_literal(node);
   if (html && std::strncmp(html, "<!--", 4) == 0) return;  // a comment is meant to be hidden
-  Note(L.out, false, StartOf(L, node), "an HTML block is left out");
+  Note(*L.out, false, StartOf(L, node), "an HTML block is left out");
 }
 
 // The bullet or number of a list item, and blanks as wide for its other lines.
@@ -394,14 +394,14 @@ void Blocks(Layout& L, cmark_node* parent, bool tight) {
   bool any = false;
   for (cmark_node* child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) {
     const bool pending = L.blankPending;
-    const size_t before = L.out.places.size();
+    const size_t before = L.out->places.size();
     const size_t depth = L.blankDepth;
     if (any && !tight) {
       L.blankPending = true;
       L.blankDepth = L.containers.size();
     }
     Block(L, child);
-    if (L.out.places.size() > before) {
+    if (L.out->places.size() > before) {
       any = true;
     } else {
       L.blankPending = pending;
@@ -541,13 +541,13 @@ int CommentDirectives(Layout& L, cmark_node* node) {
     const std::string_view value = space == std::string_view::npos ? "" : row.substr(space + 1);
     const SourcePlace place = PlaceOf(L, line, static_cast<int>(at) + 1);
     if (std::find(std::begin(kHeaderDirectives), std::end(kHeaderDirectives), name) == std::end(kHeaderDirectives)) {
-      Note(L.out, false, place,
+      Note(*L.out, false, place,
            name == "section" ? "'@section' is left out: the headings begin the sections"
                              : Cat("'@", name, "' is no directive; left out"));
       continue;
     }
     const SourcePlace valueAt = PlaceOf(L, line, static_cast<int>(row.size() - value.size()) + 1);
-    AddDirective(L.out, name, Styled(value, 0, valueAt), place);
+    AddDirective(*L.out, name, Styled(value, 0, valueAt), place);
     if (name == "margin") std::from_chars(value.data(), value.data() + value.size(), margin);
   }
   return margin;
@@ -581,18 +581,18 @@ void PlanSections(Layout& L, cmark_node* document) {
   L.sectionLevels = asked;
   while (L.sectionLevels > 1 && upTo(L.sectionLevels) > kMaxSections) --L.sectionLevels;
   if (upTo(L.sectionLevels) < upTo(asked)) {
-    Note(L.out, false, SourcePlace{},
+    Note(*L.out, false, SourcePlace{},
          Cat("the text has ", upTo(asked), " headings of ", levelsNamed(asked), ", more than the ", kMaxSections,
              " sections a manuscript holds; only ", levelsNamed(L.sectionLevels),
              L.sectionLevels == 1 ? " begins" : " begin", " sections"));
   }
   if (upTo(L.sectionLevels) > kMaxSections) {
-    Note(L.out, false, SourcePlace{},
+    Note(*L.out, false, SourcePlace{},
          Cat("the text has ", upTo(L.sectionLevels), " headings of level ", L.firstLevel, "; only the first ",
              kMaxSections, " begin sections"));
   }
-  if (firstTitle && !L.out.titleSet) {
-    AddDirective(L.out, "title", ShortName(NameOf(L, firstTitle), kTitleCapacity, "the title", L.options.widths, L.out),
+  if (firstTitle && !L.out->titleSet) {
+    AddDirective(*L.out, "title", ShortName(NameOf(L, firstTitle), kTitleCapacity, "the title", L.options.widths, *L.out),
                  StartOf(L, firstTitle));
   }
 }
@@ -643,14 +643,14 @@ size_t CellPastLimit(std::string_view line, size_t& cells) {
 bool WithinBounds(Layout& L, std::string_view source) {
   const size_t most = L.options.mostMarkdownBytes;
   if (source.size() > most) {
-    Note(L.out, true, SourcePlace{},
+    Note(*L.out, true, SourcePlace{},
          Cat("the Markdown text is ", Grouped(source.size()), " bytes, ", Grouped(source.size() - most),
              " over the limit of ", Grouped(most),
              most == kMostMarkdownBytes ? " (far more than one manuscript holds)" : ""));
     return false;
   }
   if (const size_t marks = MarkCount(source); marks > kMostMarkdownMarks) {
-    Note(L.out, true, SourcePlace{},
+    Note(*L.out, true, SourcePlace{},
          Cat("the Markdown text has ", Grouped(marks), " marks and line ends, ", Grouped(marks - kMostMarkdownMarks),
              " over the limit of ", Grouped(kMostMarkdownMarks), " that its parser is given"));
     return false;
@@ -660,13 +660,13 @@ bool WithinBounds(Layout& L, std::string_view source) {
     const int number = static_cast<int>(n + 1);
     size_t cells = 0;
     if (const size_t past = CellPastLimit(line, cells); past != std::string_view::npos) {
-      Note(L.out, true, PlaceOf(L, number, static_cast<int>(past) + 1),
+      Note(*L.out, true, PlaceOf(L, number, static_cast<int>(past) + 1),
            Cat("the line has ", Grouped(cells), " table cells, ", Grouped(cells - kMostTableCells),
                " over the limit of ", Grouped(kMostTableCells), " for a table row"));
       return false;
     }
     if (line.size() > kMostMarkdownLine) {
-      Note(L.out, true, SourcePlace{number, 1},
+      Note(*L.out, true, SourcePlace{number, 1},
            Cat("the line is ", Grouped(line.size()), " bytes long, ", Grouped(line.size() - kMostMarkdownLine),
                " over the limit of ", Grouped(kMostMarkdownLine), " for a Markdown line"));
       return false;
@@ -684,41 +684,90 @@ size_t MarkCount(std::string_view text) {
   return count;
 }
 
-void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out) {
-  Layout L{.options = options, .out = out};
+// The parse and the layout's state between two parts: the next top-level
+// block, and whether one before it showed (a blank line parts the next).
+struct MarkdownState {
+  Layout L;
+  std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser{nullptr, cmark_parser_free};
+  std::unique_ptr<cmark_node, void (*)(cmark_node*)> document{nullptr, cmark_node_free};
+  cmark_node* next = nullptr;
+  bool any = false;
+  bool ended = false;
+};
+
+void MarkdownText::Deleter::operator()(MarkdownState* state) const { delete state; }
+
+bool StartMarkdown(std::string_view source, const FrontOptions& options, MarkdownText& text, Translation& out) {
+  text.state.reset(new MarkdownState{.L = Layout{.options = options, .out = &out}});
+  Layout& L = text.state->L;
   for (size_t start = 0; start <= source.size();) {
     size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();
     L.sourceLines.push_back(source.substr(start, end - start));
     start = end + 1;
   }
-  if (!WithinBounds(L, source)) return;
+  if (!WithinBounds(L, source)) return text.state.reset(), false;
   cmark_gfm_core_extensions_ensure_registered();
-  const std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
-                                                                      cmark_parser_free);
+  MarkdownState& state = *text.state;
+  state.parser.reset(cmark_parser_new(CMARK_OPT_DEFAULT));
   for (const char* name : {"table", "strikethrough"}) {
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-      cmark_parser_attach_syntax_extension(parser.get(), extension);
+      cmark_parser_attach_syntax_extension(state.parser.get(), extension);
     }
   }
-  cmark_parser_feed(parser.get(), source.data(), source.size());
-  const std::unique_ptr<cmark_node, void (*)(cmark_node*)> document(cmark_parser_finish(parser.get()),
-                                                                    cmark_node_free);
+  cmark_parser_feed(state.parser.get(), source.data(), source.size());
+  state.document.reset(cmark_parser_finish(state.parser.get()));
   cmark_node* deepest = nullptr;
-  if (const int depth = DeepestNesting(document.get(), deepest); depth > kMostNesting) {
+  if (const int depth = DeepestNesting(state.document.get(), deepest); depth > kMostNesting) {
     Note(out, true, StartOf(L, deepest),
          Cat("the text nests ", depth, " levels deep (lists, quotes, emphasis, links), ", depth - kMostNesting,
              " over the limit of ", kMostNesting));
-    return;
+    return text.state.reset(), false;
   }
-  cmark_node* first = cmark_node_first_child(document.get());
+  cmark_node* first = cmark_node_first_child(state.document.get());
   const int margin = first ? CommentDirectives(L, first) : 0;
   L.width = options.width > 0 ? options.width : kPageWidth - std::clamp(margin, 0, kPageWidth - 1);
-  PlanSections(L, document.get());
-  Blocks(L, document.get(), false);
-  if (L.inlineHtml > 0) {
-    Note(L.out, false, L.firstInlineHtml, Cat("HTML tags in the text are left out (", L.inlineHtml, " of them)"));
+  PlanSections(L, state.document.get());
+  state.next = first;
+  return true;
+}
+
+bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out) {
+  if (!text.state || text.state->ended) return false;
+  MarkdownState& state = *text.state;
+  Layout& L = state.L;
+  L.out = &out;
+  // The document's children as Blocks lays them out, a few at a time.
+  const size_t wanted = out.places.size() + std::min(lines, SIZE_MAX - out.places.size());
+  while (state.next && out.places.size() < wanted) {
+    cmark_node* child = state.next;
+    state.next = cmark_node_next(child);
+    const bool pending = L.blankPending;
+    const size_t before = out.places.size();
+    const size_t depth = L.blankDepth;
+    if (state.any) {
+      L.blankPending = true;
+      L.blankDepth = L.containers.size();
+    }
+    Block(L, child);
+    if (out.places.size() > before) {
+      state.any = true;
+    } else {
+      L.blankPending = pending;
+      L.blankDepth = depth;
+    }
   }
+  if (state.next) return true;
+  state.ended = true;
+  if (L.inlineHtml > 0) {
+    Note(out, false, L.firstInlineHtml, Cat("HTML tags in the text are left out (", L.inlineHtml, " of them)"));
+  }
+  return false;
+}
+
+void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out) {
+  MarkdownText text;
+  if (StartMarkdown(source, options, text, out)) LayOutMarkdown(text, SIZE_MAX, out);
 }
 
 bool NamedMarkdown(std::string_view path) {
