@@ -226,61 +226,128 @@ struct Ranked {
   size_t places;
 };
 
-// The fragments of two to five characters that the text may store, with
-// their places; the kTracked that could save the most. Every place is
-// sorted by its next five characters (a bucket for each first two, then
-// within the bucket), so that places of a fragment stand together.
-std::vector<Ranked> RankedFragments(const Flat& f, Crew& crew) {
+// Every place where a fragment of two or more characters may start, sorted
+// by its next five characters so that the places of a fragment stand
+// together: a bucket for each first two (the first in the high byte), then
+// within the bucket. An entry holds the third to fifth characters (0 past
+// the longest fragment there) in its top 24 bits, that longest fragment's
+// length and the place.
+struct SortedPlaces {
+  std::vector<uint32_t> bucket;  // where each bucket's entries start; one more at the end
+  std::vector<uint64_t> entries;
+};
+
+constexpr int kPlaceBits = 37;
+int LongestIn(uint64_t entry) { return static_cast<int>(entry >> kPlaceBits & 7); }
+size_t PlaceIn(uint64_t entry) { return static_cast<size_t>(entry & ((uint64_t{1} << kPlaceBits) - 1)); }
+// The characters after the first two of a fragment of 3 to 5 characters.
+uint64_t TailIn(uint64_t entry, int length) { return entry >> (64 - 8 * (length - 2)); }
+
+// The key of the fragment of the given length whose first two characters
+// are bucket b's, followed by tail (its other characters, big end first).
+uint64_t KeyOf(size_t b, uint64_t tail, int length) {
+  uint64_t key = static_cast<uint64_t>(length) | (b >> 8) << 8 | (b & 0xFF) << 16;
+  for (int c = 2; c < length; ++c) key |= (tail >> (8 * (length - 1 - c)) & 0xFF) << (8 * (c + 1));
+  return key;
+}
+
+// Sorted by a radix sort, the least significant character first, each
+// pass stable: the places of one fragment of five characters stay in text
+// order.
+SortedPlaces SortPlaces(const Flat& f) {
   const size_t n = f.ch.size();
+  SortedPlaces s;
   const auto pair = [&](size_t g) { return static_cast<size_t>(f.ch[g]) << 8 | f.ch[g + 1]; };
-  std::vector<uint32_t> bucket(65537, 0);
+  s.bucket.assign(65537, 0);
+  std::array<std::array<uint32_t, 257>, 3> counts{};  // of the fifth, fourth and third characters
+  std::vector<uint64_t> pass;
+  pass.reserve(n);
   for (size_t g = 0; g < n; ++g) {
-    if (LongestAt(f, g) != 0) ++bucket[pair(g) + 1];
+    const int longest = LongestAt(f, g);
+    if (longest == 0) continue;
+    ++s.bucket[pair(g) + 1];
+    uint64_t tail = 0;
+    for (int j = 2; j < kLongest; ++j) tail = tail << 8 | (j < longest ? f.ch[g + j] : 0);
+    for (int d = 0; d < 3; ++d) ++counts[d][(tail >> (8 * d) & 0xFF) + 1];
+    pass.push_back(tail << 40 | static_cast<uint64_t>(longest) << kPlaceBits | g);
   }
-  for (size_t k = 1; k < bucket.size(); ++k) bucket[k] += bucket[k - 1];
-  std::vector<uint64_t> sorted(bucket.back());  // five characters, big end first, then the longest fragment there
-  {
-    std::vector<uint32_t> next(bucket.begin(), bucket.end() - 1);
-    for (size_t g = 0; g < n; ++g) {
-      const int longest = LongestAt(f, g);
-      if (longest == 0) continue;
-      uint64_t v = 0;
-      for (int j = 0; j < kLongest; ++j) v = v << 8 | (j < longest ? f.ch[g + j] : 0);
-      sorted[next[pair(g)]++] = v << 3 | static_cast<uint64_t>(longest);
+  for (size_t k = 1; k < s.bucket.size(); ++k) s.bucket[k] += s.bucket[k - 1];
+  s.entries.resize(pass.size());
+  for (int d = 0; d < 3; ++d) {
+    std::array<uint32_t, 257>& next = counts[d];
+    for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+    for (const uint64_t entry : pass) s.entries[next[entry >> (40 + 8 * d) & 0xFF]++] = entry;
+    pass.swap(s.entries);
+  }
+  std::vector<uint32_t> next(s.bucket.begin(), s.bucket.end() - 1);
+  for (const uint64_t entry : pass) s.entries[next[pair(PlaceIn(entry))]++] = entry;
+  return s;
+}
+
+// The buckets split into `parts` runs of about as many places each: part
+// k's are from the kth to the next.
+std::vector<size_t> BucketRuns(const SortedPlaces& s, size_t parts) {
+  std::vector<size_t> runs(parts + 1, s.bucket.size() - 1);
+  runs[0] = 0;
+  for (size_t k = 1; k < parts; ++k) {
+    runs[k] = static_cast<size_t>(std::lower_bound(s.bucket.begin(), s.bucket.end() - 1, s.entries.size() * k / parts) -
+                                  s.bucket.begin());
+  }
+  return runs;
+}
+
+// Calls group(tail, from, to, length) for each fragment of 3 to 5
+// characters in bucket b: the entries [from, to) that start with it
+// (those whose longest fragment is shorter end there in 0 instead).
+template <typename Group>
+void ForTails(const SortedPlaces& s, size_t b, Group group) {
+  const uint32_t from = s.bucket[b], to = s.bucket[b + 1];
+  for (int length = 3; length <= kLongest; ++length) {
+    for (uint32_t i = from; i < to;) {
+      const uint64_t tail = TailIn(s.entries[i], length);
+      uint32_t j = i + 1;
+      while (j < to && TailIn(s.entries[j], length) == tail) ++j;
+      group(tail, i, j, length);
+      i = j;
     }
   }
-  ShareOut(crew, bucket.size() - 1, 256, [&](size_t k) { std::sort(sorted.begin() + bucket[k], sorted.begin() + bucket[k + 1]); });
-  std::vector<uint32_t>().swap(bucket);
-  // For each length side by side, the best kTracked, kept in a heap whose
-  // top is the worst of them; then the best of all.
+}
+
+// The fragments of two to five characters that the text may store, with
+// their places; the kTracked that could save the most. The buckets are
+// ranked in runs side by side, each run keeping its best kTracked in a
+// heap whose top is the worst of them; their best are the best of all, as
+// the order is total.
+std::vector<Ranked> RankedFragments(const SortedPlaces& s, Crew& crew) {
   const auto better = [](const Ranked& x, const Ranked& y) { return x.most != y.most ? x.most > y.most : x.key < y.key; };
   // A fragment seen once saves little, and only a small text needs such.
-  const size_t fewest = sorted.size() < 8 * kTracked ? 1 : 2;
-  std::vector<std::vector<Ranked>> best(kLongest - 1);
+  const size_t fewest = s.entries.size() < 8 * kTracked ? 1 : 2;
+  const std::vector<size_t> runs = BucketRuns(s, crew.helpers.size() + 1);
+  std::vector<std::vector<Ranked>> best(runs.size() - 1);
   for (std::vector<Ranked>& b : best) b.reserve(kTracked + 1);  // (here: a helper's allocations take memory of their own)
   ShareOut(crew, best.size(), 1, [&](size_t k) {
-    const int length = static_cast<int>(k) + 2;
     std::vector<Ranked>& ranked = best[k];
-    const int shift = 3 + 8 * (kLongest - length);
-    for (size_t i = 0; i < sorted.size();) {
-      const uint64_t prefix = sorted[i] >> shift;
-      size_t count = 0, j = i;
-      for (; j < sorted.size() && sorted[j] >> shift == prefix; ++j) count += static_cast<int>(sorted[j] & 7) >= length;
-      i = j;
-      if (count < fewest) continue;
-      uint64_t key = static_cast<uint64_t>(length);
-      for (int c = 0; c < length; ++c) key |= (prefix >> (8 * (length - 1 - c)) & 0xFF) << (8 * (c + 1));
-      const Ranked r{count * static_cast<uint64_t>(length - 1), key, count};
-      if (ranked.size() == kTracked && !better(r, ranked.front())) continue;
+    const auto offer = [&](size_t count, uint64_t key) {
+      if (count < fewest) return;
+      const Ranked r{count * static_cast<uint64_t>(LengthOf(key) - 1), key, count};
+      if (ranked.size() == kTracked && !better(r, ranked.front())) return;
       ranked.push_back(r);
       std::push_heap(ranked.begin(), ranked.end(), better);
       if (ranked.size() > kTracked) {
         std::pop_heap(ranked.begin(), ranked.end(), better);
         ranked.pop_back();
       }
+    };
+    for (size_t b = runs[k]; b < runs[k + 1]; ++b) {
+      if (s.bucket[b] == s.bucket[b + 1]) continue;
+      offer(s.bucket[b + 1] - s.bucket[b], KeyOf(b, 0, 2));
+      ForTails(s, b, [&](uint64_t tail, uint32_t from, uint32_t to, int length) {
+        size_t count = 0;
+        for (uint32_t i = from; i < to; ++i) count += LongestIn(s.entries[i]) >= length;
+        offer(count, KeyOf(b, tail, length));
+      });
     }
   });
-  std::vector<uint64_t>().swap(sorted);
   std::vector<Ranked> ranked;
   ranked.reserve(best.size() * kTracked);
   for (std::vector<Ranked>& b : best) {
@@ -303,11 +370,12 @@ int32_t DistanceBytes(uint32_t distance) { return (std::bit_width(distance | 1) 
 Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Crew& crew) {
   Candidates c;
   const size_t n = f.ch.size();
+  SortedPlaces sorted = SortPlaces(f);
   std::vector<Ranked> ranked;
   if (wanted) {
     for (const uint64_t key : *wanted) ranked.push_back(Ranked{0, key, 0});
   } else {
-    ranked = RankedFragments(f, crew);
+    ranked = RankedFragments(sorted, crew);
   }
   std::array<int32_t, 256> highs{};
   for (size_t g = 0; g < n; ++g) highs[f.ch[g]] += IsHigh(f.ch[g]);
@@ -318,20 +386,41 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
   ranked.erase(std::unique(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) { return x.key == y.key; }),
                ranked.end());
   for (const Ranked& r : ranked) c.keys.push_back(r.key);
-  const KeyIndex index = MakeKeyIndex(c.keys);
   c.single.fill(-1);
-  // The lengths of the fragments that begin with each two characters.
+  // The lengths of the fragments that begin with each two characters (the
+  // first in the low byte), and those of two characters.
   std::vector<uint8_t> lengths(65536, 0);
+  std::vector<int16_t> pairs(65536, -1);
   for (size_t id = 0; id < c.keys.size(); ++id) {
     const int length = LengthOf(c.keys[id]);
     if (length == 1) c.single[c.keys[id] >> 8 & 0xFF] = static_cast<int32_t>(id);
     else lengths[c.keys[id] >> 8 & 0xFFFF] |= static_cast<uint8_t>(1u << length);
+    if (length == 2) pairs[c.keys[id] >> 8 & 0xFFFF] = static_cast<int16_t>(id);
   }
-  // Fragments of two characters are looked up directly.
-  std::vector<int16_t> pairs(65536, -1);
-  for (size_t id = 0; id < c.keys.size(); ++id) {
-    if (LengthOf(c.keys[id]) == 2) pairs[c.keys[id] >> 8 & 0xFFFF] = static_cast<int16_t>(id);
+  // The candidate of 3 to 5 characters that starts at each place, or -1
+  // (at 3 g + length - 3): each looked up once for all its places, as
+  // these stand together in sorted.
+  std::vector<int16_t> longerAt(3 * n, -1);
+  {
+    const KeyIndex index = MakeKeyIndex(c.keys);
+    const std::vector<size_t> runs = BucketRuns(sorted, crew.helpers.size() + 1);
+    ShareOut(crew, runs.size() - 1, 1, [&](size_t k) {
+      for (size_t b = runs[k]; b < runs[k + 1]; ++b) {
+        const uint8_t here = lengths[b >> 8 | (b & 0xFF) << 8];
+        if ((here & 0x38) == 0) continue;
+        ForTails(sorted, b, [&](uint64_t tail, uint32_t from, uint32_t to, int length) {
+          if ((here >> length & 1) == 0) return;
+          const int32_t id = FindKey(index, KeyOf(b, tail, length));
+          if (id < 0) return;
+          for (uint32_t i = from; i < to; ++i) {
+            const uint64_t entry = sorted.entries[i];
+            if (LongestIn(entry) >= length) longerAt[3 * PlaceIn(entry) + static_cast<size_t>(length) - 3] = static_cast<int16_t>(id);
+          }
+        });
+      }
+    });
   }
+  sorted = SortedPlaces{};
   // The places are found a part of the text at a time, side by side, and
   // counted; then the bytes of each candidate's places in each part are
   // known, and the parts write them side by side.
@@ -341,15 +430,10 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
       if (IsHigh(first)) take(g, c.single[first]);
       const int longest = LongestAt(f, g);
       if (longest == 0) continue;
-      const unsigned pair = first | static_cast<unsigned>(f.ch[g + 1]) << 8;
-      const unsigned here = lengths[pair] & ((2u << longest) - 1);
-      if (here & 4) take(g, pairs[pair]);
-      uint64_t key = static_cast<uint64_t>(pair) << 8;
+      const int16_t two = pairs[first | static_cast<unsigned>(f.ch[g + 1]) << 8];
+      if (two >= 0) take(g, two);
       for (int length = 3; length <= longest; ++length) {
-        key = (key & ~uint64_t{0xFF}) | static_cast<uint64_t>(f.ch[g + static_cast<size_t>(length) - 1]) << (8 * length) |
-              static_cast<uint64_t>(length);
-        if ((here >> length & 1) == 0) continue;
-        const int32_t id = FindKey(index, key);
+        const int16_t id = longerAt[3 * g + static_cast<size_t>(length) - 3];
         if (id >= 0) take(g, id);
       }
     }
