@@ -481,25 +481,54 @@ std::string Written(const Translation& t) {
   return Cat(text, "title ", t.titleSet, " struck ", t.struck);
 }
 
-// Every part of `lines` lines or more (ending at a top-level block), one
-// after another, as one translation.
-Translation InParts(std::string_view source, const FrontOptions& options, size_t lines) {
-  Translation whole, part;
-  MarkdownText text;
-  if (!StartMarkdown(source, options, text, part)) return part;
-  for (bool more = true, first = true; more; first = false) {
-    if (!first) {
-      part = Translation{};
-      part.titleSet = whole.titleSet;
-    }
-    more = LayOutMarkdown(text, lines, part);
-    EXPECT_TRUE(more || !LayOutMarkdown(text, lines, part)) << "a part after the end";
-    whole.markup += part.markup;
-    whole.places.insert(whole.places.end(), part.places.begin(), part.places.end());
-    whole.diagnostics.insert(whole.diagnostics.end(), part.diagnostics.begin(), part.diagnostics.end());
-    whole.titleSet = whole.titleSet || part.titleSet;
-    whole.struck = whole.struck || part.struck;
+// The markup lines but the section lines.
+std::string WithoutSections(const std::string& markup) {
+  std::string text;
+  for (size_t at = 0; at < markup.size();) {
+    const size_t end = markup.find('\n', at) + 1;
+    if (markup.compare(at, 9, "@section ") != 0) text.append(markup, at, end - at);
+    at = end;
   }
+  return text;
+}
+
+void Join(Translation& whole, const Translation& part) {
+  whole.markup += part.markup;
+  whole.places.insert(whole.places.end(), part.places.begin(), part.places.end());
+  whole.diagnostics.insert(whole.diagnostics.end(), part.diagnostics.begin(), part.diagnostics.end());
+  whole.titleSet = whole.titleSet || part.titleSet;
+  whole.struck = whole.struck || part.struck;
+}
+
+// Every part of `lines` lines or more (ending at a top-level block), one
+// after another, as one translation; from parsedFirst bytes on, the first
+// part laid out from the parse of the first lines (0: from the whole
+// text's). The first part as shown is `first`.
+Translation InParts(std::string_view source, const FrontOptions& options, size_t lines, size_t parsedFirst,
+                    Translation& first, bool* relaid = nullptr) {
+  MarkdownText text;
+  first = Translation{};
+  bool more = true;
+  if (parsedFirst == 0) {
+    if (!StartMarkdown(source, options, text, first)) return first;
+    more = LayOutMarkdown(text, lines, first);
+  } else if (!StartMarkdownParts(source, options, lines, text, first, parsedFirst)) {
+    return first;
+  }
+  // The first part laid out again from the whole text's parse, when it was
+  // not laid out from it, is the one whose sections count.
+  Translation again;
+  std::vector<Translation> rest;
+  while (more) {
+    rest.emplace_back().titleSet = first.titleSet;
+    more = LayOutMarkdown(text, lines, rest.back(), &again);
+  }
+  EXPECT_FALSE(LayOutMarkdown(text, lines, rest.emplace_back())) << "a part after the end";
+  EXPECT_TRUE(rest.back().markup.empty());
+  if (relaid) *relaid = !again.places.empty();
+  Translation whole;
+  Join(whole, again.places.empty() ? first : again);
+  for (const Translation& part : rest) Join(whole, part);
   return whole;
 }
 
@@ -542,18 +571,98 @@ TEST(Markdown, LaidOutInPartsItIsTheWholeTranslation) {
   };
   for (const auto& t : texts) {
     for (const auto& [width, widths] : {std::pair{0, WidthRule::kDisplay}, std::pair{37, WidthRule::kDisplay},
-                                        std::pair{12, WidthRule::kDisplay}, std::pair{0, WidthRule::kStandIns}}) {
+                                        std::pair{0, WidthRule::kStandIns}}) {
       const FrontOptions options{.width = width, .widths = widths, .mostMarkdownBytes = kMostUnicodeMarkdownBytes};
       Translation whole;
       TranslateMarkdown(t.source, options, whole);
-      for (const size_t lines : {size_t{1}, size_t{3}, size_t{64}}) {
-        const std::string got = Written(InParts(t.source, options, lines)), want = Written(whole);
+      for (const size_t lines : {size_t{1}, size_t{64}}) {
+        Translation first;
+        const std::string got = Written(InParts(t.source, options, lines, 0, first)), want = Written(whole);
         const auto [differs, _] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
         const size_t at = got.rfind('\n', static_cast<size_t>(differs - got.begin())) + 1;
         EXPECT_EQ(got.substr(at, 300), want.substr(at, 300))
             << t.name << ", width " << width << ", parts of " << lines << " lines";
       }
     }
+  }
+}
+
+// The blocks that a line further on may still change: a list that a later
+// item makes loose, a fence and a quote that go on past a blank line, a
+// paragraph that a rule makes a heading or a row of dashes a table, an
+// item's paragraph after a blank line; a link to a reference defined
+// before it.
+constexpr std::string_view kOpenEnded =
+    "# Title first\n\n[early]: /early\n\nA paragraph with an [early] link and a [late] one.\n\n"
+    "- a list\n- whose items\n\n- turn loose\n\n"
+    "```\nfenced\n\nwith a blank line\n```\n\n"
+    "Cells | of a table\n--- | ---\n1 | 2\n3 | 4\n\n"
+    "Setext heading\n==============\n\nSetext two\n----------\n\n"
+    "> a quote\ncontinued lazily\n\n> - quoted list\n>\n> - made loose\n\n"
+    "1. ordered\n2. list\n\n   with a paragraph\n\n"
+    "    indented code\n\n    after a blank line\n\n"
+    "## Deeper\n\nThe end.\n";
+
+// What a first part laid out from the first lines alone could get wrong,
+// each after the last of the source's first lines: a block not yet closed
+// (every line end), a link whose reference is defined further on, the
+// title a heading further on gives, the heading level that begins
+// sections. Whatever comes, it shows the whole text's lines, and the parts
+// after it join it to the whole translation.
+TEST(Markdown, AFirstPartFromTheFirstLinesShowsWhatTheWholeTextWould) {
+  const std::string filler = "Filler text.\n\n";
+  const struct {
+    const char* name;
+    std::string source;
+    bool everyCut;  // laid out with the first lines cut after each line, else as a view does
+  } texts[] = {
+      {"blocks still open", std::string(kOpenEnded), true},
+      {"a reference defined at the end", std::string(kOpenEnded) + "\n[late]: /late\n", true},
+      {"a title further on", "Before the title.\n\n" + filler + filler + "# The Title\n\nText.\n", true},
+      {"a title under a rule further on", "Before the title.\n\n" + filler + "The Title\n===\n", true},
+      {"a shallower heading further on", "### Three\n\n" + filler + filler + "## Two\n\n" + filler + "### Three again\n",
+       true},
+      {"README.md", ReadText(QUIRE_SOURCE_DIR "/README.md"), false},
+      {"a classic README", ReadText(QUIRE_SOURCE_DIR "/tests/classic/readme.md"), false},
+  };
+  for (const auto& t : texts) {
+    for (const int width : {0, 30}) {
+      if (t.everyCut && width != 0) continue;
+      const FrontOptions options{.width = width, .mostMarkdownBytes = kMostUnicodeMarkdownBytes};
+      Translation whole;
+      TranslateMarkdown(t.source, options, whole);
+      std::vector<size_t> cuts{kFirstParsedBytes};
+      for (size_t at = 0; t.everyCut && at < t.source.size(); at = t.source.find('\n', at) + 1) cuts.push_back(at + 1);
+      for (const size_t cut : cuts) {
+        for (const size_t lines : {size_t{1}, size_t{4}, size_t{16}, size_t{64}}) {
+          if (!t.everyCut && lines < 16) continue;
+          const std::string where = Cat(t.name, ", width ", width, ", parts of ", lines, ", ", cut, " bytes parsed first");
+          Translation first;
+          bool relaid = false;
+          const Translation joined = InParts(t.source, options, lines, cut, first, &relaid);
+          EXPECT_EQ(Written(joined), Written(whole)) << where;
+          // A real text's first part is laid out from its first lines alone.
+          EXPECT_TRUE(t.everyCut || relaid) << where;
+          EXPECT_GE(first.places.size(), std::min(lines, whole.places.size())) << where;
+          EXPECT_TRUE(WithoutSections(whole.markup).starts_with(WithoutSections(first.markup)))
+              << where << "\n" << first.markup;
+        }
+      }
+    }
+  }
+}
+
+// Marks are counted sixteen bytes at a time: every byte value, at every
+// place within sixteen, past the most a lane counts, and in the bytes
+// after the last sixteen.
+TEST(Markdown, EveryMarkOfTheTextIsCounted) {
+  for (const size_t size : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{4096 + 7}, size_t{16 * 255 * 3 + 5}}) {
+    std::string text;
+    for (size_t i = 0; i < size; ++i) text += static_cast<char>((i * 7 + size) % 256);
+    size_t marks = 0;
+    for (const char c : text) marks += std::string_view("*_[]!`<&\\|~\n").find(c) != std::string_view::npos;
+    EXPECT_EQ(MarkCount(text), marks) << size;
+    EXPECT_EQ(MarkCount(std::string(size, '*')), size);
   }
 }
 

@@ -103,9 +103,9 @@ void TranslateMarkdown(std::string_view source, const FrontOptions& options, Tra
 
 // A Markdown text laid out a part at a time, each part the next top-level
 // blocks: the parts, joined, are TranslateMarkdown's translation, line for
-// line and place for place. The whole text is parsed first, so that links
-// to references defined further on, and what needs the whole text (the
-// heading level that begins sections, the title), are as they would be.
+// line and place for place, links to references defined further on and
+// what needs the whole text (the heading level that begins sections, the
+// title) as they would be.
 struct MarkdownState;
 struct MarkdownText {
   struct Deleter {
@@ -117,9 +117,22 @@ struct MarkdownText {
 // directives and the title in out (the first part); false after putting
 // why in out when the text is refused.
 bool StartMarkdown(std::string_view source, const FrontOptions& options, MarkdownText& text, Translation& out);
+// The same, with the first part's blocks laid out too, at least `lines`
+// lines where the text has them: of a long text only the first lines are
+// parsed for them (parsedFirst bytes to a line end, else four times as
+// many, and so on), where they show as they would in the whole text, so
+// that they show at once. Their section lines may differ (which headings
+// begin sections needs the whole text); the next part says.
+inline constexpr size_t kFirstParsedBytes = 16 << 10;
+bool StartMarkdownParts(std::string_view source, const FrontOptions& options, size_t lines, MarkdownText& text,
+                        Translation& out, size_t parsedFirst = kFirstParsedBytes);
 // Lays out the next blocks onto out until it holds at least `lines` more
 // lines, or to the end; true while blocks are left for a further part.
-bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out);
+// After a first part laid out from the first lines' parse, the whole text
+// is parsed, and `again` (if given) gets the first part laid out from it:
+// its lines as they were, its section lines the ones to keep. A text that
+// nests too deep to lay out has no more parts (why in out).
+bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out, Translation* again = nullptr);
 
 // The formatted output of man (with or without overstrikes) to markup.
 void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out);

@@ -659,7 +659,9 @@ bool WithinBounds(Layout& L, std::string_view source) {
     const std::string_view line = L.sourceLines[n];
     const int number = static_cast<int>(n + 1);
     size_t cells = 0;
-    if (const size_t past = CellPastLimit(line, cells); past != std::string_view::npos) {
+    // A row of more cells has a '|' for each of them.
+    if (const size_t past = line.size() < kMostTableCells ? std::string_view::npos : CellPastLimit(line, cells);
+        past != std::string_view::npos) {
       Note(*L.out, true, PlaceOf(L, number, static_cast<int>(past) + 1),
            Cat("the line has ", Grouped(cells), " table cells, ", Grouped(cells - kMostTableCells),
                " over the limit of ", Grouped(kMostTableCells), " for a table row"));
@@ -679,69 +681,90 @@ bool WithinBounds(Layout& L, std::string_view source) {
 
 size_t MarkCount(std::string_view text) {
   static constexpr std::string_view kMarks = "*_[]!`<&\\|~\n";
-  size_t count = 0;
-  for (const char c : text) count += kMarks.find(c) != std::string_view::npos;
+  // Sixteen bytes at a time (a view takes a text of megabytes), each
+  // lane's count kept below 256.
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  size_t count = 0, at = 0;
+  while (at + sizeof(Bytes) <= text.size()) {
+    Bytes lanes{};
+    for (int round = 0; round < 255 && at + sizeof(Bytes) <= text.size(); ++round, at += sizeof(Bytes)) {
+      Bytes bytes;
+      std::memcpy(&bytes, text.data() + at, sizeof bytes);
+      Bytes marks{};
+      for (const char mark : kMarks) marks |= reinterpret_cast<Bytes>(bytes == static_cast<uint8_t>(mark));
+      lanes -= marks;  // a mark's lane is all ones, -1
+    }
+    for (size_t lane = 0; lane < sizeof(Bytes); ++lane) count += lanes[lane];
+  }
+  for (; at < text.size(); ++at) count += kMarks.find(text[at]) != std::string_view::npos;
   return count;
 }
 
 // The parse and the layout's state between two parts: the next top-level
 // block, and whether one before it showed (a blank line parts the next).
+// A first part may have been laid out from a parse of the source's first
+// lines alone (partial); the whole source is parsed before the next.
 struct MarkdownState {
   Layout L;
+  std::string_view source;
   std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser{nullptr, cmark_parser_free};
   std::unique_ptr<cmark_node, void (*)(cmark_node*)> document{nullptr, cmark_node_free};
   cmark_node* next = nullptr;
   bool any = false;
   bool ended = false;
+  bool partial = false;
+  size_t blocksDone = 0;  // top-level blocks laid out
 };
 
 void MarkdownText::Deleter::operator()(MarkdownState* state) const { delete state; }
 
-bool StartMarkdown(std::string_view source, const FrontOptions& options, MarkdownText& text, Translation& out) {
-  text.state.reset(new MarkdownState{.L = Layout{.options = options, .out = &out}});
-  Layout& L = text.state->L;
-  for (size_t start = 0; start <= source.size();) {
-    size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    L.sourceLines.push_back(source.substr(start, end - start));
-    start = end + 1;
-  }
-  if (!WithinBounds(L, source)) return text.state.reset(), false;
+namespace {
+
+void Parse(MarkdownState& state, std::string_view bytes) {
   cmark_gfm_core_extensions_ensure_registered();
-  MarkdownState& state = *text.state;
+  state.document.reset();
   state.parser.reset(cmark_parser_new(CMARK_OPT_DEFAULT));
   for (const char* name : {"table", "strikethrough"}) {
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
       cmark_parser_attach_syntax_extension(state.parser.get(), extension);
     }
   }
-  cmark_parser_feed(state.parser.get(), source.data(), source.size());
+  cmark_parser_feed(state.parser.get(), bytes.data(), bytes.size());
   state.document.reset(cmark_parser_finish(state.parser.get()));
+}
+
+// The layout from the parse on: false (after saying why) when it nests too
+// deep; else the header's directives and the title are in out.
+bool Begin(MarkdownState& state, Translation& out) {
+  Layout& L = state.L;
+  L = Layout{.options = L.options, .out = &out, .sourceLines = std::move(L.sourceLines)};
+  state.any = state.ended = false;
+  state.blocksDone = 0;
   cmark_node* deepest = nullptr;
   if (const int depth = DeepestNesting(state.document.get(), deepest); depth > kMostNesting) {
     Note(out, true, StartOf(L, deepest),
          Cat("the text nests ", depth, " levels deep (lists, quotes, emphasis, links), ", depth - kMostNesting,
              " over the limit of ", kMostNesting));
-    return text.state.reset(), false;
+    return false;
   }
   cmark_node* first = cmark_node_first_child(state.document.get());
   const int margin = first ? CommentDirectives(L, first) : 0;
-  L.width = options.width > 0 ? options.width : kPageWidth - std::clamp(margin, 0, kPageWidth - 1);
+  L.width = L.options.width > 0 ? L.options.width : kPageWidth - std::clamp(margin, 0, kPageWidth - 1);
   PlanSections(L, state.document.get());
   state.next = first;
   return true;
 }
 
-bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out) {
-  if (!text.state || text.state->ended) return false;
-  MarkdownState& state = *text.state;
+// The document's children as Blocks lays them out, from state.next until
+// out holds at least `lines` more lines or `stop` (or the end) is reached.
+void LayOutBlocks(MarkdownState& state, size_t lines, cmark_node* stop, Translation& out) {
   Layout& L = state.L;
   L.out = &out;
-  // The document's children as Blocks lays them out, a few at a time.
   const size_t wanted = out.places.size() + std::min(lines, SIZE_MAX - out.places.size());
-  while (state.next && out.places.size() < wanted) {
+  while (state.next && state.next != stop && out.places.size() < wanted) {
     cmark_node* child = state.next;
     state.next = cmark_node_next(child);
+    ++state.blocksDone;
     const bool pending = L.blankPending;
     const size_t before = out.places.size();
     const size_t depth = L.blankDepth;
@@ -757,8 +780,133 @@ bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out) {
       L.blankDepth = depth;
     }
   }
+}
+
+// Whether a text node from `from` up to `end` holds a '[': a link that the
+// parse did not resolve, which a reference defined further on might.
+bool UnresolvedBracket(cmark_node* from, cmark_node* end) {
+  for (cmark_node* block = from; block && block != end; block = cmark_node_next(block)) {
+    const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(block), cmark_iter_free);
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter.get());
+      if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_TEXT) {
+        const char* literal = cmark_node_get_literal(node);
+        if (literal && std::strchr(literal, '[')) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether a line of text might be a heading of level 1: '#' (then a blank
+// or its end) or a rule of '=' under a paragraph, after up to three blanks.
+bool MayHoldTitle(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t lead = at;
+    while (lead < text.size() && lead - at < 3 && text[lead] == ' ') ++lead;
+    if (lead < text.size()) {
+      const char c = text[lead];
+      const char after = lead + 1 < text.size() ? text[lead + 1] : '\n';
+      if (c == '=' || (c == '#' && (after == ' ' || after == '\t' || after == '\n' || after == '\r'))) return true;
+    }
+    const size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// The state with the source's lines, checked against the bounds (the
+// reasons in out when it passes one).
+bool Prepare(std::string_view source, const FrontOptions& options, MarkdownText& text, Translation& out) {
+  text.state.reset(new MarkdownState{.L = Layout{.options = options, .out = &out}, .source = source});
+  Layout& L = text.state->L;
+  for (size_t start = 0; start <= source.size();) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    L.sourceLines.push_back(source.substr(start, end - start));
+    start = end + 1;
+  }
+  if (WithinBounds(L, source)) return true;
+  text.state.reset();
+  return false;
+}
+
+// The whole source parsed and the layout begun.
+bool BeginWhole(MarkdownText& text, Translation& out) {
+  Parse(*text.state, text.state->source);
+  if (Begin(*text.state, out)) return true;
+  text.state.reset();
+  return false;
+}
+
+}  // namespace
+
+bool StartMarkdown(std::string_view source, const FrontOptions& options, MarkdownText& text, Translation& out) {
+  return Prepare(source, options, text, out) && BeginWhole(text, out);
+}
+
+bool StartMarkdownParts(std::string_view source, const FrontOptions& options, size_t lines, MarkdownText& text,
+                        Translation& out, size_t parsedFirst) {
+  if (!Prepare(source, options, text, out)) return false;
+  MarkdownState& state = *text.state;
+  // Blocks closed before a line are parsed the same whatever follows it:
+  // all but the last top-level block of a parse of the first lines are the
+  // whole text's, but for links to references that may be defined further
+  // on, and the title (the first heading of level 1), which may lie there.
+  for (size_t bytes = std::max<size_t>(parsedFirst, 1); bytes < source.size(); bytes *= 4) {
+    const size_t lineEnd = source.find('\n', bytes);
+    if (lineEnd == std::string_view::npos) break;
+    Parse(state, source.substr(0, lineEnd + 1));
+    Translation first;
+    if (!Begin(state, first)) break;  // the whole text's parse says it
+    cmark_node* const last = cmark_node_last_child(state.document.get());
+    LayOutBlocks(state, lines, last, first);
+    if (first.places.size() < lines && state.next == last) continue;  // the first part needs more of the text
+    const std::string_view rest =
+        state.next ? source.substr(static_cast<size_t>(
+                         state.L.sourceLines[static_cast<size_t>(cmark_node_get_start_line(state.next)) - 1].data() -
+                         source.data()))
+                   : source.substr(lineEnd + 1);
+    if (UnresolvedBracket(cmark_node_first_child(state.document.get()), state.next) &&
+        rest.find("]:") != std::string_view::npos) {
+      break;
+    }
+    if (!first.titleSet && MayHoldTitle(rest)) break;
+    state.partial = true;
+    out = std::move(first);
+    return true;
+  }
+  if (!BeginWhole(text, out)) return false;
+  LayOutBlocks(*text.state, lines, nullptr, out);
+  return true;
+}
+
+bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out, Translation* again) {
+  if (!text.state || text.state->ended) return false;
+  MarkdownState& state = *text.state;
+  if (state.partial) {
+    // The first part again, from the whole text's parse, to go on from.
+    const size_t blocks = state.blocksDone;
+    Translation first;
+    Translation& into = again ? *again : first;
+    if (!BeginWhole(text, into)) {
+      out.diagnostics.insert(out.diagnostics.end(), into.diagnostics.begin(), into.diagnostics.end());
+      return false;
+    }
+    cmark_node* stop = cmark_node_first_child(state.document.get());
+    for (size_t n = 0; n < blocks && stop; ++n) stop = cmark_node_next(stop);
+    LayOutBlocks(state, SIZE_MAX, stop, into);
+    state.partial = false;
+  }
+  LayOutBlocks(state, lines, nullptr, out);
   if (state.next) return true;
   state.ended = true;
+  Layout& L = state.L;
   if (L.inlineHtml > 0) {
     Note(out, false, L.firstInlineHtml, Cat("HTML tags in the text are left out (", L.inlineHtml, " of them)"));
   }
