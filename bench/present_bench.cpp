@@ -58,6 +58,7 @@ void BenchPresentGrid(benchmark::State& state) {
   int next = 0;
   for (auto _ : state) {
     screen.cells = grids[next];
+    MarkAllRowsChanged(screen);
     next ^= 1;
     if (step == kRepaint) ForgetShown(p);
     out.clear();

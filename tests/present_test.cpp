@@ -425,6 +425,79 @@ namespace {
 // What a cell is sent as, in UTF-8 and in a Latin-1 locale: a character the
 // set lacks as its stand-in (a wide one with a blank, to keep its two
 // columns), controls as blanks, marks in UTF-8 only, padding as nothing.
+// One text row as DrawTextPage draws it.
+void DrawTextRow(Screen& screen, const std::vector<std::string>& lines, int top, int row) {
+  FillArea(screen, 1, row, kColumns, row, 7, 1, ' ');
+  const size_t line = static_cast<size_t>(top + row - 2);
+  if (line < lines.size()) WriteUtf8At(screen, 1, row, 0x17, lines[line].substr(0, kColumns));
+}
+
+// Line steps as the reader makes them: the text rows scrolled in the grid,
+// then the new line and the status line drawn (one step or several before
+// a present, as keys typed ahead give), between page steps, a box over the
+// page, a colour, a repaint and blank stretches. The rows' stamps spare the
+// presenter comparing the rows that moved or stayed; they must never lead
+// it another way: after every present the terminal shows the grid, and the
+// bytes are those of a presenter that compares every row (its stamps and
+// kept hashes forgotten).
+TEST(PresentGrid, ScrolledLineStepsSendWhatComparingEveryRowSends) {
+  std::vector<std::string> lines = TextLines(QUIRE_SOURCE_DIR "/guide/guide.txt");
+  for (int i = 0; i < 30; ++i) lines.insert(lines.begin() + 40, "");  // rows that all look alike
+  for (const TerminalKind& kind : kKinds) {
+    for (int rows : {25, 50}) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(rows) + " rows");
+      Presenter presenter = MakePresenter(kind, rows);
+      Emulator emulator(rows + kind.extraRows, kColumns + kind.extraColumns);
+      Screen screen;
+      StartScreen(screen, rows, kind.colours > 0, kind.colours >= 16);
+      HideCursor(screen);
+      std::mt19937 random(static_cast<unsigned>(rows) + 3);
+      int top = 0;
+      DrawTextPage(screen, lines, top);
+      for (int step = 0; step < 160; ++step) {
+        const int choice = static_cast<int>(random() % 12);
+        const int last = std::max(0, static_cast<int>(lines.size()) - (screen.rows - 3));
+        if (choice < 8) {
+          // Down (or up) by one to three lines, each scrolled on its own.
+          const bool down = choice < 5;
+          for (int n = 1 + choice % 3; n > 0 && (down ? top < last : top > 0); --n) {
+            top += down ? 1 : -1;
+            ScrollBand(screen, 2, screen.rows - 1, down);
+            DrawTextRow(screen, lines, top, down ? screen.rows - 1 : 2);
+          }
+          FillArea(screen, 1, screen.rows, kColumns, screen.rows, 0, 7, ' ');
+          WriteAt(screen, 2, screen.rows, 0x70, "L: " + std::to_string(top + screen.rows - 3));
+          WriteAt(screen, 2, 1, 0x70, "Title of the text");
+        } else if (choice == 8) {
+          top = std::min(top + screen.rows - 3, last);
+          DrawTextPage(screen, lines, top);
+        } else if (choice == 9) {
+          FillArea(screen, 20, 5, 60, 12, 15, 4, '\xB1');
+        } else if (choice == 10) {
+          ColourArea(screen, 1, 3, kColumns, 6, 15, 1);
+        } else {
+          top = 0;
+          DrawTextPage(screen, lines, top);
+        }
+        if (step == 100) {
+          // A repaint, as after a suspension, on a garbled screen.
+          emulator.Feed("\x1b[2J\x1b[3;3Hgarbage");
+          ForgetShown(presenter);
+        }
+        Presenter comparing = presenter;
+        std::fill(comparing.shownHashed.begin(), comparing.shownHashed.end(), 0);
+        std::fill(comparing.shownStamps.begin(), comparing.shownStamps.end(), 0);
+        std::string out, expected;
+        PresentGrid(presenter, screen, out);
+        PresentGrid(comparing, screen, expected);
+        emulator.Feed(out);
+        ASSERT_EQ(Difference(emulator, screen, presenter), "") << "step " << step;
+        ASSERT_EQ(out, expected) << "step " << step;
+      }
+    }
+  }
+}
+
 TEST(CellBytes, InUtf8AndInALocaleThatLacksCharacters) {
   Presenter utf8;
   Presenter latin1;

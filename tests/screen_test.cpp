@@ -1,8 +1,12 @@
 // The cell grid, console output and the character set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "screen/charset.h"
 #include "screen/screen.h"
+#include "screen/window.h"
 #include "support/blank_screen.h"
 #include "terminal/headless.h"
 
@@ -147,6 +151,72 @@ TEST(ScrollBand, MovesOnlyTheBand) {
   EXPECT_EQ(CellAt(s, 1, 2)->ch, ' ');
   EXPECT_EQ(CellAt(s, 1, 3)->ch, 'D');
   EXPECT_EQ(CellAt(s, 1, 25)->ch, 'Z');
+}
+
+// Every writer gives each row whose cells it changed a new stamp: a row
+// that kept its stamp is one the presenter takes as shown, unseen. A
+// scroll moves the stamps with their rows (the row that came free gets a
+// new one). Each case starts from a page with a different letter a row.
+struct StampCase {
+  const char* what;
+  void (*write)(Screen&);
+};
+
+const StampCase kStampCases[] = {
+    {"WriteAt, a run into the next row", [](Screen& s) { WriteAt(s, 78, 3, 0x1F, "abcde"); }},
+    {"WriteAt past the last row", [](Screen& s) { WriteAt(s, 79, 25, 0x1F, "abcde"); }},
+    {"WriteChars", [](Screen& s) { WriteChars(s, 80, 4, "xy"); }},
+    {"WriteCharAt, a wide character", [](Screen& s) { WriteCharAt(s, 10, 5, 0x17, U'中'); }},
+    {"WriteCharAt, a mark at column 1", [](Screen& s) { WriteCharAt(s, 1, 6, 0x17, U'\u0301'); }},
+    {"AddMark", [](Screen& s) { AddMark(s, 3, 7, U'\u0301'); }},
+    {"WriteUtf8At", [](Screen& s) { WriteUtf8At(s, 5, 8, 0x17, "e\u0301 字"); }},
+    {"PutCell", [](Screen& s) { PutCell(s, 9, 9, Cell{U'q', 0x4E}); }},
+    {"ColourRun into the next row", [](Screen& s) { ColourRun(s, 75, 10, 0x4E, 10); }},
+    {"ColourArea", [](Screen& s) { ColourArea(s, 1, 12, 80, 13, 14, 1); }},
+    {"FillArea", [](Screen& s) { FillArea(s, 20, 14, 40, 16, 15, 4, 'x'); }},
+    {"a window opened", [](Screen& s) { OpenWindow(s, 10, 17, 30, 20, 15, 4, kSingleBox); }},
+    {"WriteConsole at the last row", [](Screen& s) { MoveCursor(s, 78, 25), WriteConsole(s, "abcd"); }},
+    {"ClearScreen", [](Screen& s) { ClearScreen(s); }},
+    {"ScrollBand up", [](Screen& s) { ScrollBand(s, 2, 24, true); }},
+    {"ScrollBand down", [](Screen& s) { ScrollBand(s, 2, 24, false); }},
+    {"ScrollBand of one row", [](Screen& s) { ScrollBand(s, 5, 5, false); }},
+};
+
+TEST(RowStamps, EveryWriterMarksTheRowsItChanges) {
+  for (const StampCase& c : kStampCases) {
+    Screen s = Blank();
+    for (int r = 1; r <= 25; ++r) WriteAt(s, 1, r, 7, std::string(1, static_cast<char>('A' + r)));
+    const Screen before = s;
+    c.write(s);
+    ASSERT_EQ(s.rowStamps.size(), 25u) << c.what;
+    for (int r = 1; r <= 25; ++r) {
+      const auto row = [r](const Screen& g) {
+        return std::vector<Cell>(g.cells.begin() + (r - 1) * kColumns, g.cells.begin() + r * kColumns);
+      };
+      // The row holds what a row before held with the same stamp, or has a new one.
+      EXPECT_NE(s.rowStamps[r - 1], 0u) << c.what << ": row " << r;
+      for (int from = 1; from <= 25; ++from) {
+        if (s.rowStamps[r - 1] != before.rowStamps[from - 1]) continue;
+        EXPECT_EQ(row(s), std::vector<Cell>(before.cells.begin() + (from - 1) * kColumns,
+                                            before.cells.begin() + from * kColumns))
+            << c.what << ": row " << r << " kept the stamp of row " << from;
+      }
+    }
+  }
+}
+
+TEST(RowStamps, ScrollsMoveThemAndScreensNeverShareOne) {
+  Screen s = Blank();
+  const std::vector<uint64_t> before = s.rowStamps;
+  ScrollBand(s, 2, 24, true);
+  EXPECT_EQ(s.rowStamps[1], before[2]);    // row 2 holds what row 3 held
+  EXPECT_EQ(s.rowStamps[22], before[23]);
+  EXPECT_NE(s.rowStamps[23], before[23]);  // row 24 came free
+  EXPECT_EQ(s.rowStamps[24], before[24]);  // below the band
+  const Screen other = Blank();
+  for (uint64_t stamp : other.rowStamps) {
+    EXPECT_EQ(std::count(s.rowStamps.begin(), s.rowStamps.end(), stamp), 0) << "a new screen's stamps are new";
+  }
 }
 
 TEST(Charset, EveryCodeRoundTripsThroughItsGlyph) {

@@ -20,6 +20,7 @@ static void BlankRow(Screen& screen, int row, uint8_t attr) {
   Cell* first = CellAt(screen, 1, row);
   if (first == nullptr) return;
   for (int i = 0; i < kColumns; ++i) first[i] = Cell{' ', attr};
+  MarkRowChanged(screen, row);
 }
 
 void ScrollBand(Screen& screen, int top, int bottom, bool up) {
@@ -29,11 +30,18 @@ void ScrollBand(Screen& screen, int top, int bottom, bool up) {
   Cell* base = CellAt(screen, 1, top);
   const long rowCells = kColumns;
   const long bandRows = bottom - top;
+  // The rows' stamps move with them.
+  const auto stamps = screen.rowStamps.begin() + (top - 1);
   if (up) {
     std::copy(base + rowCells, base + (bandRows + 1) * rowCells, base);
+    std::rotate(stamps, stamps + 1, stamps + bandRows + 1);
     BlankRow(screen, bottom, screen.consoleColour);
   } else {
-    std::copy_backward(base, base + bandRows * rowCells, base + (bandRows + 1) * rowCells);
+    // Row by row from the bottom: each copy is then one that does not
+    // overlap, which the C library copies forwards, where one overlapping
+    // copy of the band would go backwards (byte by byte in some libraries).
+    for (long r = bandRows - 1; r >= 0; --r) std::copy(base + r * rowCells, base + (r + 1) * rowCells, base + (r + 1) * rowCells);
+    std::rotate(stamps, stamps + bandRows, stamps + bandRows + 1);
     BlankRow(screen, top, screen.consoleColour);
   }
 }

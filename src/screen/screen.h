@@ -11,6 +11,11 @@
 // leaves a blank in the other, and a wide character with no room before
 // column 80 is drawn as a blank. Every write keeps to that rule, so the
 // grid never holds half a wide character.
+//
+// Each row carries a stamp that every writer here renews when it stores into
+// the row (a scroll moves the stamps with their rows), so that a presenter
+// knows a row it showed before by its stamp alone, without its cells. Code
+// that stores into cells itself marks the rows it changed (MarkRowChanged).
 #pragma once
 
 #include <cstdint>
@@ -70,6 +75,7 @@ inline constexpr int kMaxRedraws = 16;
 struct Screen {
   uint8_t rows = 25;                 // screenRows
   std::vector<Cell> cells;           // rows * 80, row by row
+  std::vector<uint64_t> rowStamps;   // per row: equal stamps, equal cells (never 0)
   uint8_t cursorColumn = 1;          // 1-based
   uint8_t cursorRow = 1;
   uint8_t cursorFirstLine = 6;       // cursor shape; hidden when first > last
@@ -92,6 +98,12 @@ struct Screen {
 
 // Gives the screen rows x 80 blank cells in attribute 7 and the display facts.
 void StartScreen(Screen& screen, int rows, bool colour, bool egaOrBetter);
+
+// Gives row (1..rows) a new stamp: its cells may have changed. Stamps are
+// unique in the process, so two screens never share one by chance.
+void MarkRowChanged(Screen& screen, int row);
+// The same for every row.
+void MarkAllRowsChanged(Screen& screen);
 
 // The cell at (column, row), or nullptr outside the grid.
 Cell* CellAt(Screen& screen, int column, int row);

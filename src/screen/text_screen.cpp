@@ -25,7 +25,21 @@ const std::array<char32_t, 256> kPcCellChars = PcCellChars();
 
 bool IsControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
+uint64_t NewStamp() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 }  // namespace
+
+void MarkRowChanged(Screen& screen, int row) {
+  if (row >= 1 && row <= static_cast<int>(screen.rowStamps.size())) screen.rowStamps[row - 1] = NewStamp();
+}
+
+void MarkAllRowsChanged(Screen& screen) {
+  screen.rowStamps.resize(screen.rows);
+  for (uint64_t& stamp : screen.rowStamps) stamp = NewStamp();
+}
 
 char32_t CellChar(uint8_t code) { return kPcCellChars[code]; }
 
@@ -34,6 +48,7 @@ int CellCode(char32_t ch) { return ch == 0 ? 0 : UnicodeToCp437(ch); }
 void StartScreen(Screen& screen, int rows, bool colour, bool egaOrBetter) {
   screen.rows = static_cast<uint8_t>(std::clamp(rows, 1, 255));
   screen.cells.assign(static_cast<size_t>(screen.rows) * kColumns, Cell{});
+  MarkAllRowsChanged(screen);
   screen.cursorColumn = 1;
   screen.cursorRow = 1;
   screen.colourDisplay = colour;
@@ -49,6 +64,12 @@ static long CellOffset(int column, int row) {
 
 static bool InGrid(const Screen& screen, long offset) {
   return offset >= 0 && offset < static_cast<long>(screen.cells.size());
+}
+
+// Marks the rows of the cells first..end-1 (offsets in the grid) changed.
+static void MarkRunChanged(Screen& screen, long first, long end) {
+  if (first >= end) return;
+  for (long row = first / kColumns; row <= (end - 1) / kColumns; ++row) MarkRowChanged(screen, static_cast<int>(row) + 1);
 }
 
 Cell* CellAt(Screen& screen, int column, int row) {
@@ -75,7 +96,9 @@ static void StoreCell(Screen& screen, long offset, const Cell& cell) {
 }
 
 void PutCell(Screen& screen, int column, int row, const Cell& cell) {
-  if (CellAt(screen, column, row) != nullptr) StoreCell(screen, CellOffset(column, row), cell);
+  if (CellAt(screen, column, row) == nullptr) return;
+  StoreCell(screen, CellOffset(column, row), cell);
+  MarkRowChanged(screen, row);
 }
 
 void WriteAt(Screen& screen, int column, int row, uint8_t attr, std::string_view text) {
@@ -86,16 +109,19 @@ void WriteAt(Screen& screen, int column, int row, uint8_t attr, std::string_view
   for (long offset = first; offset < end; ++offset) {
     StoreCell(screen, offset, Cell{CellChar(static_cast<uint8_t>(text[static_cast<size_t>(offset - start)])), attr});
   }
+  MarkRunChanged(screen, first, end);
 }
 
 void WriteChars(Screen& screen, int column, int row, std::string_view text) {
-  long offset = CellOffset(column, row);
+  const long start = CellOffset(column, row);
+  long offset = start;
   for (char c : text) {
     if (InGrid(screen, offset)) {
       StoreCell(screen, offset, Cell{CellChar(static_cast<uint8_t>(c)), screen.cells[offset].attr});
     }
     ++offset;
   }
+  MarkRunChanged(screen, std::max(start, 0L), std::min(offset, static_cast<long>(screen.cells.size())));
 }
 
 int WriteCharAt(Screen& screen, int column, int row, uint8_t attr, char32_t ch) {
@@ -106,6 +132,7 @@ int WriteCharAt(Screen& screen, int column, int row, uint8_t attr, char32_t ch) 
     AddMark(screen, column - 1, row, ch);
     return 0;
   }
+  if (inGrid) MarkRowChanged(screen, row);
   if (width == 0) {
     if (inGrid) StoreCell(screen, offset, Cell{U' ', attr, 1, {ch, 0}});
     return 1;
@@ -125,6 +152,7 @@ void AddMark(Screen& screen, int column, int row, char32_t mark) {
   Cell* cell = CellAt(screen, column, row);
   if (cell != nullptr && cell->width == 0 && column > 1) --cell;
   if (cell == nullptr) return;
+  MarkRowChanged(screen, row);
   for (char32_t& slot : cell->marks) {
     if (slot == 0) {
       slot = mark;
@@ -191,10 +219,12 @@ int WrittenWidth(std::string_view text) {
 }
 
 void ColourRun(Screen& screen, int column, int row, uint8_t attr, int count) {
-  long offset = CellOffset(column, row);
+  const long start = CellOffset(column, row);
+  long offset = start;
   for (int i = 0; i < count; ++i, ++offset) {
     if (InGrid(screen, offset)) screen.cells[offset].attr = attr;
   }
+  MarkRunChanged(screen, std::max(start, 0L), std::min(offset, static_cast<long>(screen.cells.size())));
 }
 
 void ColourArea(Screen& screen, int left, int top, int right, int bottom, uint8_t fg, uint8_t bg) {
@@ -293,6 +323,7 @@ void ResizeScreen(Screen& screen, int rows) {
   const uint8_t first = screen.cursorFirstLine, last = screen.cursorLastLine;
   screen.rows = static_cast<uint8_t>(std::clamp(rows, 1, 255));
   screen.cells.assign(static_cast<size_t>(screen.rows) * kColumns, Cell{});
+  MarkAllRowsChanged(screen);
   screen.cursorRow = std::min(screen.cursorRow, screen.rows);
   const int open = std::min(screen.redrawCount, kMaxRedraws);
   for (int i = 0; i < open; ++i) screen.redraws[i].draw(screen.redraws[i].context, screen);

@@ -51,7 +51,10 @@ void MendSide(Screen& screen, int column, int row) {
   const Cell* after = CellAt(screen, column + 1, row);
   const bool lonePadding = cell->width == 0 && (before == nullptr || before->width != 2);
   const bool loneWide = cell->width == 2 && (after == nullptr || after->width != 0);
-  if (lonePadding || loneWide) *cell = Cell{U' ', cell->attr};
+  if (lonePadding || loneWide) {
+    *cell = Cell{U' ', cell->attr};
+    MarkRowChanged(screen, row);
+  }
 }
 
 }  // namespace

@@ -165,6 +165,18 @@ void AppendCellBytes(const Presenter& p, const Cell& cell, std::string& out) {
 
 size_t RowStart(int row) { return static_cast<size_t>(row) * kColumns; }
 
+// A grid row's stamp (screen.h), 0 where the grid has none.
+uint64_t GridStamp(const Screen& screen, int row) {
+  const auto r = static_cast<size_t>(row);
+  return r < screen.rowStamps.size() ? screen.rowStamps[r] : 0;
+}
+
+// Shown row from holds grid row `row` cell for cell, as their stamps say.
+bool StampsEqual(const Presenter& p, const Screen& screen, int row, int from) {
+  const uint64_t stamp = p.shownStamps[static_cast<size_t>(from)];
+  return stamp != 0 && stamp == GridStamp(screen, row);
+}
+
 // The cells and keys shown on a row, wherever in shown they are kept.
 Cell* ShownCells(Presenter& p, int row) { return &p.shown[RowStart(p.shownSlots[static_cast<size_t>(row)])]; }
 const Cell* ShownCells(const Presenter& p, int row) {
@@ -195,6 +207,7 @@ static_assert(sizeof(Cell) == 16 && offsetof(Cell, width) == 5 && offsetof(Cell,
 // 16-byte word less its padding, eight cells at a time.
 bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRow) {
   if (!p.shownRow[shownRow]) return false;
+  if (StampsEqual(p, screen, newRow, shownRow)) return true;
   const Cell* a = &screen.cells[RowStart(newRow)];
   const Cell* b = ShownCells(p, shownRow);
   if constexpr (std::endian::native != std::endian::little) return std::equal(a, a + kColumns, b);
@@ -512,11 +525,14 @@ int ErasableTail(Presenter& p, const Screen& screen, int row) {
 
 // Sends the cells of a row that do not show yet; trailing blanks by an
 // erase where that is shorter (tail: the row's ErasableTail, or
-// kTailUnknown where it is worked out only if needed). With check, true
-// when shown then holds the row cell for cell (not only cells that look
-// alike); without, true only where it did so already.
-bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, bool check, std::string& out) {
-  if (RowsEqual(p, screen, row, row)) return true;
+// kTailUnknown where it is worked out only if needed). True when shown
+// then holds the row cell for cell (not only cells that look alike); the
+// row then takes the grid row's stamp.
+bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, std::string& out) {
+  if (RowsEqual(p, screen, row, row)) {
+    p.shownStamps[static_cast<size_t>(row)] = GridStamp(screen, row);
+    return true;
+  }
   const Columns differ = Differing(p, screen, row, row);
   if (tail == kTailUnknown) tail = differ != 0 ? ErasableTail(p, screen, row) : -1;
   const size_t base = RowStart(row);
@@ -549,7 +565,10 @@ bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, b
   // has the grid row's keys. Cells beyond the terminal's width were not sent.
   std::memcpy(ShownKeys(p, row), WantedKeys(p, screen, row), kColumns);
   p.shownRow[row] = width == kColumns;
-  return check && RowsEqual(p, screen, row, row);
+  p.shownStamps[static_cast<size_t>(row)] = 0;
+  const bool exact = RowsEqual(p, screen, row, row);
+  if (exact) p.shownStamps[static_cast<size_t>(row)] = GridStamp(screen, row);
+  return exact;
 }
 
 // --- Scrolling
@@ -565,8 +584,9 @@ struct Scroll {
 // cells up to the last that is not a blank, and a cursor move; from the
 // row's keys (a blank's is a look or kMarkedBlankKey).
 constexpr int kBlankRowCost = 8;
+Columns TextColumns(const uint8_t* keys) { return KeysAboveLooks(keys) & ~KeysEqual(keys, kMarkedBlankKey); }
 int RowCost(const uint8_t* keys) {
-  const Columns text = KeysAboveLooks(keys) & ~KeysEqual(keys, kMarkedBlankKey);
+  const Columns text = TextColumns(keys);
   return (text == 0 ? 0 : Highest(text) + 1) + kBlankRowCost;
 }
 
@@ -621,10 +641,37 @@ uint64_t RowHash(const Cell* cells) {
   return hash ^ (hash >> 32);
 }
 
+// Each grid row's hash: that of the shown row with its stamp (in sameAs; -1
+// where none has), where one has it and its hash is kept (most rows of a
+// line step), else worked out. The shown row is looked for where the row
+// before found its own, first.
+void WantedHashes(const Presenter& p, const Screen& screen, int height, std::vector<uint64_t>& wanted,
+                  std::vector<int>& sameAs) {
+  uint64_t newest = 0;  // a stamp above every shown one is a row written since
+  for (int row = 0; row < height; ++row) newest = std::max(newest, p.shownStamps[static_cast<size_t>(row)]);
+  const auto kept = [&](int row, int from) {
+    return from >= 0 && from < height && p.shownHashed[static_cast<size_t>(from)] && StampsEqual(p, screen, row, from);
+  };
+  int by = 0;
+  for (int row = 0; row < height; ++row) {
+    const uint64_t stamp = GridStamp(screen, row);
+    int from = -1;
+    if (stamp != 0 && stamp <= newest) {
+      from = kept(row, row + by) ? row + by : -1;
+      for (int r = 0; r < height && from < 0; ++r) from = kept(row, r) ? r : -1;
+    }
+    if (from >= 0) by = from - row;
+    sameAs[static_cast<size_t>(row)] = from;
+    wanted[static_cast<size_t>(row)] =
+        from >= 0 ? p.shownHash[static_cast<size_t>(from)] : RowHash(&screen.cells[RowStart(row)]);
+  }
+}
+
 // Bands of rows whose contents moved together by some rows up or down,
 // those that would spare the most bytes first. A page step is such a move
 // too: the rows that come free are blank, so only their text is sent.
-std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, const std::vector<uint64_t>& wanted) {
+std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, const std::vector<uint64_t>& wanted,
+                               const std::vector<int>& sameAs) {
   // The shown rows' hashes are kept from the present before where it drew
   // them exactly (most rows); the rest are worked out here.
   for (int row = 0; row < height; ++row) {
@@ -660,7 +707,9 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
     const auto same = std::equal_range(byHash, byHash + hashed, std::pair<uint64_t, int>(wanted[static_cast<size_t>(row)], 0),
                                        [](const auto& a, const auto& b) { return a.first < b.first; });
     if (same.first == same.second) continue;
-    const bool blank = BlankRow(p, screen, row);
+    // A row that a shown row holds has that row's keys (a blank's are looks).
+    const int from = sameAs[static_cast<size_t>(row)];
+    const bool blank = from >= 0 ? TextColumns(ShownKeys(p, from)) == 0 : BlankRow(p, screen, row);
     for (auto it = same.first; it != same.second && (!blank || blankDistances < kBlankDistances); ++it) {
       distances.push_back(it->second - row);
       blankDistances += blank;
@@ -753,6 +802,7 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
   move([&p](int r) { return p.shownRow.begin() + r; });
   move([&p](int r) { return p.shownHash.begin() + r; });
   move([&p](int r) { return p.shownHashed.begin() + r; });
+  move([&p](int r) { return p.shownStamps.begin() + r; });
   const bool erased = ErasesLike(p, pen) && p.penKnown && p.pen == pen;
   // One row filled, the others copied from it (a page step frees most).
   Cell* first = ShownCells(p, freed);
@@ -765,6 +815,7 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
   }
   std::fill(p.shownRow.begin() + freed, p.shownRow.begin() + freed + by, erased);
   std::fill(p.shownHashed.begin() + freed, p.shownHashed.begin() + freed + by, 0);
+  std::fill(p.shownStamps.begin() + freed, p.shownStamps.begin() + freed + by, 0);
   return true;
 }
 
@@ -778,10 +829,10 @@ void DrawRows(Presenter& p, const Screen& screen, int height, int width, const s
     const size_t r = static_cast<size_t>(row);
     if (moved != nullptr && row >= moved->top && row <= moved->bottom && row + moved->by >= moved->top &&
         row + moved->by <= moved->bottom) {
+      p.shownStamps[r] = GridStamp(screen, row);
       continue;
     }
-    const bool exact =
-        DrawRow(p, screen, row, width, tails != nullptr ? (*tails)[r] : kTailUnknown, wanted != nullptr, out);
+    const bool exact = DrawRow(p, screen, row, width, tails != nullptr ? (*tails)[r] : kTailUnknown, out);
     p.shownHashed[r] = exact && wanted != nullptr;
     if (p.shownHashed[r]) p.shownHash[r] = (*wanted)[r];
   }
@@ -908,8 +959,9 @@ int PresentCost(Presenter& p, const Screen& screen, int height, const Scroll& sc
 // whichever is weighed the cheapest.
 void SendChanges(Presenter& p, const Screen& screen, int height, int width, std::string& out) {
   std::vector<uint64_t> wanted(static_cast<size_t>(height));
-  for (int row = 0; row < height; ++row) wanted[static_cast<size_t>(row)] = RowHash(&screen.cells[RowStart(row)]);
-  std::vector<Scroll> scrolls = FindScrolls(p, screen, height, wanted);
+  std::vector<int> sameAs(static_cast<size_t>(height));
+  WantedHashes(p, screen, height, wanted, sameAs);
+  std::vector<Scroll> scrolls = FindScrolls(p, screen, height, wanted, sameAs);
   // Sparing many rows (a line step) the scroll is sure to be shorter.
   constexpr int kSureGain = 160;
   if (!scrolls.empty() && scrolls.front().gain > kSureGain && SendScroll(p, screen, scrolls.front(), out)) {
@@ -956,6 +1008,7 @@ void ClearAll(Presenter& p, const Screen& screen, std::string& out) {
   std::fill(p.shownRow.begin(), p.shownRow.end(), filled);
   std::fill(p.shownKeys.begin(), p.shownKeys.end(), p.blankKeys[attr]);
   std::fill(p.shownHashed.begin(), p.shownHashed.end(), 0);
+  std::fill(p.shownStamps.begin(), p.shownStamps.end(), 0);
 }
 
 }  // namespace
@@ -1062,6 +1115,7 @@ void ForgetShown(Presenter& presenter) {
   presenter.shownSlots.clear();
   presenter.shownHash.clear();
   presenter.shownHashed.clear();
+  presenter.shownStamps.clear();
   presenter.penKnown = false;
   presenter.cursorRow = presenter.cursorColumn = -1;
   presenter.cursorVisible = -1;
@@ -1093,6 +1147,7 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
     p.shownRow.assign(screen.rows, 0);
     p.shownHash.assign(screen.rows, 0);
     p.shownHashed.assign(screen.rows, 0);
+    p.shownStamps.assign(screen.rows, 0);
     ClearAll(p, screen, out);
     DrawRows(p, screen, height, width, nullptr, nullptr, nullptr, out);
   } else {

@@ -67,6 +67,9 @@ struct Presenter {
   std::vector<uint8_t> shownRow;            // per grid row: 1 when shown holds it
   std::vector<uint64_t> shownHash;          // per grid row: its hash in shown, where shownHashed
   std::vector<uint8_t> shownHashed;
+  // per grid row: the stamp of the grid row that shown holds cell for cell,
+  // 0 where not known (such a row needs no comparing while the stamp lasts)
+  std::vector<uint64_t> shownStamps;
   std::vector<uint8_t> shownKeys;           // per shown cell of a known row: how it shows as a blank (by slot)
   int shownRows = 0;
   bool shownBright = false;                 // the meaning of attribute bit 7 in shown
