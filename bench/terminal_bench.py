@@ -29,7 +29,8 @@ status line where the percentage will stand: its first screen is that
 screen, counted as "start", and the moment the last of the text has come
 (the percentage shown) is counted apart as "complete". For a program that
 shows its text whole at once, both are the same moment. --before DIR runs
-another build's reader in the same runs, to compare two builds side by side:
+another build's reader in the same runs (in either mode; without --view the
+text is bound by that build's quire-bind), to compare two builds side by side:
 
     bench/terminal_bench.py --view --build build --before ../old/build --runs 5
 """
@@ -583,7 +584,7 @@ def main():
     parser.add_argument("--texts", default="", help="only the texts whose titles hold this")
     parser.add_argument("--rows", default="25,50", help="the terminal heights")
     parser.add_argument("--view", action="store_true", help="the plain reader on files and pipes, as a pager")
-    parser.add_argument("--before", help="with --view: another build's folder, its reader run beside in the same runs")
+    parser.add_argument("--before", help="another build's folder, its reader run beside in the same runs")
     args = parser.parse_args()
     bind = os.path.join(args.build, "quire-bind")
     pagers = {name: shutil.which(name) for name in ("less", "most")}
@@ -622,11 +623,21 @@ def main():
             programs.update({name: ([path, text], name) for name, path in pagers.items()})
             # A reader of two or more sections opens on its menu: Enter takes
             # the first section, as a person would before paging.
-            openings = {"reader": b"\r" if sections and int(sections.group(1)) >= 2 else b""}
+            opening = b"\r" if sections and int(sections.group(1)) >= 2 else b""
+            openings = {"reader": opening}
+            if args.before:
+                # The same text bound by the other build, with its own reader.
+                earlier = os.path.join(folder, "reader-before")
+                subprocess.run([os.path.join(args.before, "quire-bind"), text, "-o", earlier],
+                               check=True, capture_output=True)
+                programs["reader, before"] = ([earlier], "reader")
+                openings["reader, before"] = opening
             for rows in (int(r) for r in args.rows.split(",")):
                 results = compare(programs, rows, args.runs, word, openings)
-                report(f"{title}, {lines} lines, {os.path.getsize(text)} bytes, 80 x {rows}",
-                       word, results, list(pagers))
+                name = f"{title}, {lines} lines, {os.path.getsize(text)} bytes, 80 x {rows}"
+                report(name, word, results, list(pagers))
+                if args.before:
+                    report(name, word, results, list(pagers), "reader, before")
                 sys.stdout.flush()
 
 

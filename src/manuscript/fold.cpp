@@ -9,6 +9,7 @@
 #include "manuscript/fold.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "manuscript/line_items.h"
@@ -76,35 +77,25 @@ constexpr char32_t kPlainFirst = 0x3100, kPlainEnd = 0xA000;
 bool IsPlain(char32_t ch) { return ch >= kPlainFirst && ch < kPlainEnd; }
 
 // The characters of the BMP that fold or decompose, one bit each (8 KB,
-// made at first use): any other BMP character is its own search form.
+// worked out by the compiler from the tables): any other BMP character is
+// its own search form.
 class ChangedMap {
  public:
-  ChangedMap() {
+  constexpr ChangedMap() {
     for (const auto& entry : kCaseFolds) Set(entry[0]);
     for (const uint64_t entry : kDecompositions) Set(static_cast<char32_t>(entry >> 42));
-    // The syllables a word at a time: a bit each was most of the map's making.
-    for (char32_t ch = kHangulFirst; ch <= kHangulLast;) {
-      if ((ch & 63) == 0 && ch + 63 <= kHangulLast) {
-        bits_[ch >> 6] = ~uint64_t{0};
-        ch += 64;
-      } else {
-        Set(ch++);
-      }
-    }
+    for (char32_t ch = kHangulFirst; ch <= kHangulLast; ++ch) Set(ch);
   }
-  bool Changes(char32_t ch) const { return ch > 0xFFFF || (bits_[ch >> 6] >> (ch & 63) & 1) != 0; }
+  constexpr bool Changes(char32_t ch) const { return ch > 0xFFFF || (bits_[ch >> 6] >> (ch & 63) & 1) != 0; }
 
  private:
-  void Set(char32_t ch) {
+  constexpr void Set(char32_t ch) {
     if (ch <= 0xFFFF) bits_[ch >> 6] |= uint64_t{1} << (ch & 63);
   }
   uint64_t bits_[1024] = {};
 };
 
-const ChangedMap& Changed() {
-  static const ChangedMap map;
-  return map;
-}
+constexpr ChangedMap kChanged;
 
 // Appends what ch is to the search: taken apart, folded, taken apart
 // again; the count of characters appended.
@@ -207,7 +198,7 @@ void FoldLine(const Manuscript& m, LineNumber n, FoldedLine& out) {
   out.chars.clear();
   out.items.clear();
   const bool classic = m.kind == ManuscriptKind::Classic;
-  const ChangedMap& changed = Changed();
+  const ChangedMap& changed = kChanged;
   bool marks = false;
   LineReader reader = StartReading(m, n);
   LineItem item;
@@ -258,7 +249,7 @@ std::u32string FoldPattern(const Manuscript& m, std::string_view utf8) {
       folded.push_back(code < 0 ? ch : ClassicFold(static_cast<uint8_t>(code)));
       continue;
     }
-    AppendSearchForm(ch == kBadUtf8 ? 0xFFFD : ch, folded, Changed());
+    AppendSearchForm(ch == kBadUtf8 ? 0xFFFD : ch, folded, kChanged);
   }
   if (m.kind != ManuscriptKind::Classic) OrderMarks(folded);
   return folded;
@@ -266,38 +257,62 @@ std::u32string FoldPattern(const Manuscript& m, std::string_view utf8) {
 
 namespace {
 
-// The tables' steps read backwards: for each character that a folding or a
-// decomposition step gives, the characters whose step gives it, as
-// (given << 21 | from), in the order of the given character. Made once, at
-// the first search (about 5,700 steps; Hangul syllables are left out, their
-// letters follow from the formula), by two passes of a radix sort on the
-// given character: a comparison sort was most of that search's time.
-const std::vector<uint64_t>& StepsBack() {
-  static const std::vector<uint64_t> steps = [] {
-    std::vector<uint64_t> all, sorted;
-    all.reserve(std::size(kCaseFolds) + std::size(kDecompositions) * 2);
-    const auto add = [&all](char32_t given, char32_t from) {
-      if (given != 0 && given != from) all.push_back(uint64_t{given} << 21 | from);
-    };
-    for (const auto& entry : kCaseFolds) {
-      for (int k = 1; k < 4; ++k) add(entry[k], entry[0]);
-    }
-    for (const uint64_t entry : kDecompositions) {
-      const auto from = static_cast<char32_t>(entry >> 42);
-      add(static_cast<char32_t>(entry >> 21 & 0x1FFFFF), from);
-      add(static_cast<char32_t>(entry & 0x1FFFFF), from);
-    }
-    sorted.resize(all.size());
-    for (const int shift : {21, 32}) {  // the given character's low 11 bits, then its high 10
-      std::vector<size_t> starts(2049);
-      for (const uint64_t step : all) ++starts[(step >> shift & 0x7FF) + 1];
-      for (size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-      for (const uint64_t step : all) sorted[starts[step >> shift & 0x7FF]++] = step;
-      all.swap(sorted);
-    }
-    return all;
-  }();
+// Calls add(given, from) for each step of the tables: a character that a
+// folding or a decomposition step gives, and the one whose step gives it.
+template <typename Add>
+constexpr void ForEachStep(Add add) {
+  for (const auto& entry : kCaseFolds) {
+    for (int k = 1; k < 4; ++k) add(entry[k], entry[0]);
+  }
+  for (const uint64_t entry : kDecompositions) {
+    const auto from = static_cast<char32_t>(entry >> 42);
+    add(static_cast<char32_t>(entry >> 21 & 0x1FFFFF), from);
+    add(static_cast<char32_t>(entry & 0x1FFFFF), from);
+  }
+}
+
+constexpr bool IsStep(char32_t given, char32_t from) { return given != 0 && given != from; }
+
+// Whether a step stays within the BMP, both characters held in 16 bits.
+constexpr bool IsNarrow(char32_t given, char32_t from) { return given <= 0xFFFF && from <= 0xFFFF; }
+
+constexpr size_t CountSteps(bool narrow) {
+  size_t count = 0;
+  ForEachStep([&](char32_t given, char32_t from) {
+    count += IsStep(given, from) && IsNarrow(given, from) == narrow ? 1 : 0;
+  });
+  return count;
+}
+
+template <typename Step, bool kNarrow>
+constexpr auto MakeStepsBack() {
+  std::array<Step, CountSteps(kNarrow)> steps{};
+  size_t at = 0;
+  ForEachStep([&](char32_t given, char32_t from) {
+    if (IsStep(given, from) && IsNarrow(given, from) == kNarrow) steps[at++] = Step{given} << (kNarrow ? 16 : 21) | from;
+  });
+  std::sort(steps.begin(), steps.end());
   return steps;
+}
+
+// The tables' steps read backwards: for each character that a step gives,
+// the characters whose step gives it, as (given << 16 | from) where both
+// are in the BMP (most steps, 4 bytes each), else (given << 21 | from), in
+// order. Worked out by the compiler from the tables themselves (about 4,800
+// steps, 22 KB of the reader; Hangul syllables are left out, their letters
+// follow from the formula), so that a search sets up nothing for them: made
+// at the first search, they were a third of that search's instructions.
+constexpr auto kStepsBackNarrow = MakeStepsBack<uint32_t, true>();
+constexpr auto kStepsBackWide = MakeStepsBack<uint64_t, false>();
+
+// Calls add(from) for each step back from given.
+template <typename Steps, typename Add>
+void StepBack(const Steps& steps, int shift, char32_t given, Add add) {
+  using Step = typename Steps::value_type;
+  const auto* step = std::lower_bound(steps.begin(), steps.end(), Step{given} << shift);
+  for (; step != steps.end() && (*step >> shift) == given; ++step) {
+    add(static_cast<char32_t>(*step & ((Step{1} << shift) - 1)));
+  }
 }
 
 // The Hangul syllables that hold the letter ch (a leading consonant, a
@@ -329,20 +344,18 @@ std::u32string SearchSources(char32_t target) {
   // apart, folded, taken apart again), so its sources are the characters
   // from which target is reached by such steps: found by going back along
   // them from target, each character once.
-  const std::vector<uint64_t>& steps = StepsBack();
   std::u32string reached{target};
   for (size_t at = 0; at < reached.size(); ++at) {
     const char32_t given = reached[at];
     AddSyllablesOf(given, reached);  // no step gives a syllable: each is new
-    auto step = std::lower_bound(steps.begin(), steps.end(), given,
-                                 [](uint64_t s, char32_t ch) { return (s >> 21) < ch; });
-    for (; step != steps.end() && (*step >> 21) == given; ++step) {
-      const auto from = static_cast<char32_t>(*step & 0x1FFFFF);
+    const auto add = [&reached](char32_t from) {
       if (reached.find(from) == std::u32string::npos) reached += from;
-    }
+    };
+    if (given <= 0xFFFF) StepBack(kStepsBackNarrow, 16, given, add);
+    if (given >= kStepsBackWide.front() >> 21) StepBack(kStepsBackWide, 21, given, add);  // the CJK ideographs on
   }
   std::u32string own;
-  AppendSearchForm(target, own, Changed());
+  AppendSearchForm(target, own, kChanged);
   if (own.size() == 1 && own[0] == target) return reached;
   return reached.substr(1);
 }

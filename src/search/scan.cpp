@@ -4,11 +4,12 @@
 // (itself in either case, a word's, a TAB's blanks). Between two looks at
 // the keyboard (every 80 lines) the lines' bytes are not read one by one:
 // the bytes that can give one of the text's characters (the rarest whose
-// bytes are few: itself in either case, a word or two) are looked for with
-// memchr across the lines, and only a line that holds one is looked at. A
-// line that may hold the text is expanded into one buffer on the stack,
-// folded in place and searched from each place of the text's first
-// character, found with memchr; nothing is allocated or built per line.
+// bytes are few: itself in either case, a word or two) are looked for
+// across the lines, 64 bytes at a time, and only a line that holds one is
+// looked at. A line that may hold the text is expanded into one buffer on
+// the stack, folded in place and searched from each place of the text's
+// rarest character, found with memchr; nothing is allocated or built per
+// line.
 // The progress is only written into the grid (the device decides when to
 // show it).
 #include "search/scan.h"
@@ -150,7 +151,7 @@ uint8_t FindFirst(std::string_view pattern, size_t anchor, std::string_view text
 }
 
 // The bytes that can give one key, to find the next line that may hold
-// the text: up to six looked for with memchr each, more by a look at each
+// the text: up to six looked for all at once, more by a look at each
 // byte. A line can pass the filter only when it holds one of them.
 constexpr int kMostSkipBytes = 6;
 struct ByteSkip {
@@ -185,34 +186,48 @@ ByteSkip MakeSkip(int keys, uint32_t mask, Bits bits, Rank rank) {
   return best;
 }
 
-// The first byte of the skip's in [p, stop), or stop; for a stop that stays
-// the same from call to call, each with a p no lower than the last one's.
-// Each byte's next place is kept, so that a rare one is looked for again
-// only after the scan has passed it.
-class Skipper {
- public:
-  Skipper(const ByteSkip& skip, const uint8_t* stop) : skip_(skip), stop_(stop) { next_.fill(nullptr); }
-  const uint8_t* Next(const uint8_t* p) {
-    if (skip_.count > kMostSkipBytes) {
-      while (p < stop_ && !skip_.in[*p]) ++p;
-      return p;
-    }
-    const uint8_t* first = stop_;
-    for (size_t i = 0; i < static_cast<size_t>(skip_.count); ++i) {
-      if (next_[i] == nullptr || next_[i] < p) {
-        const void* hit = std::memchr(p, skip_.bytes[i], static_cast<size_t>(stop_ - p));
-        next_[i] = hit != nullptr ? static_cast<const uint8_t*>(hit) : stop_;
-      }
-      first = std::min(first, next_[i]);
-    }
-    return first;
-  }
+// Sixteen bytes, compared with a byte all at once (SSE2, NEON).
+using Block = uint8_t __attribute__((vector_size(16)));
+using BlockHalves = uint64_t __attribute__((vector_size(16)));
+constexpr size_t kBlocksAtOnce = 4;
 
- private:
-  const ByteSkip& skip_;
-  const uint8_t* const stop_;
-  std::array<const uint8_t*, kMostSkipBytes> next_;
-};
+// The first byte of the skip's in [p, stop), or stop, where it has kCount
+// bytes: 64 bytes at a time, each compared with every one of them in one
+// pass (a memchr for each was as many passes over the text, each a byte
+// at a time in some C libraries); the byte itself found in the 64 that
+// hold one.
+template <int kCount>
+const uint8_t* FindSkipBytes(const ByteSkip& skip, const uint8_t* p, const uint8_t* stop) {
+  Block wanted[kCount];
+  for (int i = 0; i < kCount; ++i) wanted[i] = Block{} + skip.bytes[static_cast<size_t>(i)];
+  for (; static_cast<size_t>(stop - p) >= sizeof(Block) * kBlocksAtOnce; p += sizeof(Block) * kBlocksAtOnce) {
+    Block hits{};
+    for (size_t b = 0; b < kBlocksAtOnce; ++b) {
+      Block block;
+      std::memcpy(&block, p + b * sizeof block, sizeof block);
+      for (int i = 0; i < kCount; ++i) hits |= block == wanted[i];
+    }
+    const auto halves = reinterpret_cast<BlockHalves>(hits);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+  while (p < stop && !skip.in[*p]) ++p;
+  return p;
+}
+
+// The first byte of the skip's in [p, stop), or stop.
+const uint8_t* FindSkipByte(const ByteSkip& skip, const uint8_t* p, const uint8_t* stop) {
+  switch (skip.count) {
+    case 1: return FindSkipBytes<1>(skip, p, stop);
+    case 2: return FindSkipBytes<2>(skip, p, stop);
+    case 3: return FindSkipBytes<3>(skip, p, stop);
+    case 4: return FindSkipBytes<4>(skip, p, stop);
+    case 5: return FindSkipBytes<5>(skip, p, stop);
+    case 6: return FindSkipBytes<6>(skip, p, stop);
+    default:
+      while (p < stop && !skip.in[*p]) ++p;
+      return p;
+  }
+}
 
 // Whether lines first..last (first ≥ 1) stand one after another in the
 // text block, each ending where the next begins, as the binder writes
@@ -249,8 +264,12 @@ namespace {
 // (every ASCII one, and the last byte of a longer one), and a bit of the
 // upper half for its first byte; a line must show both halves of every
 // key. A control byte gives what its "^X" gives; a key U+FFFD, which a byte
-// that is not UTF-8 also gives, is not looked for.
+// that is not UTF-8 also gives, is not looked for. Every byte other than
+// printable ASCII also gives kNotPrintable: a line of printable ASCII alone
+// folds to its bytes with the capitals lowered, one item each, and is
+// searched as it stands.
 constexpr uint32_t kUnicodeLineEnd = 0x8000;
+constexpr uint32_t kNotPrintable = 0x80000000;
 struct UnicodeKeys {
   std::array<uint32_t, 256> gives{};
   uint32_t all = 0;  // both halves of every key's bit
@@ -262,10 +281,13 @@ int UnicodeFrequency(char32_t ch) {
   return ch >= 'a' && ch <= 'z' ? Frequency(static_cast<uint8_t>(ch - 32)) : Frequency(ch == ' ' ? ' ' : 0);
 }
 
+// Sets bit for the last byte of ch's UTF-8 and bit << 16 for its first.
 void SetUtf8Bits(char32_t ch, uint32_t bit, UnicodeKeys& keys) {
-  std::string bytes;
-  AppendUtf8(bytes, ch);
-  const auto first = static_cast<uint8_t>(bytes.front()), last = static_cast<uint8_t>(bytes.back());
+  const auto last = static_cast<uint8_t>(ch < 0x80 ? ch : 0x80 | (ch & 0x3F));
+  const auto first = static_cast<uint8_t>(ch < 0x80      ? ch
+                                          : ch < 0x800   ? 0xC0 | ch >> 6
+                                          : ch < 0x10000 ? 0xE0 | ch >> 12
+                                                         : 0xF0 | ch >> 18);
   keys.gives[last] |= bit;
   keys.gives[first] |= bit << 16;
 }
@@ -302,6 +324,9 @@ UnicodeKeys MakeUnicodeKeys(std::u32string_view pattern) {
       if (((t.gives['^'] | t.gives[letter]) & bit) != 0) t.gives[static_cast<size_t>(b)] |= bit | bit << 16;
     }
   }
+  for (int b = 0; b < 256; ++b) {
+    if (b < 0x20 || b >= 0x7F) t.gives[static_cast<size_t>(b)] |= kNotPrintable;
+  }
   t.gives[kLineEnd] = kUnicodeLineEnd;
   return t;
 }
@@ -324,11 +349,51 @@ size_t FindAnchored(const FoldedLine& line, std::u32string_view pattern, size_t 
   }
 }
 
-// Whether the bytes from p to the LF that ends the line give every key.
-bool MayHoldUnicode(const UnicodeKeys& keys, const uint8_t* p) {
+// What the bytes from p to the LF that ends the line give together.
+uint32_t UnicodeLineGives(const UnicodeKeys& keys, const uint8_t* p) {
   uint32_t seen = 0;
   for (; (keys.gives[*p] & kUnicodeLineEnd) == 0; ++p) seen |= keys.gives[*p];
-  return (seen & keys.all) == keys.all;
+  return seen;
+}
+
+// A search text of printable ASCII, folded, as bytes, and for each the
+// bit that a byte may have besides: a letter's capital differs by 0x20.
+struct AsciiPattern {
+  std::string bytes, caseBits;
+  size_t anchor = 0;  // the place of its rarest character
+};
+
+// The folded pattern as an AsciiPattern; false when it holds a character
+// that no printable ASCII byte gives.
+bool MakeAsciiPattern(std::u32string_view pattern, size_t anchor, AsciiPattern& out) {
+  for (const char32_t ch : pattern) {
+    if (ch < 0x20 || ch >= 0x7F) return false;
+    out.bytes += static_cast<char>(ch);
+    out.caseBits += static_cast<char>(ch >= 'a' && ch <= 'z' ? 0x20 : 0);
+  }
+  out.anchor = anchor;
+  return true;
+}
+
+// Where the pattern first stands in a line of printable ASCII bytes, as
+// FindAnchored finds it in their folded form (the bytes with the capitals
+// lowered): from each place of its rarest character, a comparison of the
+// whole.
+size_t FindInPrintable(const AsciiPattern& pattern, const uint8_t* bytes, size_t size) {
+  const size_t m = pattern.bytes.size();
+  if (m == 0 || m > size) return std::u32string::npos;
+  const auto* const want = reinterpret_cast<const uint8_t*>(pattern.bytes.data());
+  const auto* const bits = reinterpret_cast<const uint8_t*>(pattern.caseBits.data());
+  const size_t a = pattern.anchor;
+  for (size_t at = 0; at + m <= size; ++at) {
+    while ((bytes[at + a] | bits[a]) != want[a]) {
+      if (++at + m > size) return std::u32string::npos;
+    }
+    size_t k = 0;
+    while (k < m && (bytes[at + k] | bits[k]) == want[k]) ++k;
+    if (k == m) return at;
+  }
+  return std::u32string::npos;
 }
 
 ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
@@ -345,15 +410,30 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   for (size_t k = 1; k < pattern.size(); ++k) {
     if (UnicodeFrequency(pattern[k]) < UnicodeFrequency(pattern[anchor])) anchor = k;
   }
+  AsciiPattern ascii;
+  const bool asciiPattern = MakeAsciiPattern(pattern, anchor, ascii);
   FoldedLine folded;
   UnicodePieceLines piece;
-  // Whether line n, whose bytes begin at p, holds the text, and where.
-  const auto find = [&](LineNumber n, const uint8_t* p) -> ScanResult {
-    if (!MayHoldUnicode(keys, p)) return {ScanEnd::Missed};
-    FoldLine(manuscript, n, folded);
-    const size_t at = FindAnchored(folded, pattern, anchor);
-    if (at == std::u32string::npos) return {ScanEnd::Missed};
-    const TextSpan span = ItemsToText(manuscript, n, folded.items[at], folded.items[at + pattern.size() - 1]);
+  // Whether line n, whose bytes are [p, end) (an LF at end), holds the
+  // text, and where.
+  const auto find = [&](LineNumber n, const uint8_t* p, const uint8_t* end) -> ScanResult {
+    const uint32_t seen = UnicodeLineGives(keys, p);
+    if ((seen & keys.all) != keys.all) return {ScanEnd::Missed};
+    uint32_t first = 0, last = 0;  // the match's items
+    if ((seen & kNotPrintable) == 0) {
+      const size_t at = asciiPattern ? FindInPrintable(ascii, p, static_cast<size_t>(end - p))
+                                     : std::u32string::npos;
+      if (at == std::u32string::npos) return {ScanEnd::Missed};
+      first = static_cast<uint32_t>(at);
+      last = static_cast<uint32_t>(at + pattern.size() - 1);
+    } else {
+      FoldLine(manuscript, n, folded);
+      const size_t at = FindAnchored(folded, pattern, anchor);
+      if (at == std::u32string::npos) return {ScanEnd::Missed};
+      first = folded.items[at];
+      last = folded.items[at + pattern.size() - 1];
+    }
+    const TextSpan span = ItemsToText(manuscript, n, first, last);
     return {ScanEnd::Found, n, span.position, span.length};
   };
   // The lines between two looks at the keyboard at a time, within a piece.
@@ -383,7 +463,8 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
     const uint8_t* const base = d.text.data();
     if (keys.all == 0) {  // every line may hold the text
       for (size_t i = first; i < end; ++i) {
-        if (const ScanResult r = find(piece.firstLine + static_cast<LineNumber>(i), base + d.lineStarts[i]);
+        if (const ScanResult r = find(piece.firstLine + static_cast<LineNumber>(i), base + d.lineStarts[i],
+                                      base + d.lineStarts[i + 1] - 1);
             r.end == ScanEnd::Found) {
           return r;
         }
@@ -392,10 +473,10 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
     }
     const uint8_t* p = base + d.lineStarts[first];
     const uint8_t* const stop = base + d.lineStarts[end];
-    Skipper skipper(skip, stop);
-    for (size_t i = first; (p = skipper.Next(p)) < stop;) {
+    for (size_t i = first; (p = FindSkipByte(skip, p, stop)) < stop;) {
       while (base + d.lineStarts[i + 1] <= p) ++i;
-      if (const ScanResult r = find(piece.firstLine + static_cast<LineNumber>(i), base + d.lineStarts[i]);
+      if (const ScanResult r = find(piece.firstLine + static_cast<LineNumber>(i), base + d.lineStarts[i],
+                                    base + d.lineStarts[i + 1] - 1);
           r.end == ScanEnd::Found) {
         return r;
       }
@@ -453,8 +534,7 @@ ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
     const uint8_t* p = text + index[line - 1];
     const auto* stop = static_cast<const uint8_t*>(
         std::memchr(text + index[end - 1], kCR, manuscript.text.size() - index[end - 1]));
-    Skipper skipper(skip, stop);
-    for (unsigned n = line; (p = skipper.Next(p)) < stop;) {
+    for (unsigned n = line; (p = FindSkipByte(skip, p, stop)) < stop;) {
       while (n < end && text + index[n] <= p) ++n;  // index[n]: where line n + 1 begins
       if (const uint8_t position = find(n); position > 0) return {ScanEnd::Found, n, position};
       if (n == end) break;
