@@ -179,5 +179,24 @@ TEST(WordChooser, RealTextsDecodeToTheirCharactersInNoMoreBytesThanBefore) {
   }
 }
 
+// Without vector instructions the chooser works out the same costs, so it
+// stores the same bytes.
+TEST(WordChooser, CostsWorkedOutWithoutVectorsGiveTheSameBytes) {
+  for (const Text& text : Texts()) {
+    SCOPED_TRACE(text.name);
+    const Manuscript plain = Bound(text.source, false);
+    const std::vector<std::string> lines = Expanded(plain, true);
+    const EncodeOptions options{.leftMargin = plain.header.leftMargin};
+    const EncodedText vector = EncodeText(lines, options);
+    UseVectorCosts(false);
+    const EncodedText scalar = EncodeText(lines, options);
+    UseVectorCosts(true);
+    EXPECT_EQ(scalar.words, vector.words);
+    EXPECT_EQ(scalar.lines, vector.lines);
+    EXPECT_EQ(scalar.origins, vector.origins);
+    EXPECT_EQ(scalar.textBytes, vector.textBytes);
+  }
+}
+
 }  // namespace
 }  // namespace quire

@@ -39,6 +39,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "crew.h"
 #include "manuscript/manuscript.h"
 #include "screen/screen.h"
@@ -582,6 +586,7 @@ struct Chooser {
   const Candidates* c = nullptr;
   std::vector<uint8_t> inTable, banned;    // by candidate
   std::vector<uint8_t> steps;              // by character: bit L - 1 when a word of length L starts there, and kTabStep, kBlockedStep
+  std::vector<uint8_t> endSteps;           // the same for the words and TABs that end there (in the place after their last character)
   std::vector<uint16_t> lineOf;            // by character
   std::vector<Cost> forward, backward;     // line l's from fbBegin[l]: least cost to reach, to leave each place
   std::vector<int32_t> fbBegin;
@@ -718,6 +723,117 @@ void Costs(const Chooser& ch, int l, int32_t blockedWeight, Cost* fw, Cost* bw, 
   }
 }
 
+#if defined(__x86_64__)
+// Costs as above, with the costs two to nine places away held in one
+// register: a step's cost is the least of eight saturating sums, each cost
+// plus 1 where a step joins it to the place, else plus the most a sum can
+// hold. The nearest cost, in its own register, is taken in last as above.
+struct StepSums {
+  alignas(16) uint16_t forward[32][8];   // lane 9 - k: the cost k places before
+  alignas(16) uint16_t backward[32][8];  // lane k - 2: the cost k places after
+};
+
+// Indexed by bits 1 to 5 of a place's steps: words of 2 to 5 characters
+// and a TAB.
+constexpr StepSums MakeStepSums() {
+  StepSums t{};
+  for (int m = 0; m < 32; ++m) {
+    for (int lane = 0; lane < 8; ++lane) t.forward[m][lane] = t.backward[m][lane] = 0xFFFF;
+    for (const auto& [bit, k] : {std::pair{0, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 8}}) {
+      if ((m >> bit & 1) == 0) continue;
+      t.forward[m][9 - k] = 1;
+      t.backward[m][k - 2] = 1;
+    }
+  }
+  return t;
+}
+constexpr StepSums kStepSums = MakeStepSums();
+
+// One place's cost from the window of costs two to nine places away and
+// the nearest, and the window moved on by a place, taking in the nearest.
+template <bool kForward>
+[[gnu::target("sse4.1"), gnu::always_inline]] inline int32_t CheapestOf(__m128i& window, const uint16_t (&sums)[8],
+                                                                        int32_t nearest, int32_t weight) {
+  const __m128i all = _mm_adds_epu16(window, _mm_load_si128(reinterpret_cast<const __m128i*>(sums)));
+  const int32_t others = _mm_cvtsi128_si32(_mm_minpos_epu16(all)) & 0xFFFF;
+  window = kForward ? _mm_insert_epi16(_mm_srli_si128(window, 2), nearest, 7)
+                    : _mm_insert_epi16(_mm_slli_si128(window, 2), nearest, 0);
+  return std::min(nearest + weight, others);
+}
+
+[[gnu::target("sse4.1")]] void VectorCosts(const Chooser& ch, int l, int32_t blockedWeight, Cost* fw, Cost* bw,
+                                           const Rework& r) {
+  const int32_t b = ch.f->begin[l];
+  const int n = ch.f->begin[l + 1] - b;
+  const uint8_t* steps = ch.steps.data() + b;
+  const int reach = ch.reach[static_cast<size_t>(l)];
+  const auto weight = [&](unsigned own) { return (own & (kBlockedStep | 1)) == kBlockedStep ? blockedWeight : 1; };
+  const auto sums = [](const uint16_t (&table)[32][8], uint8_t step) -> const uint16_t (&)[8] { return table[step >> 1 & 0x1F]; };
+  if (fw) {
+    const uint8_t* ends = ch.endSteps.data() + b;
+    fw[0] = 0;
+    int j = r.from + 1;
+    int32_t nearest = fw[r.from];
+    __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fw + j - 9));  // fw[j - 9] to fw[j - 2]
+    const int settle = r.changedTo == INT32_MAX ? n + 1 : std::max(j, r.changedTo - reach + 1);
+    for (; j <= n && j < settle; ++j) {
+      nearest = CheapestOf<true>(window, sums(kStepSums.forward, ends[j]), nearest, weight(steps[j - 1]));
+      fw[j] = static_cast<Cost>(nearest);
+    }
+    int32_t shift = 0;
+    int same = settle == r.from + 1 ? r.from + 1 : 0;
+    for (; j <= n; ++j) {
+      nearest = CheapestOf<true>(window, sums(kStepSums.forward, ends[j]), nearest, weight(steps[j - 1]));
+      if (fw[j] - nearest == shift) ++same;
+      else shift = fw[j] - nearest, same = 1;
+      fw[j] = static_cast<Cost>(nearest);
+      if (j >= r.changedTo && same >= std::min(reach, j + 1)) {
+        for (++j; j <= n; ++j) fw[j] = static_cast<Cost>(fw[j] - shift);
+        break;
+      }
+    }
+  }
+  if (bw) {
+    const int to = r.to < 0 ? n : r.to;
+    bw[n] = 0;
+    int i = to - 1;
+    int32_t nearest = bw[to];
+    __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bw + i + 2));  // bw[i + 2] to bw[i + 9]
+    const int settle = r.changedFrom < 0 ? -1 : std::min(i, r.changedFrom + reach - 1);
+    for (; i >= 0 && i > settle; --i) {
+      nearest = CheapestOf<false>(window, sums(kStepSums.backward, steps[i]), nearest, weight(steps[i]));
+      bw[i] = static_cast<Cost>(nearest);
+    }
+    int32_t shift = 0;
+    int same = settle == to - 1 ? n - to + 1 : 0;
+    for (; i >= 0; --i) {
+      nearest = CheapestOf<false>(window, sums(kStepSums.backward, steps[i]), nearest, weight(steps[i]));
+      if (bw[i] - nearest == shift) ++same;
+      else shift = bw[i] - nearest, same = 1;
+      bw[i] = static_cast<Cost>(nearest);
+      if (i <= r.changedFrom && same >= std::min(reach, n - i + 1)) {
+        while (i-- > 0) bw[i] = static_cast<Cost>(bw[i] - shift);
+        break;
+      }
+    }
+  }
+}
+#endif
+
+#if defined(__x86_64__)
+bool vectorCosts = __builtin_cpu_supports("sse4.1");
+#else
+bool vectorCosts = false;
+#endif
+
+// The costs worked out by the vector form where the processor has it.
+void LineCosts(const Chooser& ch, int l, int32_t blockedWeight, Cost* fw, Cost* bw, const Rework& r = {}) {
+#if defined(__x86_64__)
+  if (vectorCosts) return VectorCosts(ch, l, blockedWeight, fw, bw, r);
+#endif
+  Costs(ch, l, blockedWeight, fw, bw, r);
+}
+
 // Works out line l's costs for the current table, those that r names (a
 // negative r.from: no forward ones; r.to 0: no backward ones); a line
 // that holds blocked characters, all its costs were they allowed too.
@@ -728,12 +844,12 @@ void WorkOutLine(Chooser& ch, int l, Rework r = {}) {
   Cost* bw = ch.backward.data() + ch.fbBegin[l];
   const bool forward = r.from >= 0, backward = r.to != 0;
   r.from = std::max(r.from, 0);
-  Costs(ch, l, kBlocked, forward ? fw : nullptr, backward ? bw : nullptr, r);
+  LineCosts(ch, l, kBlocked, forward ? fw : nullptr, backward ? bw : nullptr, r);
   const int n = ch.f->begin[l + 1] - ch.f->begin[l];
   ch.relaxedCost[l] = ch.literalCost[l];
   if (ch.relaxedAt[l] >= 0) {
     Cost* rfw = ch.relaxedForward.data() + ch.relaxedAt[l];
-    Costs(ch, l, 1, rfw, ch.relaxedBackward.data() + ch.relaxedAt[l]);
+    LineCosts(ch, l, 1, rfw, ch.relaxedBackward.data() + ch.relaxedAt[l]);
     if (fw[n] >= kBlocked) ch.relaxedCost[l] = std::min(ch.literalCost[l], rfw[n] + ch.f->styles[l] + 1);
   }
 }
@@ -775,7 +891,7 @@ int64_t HighSavingAt(const Chooser& ch, int32_t g, int& lastLine) {
 // the last counted (lastEnd, its end, which lies in the same line as any
 // place before it). The common case has no branches: a place's costs are
 // found from the line it is in alone.
-int32_t SavingAt(const Chooser& ch, int32_t g, int length, int32_t& lastEnd) {
+[[gnu::always_inline]] inline int32_t SavingAt(const Chooser& ch, int32_t g, int length, int32_t& lastEnd) {
   const int l = ch.lineOf[static_cast<size_t>(g)];
   const LineEnd e = ch.ends[static_cast<size_t>(l)];
   const int32_t x = kFront + g + l;  // the place in forward and backward
@@ -857,26 +973,61 @@ void CountSavings(Chooser& ch, std::vector<int64_t>& savings) {
     lengths[id] = ch.inTable[id] || ch.banned[id] ? 0 : static_cast<uint8_t>(LengthOf(c.keys[id]));
     if (lengths[id] == 1) for (size_t k = 0; k < parts; ++k) lasts[k * count + id] = -1;
   }
+  // A line at a time, so that what SavingAt finds from a place's line is
+  // found once a line. The sums of fragments of two or more characters
+  // are in bytes here; those of the table and banned ones are left
+  // unused, so their places are counted without a test.
+  const Flat& f = *ch.f;
   ShareOut(*ch.crew, parts, 1, [&](size_t k) {
     const TextPart& part = c.parts[k];
     int64_t* sum = sums.data() + k * count;
     int32_t* last = lasts.data() + k * count;
-    for (size_t g = part.from, j = 0; g < part.to; ++g) {
-      for (int here = 0; here < c.foundAt[g]; ++here) {
-        const uint16_t id = part.found[j++];
-        const int length = lengths[id];
-        if (length == 0) continue;
-        ++works[k];
-        const auto at = static_cast<int32_t>(g);
-        sum[id] += length == 1 ? HighSavingAt(ch, at, last[id]) : kShare * SavingAt(ch, at, length, last[id]);
+    int64_t work = 0;
+    size_t j = 0;
+    const auto firstLine = static_cast<size_t>(std::lower_bound(f.begin.begin(), f.begin.end(), static_cast<int32_t>(part.from)) - f.begin.begin());
+    for (size_t l = firstLine; f.begin[l] < static_cast<int32_t>(part.to); ++l) {
+      const int32_t b = f.begin[l], n = f.begin[l + 1] - b;
+      const Cost* fw = ch.forward.data() + ch.fbBegin[l];
+      const Cost* bw = ch.backward.data() + ch.fbBegin[l];
+      const int32_t least = fw[n], cap = ch.ends[l].cap;
+      if (least >= kBlocked) {
+        for (int32_t g = b; g < b + n; ++g) {
+          for (int here = 0; here < c.foundAt[static_cast<size_t>(g)]; ++here) {
+            const uint16_t id = part.found[j++];
+            const int length = lengths[id];
+            if (length == 0) continue;
+            ++work;
+            if (length == 1) sum[id] += HighSavingAt(ch, g, last[id]);
+            else sum[id] += SavingAt(ch, g, length, last[id]);
+          }
+        }
+        continue;
+      }
+      for (int32_t at = 0; at < n; ++at) {
+        const int32_t g = b + at;
+        for (int here = 0; here < c.foundAt[static_cast<size_t>(g)]; ++here) {
+          const uint16_t id = part.found[j++];
+          const int length = lengths[id];
+          work += length != 0;
+          if (length == 1) {
+            sum[id] += HighSavingAt(ch, g, last[id]);
+            continue;
+          }
+          const int32_t through = fw[at] + 1 + bw[at + length];
+          const bool counted = g >= last[id] && through < least;
+          last[id] = counted ? g + length : last[id];
+          sum[id] += counted ? std::min(least, cap) - std::min(through, cap) : 0;
+        }
       }
     }
+    works[k] = work;
   });
   savings.assign(count, 0);
   for (size_t k = 0; k < parts; ++k) {
     for (size_t id = 0; id < count; ++id) savings[id] += sums[k * count + id];
     ch.work += works[k];
   }
+  for (size_t id = 0; id < count; ++id) savings[id] *= lengths[id] >= 2 ? kShare : 1;
 }
 
 // Every line worked out without a table.
@@ -889,6 +1040,7 @@ void StartChooser(Chooser& ch, const Flat& f, const Candidates& c, Crew& crew) {
   ch.inTable.assign(count, 0);
   ch.banned.assign(count, 0);
   ch.steps.assign(f.ch.size() + 8, 0);
+  ch.endSteps.assign(f.ch.size() + 8, 0);
   ch.lineOf.resize(f.ch.size());
   ch.fbBegin.resize(static_cast<size_t>(lines) + 1);
   for (int l = 0; l <= lines; ++l) ch.fbBegin[l] = kFront + f.begin[l] + l;
@@ -907,7 +1059,7 @@ void StartChooser(Chooser& ch, const Flat& f, const Candidates& c, Crew& crew) {
       ch.lineOf[static_cast<size_t>(g)] = static_cast<uint16_t>(l);
       blocked = blocked || BlockedAt(f, l, g);
       ch.steps[static_cast<size_t>(g)] = (TabAt(f, static_cast<size_t>(g)) ? kTabStep : 0) | (BlockedAt(f, l, g) ? kBlockedStep : 0);
-      if (TabAt(f, static_cast<size_t>(g))) ch.reach[l] = 8;
+      if (TabAt(f, static_cast<size_t>(g))) ch.reach[l] = 8, ch.endSteps[static_cast<size_t>(g) + 8] |= kTabStep;
     }
     if (blocked) ch.relaxedAt[l] = relaxed, relaxed += f.begin[l + 1] - f.begin[l] + 1;
   }
@@ -953,6 +1105,8 @@ void SwitchCandidate(Chooser& ch, int32_t id, bool in) {
     r.changedTo = at + length;
     uint8_t& step = ch.steps[static_cast<size_t>(g)];
     step = static_cast<uint8_t>(in ? step | bit : step & ~bit);
+    uint8_t& end = ch.endSteps[static_cast<size_t>(g + length)];
+    end = static_cast<uint8_t>(in ? end | bit : end & ~bit);
     const Cost* fw = ch.forward.data() + ch.fbBegin[l];
     const Cost* bw = ch.backward.data() + ch.fbBegin[l];
     if (r.from < 0 && fw[at] + 1 < fw[at + length]) r.from = at;
@@ -1197,6 +1351,14 @@ void Store(const std::vector<std::string>& plainLines, const Flat& f, const Cand
 }
 
 }  // namespace
+
+void UseVectorCosts(bool use) {
+#if defined(__x86_64__)
+  vectorCosts = use && __builtin_cpu_supports("sse4.1");
+#else
+  (void)use;
+#endif
+}
 
 size_t SmallestPossibleLine(std::string_view plainLine) {
   size_t bytes = 1, chars = 0;  // the CR

@@ -43,6 +43,11 @@ EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeO
 EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const std::vector<std::string>& words,
                             const EncodeOptions& options);
 
+// Line costs are worked out with the processor's vector instructions where
+// it has them (the default); off, without them, as on other processors.
+// The bytes are the same either way.
+void UseVectorCosts(bool use);
+
 // A lower bound on the text block's size under any encoding: a stored byte
 // stands for at most eight characters (a TAB).
 size_t SmallestPossibleText(const std::vector<std::string>& plainLines);
