@@ -528,12 +528,13 @@ BoundLine ConvertLine(Binder& b, std::string_view line, int column, size_t reope
   size_t pos = 0;
   std::string codes;
   // Printable ASCII that is no mark and no '~' stands as it is, a column
-  // each: most of most texts, taken a run at a time.
+  // each, in either kind (the PC set has it at its own codes): most of
+  // most texts, taken a run at a time.
   const auto plainAscii = [](char c) {
     return c >= 0x20 && c < 0x7F && c != '~' && c != '{' && c != '\\';
   };
   while (pos < line.size()) {
-    if (b.unicode && plainAscii(line[pos])) {
+    if (plainAscii(line[pos])) {
       size_t end = pos + 1;
       while (end < line.size() && plainAscii(line[end])) ++end;
       plain.bytes.append(line.substr(pos, end - pos));
