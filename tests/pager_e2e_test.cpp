@@ -386,6 +386,39 @@ TEST_F(Pager, ALargeFileShowsAtOnceAndEndReachesItsLastLine) {
   EXPECT_TRUE(Quits(s));
 }
 
+// A file without a directive line shows as it is written, small or large
+// (bound while it is read), and goes to a pipe as it is; one with a
+// directive line is the person's markup, and --from text asks for it.
+TEST_F(Pager, AFileWithoutDirectivesShowsAsItIsWritten) {
+  const std::string source = "int f(void) {\n  return a{b}c;\n}\n@@ -1 +1 @@\n";
+  WriteText(At("small.c"), source);
+  WriteText(At("large.c"), source + LinesOfText(4000));  // over 64 KiB
+  WriteText(At("marked.txt"), "@title Marked\n" + source);
+  const struct {
+    std::string command, title;
+    std::vector<std::string> rows;  // rows 2 on
+  } cases[] = {
+      {kQuire + " " + At("small.c"), "small", {"int f(void) {", "  return a{b}c;", "}", "@@ -1 +1 @@"}},
+      {kQuire + " " + At("large.c"), "large", {"int f(void) {", "  return a{b}c;", "}", "@@ -1 +1 @@"}},
+      {kQuire + " " + At("marked.txt"), "Marked", {"int f(void) {", "  return ac;", "}", "@ -1 +1 @@"}},
+      {kQuire + " --from text " + At("small.c"), "small", {"int f(void) {", "  return ac;", "}", "@ -1 +1 @@"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TerminalSession s;
+    ASSERT_TRUE(Start(s, c.command));
+    ASSERT_TRUE(WaitForText(s, "<Q>uit", 10000));
+    EXPECT_NE(ScreenRow(s, 1).find(c.title), std::string::npos) << ScreenRow(s, 1);
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(ScreenRow(s, static_cast<int>(i) + 2).substr(0, c.rows[i].size() + 1), c.rows[i] + " ");
+    }
+    EXPECT_TRUE(Quits(s));
+  }
+  int status = -1;
+  EXPECT_EQ(CommandOutput(kQuire + " " + At("small.c") + " </dev/null | cat", status), source);
+  EXPECT_EQ(status, 0);
+}
+
 // The children of process pid, each as its name and its state ('Z' a
 // child that has ended and was not reaped), from /proc; their ids go to
 // ids when it is given.

@@ -140,7 +140,8 @@ TEST(StreamView, BinaryDataIsRefused) {
 }
 
 // A large file is viewed as a growing text only when its lines stand
-// alone; markup tells how they are read.
+// alone; markup tells how they are read: a file without directive lines
+// as it stands, never as markup, as its whole view reads it.
 TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
   const std::string big = NumberedText(1, 120000);  // over 1 MiB
   // The first `bytes` bytes of big, the last an LF; the file is looked at in
@@ -152,32 +153,32 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
     std::string name, text;
     bool grows, markup;
   } cases[] = {
-      {"a plain text", "a.txt", big, true, true},
+      {"a plain text", "a.txt", big, true, false},
       {"style sequences", "a.txt", big + "\x1b[1mbold\x1b[0m\n", true, false},
       {"a directive on the first line", "a.txt", "@title T\n" + big, false, true},
       {"a directive further down", "a.txt", big + "@section S\n", false, true},
       {"a directive after a CR line end", "a.txt", big + "end\r@section S\n", false, true},
       {"a directive at the start of a block", "a.txt", upTo(kBlock) + "@section S\n" + big, false, true},
-      {"an '@' within a line", "a.txt", big + "mail me@example.org\n @ not first\n", true, true},
+      {"an '@' within a line", "a.txt", big + "mail me@example.org\n @ not first\n", true, false},
       // Only the lines the binder takes as directives bind otherwise in parts.
-      {"a line of a diff", "a.txt", big + "@@ -1,3 +1,4 @@\n", true, true},
-      {"an '@' before a word", "a.txt", "@someone said\n" + big, true, true},
-      {"a mistyped directive", "a.txt", big + "@sectoin S\n", true, true},
-      {"a doubled '@' before a directive's name", "a.txt", big + "@@section S\n", true, true},
-      {"a name longer than any directive's", "a.txt", big + "@section-and-more-of-it S\n", true, true},
+      {"a line of a diff", "a.txt", big + "@@ -1,3 +1,4 @@\n", true, false},
+      {"an '@' before a word", "a.txt", "@someone said\n" + big, true, false},
+      {"a mistyped directive", "a.txt", big + "@sectoin S\n", true, false},
+      {"a doubled '@' before a directive's name", "a.txt", big + "@@section S\n", true, false},
+      {"a name longer than any directive's", "a.txt", big + "@section-and-more-of-it S\n", true, false},
       {"a directive without a value, CR LF", "a.txt", big + "@section\r\n", false, true},
       {"a directive at the end, no line end", "a.txt", big + "@title T", false, true},
       {"a directive after a UTF-8 mark", "a.txt", "\xEF\xBB\xBF@title T\n" + big, false, true},
-      {"a UTF-8 mark before text", "a.txt", "\xEF\xBB\xBF" + big, true, true},
+      {"a UTF-8 mark before text", "a.txt", "\xEF\xBB\xBF" + big, true, false},
       {"a directive's name across two blocks", "a.txt", upTo(kBlock - 4) + "@section S\n" + big, false, true},
       {"a directive's line end in the next block", "a.txt", upTo(kBlock - 6) + "@title\n" + big, false, true},
-      {"a word across two blocks", "a.txt", upTo(kBlock - 4) + "@someone said\n" + big, true, true},
+      {"a word across two blocks", "a.txt", upTo(kBlock - 4) + "@someone said\n" + big, true, false},
       {"a sequence across two blocks", "a.txt", upTo(kBlock - 1) + "\x1b[1mbold\x1b[0m\n" + big, true, false},
-      {"an escape without '['", "a.txt", upTo(kBlock - 1) + "\x1b" + "(B\n" + big, true, true},
+      {"an escape without '['", "a.txt", upTo(kBlock - 1) + "\x1b" + "(B\n" + big, true, false},
       {"binary data", "a.txt", std::string("\x7f" "ELF\x02\x01\x01\0\0", 9) + big, false, true},
       {"a small text", "a.txt", "a\nb\n", false, true},
       {"a text under 64 KiB", "a.txt", upTo((64 << 10) - 1), false, true},
-      {"a text of 64 KiB", "a.txt", upTo(64 << 10), true, true},
+      {"a text of 64 KiB", "a.txt", upTo(64 << 10), true, false},
       {"a manual page", "a.txt", "N\bNA\bAM\bME\bE\n" + big, false, true},
       {"Markdown", "a.md", big, false, true},
   };

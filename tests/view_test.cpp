@@ -14,6 +14,7 @@
 #include "manuscript/line_items.h"
 #include "manuscript/unicode.h"
 #include "message/message.h"
+#include "stream_view.h"
 #include "support/files.h"
 #include "view.h"
 
@@ -258,6 +259,59 @@ TEST_F(Viewing, TheTitleOfSeveralTextsSaysWhatTheyAre) {
   }
 }
 
+// A single file is read as markup only when one of its lines really is a
+// directive: a C source's braces, a diff's "@@" and an '@' before a word
+// show as written, small or large enough to be bound while it is read (the
+// first part bound so shows what the whole view shows).
+TEST_F(Viewing, AFileIsMarkupOnlyWhenALineIsADirective) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool markup;  // read as markup, so read whole
+    std::string title;
+    std::vector<std::string> lines;
+    std::string from{};
+  } cases[] = {
+      {"a C source", "int f(void) {\n  return a{b}c \\ 2;\n}\n", false, "c",
+       {"int f(void) {", "  return a{b}c \\ 2;", "}"}},
+      {"a diff", "@@ -1,3 +1,4 @@\n-{i}old\n+new\n", false, "c", {"@@ -1,3 +1,4 @@", "-{i}old", "+new"}},
+      {"an '@' before a word", "@someone said {b}\n", false, "c", {"@someone said {b}"}},
+      {"a mistyped directive", "@sectoin S\n{u}x\n", false, "c", {"@sectoin S", "{u}x"}},
+      {"a directive line", "x\n@title X\na{b}c{/b}\n@@ -1 +1 @@\n", true, "X", {"x", "ac", "@ -1 +1 @@"}},
+      {"a directive after a UTF-8 mark", "\xEF\xBB\xBF@title X\n{b}y{/b}\n", true, "X", {"y"}},
+      {"a directive line and style sequences", "@title X\n\x1b[1mb\x1b[0m {b}\n", false, "c", {"@title X", "b {b}"}},
+      {"markup asked for", "a{b}c{/b}\n@@ -1 +1 @@\n", true, "c", {"ac", "@ -1 +1 @@"}, "text"},
+  };
+  std::string filler;
+  for (int i = 1; filler.size() < kMostWholeViewBytes; ++i) filler += "filler line " + std::to_string(i) + "\n";
+  for (const auto& c : cases) {
+    for (const bool large : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (large ? ", large" : ", small"));
+      const std::string text = c.text + (large ? filler : "");
+      WriteText(dir_ / "c.c", text);
+      ViewRequest request;
+      request.sources = {(dir_ / "c.c").string()};
+      request.from = c.from;
+      ViewResult r;
+      ASSERT_TRUE(BindForViewing(request, r));
+      EXPECT_EQ(LabelUtf8(r.manuscript, Label::Title, 0), c.title);
+      for (size_t n = 0; n < c.lines.size(); ++n) EXPECT_EQ(Line(r.manuscript, n + 1), c.lines[n]) << "line " << n + 1;
+      if (!large) continue;
+      bool markup = true;
+      ASSERT_EQ(StreamsFile(request, markup), !c.markup);
+      if (c.markup) continue;
+      PartBinder binder{.request = &request, .markup = markup, .title = "c"};
+      Manuscript first;
+      const size_t part = text.rfind('\n', 32 << 10) + 1;
+      ASSERT_TRUE(BindFirstPart(binder, std::vector<uint8_t>(text.begin(), text.begin() + static_cast<long>(part)), first));
+      EXPECT_EQ(LabelUtf8(first, Label::Title, 0), c.title);
+      for (LineNumber n = 1; n <= TotalLines(first); ++n) {
+        ASSERT_EQ(Line(first, n), Line(r.manuscript, n)) << "line " << n;
+      }
+    }
+  }
+}
+
 // Written to no terminal, a single text that stands as it is goes out as
 // it is (UTF-8, its terminal sequences left out), its TABs and form feeds
 // kept; one that binding lays out (directives, marks, Markdown, several
@@ -273,7 +327,9 @@ TEST_F(Viewing, ATextAsItStandsIsWrittenAsItIs) {
       {"Windows-1252 and CR LF", {{"t.txt", "caf\xe9\r\nx\n"}}, true, "caf\u00e9\nx\n"},
       {"terminal sequences left out", {{"t.txt", "\x1b[1mbold\x1b[m\ttab\x1b]0;t\x07\n"}}, true, "bold\ttab\n"},
       {"a directive line", {{"t.txt", "@title T\na\tb\n"}}, false, ""},
-      {"a mark", {{"t.txt", "{b}a{/b}\tb\n"}}, false, ""},
+      {"a mark without a directive line", {{"t.txt", "{b}a{/b}\tb\n@@ -1 +1 @@\n"}}, true,
+       "{b}a{/b}\tb\n@@ -1 +1 @@\n"},
+      {"a mark with a directive line", {{"t.txt", "@scheme 2\n{b}a{/b}\tb\n"}}, false, ""},
       {"Markdown", {{"t.md", "# T\n\ta\n"}}, false, ""},
       {"several texts", {{"a.txt", "a\tb\n"}, {"b.txt", "c\n"}}, false, ""},
   };

@@ -1177,6 +1177,17 @@ bool IsDirectiveLine(std::string_view line) {
   return std::find(std::begin(kDirectives), std::end(kDirectives), name) != std::end(kDirectives);
 }
 
+bool HasDirectiveLine(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // The '@' is looked for, which few texts hold, not each line's start.
+  for (size_t at = 0; (at = text.find('@', at)) != std::string_view::npos; ++at) {
+    if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r') continue;
+    const size_t end = text.find_first_of("\r\n", at);
+    if (IsDirectiveLine(text.substr(at, end == std::string_view::npos ? end : end - at))) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // Whether the text is now certain not to bind: an error, or a limit of the

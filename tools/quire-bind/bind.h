@@ -139,4 +139,9 @@ bool IsDirectiveLine(std::string_view line);
 // whole line would: the '@', the longest name and the space after it.
 inline constexpr size_t kDirectiveHeadBytes = 16;
 
+// Whether a line of a whole text is a directive line (a UTF-8 mark before
+// the first one skipped, as binding skips it): a text without one is no
+// markup of its own, and a view takes it as it stands.
+bool HasDirectiveLine(std::string_view text);
+
 }  // namespace quire

@@ -99,7 +99,7 @@ bool Bind(PartBinder& binder, std::string_view bytes, Manuscript& out, std::vect
   Translation translation;
   TranslateTerminalText(decoded.text, binder.request->front, translation, binder.style);
   options.wrapWidth = 0;  // the translation comes wrapped
-  return BindSource(translation.markup, "", out, diagnostics, options);
+  return BindSource(translation.markup, binder.title, out, diagnostics, options);
 }
 
 // The lines of a Unicode manuscript, each ended by LF.
@@ -232,7 +232,7 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
   std::vector<char> block(kBlock + 1);
   block[0] = '\n';
   bool first = true;
-  markup = true;
+  markup = true;  // until a style sequence is seen
   DirectiveLook look;
   while (plain) {
     const ssize_t n = ::read(fd, block.data() + 1, kBlock);
@@ -256,7 +256,11 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
     block[0] = text.back();
   }
   ::close(fd);
-  return plain && !look.Found();
+  // As a whole view reads it: a file with a directive line and no style
+  // sequence is markup, read whole; any other is taken as it stands.
+  const bool sequences = !markup;
+  markup = false;
+  return plain && (sequences || !look.Found());
 }
 
 FirstPart ReadFirstPart(int in, int rows) {

@@ -32,11 +32,11 @@ namespace quire {
 bool StreamsInput(const ViewRequest& request);
 
 // How the view of request takes a file: whole, or as a growing text when it
-// is one large text file (at least kMostWholeViewBytes) that has no
-// directive line and is no manual page or Markdown (shown on a terminal:
-// the caller's test).
-// Sets markup when its lines are read as the binder's text (else as
-// terminal text: it holds style sequences). From 64 KiB, what ReadFirstPart
+// is one large text file (at least kMostWholeViewBytes) that is no manual
+// page or Markdown and that a whole view takes as it stands (no directive
+// line, or style sequences), shown on a terminal (the
+// caller's test). markup is set when its lines are read as the binder's
+// text, which no such file's are. From 64 KiB, what ReadFirstPart
 // reads of it at once, binding its first part alone and the rest in a child
 // shows the first screen sooner than binding it whole (at 100 KB, 10.4 ms
 // against 13.3).

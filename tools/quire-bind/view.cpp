@@ -124,17 +124,19 @@ bool ReadViewed(const std::string& source, std::string_view encoding, const Sour
   return true;
 }
 
-// The reading of a source: --from, else by its name or its content. Text
-// piped in, or one of several, is taken as it stands: its lines are no
-// directives, since there is no file of the person's own to mark up.
+// The reading of a source: --from, else by its name or its content. A
+// single file is the binder's markup only when one of its lines really is a
+// directive (a text of the person's own, marked up): any other text, piped,
+// one of several or a file without directives, is taken as it stands, so
+// that a C source's "a{b}c" or a diff's "@@" line shows as it is written.
 Reading ReadingOf(const ViewRequest& request, const std::string& source, std::string_view text, bool several) {
-  const bool asItStands = several || source == "-" || HasControlSequences(text);
   if (request.from == "markdown") return Reading::markdown;
   if (request.from == "man") return Reading::manual;
   if (request.from == "text") return several ? Reading::terminal : Reading::markup;
   if (NamedMarkdown(source)) return Reading::markdown;
   if (LooksLikeManual(text) || (source == "-" && request.manualPiped)) return Reading::manual;
-  return asItStands ? Reading::terminal : Reading::markup;
+  const bool markup = !several && source != "-" && !HasControlSequences(text) && HasDirectiveLine(text);
+  return markup ? Reading::markup : Reading::terminal;
 }
 
 // Viewing, a source larger than its front end takes (for the kind the view
@@ -319,14 +321,14 @@ std::string ShortLeftOutNote(const std::string& note) {
 
 // Whether the source's text is what binding it would show, but for what a
 // manuscript cannot hold (TABs, form feeds) and its styles: text taken as
-// it stands, or a text file with no line that begins with '@' and no '{' or
-// '\\' that could be a mark, read whole.
+// it stands, or markup (asked for) with no directive line, no line that
+// begins with "@@" and no '{' or '\\' that could be a mark, read whole.
 bool StandsAsItIs(const ViewedSource& source) {
   const std::string_view text = source.text;
   if (!source.whole || source.linesCut > 0) return false;
   if (source.reading == Reading::terminal) return true;
-  return source.reading == Reading::markup && !text.starts_with('@') && text.find("\n@") == std::string_view::npos &&
-         text.find_first_of("{\\") == std::string_view::npos;
+  return source.reading == Reading::markup && !HasDirectiveLine(text) && !text.starts_with("@@") &&
+         text.find("\n@@") == std::string_view::npos && text.find_first_of("{\\") == std::string_view::npos;
 }
 
 void PrintDiagnostics(const std::string& name, const std::vector<Diagnostic>& diagnostics) {
