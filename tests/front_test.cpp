@@ -127,6 +127,9 @@ const MarkdownCase kMarkdownCases[] = {
      "### One\n\nText.\n\n#### Deep\n\n##### Deeper\n\n### Two\n\nLast.\n", 0,
      "@section One\n{b}One{/b}\n\nText.\n\n@section Deep\n{b}Deep{/b}\n\n{b}Deeper{/b}\n\n"
      "@section Two\n{b}Two{/b}\n\nLast.\n"},
+    {"a TAB in a cell is a blank, so the bars stay in line",
+     "| a\tb | c |\n|---|---|\n| x\ty | `p\tq` |\n", 0,
+     "┌─────┬─────┐\n│ {b}a b{/b} │ {b}c{/b}   │\n├─────┼─────┤\n│ x y │ {u}p q{/u} │\n└─────┴─────┘\n"},
     {"a table whose cells fit has no rules between its rows",
      "| a |\n|---|\n| one |\n| two |\n", 0, "┌─────┐\n│ {b}a{/b}   │\n├─────┤\n│ one │\n│ two │\n└─────┘\n"},
 };

@@ -493,6 +493,10 @@ void Table(Layout& L, cmark_node* table) {
     for (cmark_node* cell = cmark_node_first_child(r); cell && row.cells.size() < columns; cell = cmark_node_next(cell)) {
       row.cells.emplace_back();
       Inlines(L, cell, row.header ? kStyleBold : 0, row.cells.back());
+      // A TAB goes to a stop of eight from the line's start, not the
+      // cell's, so a cell that holds one would push its bar out of line:
+      // it is a blank, as other space within a cell is.
+      for (StyledChar& c : row.cells.back()) c.ch = c.ch == '\t' ? U' ' : c.ch;
     }
     row.cells.resize(columns);
     rows.push_back(std::move(row));
