@@ -2,12 +2,17 @@
 # quire-bind beside gzip -9 on the same texts, taking turns: the median
 # wall time and peak memory of each over RUNS runs, and their ratios. The
 # texts: the largest that the classic kind holds (the bench's licences and
-# changelog one after another, cut at the most lines that fit), and 64 MiB
-# of prose in several scripts, which binds as the Unicode kind.
-#   bind_memory.sh [QUIRE-BIND] [RUNS]   (default: build-bench/quire-bind, 5)
+# changelog one after another, cut at the most lines that fit), the four
+# licences the classic kind's targets name, and 64 MiB of prose in several
+# scripts, which binds as the Unicode kind. A second quire-bind (an older
+# build, say) takes its turn beside them; TEXTS names fewer texts.
+#   bind_memory.sh [QUIRE-BIND] [RUNS] [OTHER-QUIRE-BIND]
+#   (default: build-bench/quire-bind, 5, none; TEXTS="classic GPL-3 LGPL-3 Apache-2.0 GPL-2 unicode")
 set -eu
 bind=${1:-build-bench/quire-bind}
 runs=${2:-5}
+other=${3:-}
+texts=${TEXTS:-classic GPL-3 LGPL-3 Apache-2.0 GPL-2 unicode}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -28,7 +33,9 @@ while [ $((low + 1)) -lt "$high" ]; do
 done
 head -n "$low" "$work/all.txt" >"$work/classic.txt"
 
-python3 - "$work/unicode.txt" <<'PY'
+case " $texts " in
+*" unicode "*)
+  python3 - "$work/unicode.txt" <<'PY'
 import random, sys
 words = ("the reader shows a manuscript page of text with sections and lines quire "
          "Ελληνικά κείμενο Русский текст 日本語のテキスト 中文文本 emoji 😀 ~/.pyenv").split()
@@ -40,13 +47,18 @@ with open(sys.argv[1], "w") as f:
         f.write(line)
         size += len(line.encode())
 PY
+  ;;
+esac
+for licence in GPL-3 LGPL-3 Apache-2.0 GPL-2; do
+  cp "/usr/share/common-licenses/$licence" "$work/$licence.txt"
+done
 
 # Each program in turn, a new process each run: wall time by the clock,
 # peak memory as /usr/bin/time reports it (a small parent, whose own size
 # a child's peak cannot inherit across exec).
-python3 - "$bind" "$work" "$runs" <<'PY'
+python3 - "$bind" "$work" "$runs" "$other" $texts <<'PY'
 import os, statistics, subprocess, sys, time
-bind, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+bind, work, runs, other, texts = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:]
 
 def run(argv):
     start = time.perf_counter()
@@ -55,18 +67,22 @@ def run(argv):
     seconds = time.perf_counter() - start
     return seconds, int(open(f"{work}/peak").read().split()[-1])
 
-for text in ("classic", "unicode"):
+print(f"load average {os.getloadavg()[0]:.1f}; medians of {runs} runs taken in turn")
+for text in texts:
     src = f"{work}/{text}.txt"
-    programs = {"quire-bind": [bind, src, "-q", "--image", f"{work}/out.img"],
-                "gzip -9": ["sh", "-c", f"exec gzip -9 -c {src} >/dev/null"]}
+    programs = {"quire-bind": [bind, src, "-q", "--image", f"{work}/out.img"]}
+    if other:
+        programs["other quire-bind"] = [other, src, "-q", "--image", f"{work}/other.img"]
+    programs["gzip -9"] = ["sh", "-c", f"exec gzip -9 -c {src} >/dev/null"]
     figures = {name: [] for name in programs}
     for _ in range(runs):
         for name, argv in programs.items():
             figures[name].append(run(argv))
     med = {name: (statistics.median(t for t, _ in f), statistics.median(m for _, m in f))
            for name, f in figures.items()}
-    (bt, bm), (gt, gm) = med["quire-bind"], med["gzip -9"]
+    gt = med["gzip -9"][0]
     lines = sum(1 for _ in open(src, "rb"))
-    print(f"{text}: {lines:,} lines, {os.path.getsize(src):,} bytes; quire-bind {bt * 1000:.1f} ms, {bm:,} KB; "
-          f"gzip -9 {gt * 1000:.1f} ms, {gm:,} KB; time {bt / gt:.2f} x gzip -9's (medians of {runs})")
+    shown = "; ".join(f"{name} {t * 1000:.1f} ms, {m:,} KB" + ("" if name == "gzip -9" else f", {t / gt:.2f} x gzip -9's")
+                      for name, (t, m) in med.items())
+    print(f"{text}: {lines:,} lines, {os.path.getsize(src):,} bytes; {shown}")
 PY
