@@ -539,6 +539,13 @@ void LiteralTokens(const Flat& f, int l, std::vector<Token>& out) {
   }
 }
 
+// How many bytes LiteralTokens stores for line l.
+int32_t LiteralCount(const Flat& f, int l) {
+  int32_t count = 0;
+  for (int32_t g = f.begin[l]; g < f.begin[l + 1]; ++count) g += TabAt(f, static_cast<size_t>(g)) ? 8 : 1;
+  return count;
+}
+
 // Costs of a line's encodings, kept in 16 bits: a character that a
 // non-literal line cannot hold costs kBlocked bytes, so that the fewest of
 // them come first and the fewest bytes second (a line holds at most 255
@@ -572,12 +579,12 @@ struct Rework {
 // before a place, and those before a line's start are never taken.
 constexpr int32_t kFront = 8;
 
-// Where a line's least cost is kept, and the cost from which storing it
-// literally takes fewer bytes (the line's bytes are its cost plus its
-// style codes and CR, or its bytes as a literal line if that is fewer).
+// A line's least cost, and the cost from which storing it literally takes
+// fewer bytes (the line's bytes are its cost plus its style codes and CR,
+// or its bytes as a literal line if that is fewer).
 struct LineEnd {
-  int32_t at;   // in forward: its cost to the line's end
-  int32_t cap;  // the bytes as a literal line less the style codes and CR
+  int32_t least;  // its cost to the line's end, as SettleLine took it
+  int32_t cap;    // the bytes as a literal line less the style codes and CR
 };
 
 // The table being chosen, and every line's least costs for it.
@@ -859,7 +866,9 @@ void WorkOutLine(Chooser& ch, int l, Rework r = {}) {
 void SettleLine(Chooser& ch, int l) {
   const int n = ch.f->begin[l + 1] - ch.f->begin[l];
   ch.work += n;
-  const int32_t cost = LineCost(ch, l, ch.forward[static_cast<size_t>(ch.fbBegin[l] + n)]);
+  const int32_t least = ch.forward[static_cast<size_t>(ch.fbBegin[l] + n)];
+  ch.ends[static_cast<size_t>(l)].least = least;
+  const int32_t cost = LineCost(ch, l, least);
   ch.total += cost - ch.lineCost[l];
   ch.lineCost[l] = cost;
 }
@@ -886,16 +895,15 @@ int64_t HighSavingAt(const Chooser& ch, int32_t g, int& lastLine) {
   return kShare * (ch.literalCost[l] - ch.relaxedCost[l]) / blockers;
 }
 
-// What a fragment of the given length saves at place g, in bytes: what
-// the line's least encoding through it saves, unless the place overlaps
-// the last counted (lastEnd, its end, which lies in the same line as any
-// place before it). The common case has no branches: a place's costs are
-// found from the line it is in alone.
-[[gnu::always_inline]] inline int32_t SavingAt(const Chooser& ch, int32_t g, int length, int32_t& lastEnd) {
-  const int l = ch.lineOf[static_cast<size_t>(g)];
+// What a fragment of the given length saves at place g of line l, in
+// bytes: what the line's least encoding through it saves, unless the place
+// overlaps the last counted (lastEnd, its end, which lies in the same line
+// as any place before it). The common case has no branches: a place's
+// costs are found from the line it is in alone.
+[[gnu::always_inline]] inline int32_t SavingAt(const Chooser& ch, int32_t g, int l, int length, int32_t& lastEnd) {
   const LineEnd e = ch.ends[static_cast<size_t>(l)];
   const int32_t x = kFront + g + l;  // the place in forward and backward
-  const int32_t least = ch.forward[static_cast<size_t>(e.at)];
+  const int32_t least = e.least;
   if (least >= kBlocked) {
     // A literal line: what it saves as though its blocked characters
     // were allowed, as the line will be once they are in the table.
@@ -926,7 +934,9 @@ int64_t Saving(const Chooser& ch, int32_t id, int64_t& work) {
     ForPlaces(c, id, [&](int32_t g) { ++places, saving += HighSavingAt(ch, g, lastLine); });
   } else {
     int32_t lastEnd = 0;
-    ForPlaces(c, id, [&](int32_t g) { ++places, saving += kShare * SavingAt(ch, g, length, lastEnd); });
+    ForPlaces(c, id, [&](int32_t g) {
+      ++places, saving += kShare * SavingAt(ch, g, ch.lineOf[static_cast<size_t>(g)], length, lastEnd);
+    });
   }
   work += places;
   return saving;
@@ -998,7 +1008,7 @@ void CountSavings(Chooser& ch, std::vector<int64_t>& savings) {
             if (length == 0) continue;
             ++work;
             if (length == 1) sum[id] += HighSavingAt(ch, g, last[id]);
-            else sum[id] += SavingAt(ch, g, length, last[id]);
+            else sum[id] += SavingAt(ch, g, static_cast<int>(l), length, last[id]);
           }
         }
         continue;
@@ -1065,11 +1075,9 @@ void StartChooser(Chooser& ch, const Flat& f, const Candidates& c, Crew& crew) {
   }
   ch.relaxedForward.assign(static_cast<size_t>(relaxed) + 8, 0);
   ch.relaxedBackward.assign(ch.relaxedForward.size(), 0);
-  std::vector<Token> scratch;
   for (int l = 0; l < lines; ++l) {
-    LiteralTokens(f, l, scratch);
-    ch.literalCost[l] = 1 + static_cast<int32_t>(scratch.size()) + f.styles[l] + 1;
-    ch.ends[l] = LineEnd{ch.fbBegin[l + 1] - 1, ch.literalCost[l] - f.styles[l] - 1};
+    ch.literalCost[l] = 1 + LiteralCount(f, l) + f.styles[l] + 1;
+    ch.ends[l] = LineEnd{0, ch.literalCost[l] - f.styles[l] - 1};
   }
   ShareOut(crew, static_cast<size_t>(lines), 16, [&](size_t l) { WorkOutLine(ch, static_cast<int>(l)); });
   for (int l = 0; l < lines; ++l) SettleLine(ch, l);
@@ -1312,15 +1320,13 @@ void StoreLine(const std::string& plain, const Flat& f, int l, const std::vector
 // Lays out the lines as the chooser encoded them, when that beats storing
 // them uncompressed; else uncompressed.
 void Store(const std::vector<std::string>& plainLines, const Flat& f, const Candidates* candidates,
-           const Chooser* chooser, EncodedText& e) {
+           const Chooser* chooser, Crew* crew, EncodedText& e) {
   const int count = static_cast<int>(plainLines.size());
   e.lines.resize(plainLines.size());
   e.origins.resize(plainLines.size());
-  std::vector<Token> tokens;
   for (int l = 0; l < count; ++l) {
     e.plainBytes += plainLines[l].size() + 1;
-    LiteralTokens(f, l, tokens);
-    e.uncompressedBytes += tokens.size() + f.styles[l] + 1;
+    e.uncompressedBytes += static_cast<size_t>(LiteralCount(f, l)) + f.styles[l] + 1;
   }
   size_t total = e.uncompressedBytes;
   if (chooser) {
@@ -1340,14 +1346,37 @@ void Store(const std::vector<std::string>& plainLines, const Flat& f, const Cand
   }
   const KeyIndex words = MakeKeyIndex(table);
   e.compressed = compressed;
+  // The lines are laid out side by side, a run of lines a thread. (The
+  // room is made here, as a helper that allocates takes memory of its
+  // own: a line stores no more bytes than its plain bytes and a mark.)
+  const size_t parts = crew ? crew->helpers.size() + 1 : 1;
+  int32_t longest = 0;
   for (int l = 0; l < count; ++l) {
-    bool literal = true;
-    if (compressed) LineTokens(*chooser, words, l, tokens, literal);
-    else LiteralTokens(f, l, tokens);
-    StoreLine(plainLines[l], f, l, tokens, literal && compressed, e.lines[l], e.origins[l], e.tabs);
-    e.literalLines += literal && compressed;
-    e.textBytes += e.lines[l].size() + 1;
+    longest = std::max(longest, f.begin[l + 1] - f.begin[l]);
+    if (parts > 1) e.lines[l].reserve(plainLines[l].size() + 1), e.origins[l].reserve(plainLines[l].size() + 1);
   }
+  struct Part {
+    std::vector<Token> tokens;
+    size_t tabs = 0, literalLines = 0, textBytes = 0;
+  };
+  std::vector<Part> laid(parts);
+  for (Part& part : laid) part.tokens.reserve(static_cast<size_t>(longest) + 1);
+  auto layOut = [&](size_t k) {
+    Part& part = laid[k];
+    const auto from = static_cast<int>(static_cast<size_t>(count) * k / parts);
+    const auto to = static_cast<int>(static_cast<size_t>(count) * (k + 1) / parts);
+    for (int l = from; l < to; ++l) {
+      bool literal = true;
+      if (compressed) LineTokens(*chooser, words, l, part.tokens, literal);
+      else LiteralTokens(f, l, part.tokens);
+      StoreLine(plainLines[l], f, l, part.tokens, literal && compressed, e.lines[l], e.origins[l], part.tabs);
+      part.literalLines += literal && compressed;
+      part.textBytes += e.lines[l].size() + 1;
+    }
+  };
+  if (parts > 1) ShareOut(*crew, parts, 1, layOut);
+  else layOut(0);
+  for (const Part& part : laid) e.tabs += part.tabs, e.literalLines += part.literalLines, e.textBytes += part.textBytes;
 }
 
 }  // namespace
@@ -1380,7 +1409,7 @@ EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeO
   Flat f = Flatten(plainLines, options.leftMargin);
   // (The chooser numbers lines in 16 bits; a manuscript holds far fewer.)
   if (!options.compress || plainLines.size() > 0xFFFF) {
-    Store(plainLines, f, nullptr, nullptr, e);
+    Store(plainLines, f, nullptr, nullptr, nullptr, e);
     return e;
   }
   Crew crew(HelpersFor(f));
@@ -1394,7 +1423,7 @@ EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeO
   std::vector<uint8_t>().swap(candidates.foundAt);
   std::vector<TextPart>().swap(candidates.parts);
   std::vector<uint16_t>().swap(chooser.lineOf);
-  Store(plainLines, f, &candidates, &chooser, e);
+  Store(plainLines, f, &candidates, &chooser, &crew, e);
   return e;
 }
 
@@ -1403,7 +1432,7 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
   EncodedText e;
   Flat f = Flatten(plainLines, options.leftMargin);
   if (plainLines.size() > 0xFFFF) {
-    Store(plainLines, f, nullptr, nullptr, e);
+    Store(plainLines, f, nullptr, nullptr, nullptr, e);
     return e;
   }
   std::vector<uint64_t> wanted;
@@ -1425,7 +1454,7 @@ EncodedText EncodeWithWords(const std::vector<std::string>& plainLines, const st
     const bool held = candidates.placeBegin[id + 1] > candidates.placeBegin[id];
     if (held && std::binary_search(wanted.begin(), wanted.end(), candidates.keys[id])) TakeCandidate(chooser, static_cast<int32_t>(id));
   }
-  Store(plainLines, f, &candidates, &chooser, e);
+  Store(plainLines, f, &candidates, &chooser, &crew, e);
   return e;
 }
 
