@@ -30,9 +30,11 @@ screen, counted as "start", and the moment the last of the text has come
 (the percentage shown) is counted apart as "complete". For a program that
 shows its text whole at once, both are the same moment. --before DIR runs
 another build's reader in the same runs (in either mode; without --view the
-text is bound by that build's quire-bind), to compare two builds side by side:
+text is bound by that build's quire-bind), to compare two builds side by side
+(--steps takes only the steps named):
 
     bench/terminal_bench.py --view --build build --before ../old/build --runs 5
+    bench/terminal_bench.py --build build --before ../old/build --texts GPL-3 --steps Down,PgDn
 """
 
 import argparse
@@ -399,10 +401,12 @@ def summary(samples):
     return median(s[0] for s in samples), median(s[1] for s in samples)
 
 
-def compare(programs, rows, runs, word, openings):
+def compare(programs, rows, runs, word, openings, only=None):
     """programs: {name: (argv, kind)}; openings: {name: the untimed keys that
-    take it from its first screen to the text's first page}."""
-    steps = {name: script(kind, word.encode()) for name, (_, kind) in programs.items()}
+    take it from its first screen to the text's first page}; only: the names
+    of the steps to take (all when empty)."""
+    steps = {name: [s for s in script(kind, word.encode()) if not only or s[0] in only]
+             for name, (_, kind) in programs.items()}
     pictures = {name: learnt(argv, rows, steps[name], openings.get(name, b""))
                 for name, (argv, _) in programs.items()}
     samples = {name: [] for name in programs}
@@ -585,6 +589,7 @@ def main():
     parser.add_argument("--rows", default="25,50", help="the terminal heights")
     parser.add_argument("--view", action="store_true", help="the plain reader on files and pipes, as a pager")
     parser.add_argument("--before", help="another build's folder, its reader run beside in the same runs")
+    parser.add_argument("--steps", default="", help="only these steps, by name (Down,PgDn,End,find,fail)")
     args = parser.parse_args()
     bind = os.path.join(args.build, "quire-bind")
     pagers = {name: shutil.which(name) for name in ("less", "most")}
@@ -620,6 +625,11 @@ def main():
                 lines = f.read().count(b"\n")
             word = search_word(text)
             programs = {"reader": ([reader], "reader")}
+            if args.before:
+                earlier = os.path.join(folder, "reader-before")
+                subprocess.run([bind, text, "-o", earlier, "--reader", os.path.join(args.before, "quire")],
+                               check=True, capture_output=True)
+                programs["before"] = ([earlier], "reader")
             programs.update({name: ([path, text], name) for name, path in pagers.items()})
             # A reader of two or more sections opens on its menu: Enter takes
             # the first section, as a person would before paging.
@@ -632,8 +642,9 @@ def main():
                                check=True, capture_output=True)
                 programs["reader, before"] = ([earlier], "reader")
                 openings["reader, before"] = opening
+            only = [s for s in args.steps.split(",") if s]
             for rows in (int(r) for r in args.rows.split(",")):
-                results = compare(programs, rows, args.runs, word, openings)
+                results = compare(programs, rows, args.runs, word, openings, only)
                 name = f"{title}, {lines} lines, {os.path.getsize(text)} bytes, 80 x {rows}"
                 report(name, word, results, list(pagers))
                 if args.before:

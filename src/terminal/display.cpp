@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "screen/charset.h"
 #include "terminal/terminal_state.h"
@@ -40,9 +42,13 @@ void PresentNow(const Screen& screen) {
   terminal.repaint = false;
   terminal.presenter.terminalRows = terminal.height;
   terminal.presenter.terminalColumns = terminal.width;
-  std::string bytes;
+  // The room of the last present's bytes is taken (not shared: a present
+  // from within Send would find none, and make its own).
+  std::string bytes = std::move(terminal.output);
+  bytes.clear();
   PresentGrid(terminal.presenter, screen, bytes);
   Send(bytes);
+  terminal.output = std::move(bytes);
   terminal.polling = false;
 }
 

@@ -574,12 +574,6 @@ bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, s
 // --- Scrolling
 
 
-struct Scroll {
-  int top = 0, bottom = -1;  // the band of rows that moves
-  int by = 0;                // rows up (> 0) or down (< 0)
-  int gain = 0;              // about the bytes of the rows that need not be sent again
-};
-
 // About what sending a row that differs from what shows would cost: its
 // cells up to the last that is not a blank, and a cursor move; from the
 // row's keys (a blank's is a look or kMarkedBlankKey).
@@ -670,8 +664,8 @@ void WantedHashes(const Presenter& p, const Screen& screen, int height, std::vec
 // Bands of rows whose contents moved together by some rows up or down,
 // those that would spare the most bytes first. A page step is such a move
 // too: the rows that come free are blank, so only their text is sent.
-std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, const std::vector<uint64_t>& wanted,
-                               const std::vector<int>& sameAs) {
+void FindScrolls(Presenter& p, const Screen& screen, int height, const std::vector<uint64_t>& wanted,
+                 const std::vector<int>& sameAs, std::vector<Scroll>& found) {
   // The shown rows' hashes are kept from the present before where it drew
   // them exactly (most rows); the rest are worked out here.
   for (int row = 0; row < height; ++row) {
@@ -700,7 +694,8 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
   // A blank row matches every blank row, so blank rows only add the first
   // few distances they suggest (a page step's shared row may be blank).
   constexpr int kBlankDistances = 4;
-  std::vector<int> distances;
+  std::vector<int>& distances = p.distances;
+  distances.clear();
   int blankDistances = 0;
   for (int row = 0; row < height; ++row) {
     if (kept[row]) continue;
@@ -717,7 +712,7 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
   }
   std::sort(distances.begin(), distances.end());
   distances.erase(std::unique(distances.begin(), distances.end()), distances.end());
-  std::vector<Scroll> found;
+  found.clear();
   for (int by : distances) {
     int start = -1, gain = 0;
     for (int row = 0; by != 0 && row <= height; ++row) {
@@ -740,7 +735,6 @@ std::vector<Scroll> FindScrolls(Presenter& p, const Screen& screen, int height, 
   constexpr size_t kTried = 1;
   std::sort(found.begin(), found.end(), [](const Scroll& a, const Scroll& b) { return a.gain > b.gain; });
   if (found.size() > kTried) found.resize(kTried);
-  return found;
 }
 
 // count times a string, or the parameterised form once where that is shorter.
@@ -958,10 +952,12 @@ int PresentCost(Presenter& p, const Screen& screen, int height, const Scroll& sc
 // the rows that moved, or after scrolling away the band that changed,
 // whichever is weighed the cheapest.
 void SendChanges(Presenter& p, const Screen& screen, int height, int width, std::string& out) {
-  std::vector<uint64_t> wanted(static_cast<size_t>(height));
-  std::vector<int> sameAs(static_cast<size_t>(height));
-  WantedHashes(p, screen, height, wanted, sameAs);
-  std::vector<Scroll> scrolls = FindScrolls(p, screen, height, wanted, sameAs);
+  std::vector<uint64_t>& wanted = p.wantedHashes;
+  wanted.resize(static_cast<size_t>(height));
+  p.sameAs.resize(static_cast<size_t>(height));
+  WantedHashes(p, screen, height, wanted, p.sameAs);
+  std::vector<Scroll>& scrolls = p.scrolls;
+  FindScrolls(p, screen, height, wanted, p.sameAs, scrolls);
   // Sparing many rows (a line step) the scroll is sure to be shorter.
   constexpr int kSureGain = 160;
   if (!scrolls.empty() && scrolls.front().gain > kSureGain && SendScroll(p, screen, scrolls.front(), out)) {

@@ -53,6 +53,13 @@ struct Pen {
 
 inline constexpr int8_t kNoBlankLook = -2;
 
+// A band of rows that moved together on the grid, as a scroll would move it.
+struct Scroll {
+  int top = 0, bottom = -1;  // the band of rows that moves
+  int by = 0;                // rows up (> 0) or down (< 0)
+  int gain = 0;              // about the bytes of the rows that need not be sent again
+};
+
 // The presenter's record: the terminal's facts, set once, and what the
 // terminal shows now.
 struct Presenter {
@@ -84,6 +91,10 @@ struct Presenter {
   std::array<uint8_t, 256> blankKeys;       // each attribute's key for a blank (present.cpp)
   std::vector<uint8_t> wantedKeys, wantedKeyed;  // the grid rows' keys, worked out in a present as asked for
   std::array<std::string, 16> setafBytes, setabBytes;  // each colour's sequence, once worked out
+  // Room a present works in, kept so that the next allocates nothing.
+  std::vector<uint64_t> wantedHashes;
+  std::vector<int> sameAs, distances;
+  std::vector<Scroll> scrolls;
 };
 
 // A parameterised terminfo string with its parameters filled in, without

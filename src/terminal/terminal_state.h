@@ -37,6 +37,7 @@ struct Terminal {
   bool alternateScreen = false;    // the terminal keeps the shell's screen for us
   int signalPipe[2] = {-1, -1};
   Presenter presenter;             // what the terminal shows, and how to change it
+  std::string output;              // room for a present's bytes, kept between presents
   bool repaint = true;             // the terminal's contents are unknown
   int colours = 0;                 // 0 monochrome, 8 or 16
   std::vector<KeySequence> keys;   // sequences the terminal sends

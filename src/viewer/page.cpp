@@ -28,29 +28,57 @@ int LastPageTop(const Viewer& viewer) {
 
 namespace {
 
+// PC codes in one attribute for columns that follow each other on a row,
+// gathered to be written in one WriteAt: a row is mostly such runs, and a
+// WriteAt for each character cost more than the rest of its drawing. The
+// cells come out as the writes one by one would leave them; whatever
+// writes otherwise (a Unicode character, a mark) writes the run first.
+struct CellRun {
+  Screen& screen;
+  uint8_t row;
+  int column = 0, length = 0;  // the run's first column and its codes
+  uint8_t attr = 0;
+  char codes[kColumns] = {};
+};
+
+void WriteRun(CellRun& run) {
+  if (run.length > 0) WriteAt(run.screen, run.column, run.row, run.attr, std::string_view(run.codes, static_cast<size_t>(run.length)));
+  run.length = 0;
+}
+
+// Adds codes for columns column.. (all in 1..80) in attr.
+void AddToRun(CellRun& run, int column, uint8_t attr, std::string_view codes) {
+  if (run.length > 0 && (column != run.column + run.length || attr != run.attr)) WriteRun(run);
+  if (run.length == 0) run.column = column, run.attr = attr;
+  std::copy(codes.begin(), codes.end(), run.codes + run.length);
+  run.length += static_cast<int>(codes.size());
+}
+
 // Draws the part of a placed item that is in view: a TAB's blanks, a
 // classic character by its PC code, a Unicode one by its width, a mark on
 // the character it joins; a wide character that an edge cuts leaves blanks
 // in the columns in view.
-void DrawItem(Screen& screen, const LinePlacer& placer, const PlacedItem& placed, uint8_t row, uint8_t attr) {
+void DrawItem(CellRun& run, const LinePlacer& placer, const PlacedItem& placed, uint8_t attr) {
   const LineItem& item = placed.item;
   if (placed.dropped || item.kind == ItemKind::Hidden) return;
   if (item.kind == ItemKind::Char && item.width == 0) {
-    if (placed.markColumn != 0) AddMark(screen, placed.markColumn, row, item.ch);
+    WriteRun(run);
+    if (placed.markColumn != 0) AddMark(run.screen, placed.markColumn, run.row, item.ch);
     return;
   }
   const VisiblePart part = VisibleColumns(placed);
   if (item.kind == ItemKind::Tab) {
-    if (part.count > 0) WriteAt(screen, placed.column + part.first, row, attr, Blanks(part.count));
+    if (part.count > 0) AddToRun(run, placed.column + part.first, attr, Blanks(part.count));
     return;
   }
   if (part.count == 0) {
     const int first = std::max(placed.column, 1), last = std::min(placed.column + placed.width - 1, kColumns);
-    if (first <= last) WriteAt(screen, first, row, attr, Blanks(last - first + 1));
+    if (first <= last) AddToRun(run, first, attr, Blanks(last - first + 1));
   } else if (placer.reader.unicode) {
-    WriteCharAt(screen, placed.column, row, attr, item.ch);
+    WriteRun(run);
+    WriteCharAt(run.screen, placed.column, run.row, attr, item.ch);
   } else {
-    WriteAt(screen, placed.column, row, attr, std::string_view(reinterpret_cast<const char*>(&item.code), 1));
+    AddToRun(run, placed.column, attr, std::string_view(reinterpret_cast<const char*>(&item.code), 1));
   }
 }
 
@@ -64,17 +92,19 @@ void DrawLine(Viewer& viewer, LineNumber n, uint8_t row) {
     WriteAt(screen, 1, row, state.textColour, Blanks(kColumns));
     return;
   }
+  CellRun run{screen, row};
   const int marginShown = std::clamp(m.header.leftMargin - state.columnOffset, 0, kColumns);
-  WriteAt(screen, 1, row, state.textColour, Blanks(marginShown));
+  if (marginShown > 0) AddToRun(run, 1, state.textColour, Blanks(marginShown));
   LinePlacer placer = StartPlacing(m, n, state.columnOffset);
   for (PlacedItem placed; PlaceNext(placer, placed);) {
-    DrawItem(screen, placer, placed, row, placed.styled ? state.styleColour : state.textColour);
+    DrawItem(run, placer, placed, placed.styled ? state.styleColour : state.textColour);
   }
   // The rest of the row is blank in the style in force at the line's end,
   // also when the whole line lies left of the view.
   const int rest = std::max(placer.column, 1);
   const uint8_t a = placer.styled ? state.styleColour : state.textColour;
-  if (rest <= kColumns) WriteAt(screen, rest, row, a, Blanks(kColumns + 1 - rest));
+  if (rest <= kColumns) AddToRun(run, rest, a, Blanks(kColumns + 1 - rest));
+  WriteRun(run);
 }
 
 int ColumnLimit(const Viewer& viewer) {
