@@ -18,6 +18,7 @@
 #include "manuscript/line_items.h"
 #include "manuscript/unicode.h"
 #include "screen/keyboard.h"
+#include "menu/commands.h"
 #include "search/commands.h"
 #include "support/harness.h"
 #include "support/keys.h"
@@ -50,10 +51,12 @@ struct Growing : Harness {
   std::deque<std::vector<uint8_t>> steps;
   std::vector<std::string> bottomRows;
 
-  explicit Growing(int first) : Harness(FirstPart(NumberedText(1, first))) {
+  explicit Growing(int first, bool sectionsToCome = false) : Harness(FirstPart(NumberedText(1, first))) {
     growing.fd = pipe.TakeRead();
+    growing.sectionsToCome = sectionsToCome;
     viewer.growing = &growing;
     AddCommands(SearchCommands());
+    AddCommands(MenuCommands());
     headless.beforeAwait = [](void* c) {
       Growing& g = *static_cast<Growing*>(c);
       g.bottomRows.push_back(g.Row(g.screen.rows));
@@ -150,6 +153,51 @@ TEST(GrowingText, KeysTypedWhileItWaitsActAfterTheWait) {
     EXPECT_EQ(g.growing.cut, c.cut);
     EXPECT_EQ(g.viewer.state.topLine, c.lines - 22 - 2) << "both Ups acted after End";
     EXPECT_TRUE(g.screen.keysAhead.empty());
+  }
+}
+
+// The sections come with the end. The menu opens then if the person has
+// not begun to read; M before the end waits for it as End does, and opens
+// the menu once the sections have come; Esc stops the wait, the menu shut.
+TEST(GrowingText, TheSectionsComeWithTheEnd) {
+  const Key kDownKey{scan::kDown, true};
+  UnicodeFront sectioned;
+  sectioned.sectionNames = {"One", "Two", "Three"};
+  sectioned.sectionStarts = {1, 30, 45};
+  const std::vector<uint8_t> end = EndRecord(sectioned);
+  struct Case {
+    const char* what;
+    bool sectionsToCome;
+    std::deque<std::vector<uint8_t>> steps;
+    std::vector<Key> keys;
+    LineNumber top;  // where the page stands at the end
+    int sections;
+    bool waited;     // the loading notice showed
+  };
+  const std::vector<Case> cases = {
+      // Down and Enter in the menu: section Two.
+      {"no key read before the end: the menu opens", true, {Piece(31, 50), end}, {kDownKey, kEnterKey}, 30, 3, false},
+      {"a key read before the end: the page stays", true, {{}, Piece(31, 50), end}, {kDownKey}, 2, 3, false},
+      {"the page moved, then M once they came", true, {{}, Piece(31, 50), end}, {kDownKey, Ch('m'), kDownKey,
+       kEnterKey}, 30, 3, false},
+      {"M before the end waits for it", true, {{}, {}, Piece(31, 50), end}, {Ch('m'), kDownKey, kEnterKey}, 30, 3,
+       true},
+      {"Esc stops the wait, the menu shut", true, {{}, Piece(31, 50), {}}, {Ch('m'), kEscKey}, 1, 0, true},
+      {"no sections to come: M does nothing", false, {{}, Piece(31, 50)}, {Ch('m')}, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Growing g(30, c.sectionsToCome);
+    EXPECT_EQ(g.Row(1).find("<M>enu") != std::string::npos, c.sectionsToCome) << "the hint while they come";
+    g.steps = c.steps;
+    g.Run(c.keys);
+    EXPECT_EQ(g.viewer.state.topLine, c.top);
+    EXPECT_EQ(SectionCount(g.manuscript), c.sections);
+    EXPECT_EQ(g.Saw(" Loading: "), c.waited);
+    if (c.sections > 0) {
+      EXPECT_EQ(LabelUtf8(g.manuscript, Label::Section, 2), "Three");
+      EXPECT_EQ(g.manuscript.header.sectionStarts[1], 30u);
+    }
   }
 }
 

@@ -419,6 +419,32 @@ TEST_F(Pager, AFileWithoutDirectivesShowsAsItIsWritten) {
   EXPECT_EQ(status, 0);
 }
 
+// A large file with @section lines streams: its sections come with the
+// end, and it then opens on its menu, as the file bound whole would; the
+// directives that set its front (here the title and the margin) hold for
+// every part.
+TEST_F(Pager, ALargeFileWithSectionsOpensOnItsMenuOnceTheyHaveCome) {
+  std::string text = "@title Sectioned\n@margin 3\n";
+  for (int part = 1; part <= 12; ++part) {
+    text += "@section Part " + std::to_string(part) + "\n";
+    for (int i = 1; i <= 5000; ++i) text += "part " + std::to_string(part) + " line " + std::to_string(i) + "\n";
+  }
+  WriteText(At("sections.txt"), text);  // over 1 MiB
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, kQuire + " " + At("sections.txt")));
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys or type letters: ", 60000)) << ScreenRow(s, 25);
+  WaitForQuiet(s);
+  EXPECT_NE(s.output.find("part 1 line 1"), std::string::npos) << "the first page did not show while it came";
+  for (const char* name : {"Part 1 ", "Part 9 ", "Part 12"}) EXPECT_NE(RowOf(s, name), 0) << name;
+  ASSERT_TRUE(TypeAndSettle(s, "Part 9\r", "<Q>uit"));
+  EXPECT_EQ(ScreenRow(s, 1).rfind("Sectioned", 0), 0u) << ScreenRow(s, 1);
+  EXPECT_NE(ScreenRow(s, 1).find("Part 9"), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_EQ(ScreenRow(s, 2).substr(0, 20), "   part 9 line 1    ") << "the margin of a later part";
+  ASSERT_TRUE(TypeAndWait(s, "i", "60,000 lines, 12 sections")) << ScreenRow(s, 12);
+  SendKeys(s, "x");
+  EXPECT_TRUE(Quits(s));
+}
+
 // The children of process pid, each as its name and its state ('Z' a
 // child that has ended and was not reaped), from /proc; their ids go to
 // ids when it is given.

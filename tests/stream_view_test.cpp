@@ -117,6 +117,80 @@ TEST(StreamView, APartReadsOnAsTheLastEnded) {
   }
 }
 
+// A markup text bound in parts cut after the source lines given, each cut
+// moved before a section's line as the sender moves it; the records taken
+// as the reader takes them. The first image has no sections.
+Manuscript BoundInParts(const ViewRequest& request, const std::string& text, const std::vector<size_t>& cuts) {
+  PartBinder binder{.request = &request, .markup = true, .title = "t"};
+  std::vector<size_t> ends;
+  for (const size_t line : cuts) {
+    size_t at = 0;
+    for (size_t n = 0; n < line; ++n) at = text.find('\n', at) + 1;
+    ends.push_back(SectionSafeEnd(text, at));
+  }
+  ends.push_back(text.size());
+  Manuscript m;
+  EXPECT_TRUE(BindFirstPart(binder, Bytes(text.substr(0, ends[0])), m));
+  EXPECT_EQ(SectionCount(m), 0) << "the first image's sections";
+  GrowingText growing;
+  for (size_t i = 1; i < ends.size(); ++i) {
+    std::string lines;
+    const uint32_t count = BindPart(binder, std::string_view(text).substr(ends[i - 1], ends[i] - ends[i - 1]), lines);
+    if (count > 0) {
+      EXPECT_EQ(TakeRecordBytes(growing, m, PieceRecord(lines, count, 1)), Growth::Grew);
+    }
+  }
+  EXPECT_EQ(TakeRecordBytes(growing, m, EndRecord(EndFront(binder, m.unicode->front))), Growth::Ended);
+  EXPECT_FALSE(growing.cut);
+  return m;
+}
+
+// Bound in parts, a markup text with directives is the text bound whole:
+// its lines, its sections and its front, wherever the parts are cut.
+TEST(StreamView, AMarkupTextInPartsIsTheTextBoundWhole) {
+  const auto section = [](const std::string& name, int first, int count) {
+    return "@section " + name + "\n" + NumberedText(first, count);
+  };
+  const std::string sections = section("One", 1, 5) + section("Two", 6, 5) + section("Three", 11, 5);
+  const std::string wide = "a line wider than a page narrowed by the margin, so that it is wrapped in every part";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<size_t> cuts;  // the source lines before each cut
+  } cases[] = {
+      {"cuts inside sections", "@title T\n" + sections, {3, 9, 14}},
+      {"a cut just after a section's line", "@title T\n" + sections, {8, 14}},
+      {"a section's line first in a part", "@title T\n" + sections, {6, 12}},
+      {"the margin narrows every part's page", "@margin 20\n" + wide + "\n" + sections + wide + "\n", {2, 10}},
+      {"the text's own info lines", "@info Mine\n@info Second\n" + sections, {4, 12}},
+      {"no sections", NumberedText(1, 30), {10, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ViewRequest request = Request();
+    const Manuscript parts = BoundInParts(request, c.text, c.cuts);
+    Manuscript whole;
+    std::vector<Diagnostic> diagnostics;
+    BindOptions options = request.bind;
+    options.viewing = true;
+    options.kind = KindChoice::kUnicode;
+    options.wrapWidth = kWrapToPage;
+    ASSERT_TRUE(BindSource(c.text, "t", whole, diagnostics, options));
+    ASSERT_EQ(TotalLines(parts), TotalLines(whole));
+    for (LineNumber n = 1; n <= TotalLines(whole); ++n) {
+      EXPECT_EQ(LineText(parts, n, true), LineText(whole, n, true)) << "line " << n;
+    }
+    const UnicodeFront& got = parts.unicode->front;
+    const UnicodeFront& want = whole.unicode->front;
+    EXPECT_EQ(got.sectionNames, want.sectionNames);
+    EXPECT_EQ(got.sectionStarts, want.sectionStarts);
+    EXPECT_EQ(got.infoLines, want.infoLines);
+    EXPECT_EQ(got.title, want.title);
+    EXPECT_EQ(got.leftMargin, want.leftMargin);
+    EXPECT_EQ(parts.header.sectionCount, whole.header.sectionCount);
+  }
+}
+
 TEST(StreamView, TheChildEndsWhenTheReaderHasGone) {
   ::signal(SIGPIPE, SIG_IGN);
   const ViewRequest request = Request();
@@ -148,17 +222,24 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
   // blocks of 128 KiB, so a line start or a sequence may lie across two.
   const auto upTo = [&big](size_t bytes) { return big.substr(0, bytes - 1) + "\n"; };
   constexpr size_t kBlock = 128 << 10;
+  const auto sectioned = [](int count) {
+    std::string text;
+    for (int k = 1; k <= count; ++k) text += "@section S" + std::to_string(k) + "\nline\n";
+    return text;
+  };
   const struct {
     const char* what;
     std::string name, text;
     bool grows, markup;
+    bool sections = false;    // the end brings sections
+    uint64_t holds = 0;       // the first part must hold this many bytes
   } cases[] = {
       {"a plain text", "a.txt", big, true, false},
       {"style sequences", "a.txt", big + "\x1b[1mbold\x1b[0m\n", true, false},
-      {"a directive on the first line", "a.txt", "@title T\n" + big, false, true},
-      {"a directive further down", "a.txt", big + "@section S\n", false, true},
-      {"a directive after a CR line end", "a.txt", big + "end\r@section S\n", false, true},
-      {"a directive at the start of a block", "a.txt", upTo(kBlock) + "@section S\n" + big, false, true},
+      {"a directive on the first line", "a.txt", "@title T\n" + big, true, true, false, 1},
+      {"a section with no line after it", "a.txt", big + "@section S\n", false, true},
+      {"a section after a CR line end, no line after it", "a.txt", big + "end\r@section S\n", false, true},
+      {"a section at the start of a block", "a.txt", upTo(kBlock) + "@section S\n" + big, true, true, true},
       {"an '@' within a line", "a.txt", big + "mail me@example.org\n @ not first\n", true, false},
       // Only the lines the binder takes as directives bind otherwise in parts.
       {"a line of a diff", "a.txt", big + "@@ -1,3 +1,4 @@\n", true, false},
@@ -166,12 +247,28 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
       {"a mistyped directive", "a.txt", big + "@sectoin S\n", true, false},
       {"a doubled '@' before a directive's name", "a.txt", big + "@@section S\n", true, false},
       {"a name longer than any directive's", "a.txt", big + "@section-and-more-of-it S\n", true, false},
-      {"a directive without a value, CR LF", "a.txt", big + "@section\r\n", false, true},
+      {"a section without a name at the end, CR LF", "a.txt", big + "@section\r\n", false, true},
       {"a directive at the end, no line end", "a.txt", big + "@title T", false, true},
-      {"a directive after a UTF-8 mark", "a.txt", "\xEF\xBB\xBF@title T\n" + big, false, true},
+      {"a directive after a UTF-8 mark", "a.txt", "\xEF\xBB\xBF@title T\n" + big, true, true, false, 4},
       {"a UTF-8 mark before text", "a.txt", "\xEF\xBB\xBF" + big, true, false},
-      {"a directive's name across two blocks", "a.txt", upTo(kBlock - 4) + "@section S\n" + big, false, true},
+      {"a section's name across two blocks", "a.txt", upTo(kBlock - 4) + "@section S\n" + big, true, true, true},
       {"a directive's line end in the next block", "a.txt", upTo(kBlock - 6) + "@title\n" + big, false, true},
+      {"a directive in a text with style sequences: text", "a.txt", big + "\x1b[1mb\x1b[0m\n@title T\n", true, false},
+      // Directives other than @section set the front: the first part holds them.
+      {"the front set in the first part, sections further down", "a.txt",
+       "@title T\n@margin 4\n" + big + "@section S\nx\n", true, true, true, 10},
+      {"a title beyond what the first part holds", "a.txt", upTo(70000) + "@title T\n" + big, false, true},
+      // Each section holds a line, and a manuscript holds 56 of them.
+      {"sections of a line each", "a.txt", "@section A\nline\n" + big + "@section B\nx\n", true, true, true},
+      {"a section right after a section", "a.txt", big + "@section A\n@section B\nx\n", false, true},
+      {"a section right after one whose name is cut by the block", "a.txt",
+       upTo(kBlock - 4) + "@section S\n@section T\n" + big, false, true},
+      {"a section right after one whose line ends in the next block", "a.txt",
+       upTo(kBlock - 20) + "@section Section-long-name\n@section T\n" + big, false, true},
+      {"a section whose line ends in the next block", "a.txt",
+       upTo(kBlock - 20) + "@section Section-long-name\nline\n@section T\n" + big, true, true, true},
+      {"56 sections", "a.txt", sectioned(56) + big, true, true, true},
+      {"57 sections", "a.txt", sectioned(57) + big, false, true},
       {"a word across two blocks", "a.txt", upTo(kBlock - 4) + "@someone said\n" + big, true, false},
       {"a sequence across two blocks", "a.txt", upTo(kBlock - 1) + "\x1b[1mbold\x1b[0m\n" + big, true, false},
       {"an escape without '['", "a.txt", upTo(kBlock - 1) + "\x1b" + "(B\n" + big, true, false},
@@ -192,10 +289,12 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
     std::fclose(f);
     ViewRequest request = Request();
     request.sources = {path};
-    bool markup = false;
-    EXPECT_EQ(StreamsFile(request, markup), c.grows) << c.what;
+    FileLook look;
+    EXPECT_EQ(StreamsFile(request, look), c.grows) << c.what;
     if (c.grows) {
-      EXPECT_EQ(markup, c.markup) << c.what;
+      EXPECT_EQ(look.markup, c.markup) << c.what;
+      EXPECT_EQ(look.sections, c.sections) << c.what;
+      EXPECT_EQ(look.firstPartHolds, c.holds) << c.what;
     }
     ::unlink(path.c_str());
   }

@@ -267,7 +267,7 @@ TEST_F(Viewing, AFileIsMarkupOnlyWhenALineIsADirective) {
   const struct {
     const char* what;
     std::string text;
-    bool markup;  // read as markup, so read whole
+    bool markup;  // read as markup
     std::string title;
     std::vector<std::string> lines;
     std::string from{};
@@ -297,10 +297,13 @@ TEST_F(Viewing, AFileIsMarkupOnlyWhenALineIsADirective) {
       EXPECT_EQ(LabelUtf8(r.manuscript, Label::Title, 0), c.title);
       for (size_t n = 0; n < c.lines.size(); ++n) EXPECT_EQ(Line(r.manuscript, n + 1), c.lines[n]) << "line " << n + 1;
       if (!large) continue;
-      bool markup = true;
-      ASSERT_EQ(StreamsFile(request, markup), !c.markup);
-      if (c.markup) continue;
-      PartBinder binder{.request = &request, .markup = markup, .title = "c"};
+      // Markup with its directives at its top is bound while it is read too;
+      // --from is read whole.
+      FileLook look;
+      ASSERT_EQ(StreamsFile(request, look), c.from.empty());
+      if (!c.from.empty()) continue;
+      EXPECT_EQ(look.markup, c.markup);
+      PartBinder binder{.request = &request, .markup = look.markup, .title = "c"};
       Manuscript first;
       const size_t part = text.rfind('\n', 32 << 10) + 1;
       ASSERT_TRUE(BindFirstPart(binder, std::vector<uint8_t>(text.begin(), text.begin() + static_cast<long>(part)), first));

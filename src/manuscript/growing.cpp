@@ -57,11 +57,13 @@ void Close(GrowingText& g) {
   ReapBinder(g);
 }
 
-// The end record: the info lines of its front.
+// The end record: the info lines and the sections of its front, checked
+// against the whole text.
 bool TakeEnd(std::span<const uint8_t> body, Manuscript& m, std::string& error) {
   UnicodeFront front;
   if (!ReadUnicodeFront(body, TotalLines(m), front, error)) return false;
   SetUnicodeInfoLines(m, front.infoLines);
+  SetUnicodeSections(m, front.sectionNames, front.sectionStarts);
   return true;
 }
 
@@ -133,10 +135,13 @@ GrowingText TakeGrowingText(Manuscript& m) {
   const bool named = std::getenv(kViewMoreVariable) != nullptr;
   const int fd = NumberIn(kViewMoreVariable);
   const int binder = NumberIn(kViewBinderVariable);
+  const bool sections = std::getenv(kViewSectionsVariable) != nullptr;
   ::unsetenv(kViewMoreVariable);
   ::unsetenv(kViewBinderVariable);
+  ::unsetenv(kViewSectionsVariable);
   if (!named) return g;
   g.binder = std::max(binder, 0);
+  g.sectionsToCome = sections;
   struct stat info{};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {

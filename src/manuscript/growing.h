@@ -9,12 +9,15 @@
 //                 length, then its stored bytes, one zstd frame as in the
 //                 image (unicode.h); its lines follow the last line so far
 //            'E': a front in the image's layout, checked against the lines
-//                 so far; the reader takes its info lines only (the text's
-//                 other fields cannot change once it is shown)
+//                 so far; the reader takes its info lines and its sections
+//                 only (the text's other fields cannot change once it is
+//                 shown; its sections are known only once it is whole)
 // The writer closes the pipe after 'E'; nothing follows it. The writer is
 // a child of the reader's process (quire-bind forks it, then execs the
 // reader), and kViewBinderVariable gives its process id, so the reader
-// reaps it when the text has ended or is cut. A pipe that
+// reaps it when the text has ended or is cut. kViewSectionsVariable set
+// says that the end brings sections (the first image has none), so that
+// the section menu waits for them. A pipe that
 // ends before 'E', or a record that fails its checks, ends the text where
 // it stands: the text is cut, and its info box says so. The reader takes
 // records only between keys (its key loop polls the pipe beside the
@@ -35,6 +38,7 @@ struct UnicodeFront;
 
 inline constexpr char kViewMoreVariable[] = "QUIRE_VIEW_MORE";
 inline constexpr char kViewBinderVariable[] = "QUIRE_VIEW_BINDER";
+inline constexpr char kViewSectionsVariable[] = "QUIRE_VIEW_SECTIONS";
 inline constexpr uint8_t kPieceRecord = 'P';
 inline constexpr uint8_t kEndRecord = 'E';
 inline constexpr size_t kRecordHeadSize = 5;
@@ -46,6 +50,7 @@ struct GrowingText {
   std::vector<uint8_t> pending;  // what has come of records not yet whole
   bool cut = false;              // it stopped before its end record
   int binder = 0;                // the writer's process id, until it is reaped; 0 none
+  bool sectionsToCome = false;   // the end brings the text's sections
 };
 
 enum class Growth : uint8_t {
@@ -54,8 +59,9 @@ enum class Growth : uint8_t {
   Ended,    // the text is whole or cut (lines may have been added too)
 };
 
-// The pipe that quire-bind names by kViewMoreVariable, and the writer's
-// process id by kViewBinderVariable, taken out of the environment (so that
+// The pipe that quire-bind names by kViewMoreVariable, the writer's
+// process id by kViewBinderVariable and whether sections come by
+// kViewSectionsVariable, taken out of the environment (so that
 // no command the reader runs sees them), the pipe made not to block; none
 // (fd -1) when no pipe is named, and cut (the manuscript's info box saying
 // so) when one is named that cannot be read. Once the text has ended or is
@@ -65,6 +71,8 @@ enum class Growth : uint8_t {
 GrowingText TakeGrowingText(Manuscript& manuscript);
 // True while more may come.
 inline bool Growing(const GrowingText& growing) { return growing.fd >= 0; }
+// True while more may come and the end brings sections.
+inline bool SectionsToCome(const GrowingText& growing) { return Growing(growing) && growing.sectionsToCome; }
 // Reads what has come, never waiting, and takes its whole records (a
 // bounded amount at a time, so keys are not kept waiting).
 Growth TakeArrivals(GrowingText& growing, Manuscript& manuscript);

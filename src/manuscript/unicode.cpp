@@ -298,6 +298,17 @@ TextField<N> PcField(std::string_view label) {
   return field;
 }
 
+// The header's sections: those that start within the lines it counts.
+void FillClassicSections(const UnicodeFront& f, ManuscriptHeader& h) {
+  size_t k = 0;
+  for (; k < f.sectionNames.size() && k < kMaxSections && f.sectionStarts[k] <= h.lineCount; ++k) {
+    h.sectionNames[k] = PcField<kNameCapacity>(f.sectionNames[k]);
+    h.sectionStarts[k] = static_cast<uint16_t>(f.sectionStarts[k]);
+  }
+  h.sectionCount = static_cast<uint8_t>(k);
+  h.sectionStartCount = h.sectionCount;
+}
+
 }  // namespace
 
 bool IsUnicodeImage(std::span<const uint8_t> image) {
@@ -315,13 +326,7 @@ void FillClassicHeader(const UnicodeFront& f, LineNumber lineCount, ManuscriptHe
   }
   h.menuColours = f.menuColours;
   h.lineCount = static_cast<uint16_t>(std::min<LineNumber>(lineCount, 65535));
-  size_t k = 0;
-  for (; k < f.sectionNames.size() && k < kMaxSections && f.sectionStarts[k] <= h.lineCount; ++k) {
-    h.sectionNames[k] = PcField<kNameCapacity>(f.sectionNames[k]);
-    h.sectionStarts[k] = static_cast<uint16_t>(f.sectionStarts[k]);
-  }
-  h.sectionCount = static_cast<uint8_t>(k);
-  h.sectionStartCount = h.sectionCount;
+  FillClassicSections(f, h);
   h.infoLineCount = static_cast<uint8_t>(f.infoLines.size());
   for (size_t i = 0; i < f.infoLines.size() && i < kMaxInfoLines; ++i) {
     h.infoLines[i] = PcField<kInfoCapacity>(f.infoLines[i]);
@@ -390,6 +395,14 @@ void SetUnicodeInfoLines(Manuscript& m, const std::vector<std::string>& lines) {
   u.front.infoLines.assign(lines.begin(), lines.begin() + static_cast<long>(count));
   m.header.infoLineCount = static_cast<uint8_t>(count);
   for (size_t i = 0; i < count; ++i) m.header.infoLines[i] = PcField<kInfoCapacity>(u.front.infoLines[i]);
+}
+
+void SetUnicodeSections(Manuscript& m, const std::vector<std::string>& names, const std::vector<LineNumber>& starts) {
+  if (m.kind != ManuscriptKind::Unicode || m.unicode == nullptr) return;
+  UnicodeText& u = *std::const_pointer_cast<UnicodeText>(m.unicode);
+  u.front.sectionNames = names;
+  u.front.sectionStarts = starts;
+  FillClassicSections(u.front, m.header);
 }
 
 std::span<const uint8_t> StoredPiece(const UnicodeText& u, size_t i) {

@@ -200,6 +200,11 @@ bool AppendUnicodePiece(Manuscript& manuscript, uint32_t lineCount, uint32_t tex
                         std::vector<uint8_t> stored, std::string& error);
 // Puts the info lines of a Unicode manuscript, in its front and its header.
 void SetUnicodeInfoLines(Manuscript& manuscript, const std::vector<std::string>& lines);
+// Puts the sections of a Unicode manuscript, in its front and its header:
+// one start per name, increasing, within its lines (as ReadUnicodeFront
+// checks them).
+void SetUnicodeSections(Manuscript& manuscript, const std::vector<std::string>& names,
+                        const std::vector<LineNumber>& starts);
 
 // The stored bytes of a Unicode line, kept alive by its piece.
 struct UnicodeLine {

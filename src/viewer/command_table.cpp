@@ -38,6 +38,12 @@ void PrepareCommands(Viewer& viewer) {
   }
 }
 
+void PrepareSectionCommands(Viewer& viewer) {
+  for (const Command& command : viewer.commands) {
+    if (command.readsSections && command.prepare) command.prepare(viewer);
+  }
+}
+
 void TakeBackCommands(const Viewer& viewer) {
   for (const Command& command : viewer.commands) {
     if (command.takeBack) command.takeBack();

@@ -61,7 +61,12 @@ struct Command {
   bool (*leaves)(Viewer&) = nullptr;
   BarHint hint{};
   std::function<void(Viewer&)> prepare{};  // run once at start-up, before the first screen
-  bool opensFirst = false;               // shown at start-up in place of the first page, when allowed
+  // Prepared again when the sections arrive, with the end of a text still
+  // arriving.
+  bool readsSections = false;
+  // Shown at start-up in place of the first page, when allowed; for a text
+  // still arriving, once it is whole, unless a key was read before.
+  bool opensFirst = false;
   // A jump elsewhere (Home, End, a go-to-line, a search, a section from the
   // menu): when it moves the page, the way back keeps where the page stood.
   bool jumps = false;
@@ -80,6 +85,9 @@ const Command* FindCommand(const Viewer& viewer, CommandKey key);
 Command* FindCommand(Viewer& viewer, std::string_view name);
 // Runs every command's preparation, in the table's order.
 void PrepareCommands(Viewer& viewer);
+// Runs the preparation of the commands that read the sections, which have
+// changed.
+void PrepareSectionCommands(Viewer& viewer);
 // Runs every command's take-back; safe from the program's last moments.
 void TakeBackCommands(const Viewer& viewer);
 

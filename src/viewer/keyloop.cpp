@@ -8,6 +8,7 @@
 #include "viewer/keyloop.h"
 
 #include <string_view>
+#include <utility>
 
 #include "screen/keyboard.h"
 #include "viewer/bars.h"
@@ -93,14 +94,28 @@ void RunCommand(Viewer& viewer, const Command& command) {
   if (command.jumps) NoteJump(viewer, before);
 }
 
+namespace {
+
+// Once the text is whole, what opens first opens, if no key was read
+// before (the person has not begun to read) and the text allows it.
+void OpenWhenWhole(Viewer& viewer) {
+  if (MoreComing(viewer) || viewer.opensWhenWhole == nullptr) return;
+  const Command& command = *std::exchange(viewer.opensWhenWhole, nullptr);
+  if (Allowed(viewer, command)) RunCommand(viewer, command);
+}
+
+}  // namespace
+
 void KeyLoop(Viewer& viewer) {
   Screen& screen = *viewer.screen;
   for (;;) {
     // More of a text still arriving is taken whenever no key waits.
     if (MoreComing(viewer) && !AwaitKeyOrInput(screen, viewer.growing->fd)) {
       TakeMoreText(viewer);
+      OpenWhenWhole(viewer);
       continue;
     }
+    viewer.opensWhenWhole = nullptr;  // the person has begun to read
     const uint8_t key = FoldKey(ReadKey(screen));
     const bool extended = screen.extendedKey;
     ClearPlaceNotice(viewer);

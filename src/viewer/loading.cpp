@@ -25,9 +25,17 @@ std::string LoadingNotice(LineNumber lines) {
 void TakeMoreText(Viewer& viewer) {
   if (!MoreComing(viewer)) return;
   const LineNumber before = TotalLines(*viewer.manuscript);
+  const int sectionsBefore = SectionCount(*viewer.manuscript);
   TakeArrivals(*viewer.growing, *viewer.manuscript);
   const LineNumber pageLast = viewer.state.topLine + viewer.state.screenRows - 3;
   if (TotalLines(*viewer.manuscript) != before && before < pageLast) DrawPage(viewer);
+  // Sections that came with the end: the menu's names are set up for them
+  // and the bars name the section shown.
+  if (SectionCount(*viewer.manuscript) != sectionsBefore) {
+    viewer.state.currentSection = 1;
+    PrepareSectionCommands(viewer);
+    ShowBars(viewer);
+  }
   ShowPosition(viewer);
 }
 

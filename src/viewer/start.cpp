@@ -5,6 +5,8 @@
 // mark that makes this program a reader.
 #include "viewer/start.h"
 
+#include <utility>
+
 #include "manuscript/reader_mark.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
@@ -71,6 +73,9 @@ void StartViewer(Viewer& viewer, const ColourParameter& parameter) {
   for (const Command& command : viewer.commands) {
     if (command.opensFirst && Allowed(viewer, command) && onFirst) first = &command;
   }
+  // A text still arriving opens on its page; what opens first waits for
+  // the end, which may bring what it shows.
+  if (first != nullptr && MoreComing(viewer)) viewer.opensWhenWhole = std::exchange(first, nullptr);
   if (first != nullptr) {
     RunCommand(viewer, *first);
   } else {

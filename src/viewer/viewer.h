@@ -84,10 +84,17 @@ struct Viewer {
   PlaceMemory places;
   JumpStack jumps;
   GrowingText* growing = nullptr;  // the rest of a text still arriving, or none
+  // The command that opens first, put off until the text arriving is whole
+  // (its sections come with the end); dropped once a key is read.
+  const Command* opensWhenWhole = nullptr;
 };
 
 // True while more of the text may still come (viewer/loading.h).
 inline bool MoreComing(const Viewer& viewer) { return viewer.growing != nullptr && Growing(*viewer.growing); }
+// True while the sections of a text still arriving are still to come.
+inline bool SectionsComing(const Viewer& viewer) {
+  return viewer.growing != nullptr && SectionsToCome(*viewer.growing);
+}
 
 // The colour scheme named on the command line, when one is.
 struct ColourParameter {

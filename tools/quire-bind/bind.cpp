@@ -1188,6 +1188,11 @@ bool HasDirectiveLine(std::string_view text) {
   return false;
 }
 
+bool IsSectionLine(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line.starts_with("@section") && (line.size() == 8 || line[8] == ' ');
+}
+
 namespace {
 
 // Whether the text is now certain not to bind: an error, or a limit of the

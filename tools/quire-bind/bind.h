@@ -134,6 +134,8 @@ bool CanStandForTilde(char32_t ch);
 // Whether a line of the markup is a directive (which sets a header field and
 // is not text); the line as it stands in the source, without its line end.
 bool IsDirectiveLine(std::string_view line);
+// Whether a line (a CR at its end left out) is a @section directive.
+bool IsSectionLine(std::string_view line);
 
 // A line's first kDirectiveHeadBytes bytes tell IsDirectiveLine what the
 // whole line would: the '@', the longest name and the space after it.

@@ -296,10 +296,10 @@ int ViewSources(const Options& o) {
   // a reader: the reader is then looked at only if View runs it.
   ViewReaderCheck check;
   if (request.writeTo < 0) StartViewReaderCheck(o, check);
-  bool markup = false;
-  if (StreamsInput(request) || (::isatty(STDOUT_FILENO) && StreamsFile(request, markup))) {
+  FileLook look;
+  if (StreamsInput(request) || (::isatty(STDOUT_FILENO) && StreamsFile(request, look))) {
     const int status = request.sources.front() == "-" ? ViewArriving(o, request, check)
-                                                       : ViewFileGrowing(o, request, markup, check);
+                                                       : ViewFileGrowing(o, request, look, check);
     if (status >= 0) return status;
   }
   ViewResult result;

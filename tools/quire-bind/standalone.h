@@ -14,6 +14,8 @@
 
 namespace quire {
 
+struct FileLook;
+
 // The machine the reader is for: --target, else this machine.
 const ReaderTarget& TargetOf(const Options& o);
 
@@ -61,6 +63,6 @@ int View(const Options& o, const std::vector<uint8_t>& image, ViewReaderCheck& c
 int ViewArriving(const Options& o, const ViewRequest& request, ViewReaderCheck& check);
 // The same for a large file (StreamsFile): the reader runs on its first
 // lines while a child binds the rest; -1 when it is to be viewed whole.
-int ViewFileGrowing(const Options& o, const ViewRequest& request, bool markup, ViewReaderCheck& check);
+int ViewFileGrowing(const Options& o, const ViewRequest& request, const FileLook& look, ViewReaderCheck& check);
 
 }  // namespace quire

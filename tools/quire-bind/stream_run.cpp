@@ -76,8 +76,8 @@ size_t FirstPartEnd(const std::vector<uint8_t>& bytes, int rows) {
 }
 
 // Binds the first part of what came on in and runs the reader on it, a
-// child binding the rest of in.
-int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, size_t whole, int in,
+// child binding the rest of in; sections: the end brings sections.
+int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, size_t whole, int in, bool sections,
                 ViewReaderCheck& check) {
   Manuscript manuscript;
   if (!BindFirstPart(binder, std::vector<uint8_t>(first.bytes.begin(), first.bytes.begin() + static_cast<long>(whole)),
@@ -108,6 +108,7 @@ int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, si
   ::fcntl(fds[0], F_SETFD, 0);  // the reader inherits it
   ::setenv(kViewMoreVariable, std::to_string(fds[0]).c_str(), 1);
   ::setenv(kViewBinderVariable, std::to_string(child).c_str(), 1);  // the reader reaps it
+  if (sections) ::setenv(kViewSectionsVariable, "1", 1);
   return View(o, JoinPieces(manuscript), check);
 }
 
@@ -122,26 +123,35 @@ int ViewArriving(const Options& o, const ViewRequest& request, ViewReaderCheck& 
   if (first.ended) return HandBack(first.bytes) ? -1 : 1;
   PartBinder binder;
   binder.request = &request;
-  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, rows), STDIN_FILENO, check);
+  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, rows), STDIN_FILENO, false, check);
 }
 
 // The first part of a file does not depend on the terminal, so that the
-// place the reader keeps for the file is found again on any terminal.
-int ViewFileGrowing(const Options& o, const ViewRequest& request, bool markup, ViewReaderCheck& check) {
+// place the reader keeps for the file is found again on any terminal. It
+// holds the lines of the directives that set the text's front, and ends
+// before a section's line (the section's first line goes with it).
+int ViewFileGrowing(const Options& o, const ViewRequest& request, const FileLook& look, ViewReaderCheck& check) {
   constexpr int kFirstFileRows = 128;
   const std::string& path = request.sources.front();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   const FirstPart first = ReadFirstPart(fd, kFirstFileRows);
-  if (first.ended) {
+  const std::string_view came(reinterpret_cast<const char*>(first.bytes.data()), first.bytes.size());
+  size_t whole = FirstPartEnd(first.bytes, kFirstFileRows);
+  if (look.firstPartHolds > whole) {
+    const size_t lf = came.find('\n', look.firstPartHolds - 1);
+    whole = lf == std::string_view::npos ? 0 : lf + 1;
+  }
+  if (look.markup) whole = SectionSafeEnd(came, whole);
+  if (first.ended || whole == 0) {  // read whole, as the file is
     ::close(fd);
     return -1;
   }
   PartBinder binder;
   binder.request = &request;
-  binder.markup = markup;
+  binder.markup = look.markup;
   binder.title = std::filesystem::path(path).stem().string();
-  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, kFirstFileRows), fd, check);
+  return ViewGrowing(o, binder, first, whole, fd, look.sections, check);
 }
 
 }  // namespace quire

@@ -19,6 +19,7 @@
 #include "manuscript/growing.h"
 #include "manuscript/unicode.h"
 #include "message/message.h"
+#include "screen/screen.h"
 #include "source_text.h"
 
 namespace quire {
@@ -82,24 +83,62 @@ bool Decode(PartBinder& binder, std::string_view bytes, DecodedText& decoded) {
          (binder.readAs == "CP1252" && DecodeSource(span, "ISO-8859-1", decoded));
 }
 
-bool Bind(PartBinder& binder, std::string_view bytes, Manuscript& out, std::vector<Diagnostic>& diagnostics) {
+// The markup of a part: its decoded text, or terminal text translated.
+bool MarkupOf(PartBinder& binder, std::string_view bytes, std::string& markup, std::vector<Diagnostic>& diagnostics) {
   DecodedText decoded;
   if (!Decode(binder, bytes, decoded)) {
     diagnostics = decoded.diagnostics;
     return false;
   }
+  if (binder.markup) {
+    markup = std::move(decoded.text);
+    return true;
+  }
+  Translation translation;
+  TranslateTerminalText(decoded.text, binder.request->front, translation, binder.style);
+  markup = std::move(translation.markup);
+  return true;
+}
+
+bool BindMarkup(const PartBinder& binder, std::string_view markup, Manuscript& out,
+                std::vector<Diagnostic>& diagnostics) {
   BindOptions options = binder.request->bind;
   options.viewing = true;
   options.strict = false;
   options.kind = KindChoice::kUnicode;
-  if (binder.markup) {
-    if (options.wrapWidth == 0) options.wrapWidth = kWrapToPage;  // a paragraph a line opens as paragraphs
-    return BindSource(decoded.text, binder.title, out, diagnostics, options);
+  if (!binder.markup) {
+    options.wrapWidth = 0;  // a translation comes laid out
+    return BindSource(markup, binder.title, out, diagnostics, options);
   }
-  Translation translation;
-  TranslateTerminalText(decoded.text, binder.request->front, translation, binder.style);
-  options.wrapWidth = 0;  // the translation comes wrapped
-  return BindSource(translation.markup, binder.title, out, diagnostics, options);
+  if (options.wrapWidth == 0) options.wrapWidth = kWrapToPage;  // a paragraph a line opens as paragraphs
+  // The first part's margin sets the page for every part.
+  if (binder.wrapWidth != 0) options.wrapWidth = binder.wrapWidth;
+  return BindSource(markup, binder.title, out, diagnostics, options);
+}
+
+// Whether markup has an @info line: its info lines are then its own.
+bool HasInfoLine(std::string_view markup) {
+  for (size_t at = 0; (at = markup.find("@info", at)) != std::string_view::npos; at += 5) {
+    const bool starts = at == 0 || markup[at - 1] == '\n';
+    const size_t end = at + 5;
+    if (starts && (end == markup.size() || markup[end] == ' ' || markup[end] == '\n')) return true;
+  }
+  return false;
+}
+
+// Adds the sections of a part bound after binder.lines lines, as far as
+// a manuscript holds them.
+void TakeSections(PartBinder& binder, const UnicodeFront& part) {
+  for (size_t k = 0; k < part.sectionNames.size() && binder.sectionNames.size() < kMaxSections; ++k) {
+    binder.sectionNames.push_back(part.sectionNames[k]);
+    binder.sectionStarts.push_back(binder.lines + part.sectionStarts[k]);
+  }
+}
+
+// Source lines in bytes, a last one without its line end counted too.
+uint64_t SourceLines(std::string_view bytes) {
+  return static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
+         (bytes.empty() || bytes.back() == '\n' ? 0 : 1);
 }
 
 // The lines of a Unicode manuscript, each ended by LF.
@@ -144,42 +183,60 @@ struct Outgoing {
   }
 };
 
-// Looks through a text, given in blocks, for a line that the binder reads
-// as a directive. The '@' is looked for, which few texts hold, not each
-// line's start; a line's head that a block cuts is completed by the next.
+// Looks through a text, given in blocks, for the lines that the binder
+// reads as directives. The '@' is looked for, which few texts hold, not
+// each line's start; a line's head that a block cuts is completed by the
+// next. A @section line may lie anywhere, since its section is sent with
+// the end; the other directives set the text's front, which the first
+// part must hold.
 struct DirectiveLook {
-  bool found = false;
-  char before = '\n';  // the byte before the next block
-  std::string cut;     // the head of an '@' line that the last block ended
+  static constexpr uint64_t kNone = UINT64_MAX;
+  bool refused = false;         // a section that parts would not bind as the whole text does
+  int directives = 0;
+  int sections = 0;
+  uint64_t firstPartHolds = 0;  // just past the start of the last other directive's line
+  char before = '\n';           // the byte before the next block
+  std::string cut;              // the head of an '@' line that the last block ended
+  uint64_t cutAt = 0;           // where that line starts
+  uint64_t sectionEnd = kNone;  // where the line after the last @section line starts
+  bool sectionEndAhead = false;  // the last @section line ends in a later block
 
-  void Look(std::string_view text) {
-    if (text.empty() || found) return;
+  // Looks at a block of the text that starts at offset in it.
+  void Look(std::string_view text, uint64_t offset) {
+    if (text.empty() || refused) return;
     size_t from = 0;
+    if (sectionEndAhead) FindSectionEnd(text, 0, offset);
     if (!cut.empty()) {
       const size_t want = kDirectiveHeadBytes - cut.size();
       from = HeadBytes(text.data(), std::min(want, text.size()));
       cut.append(text.data(), from);
-      if (from == want || from < text.size()) found = Decide();
+      if (from == want || from < text.size()) Decide(text, from, offset);
     }
     const char* const start = text.data();
     const char* const end = start + text.size();
-    for (const char* at = start + from; !found && cut.empty() &&
+    for (const char* at = start + from; !refused && cut.empty() &&
                                         (at = static_cast<const char*>(std::memchr(at, '@', static_cast<size_t>(end - at)))) != nullptr;
          ++at) {
       const char previous = at == start ? before : at[-1];
       if (previous != '\n' && previous != '\r') continue;
       const size_t left = static_cast<size_t>(end - at);
       const size_t head = HeadBytes(at, std::min(left, kDirectiveHeadBytes));
+      const uint64_t where = offset + static_cast<uint64_t>(at - start);
       if (head == left && head < kDirectiveHeadBytes) {
         cut.assign(at, head);  // the rest of the head is in the next block
+        cutAt = where;
       } else {
-        found = IsDirectiveLine(std::string_view(at, head));
+        Judge(std::string_view(at, head), where, text, static_cast<size_t>(at - start) + head, offset);
       }
     }
     before = text.back();
   }
-  // At the text's end: a cut head is the whole line.
-  bool Found() { return found || (!cut.empty() && Decide()); }
+  // At the text's end, size bytes in all: a cut head is the whole line, and
+  // a section needs a line after its own.
+  void Finish(uint64_t size) {
+    if (!cut.empty()) Decide({}, 0, size);
+    refused = refused || sectionEndAhead || sectionEnd == size;
+  }
 
  private:
   // The bytes up to a line's end (an LF or a CR, which the binder's reading
@@ -189,10 +246,29 @@ struct DirectiveLook {
     while (n < most && at[n] != '\n' && at[n] != '\r') ++n;
     return n;
   }
-  bool Decide() {
-    const bool directive = IsDirectiveLine(cut);
+  void Decide(std::string_view text, size_t from, uint64_t offset) {
+    const std::string head = std::move(cut);
     cut.clear();
-    return directive;
+    Judge(head, cutAt, text, from, offset);
+  }
+  // A directive's head at `where`; its line goes on at text[from].
+  void Judge(std::string_view head, uint64_t where, std::string_view text, size_t from, uint64_t offset) {
+    if (!IsDirectiveLine(head)) return;
+    ++directives;
+    // A section must hold a line before the next begins (another
+    // directive between them is not looked for).
+    refused = refused || where == sectionEnd;
+    if (!IsSectionLine(head)) {
+      firstPartHolds = where + 1;
+      return;
+    }
+    refused = refused || ++sections > kMaxSections;
+    FindSectionEnd(text, from, offset);
+  }
+  void FindSectionEnd(std::string_view text, size_t from, uint64_t offset) {
+    const void* lf = from < text.size() ? std::memchr(text.data() + from, '\n', text.size() - from) : nullptr;
+    sectionEndAhead = lf == nullptr;
+    if (lf != nullptr) sectionEnd = offset + static_cast<uint64_t>(static_cast<const char*>(lf) - text.data()) + 1;
   }
 };
 
@@ -212,7 +288,7 @@ bool StreamsInput(const ViewRequest& request) {
          !::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
-bool StreamsFile(const ViewRequest& request, bool& markup) {
+bool StreamsFile(const ViewRequest& request, FileLook& found) {
   struct stat info{};
   if (request.sources.size() != 1 || request.sources.front() == "-" || !request.from.empty() ||
       !HasByteLineEnds(request.encoding)) {
@@ -232,8 +308,10 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
   std::vector<char> block(kBlock + 1);
   block[0] = '\n';
   bool first = true;
-  markup = true;  // until a style sequence is seen
+  found = FileLook{};
+  bool sequences = false;
   DirectiveLook look;
+  uint64_t offset = 0;
   while (plain) {
     const ssize_t n = ::read(fd, block.data() + 1, kBlock);
     if (n < 0 && errno == EINTR) continue;
@@ -250,17 +328,23 @@ bool StreamsFile(const ViewRequest& request, bool& markup) {
       plain = false;
     }
     // The binder takes a UTF-8 mark off the first line.
-    look.Look(text.substr(first && text.starts_with("\xEF\xBB\xBF") ? 3 : 0));
+    const size_t mark = first && text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    look.Look(text.substr(mark), offset + mark);
+    offset += text.size();
     first = false;
-    markup = markup && !HasControlSequences(text) && !(block[0] == '\x1b' && text.front() == '[');
+    sequences = sequences || HasControlSequences(text) || (block[0] == '\x1b' && text.front() == '[');
     block[0] = text.back();
   }
   ::close(fd);
+  look.Finish(offset);
   // As a whole view reads it: a file with a directive line and no style
-  // sequence is markup, read whole; any other is taken as it stands.
-  const bool sequences = !markup;
-  markup = false;
-  return plain && (sequences || !look.Found());
+  // sequence is markup; any other is taken as it stands, its directives
+  // text.
+  found.markup = !sequences && look.directives > 0;
+  if (!found.markup) return plain;
+  found.sections = look.sections > 0;
+  found.firstPartHolds = look.firstPartHolds;
+  return plain && !look.refused && look.firstPartHolds <= kMostFirstBytes;
 }
 
 FirstPart ReadFirstPart(int in, int rows) {
@@ -297,47 +381,102 @@ bool BindFirstPart(PartBinder& binder, const std::vector<uint8_t>& bytes, Manusc
     return false;
   }
   std::vector<Diagnostic> diagnostics;
+  std::string markup;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!Bind(binder, text, out, diagnostics)) {
+  if (!MarkupOf(binder, text, markup, diagnostics) || !BindFirstMarkup(binder, markup, out, diagnostics)) {
     for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic("<stdin>", d).c_str());
     return false;
   }
-  // Its info lines count no lines while more may come; the end's do. The
-  // image is put together again around the pieces bound, not compressed
-  // again.
-  binder.lines = TotalLines(out);
+  return true;
+}
+
+bool BindFirstMarkup(PartBinder& binder, std::string_view markup, Manuscript& out,
+                     std::vector<Diagnostic>& diagnostics) {
+  if (!BindMarkup(binder, markup, out, diagnostics)) return false;
+  binder.lines = 0;
   binder.textBytes = 0;
-  for (const UnicodePiece& piece : out.unicode->pieces) binder.textBytes += piece.textSize;
-  const DefaultInfo& info = binder.request->bind.defaultInfo;
-  if (!info.wanted) return true;
+  binder.sectionNames.clear();
+  binder.sectionStarts.clear();
+  binder.ownInfo = HasInfoLine(markup);
   UnicodeFront front = out.unicode->front;
-  front.infoLines = DefaultInfoLines(info, true, std::nullopt, 0);
+  TakeSections(binder, front);
+  binder.lines = TotalLines(out);
+  for (const UnicodePiece& piece : out.unicode->pieces) binder.textBytes += piece.textSize;
+  if (binder.markup && binder.wrapWidth == 0 &&
+      (binder.request->bind.wrapWidth == 0 || binder.request->bind.wrapWidth == kWrapToPage)) {
+    binder.wrapWidth = std::max(kColumns - front.leftMargin, 1);
+  }
+  // The image carries no sections while more may come (they are sent with
+  // the end, once all are known), and info lines that count no lines; it
+  // is put together again around the pieces bound, not compressed again.
+  const DefaultInfo& info = binder.request->bind.defaultInfo;
+  const bool counted = info.wanted && !binder.ownInfo;
+  if (!counted && front.sectionNames.empty()) return true;
+  if (counted) front.infoLines = DefaultInfoLines(info, true, std::nullopt, 0);
+  front.sectionNames.clear();
+  front.sectionStarts.clear();
   const std::shared_ptr<const UnicodeText> bound = out.unicode;
   const std::vector<uint8_t> image =
       AssembleImage(front, bound->pieces, [&bound](size_t i) { return StoredPiece(*bound, i); });
   std::string error;
   if (LoadManuscriptImage(image, out, error)) return true;
-  std::fprintf(stderr, "quire-bind: the text read cannot be shown: %s\n", error.c_str());
+  diagnostics.push_back(Diagnostic{true, 0, 0, "the text read cannot be shown: " + error});
   return false;
 }
 
 uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text) {
+  std::string markup;
+  std::vector<Diagnostic> diagnostics;
+  if (binder.linesLeftOut == 0 && MarkupOf(binder, bytes, markup, diagnostics)) {
+    return BindMarkupPart(binder, markup, SourceLines(bytes), text);
+  }
+  binder.linesLeftOut += SourceLines(bytes);
+  return 0;
+}
+
+uint32_t BindMarkupPart(PartBinder& binder, std::string_view markup, uint64_t sourceLines, std::string& text) {
   Manuscript part;
   std::vector<Diagnostic> diagnostics;
-  if (binder.linesLeftOut > 0 || !Bind(binder, bytes, part, diagnostics)) {
-    binder.linesLeftOut += CountLines(bytes) + (bytes.empty() || bytes.back() == '\n' ? 0 : 1);
+  if (binder.linesLeftOut > 0 || !BindMarkup(binder, markup, part, diagnostics)) {
+    binder.linesLeftOut += sourceLines;
     return 0;
   }
   const std::string lines = LinesOf(part);
   const uint64_t count = TotalLines(part);
   if (binder.lines + count > kMaxUnicodeLines || binder.textBytes + lines.size() > kMaxUnicodeTextSize) {
-    binder.linesLeftOut += CountLines(bytes) + (bytes.back() == '\n' ? 0 : 1);
+    binder.linesLeftOut += sourceLines;
     return 0;
   }
+  TakeSections(binder, part.unicode->front);
   binder.lines += count;
   binder.textBytes += lines.size();
   text += lines;
   return static_cast<uint32_t>(count);
+}
+
+size_t SectionSafeEnd(std::string_view bytes, size_t end) {
+  while (end > 0 && bytes[end - 1] == '\n') {
+    const size_t lf = end >= 2 ? bytes.rfind('\n', end - 2) : std::string_view::npos;
+    const size_t start = lf == std::string_view::npos ? 0 : lf + 1;
+    if (!IsSectionLine(bytes.substr(start, end - 1 - start))) break;
+    end = start;
+  }
+  return end;
+}
+
+UnicodeFront EndFront(const PartBinder& binder, UnicodeFront front) {
+  const DefaultInfo& info = binder.request->bind.defaultInfo;
+  if (info.wanted && !binder.ownInfo) {
+    front.infoLines = DefaultInfoLines(info, true, binder.lines, binder.sectionNames.size());
+  }
+  if (binder.linesLeftOut > 0) {
+    front.infoLines.insert(front.infoLines.begin(),
+                           LeftOutNote(binder.lines, binder.lines + binder.linesLeftOut, true));
+    front.infoLines.resize(std::min<size_t>(front.infoLines.size(), kMaxInfoLines));
+  }
+  front.sectionNames = binder.sectionNames;
+  front.sectionStarts = binder.sectionStarts;
+  return front;
 }
 
 void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, int in, int out) {
@@ -358,9 +497,12 @@ void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, in
       if (n < 0) ended = true;
       if (n <= 0) break;
     }
-    // The whole lines, or at the end all that came.
+    // The whole lines, or at the end all that came; a section's line waits
+    // for the first line of its section.
     const auto lf = std::find(bytes.rbegin(), bytes.rend(), uint8_t{'\n'});
-    const size_t whole = ended ? bytes.size() : static_cast<size_t>(bytes.rend() - lf);
+    const std::string_view came(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    size_t whole = ended ? bytes.size() : static_cast<size_t>(bytes.rend() - lf);
+    if (binder.markup && !ended) whole = SectionSafeEnd(came, whole);
     if (whole == 0 && bytes.size() < kMostPartBytes) continue;
     const size_t take = whole > 0 ? whole : bytes.size();  // a line longer than a part goes in parts
     std::string text;
@@ -370,14 +512,7 @@ void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, in
   }
   outgoing.Send();
   if (outgoing.gone || ReaderGone(out)) return;
-  const DefaultInfo& info = binder.request->bind.defaultInfo;
-  if (info.wanted) front.infoLines = DefaultInfoLines(info, true, binder.lines, 0);
-  if (binder.linesLeftOut > 0) {
-    front.infoLines.insert(front.infoLines.begin(),
-                           LeftOutNote(binder.lines, binder.lines + binder.linesLeftOut, true));
-    front.infoLines.resize(std::min<size_t>(front.infoLines.size(), kMaxInfoLines));
-  }
-  WriteAllTo(out, EndRecord(front));
+  WriteAllTo(out, EndRecord(EndFront(binder, std::move(front))));
 }
 
 }  // namespace quire

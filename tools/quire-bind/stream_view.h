@@ -5,13 +5,14 @@
 // `git log`) goes on writing.
 //
 // A large file is viewed so too: its first lines show while the rest is
-// bound. Only text whose lines stand alone is viewed so: a manual page
-// (man's output) opens on its section menu, whose sections are known only
-// at the end, Markdown may refer ahead, and a file with directive lines may
-// set its title or sections anywhere; those are read whole first.
+// bound. Only text whose lines stand alone is viewed so: Markdown may refer
+// ahead, so it is read whole first, and so is a file whose directive lines
+// (other than @section) lie beyond its first part.
 // Each part is bound on its own, from a line end to a line end, and what
 // reading a text carries from line to line goes from part to part: the
-// style a terminal's sequence left on, and the encoding guessed.
+// style a terminal's sequence left on, the encoding guessed, the page's
+// width. The sections are gathered part by part and sent with the end:
+// the first image has none, so the menu opens once they have come.
 #pragma once
 
 #include <cstdint>
@@ -33,15 +34,21 @@ bool StreamsInput(const ViewRequest& request);
 
 // How the view of request takes a file: whole, or as a growing text when it
 // is one large text file (at least kMostWholeViewBytes) that is no manual
-// page or Markdown and that a whole view takes as it stands (no directive
-// line, or style sequences), shown on a terminal (the
-// caller's test). markup is set when its lines are read as the binder's
-// text, which no such file's are. From 64 KiB, what ReadFirstPart
-// reads of it at once, binding its first part alone and the rest in a child
-// shows the first screen sooner than binding it whole (at 100 KB, 10.4 ms
-// against 13.3).
+// page or Markdown, shown on a terminal (the caller's test), and that is
+// taken as it stands (no directive line, or style sequences) or is markup
+// whose directive lines other than @section lie where its first part can
+// hold them and whose sections bind in parts (at most a manuscript's
+// count, each with a line of its own). From 64 KiB, what ReadFirstPart
+// reads of it at once, binding its first part alone and the rest in a
+// child shows the first screen sooner than binding it whole (at 100 KB,
+// 10.4 ms against 13.3).
 inline constexpr size_t kMostWholeViewBytes = 64 << 10;
-bool StreamsFile(const ViewRequest& request, bool& markup);
+struct FileLook {
+  bool markup = false;          // it is markup: a directive line and no style sequence (else taken as it stands)
+  bool sections = false;        // it has @section lines, which the end brings
+  uint64_t firstPartHolds = 0;  // the bytes its first part must hold: to its last other directive
+};
+bool StreamsFile(const ViewRequest& request, FileLook& look);
 
 // What came of standard input before the first screen.
 struct FirstPart {
@@ -57,31 +64,54 @@ FirstPart ReadFirstPart(int in, int rows);
 void ReadWhole(int in, FirstPart& first);
 
 // Binds parts of text, each its whole lines, as the view of request would
-// bind them as text taken as it stands, into the Unicode kind.
+// bind them as text taken as it stands, into the Unicode kind. A front end
+// that lays a text out itself feeds its markup (@section lines among it)
+// to BindFirstMarkup and BindMarkupPart, with markup false.
 struct PartBinder {
   const ViewRequest* request = nullptr;
-  bool markup = false;     // the lines are the binder's text, wrapped to the page
+  // The source lines are the binder's text, wrapped to the page; else each
+  // part is translated (terminal text) or given as markup laid out.
+  bool markup = false;
   std::string title{};     // the title of a file's first part
   uint64_t lines = 0;      // lines bound so far
   uint64_t textBytes = 0;  // their text's bytes, LFs included
   uint64_t linesLeftOut = 0;  // source lines past the Unicode kind's limits
   uint8_t style = 0;          // the terminal text's style in force at the next part
   std::string readAs{};       // the encoding guessed for a part that was not UTF-8
+  int wrapWidth = 0;          // markup: the page's width that the first part's margin leaves
+  bool ownInfo = false;       // the first part has @info lines: the info box is the text's own
+  // The sections bound so far, their starts counted over all parts.
+  std::vector<std::string> sectionNames{};
+  std::vector<LineNumber> sectionStarts{};
 };
 // Binds the first part into out; false after saying why it cannot be shown
 // (binary data, a text the binder refuses).
 bool BindFirstPart(PartBinder& binder, const std::vector<uint8_t>& bytes, Manuscript& out);
+// The same for a first part given as markup; false with the diagnostics.
+// Its sections are kept in the binder, not in out.
+bool BindFirstMarkup(PartBinder& binder, std::string_view markup, Manuscript& out,
+                     std::vector<Diagnostic>& diagnostics);
 // Binds a further part (whole lines) and appends its lines, each ended by
 // LF, to text; gives their count, 0 past the limits (the source lines are
 // then counted as left out) or when the part cannot be bound.
 uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text);
+// The same for a further part given as markup, laid out from sourceLines
+// source lines; its sections join the binder's.
+uint32_t BindMarkupPart(PartBinder& binder, std::string_view markup, uint64_t sourceLines, std::string& text);
+// Where a part of bytes that ends at end (after a line end) can end so that
+// no @section line is its last: the section's first line must be bound
+// with it. 0 when every line is one.
+size_t SectionSafeEnd(std::string_view bytes, size_t end);
+// The front the end record brings: front (the first image's) with the
+// info lines counting the whole text, the note of what was left out, if
+// anything was, and the sections.
+UnicodeFront EndFront(const PartBinder& binder, UnicodeFront front);
 
 // The child's work: reads the input in from where the first part ended
 // (pending: what came of a line not yet ended) to its end, binding it and
-// writing the records on out; the end record carries front with the info
-// lines that count the whole text, and the note of what was left out, if
-// anything was. Returns when the input ends or the reader has gone (out
-// can no longer be written).
+// writing the records on out; the end record carries EndFront(front).
+// Returns when the input ends or the reader has gone (out can no longer be
+// written).
 void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, int in, int out);
 
 }  // namespace quire
