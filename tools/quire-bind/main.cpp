@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "options.h"
 #include "runs.h"
 #include "standalone.h"
@@ -140,6 +144,13 @@ int Inform(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // A bind makes and frees arrays of a megabyte or so one after another:
+  // with this much room kept at the heap's top, the next ones reuse their
+  // pages rather than fault new ones in (a classic bind of the largest
+  // text faulted 1,620 pages, now 1,060).
+  mallopt(M_TOP_PAD, 4 << 20);
+#endif
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fputs(kUsage, stderr);
