@@ -198,5 +198,27 @@ TEST(WordChooser, CostsWorkedOutWithoutVectorsGiveTheSameBytes) {
   }
 }
 
+// A line of more characters than a manuscript line holds (the binder
+// never gives one) costs as much as a literal line held by characters the
+// table lacks, without any: it is encoded like any other, the same bytes
+// every time, and decodes to its characters.
+TEST(WordChooser, LinesLongerThanALineHoldsAreEncodedTheSameEveryTime) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) {
+    lines.push_back("line " + std::to_string(i) + " of the reader, the manuscript and the page");
+    if (i % 4 != 0) continue;
+    std::string line;
+    for (int w = 0; w < 50; ++w) line += "word" + std::to_string(w * 7 % 13) + " ";
+    lines.push_back(line);
+  }
+  ASSERT_GT(lines[1].size(), 255u);
+  const EncodedText first = EncodeText(lines, {});
+  const EncodedText again = EncodeText(lines, {});
+  EXPECT_EQ(again.words, first.words);
+  EXPECT_EQ(again.lines, first.lines);
+  ASSERT_EQ(first.lines.size(), lines.size());
+  for (size_t l = 0; l < lines.size(); ++l) EXPECT_EQ(Decoded(first, l), lines[l]) << "line " << l + 1;
+}
+
 }  // namespace
 }  // namespace quire

@@ -904,9 +904,11 @@ int64_t HighSavingAt(const Chooser& ch, int32_t g, int& lastLine) {
   const LineEnd e = ch.ends[static_cast<size_t>(l)];
   const int32_t x = kFront + g + l;  // the place in forward and backward
   const int32_t least = e.least;
-  if (least >= kBlocked) {
+  if (least >= kBlocked && ch.relaxedAt[static_cast<size_t>(l)] >= 0) {
     // A literal line: what it saves as though its blocked characters
-    // were allowed, as the line will be once they are in the table.
+    // were allowed, as the line will be once they are in the table. (A
+    // line of more characters than a line holds costs as much without
+    // any; it has no such costs.)
     const Flat& f = *ch.f;
     const int at = g - f.begin[l];
     const Cost* rfw = ch.relaxedForward.data() + ch.relaxedAt[l];
@@ -1000,7 +1002,8 @@ void CountSavings(Chooser& ch, std::vector<int64_t>& savings) {
       const Cost* fw = ch.forward.data() + ch.fbBegin[l];
       const Cost* bw = ch.backward.data() + ch.fbBegin[l];
       const int32_t least = fw[n], cap = ch.ends[l].cap;
-      if (least >= kBlocked) {
+      const bool blocked = least >= kBlocked && ch.relaxedAt[l] >= 0;
+      if (blocked) {
         for (int32_t g = b; g < b + n; ++g) {
           for (int here = 0; here < c.foundAt[static_cast<size_t>(g)]; ++here) {
             const uint16_t id = part.found[j++];
