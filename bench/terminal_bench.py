@@ -23,7 +23,11 @@ median of one sample per run.
 
 With --view it runs the plain reader on files instead, as a pager: `quire
 FILE` and `cat FILE | quire` against `less FILE` and `cat FILE | less`, on
-texts of 10 KB, 100 KB and 10 MB (the reader binds them in memory first).
+texts of 10 KB, 100 KB and 10 MB and on manual pages as man writes them
+(bash's, cut to 100 KB, whole, and repeated to 10 MB; the reader binds them
+in memory first). A manual page opens on its section menu: its first screen
+is the menu or its first page, whichever shows first, and Enter takes it
+from the menu to that page before the keys.
 A text the reader shows while the rest is still bound shows " more" in its
 status line where the percentage will stand: its first screen is that
 screen, counted as "start", and the moment the last of the text has come
@@ -153,6 +157,15 @@ class Screen:
         reader's status line with " more" for the percentage."""
         return any(GROWING.match(row) for row in self.outline().split(b"\n"))
 
+    def shows_page(self, picture):
+        """Whether the screen shows the text of picture: every row but the
+        first and the last (the bars, which may say that more is coming)."""
+        now, then = self.outline().split(b"\n"), picture[0].split(b"\n")
+        if len(now) != len(then) or now[1:-1] != then[1:-1]:
+            return False
+        width = 80 * CELL_BYTES
+        return self.cells()[width:-width] == picture[1][width:-width]
+
     def shows_growing(self, picture):
         """Whether the screen shows picture (a complete screen) as it is while
         the text still arrives: the same but for " more" where picture's
@@ -216,13 +229,16 @@ class Run:
             count += len(got[0])
         return count
 
-    def until(self, since, picture, give_up=GIVE_UP, growing=False, drain=True):
+    def until(self, since, picture, give_up=GIVE_UP, growing=False, drain=True, page=None):
         """Reads until the screen shows picture (with growing, also as it is
-        while the text still arrives); (bytes, seconds from since to the
-        completing byte), or None when it never does."""
+        while the text still arrives, and with page, also when it shows the
+        text of that screen whatever its bars say); (bytes, seconds from
+        since to the completing byte), or None when it never does."""
         count, done = 0, None
         def looks():
             if self.screen.outline() == picture[0] and self.screen.shows(picture):
+                return True
+            if page is not None and self.screen.shows_page(page):
                 return True
             return growing and self.screen.shows_growing(picture)
         if looks():
@@ -244,11 +260,13 @@ class Run:
             count += self.quiet(done, DRAIN_QUIET)
         return count, done - since
 
-    def start_and_complete(self, picture):
+    def start_and_complete(self, picture, page=None):
         """The first screen and the complete one (the same moment for a text
         shown whole at once): (bytes, seconds from the start) for each, None
-        for one never reached."""
-        first = self.until(self.start, picture, START_GIVE_UP, growing=True, drain=False)
+        for one never reached. With page (the screen of the text's first
+        page, for a text that opens on its menu), the first screen is the
+        menu or that page's text, whichever shows first."""
+        first = self.until(self.start, picture, START_GIVE_UP, growing=True, drain=False, page=page)
         if first is None:
             return None, None
         if self.screen.shows(picture):
@@ -353,7 +371,7 @@ def learnt(argv, rows, steps, opening):
 def measure(argv, rows, steps, opening, pictures):
     """One run: {figure: (bytes, seconds) or None} and the peak memory."""
     run = Run(argv, rows)
-    start, complete = run.start_and_complete(pictures["start"])
+    start, complete = run.start_and_complete(pictures["start"], pictures["opened"] if opening else None)
     figures = {"start": start, "complete": complete}
     try:
         if complete is None:
@@ -515,12 +533,40 @@ def piped(program, text):
     return ["/bin/sh", "-c", 'cat "$0" | exec "$1"', text, program]
 
 
-def view_files(build, folder, runs, before=None):
+def manual_of_size(folder, size):
+    """The manual page of bash as man hands it to a pager (80 columns,
+    overstrikes), cut at a line end near size bytes or repeated up to it;
+    None without man or the page."""
+    env = dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="1", LC_ALL="C.UTF-8")
+    page = subprocess.run(["man", "bash"], capture_output=True, env=env).stdout
+    if not page:
+        return None
+    text = page * (size // len(page) + 1)
+    text = text[:text.rfind(b"\n", 0, size) + 1] if size < len(page) else text[:len(page) * max(size // len(page), 1)]
+    path = os.path.join(folder, f"page-{size}.man")
+    with open(path, "wb") as f:
+        f.write(text)
+    return path
+
+
+def view_files(build, folder, runs, before=None, texts=""):
     """The plain reader as a pager against less, on a file and on a pipe;
-    with before, another build's reader beside, in the same runs."""
+    with before, another build's reader beside, in the same runs. A manual
+    page opens on its section menu: Enter takes the reader to its first
+    page, and its first screen is the menu or that page, whichever shows
+    first (the page while its sections are still to come)."""
     quire, less = os.path.join(build, "quire"), shutil.which("less")
-    for size, title in ((10_000, "10 KB"), (100_000, "100 KB"), (10_000_000, "10 MB")):
-        text = text_of_size(folder, size)
+    kinds = [(size, title, text_of_size(folder, size)) for size, title in
+             ((10_000, "10 KB"), (100_000, "100 KB"), (10_000_000, "10 MB"))]
+    for size, title in ((100_000, "manual page, 100 KB"), (466_000, "manual page of bash"),
+                        (10_000_000, "manual page, 10 MB")):
+        page = manual_of_size(folder, size)
+        if page:
+            kinds.append((size, title, page))
+    for size, title, text in kinds:
+        if texts not in title:
+            continue
+        manual = text.endswith(".man")
         programs = {
             "quire FILE": ([quire, text], "reader"),
             "less FILE": ([less, text], "less"),
@@ -532,7 +578,8 @@ def view_files(build, folder, runs, before=None):
             programs["quire FILE, before"] = ([earlier, text], "reader")
             programs["cat FILE | quire, before"] = (piped(earlier, text), "reader")
         word = search_word(text)
-        results = compare(programs, 25, runs, word, {})
+        openings = {name: b"\r" for name, (_, kind) in programs.items() if manual and kind == "reader"}
+        results = compare(programs, 25, runs, word, openings)
         name = f"{title}, {os.path.getsize(text)} bytes, 80 x 25"
         report(name, word, results, ["less FILE"], "quire FILE")
         report(name, word, results, ["cat FILE | less"], "cat FILE | quire")
@@ -597,7 +644,7 @@ def main():
         sys.exit("needs less, most and a built quire-bind (make all)")
     if args.view:
         with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
-            view_files(args.build, folder, args.runs, args.before)
+            view_files(args.build, folder, args.runs, args.before, args.texts)
         return
     with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
         texts = []

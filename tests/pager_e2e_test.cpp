@@ -83,6 +83,37 @@ TEST_F(Pager, ManPagerOpensThePageOnItsSectionMenu) {
   ASSERT_TRUE(TypeAndWait(s, "q", "after 0"));
 }
 
+// A long page comes part by part from man: its first page shows at once,
+// and the menu opens once its sections have come, bold and underline kept.
+TEST_F(Pager, ManPagerShowsALongPageAsItComesThenItsMenu) {
+  std::string page = ".TH LONG 1 2026-12-24 \"quire tests\" \"User Commands\"\n.SH NAME\nlong \\- a long page\n";
+  for (int part = 1; part <= 30; ++part) {
+    page += ".SH PART" + std::to_string(part) + "\n";
+    for (int i = 1; i <= 60; ++i) {
+      page += ".PP\n\\fBbold\\fR and \\fIunderlined\\fR words of part " + std::to_string(part) + ", paragraph " +
+              std::to_string(i) + "\n";
+    }
+  }
+  WriteText(At("long.1"), page);
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "man -l " + At("long.1") + "; echo after $?", {"MANPAGER=" + kQuire, "MANWIDTH=80"}));
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys or type letters: ", 20000)) << ScreenRow(s, 1);
+  WaitForQuiet(s);
+  EXPECT_NE(s.output.find("words of part 1, paragraph 1"), std::string::npos)
+      << "the first page did not show while the page came";
+  for (const char* name : {"NAME", "PART1 ", "PART17", "PART30"}) EXPECT_NE(RowOf(s, name), 0) << name;
+  ASSERT_TRUE(TypeAndSettle(s, "PART17\r", "<Q>uit"));
+  EXPECT_EQ(ScreenRow(s, 1).rfind("LONG(1) User Commands", 0), 0u) << ScreenRow(s, 1);
+  const int heading = RowOf(s, "PART17");
+  const int text = RowOf(s, "words of part 17, paragraph 1 ");
+  ASSERT_NE(heading, 0);
+  ASSERT_NE(text, 0);
+  EXPECT_NE(CellAt(s, 1, heading).fg, CellAt(s, 30, text).fg) << "the heading shows as plain text";
+  EXPECT_NE(CellAt(s, 8, text).fg, CellAt(s, 30, text).fg) << "the bold word shows as plain text";
+  EXPECT_NE(CellAt(s, 17, text).fg, CellAt(s, 30, text).fg) << "the underlined word shows as plain text";
+  ASSERT_TRUE(TypeAndWait(s, "q", "after 0"));
+}
+
 // Colour and style sequences in a pipe are taken as styles or left out,
 // never shown raw; a title-setting sequence is dropped too.
 TEST_F(Pager, StyleSequencesInAPipeAreStylesNeverRawBytes) {

@@ -18,6 +18,7 @@
 #include "manuscript/line_items.h"
 #include "manuscript/unicode.h"
 #include "stream_view.h"
+#include "support/files.h"
 #include "support/fixture.h"
 #include "support/pipe.h"
 
@@ -191,6 +192,143 @@ TEST(StreamView, AMarkupTextInPartsIsTheTextBoundWhole) {
   }
 }
 
+// A page as man gives it to its pager (overstrikes), "" where man cannot
+// format it.
+std::string ManOutput(const std::string& arguments) {
+  FILE* out = ::popen(("MANWIDTH=80 MAN_KEEP_FORMATTING=1 man " + arguments + " 2>/dev/null").c_str(), "r");
+  if (out == nullptr) return "";
+  std::string text;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+  ::pclose(out);
+  return text;
+}
+
+// Where each of the lines given ends in text (the cut after it), at most
+// its end; each cut once.
+std::vector<size_t> CutsAfterLines(const std::string& text, const std::vector<size_t>& lines) {
+  std::vector<size_t> cuts;
+  for (const size_t line : lines) {
+    size_t at = 0;
+    for (size_t n = 0; n < line && at < text.size(); ++n) at = std::min(text.find('\n', at), text.size() - 1) + 1;
+    if (at > 0 && at < text.size() && (cuts.empty() || at > cuts.back())) cuts.push_back(at);
+  }
+  return cuts;
+}
+
+// A manual page bound in parts cut at the bytes given, its footer read
+// from its tail (as a file's is) or learnt (as a pipe's is); the records
+// taken as the reader takes them.
+Manuscript ManualInParts(const ViewRequest& request, const std::string& text, const std::vector<size_t>& cuts,
+                         bool footerFromTail) {
+  PartBinder binder{.request = &request, .title = "t"};
+  binder.manual.emplace();
+  if (footerFromTail) {
+    const size_t lf = text.rfind('\n', text.size() / 2);  // the tail from a line's start
+    EXPECT_TRUE(ManualFooterOf(text.substr(lf == std::string::npos ? 0 : lf + 1), *binder.manual));
+  }
+  std::vector<size_t> ends = cuts;
+  ends.push_back(text.size());
+  Manuscript m;
+  EXPECT_TRUE(BindFirstPart(binder, Bytes(text.substr(0, ends[0])), m));
+  EXPECT_EQ(SectionCount(m), 0) << "the first image's sections";
+  GrowingText growing;
+  for (size_t i = 1; i < ends.size(); ++i) {
+    std::string lines;
+    const std::string_view part = std::string_view(text).substr(ends[i - 1], ends[i] - ends[i - 1]);
+    const uint32_t count = BindPart(binder, part, lines, i + 1 == ends.size());
+    if (count > 0) {
+      EXPECT_EQ(TakeRecordBytes(growing, m, PieceRecord(lines, count, 1)), Growth::Grew);
+    }
+  }
+  EXPECT_EQ(TakeRecordBytes(growing, m, EndRecord(EndFront(binder, m.unicode->front))), Growth::Ended);
+  return m;
+}
+
+// A manual page bound in parts, from a file or a pipe, is the page bound
+// whole, byte for byte: its lines and their styles, its sections, title
+// and info lines, wherever the parts are cut.
+TEST(StreamView, AManualPageInPartsIsThePageBoundWhole) {
+  const auto bold = [](const std::string& word) {
+    std::string struck;
+    for (const char c : word) struck += std::string{c, '\b', c};
+    return struck;
+  };
+  const std::string header = "TOOL(1)                       User Commands                      TOOL(1)\n";
+  const std::string footer = "tool 1.0                        2026-12-24                       TOOL(1)\n";
+  const std::string body = bold("NAME") + "\n       tool - a tool\n\n" + bold("SYNOPSIS") + "\n       " + bold("tool") +
+                           " [_\bF_\bI_\bL_\bE]\n\n";
+  std::string paginated = header + "\n";
+  for (int page = 1; page <= 4; ++page) {
+    paginated += bold("PART" + std::to_string(page)) + "\n" + NumberedText(page * 10, 6) + "\n\n" + footer;
+    if (page < 4) paginated += "\n\n\n" + header + "\n";
+  }
+  std::string headings = header;
+  for (int k = 1; k <= 60; ++k) headings += bold("H" + std::to_string(k)) + "\n       text " + std::to_string(k) + "\n";
+  headings += footer;
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<size_t> cutLines;  // the source lines before each cut (the first part's has text)
+  } cases[] = {
+      {"a small page of man's", ManOutput("-l " QUIRE_SOURCE_DIR "/tests/pages/sample.1"), {5, 6, 9, 13, 14}},
+      {"a long page of man's", ManOutput("bash"), {60, 61, 62, 2000, 5000, 6600, 6670}},
+      {"the classic tests' page", ReadText(QUIRE_SOURCE_DIR "/tests/classic/manual.man"), {6, 7, 30, 60, 110}},
+      {"a page with page breaks", paginated, {9, 10, 11, 12, 13, 14, 22, 30, 40}},
+      {"a style left on across a cut", header + "       \x1b[1mbold on\n       still bold\x1b[0m plain\n" + body + footer,
+       {3, 4}},
+      {"no footer: the last line is text", header + body + "       the end\n", {3, 4, 6}},
+      {"blank lines at the end, cut among them", header + body + footer + "\n\n\n\n", {4, 9, 10, 11}},
+      {"more headings than sections", headings, {30, 60, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.text.empty()) {
+      ADD_FAILURE() << "man gave no page";
+      continue;
+    }
+    ViewRequest request = Request();
+    request.front.widths = WidthRule::kDisplay;
+    Translation translation;
+    TranslateManual(c.text, request.front, translation);
+    BindOptions options = request.bind;
+    options.viewing = true;
+    options.kind = KindChoice::kUnicode;
+    Manuscript whole;
+    std::vector<Diagnostic> diagnostics;
+    ASSERT_TRUE(BindSource(translation.markup, "t", whole, diagnostics, options));
+    for (const bool fromTail : {true, false}) {
+      SCOPED_TRACE(fromTail ? "a file: the footer from its tail" : "a pipe: the footer learnt");
+      const Manuscript parts = ManualInParts(request, c.text, CutsAfterLines(c.text, c.cutLines), fromTail);
+      ASSERT_EQ(TotalLines(parts), TotalLines(whole));
+      std::string differ;
+      for (LineNumber n = 1; n <= TotalLines(whole) && differ.empty(); ++n) {
+        if (LineText(parts, n, true) != LineText(whole, n, true)) {
+          differ = "line " + std::to_string(n) + ": " + LineText(parts, n, true) + " | " + LineText(whole, n, true);
+        }
+      }
+      EXPECT_EQ(differ, "");
+      const UnicodeFront& got = parts.unicode->front;
+      const UnicodeFront& want = whole.unicode->front;
+      EXPECT_EQ(got.title, want.title);
+      EXPECT_EQ(got.sectionNames, want.sectionNames);
+      EXPECT_EQ(got.sectionStarts, want.sectionStarts);
+      EXPECT_EQ(got.infoLines, want.infoLines);
+    }
+  }
+}
+
+// A first part that holds the page's header alone has no line to show:
+// the text is then read whole.
+TEST(StreamView, AManualPageWhoseFirstPartIsItsHeaderIsReadWhole) {
+  const ViewRequest request = Request();
+  PartBinder binder{.request = &request};
+  binder.manual.emplace();
+  Manuscript m;
+  EXPECT_FALSE(BindFirstPart(binder, Bytes("\nTOOL(1)    User Commands    TOOL(1)\n\n"), m));
+  EXPECT_TRUE(binder.shortFirst);
+}
+
 TEST(StreamView, TheChildEndsWhenTheReaderHasGone) {
   ::signal(SIGPIPE, SIG_IGN);
   const ViewRequest request = Request();
@@ -233,6 +371,7 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
     bool grows, markup;
     bool sections = false;    // the end brings sections
     uint64_t holds = 0;       // the first part must hold this many bytes
+    bool manual = false;      // it is read as a manual page
   } cases[] = {
       {"a plain text", "a.txt", big, true, false},
       {"style sequences", "a.txt", big + "\x1b[1mbold\x1b[0m\n", true, false},
@@ -276,7 +415,9 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
       {"a small text", "a.txt", "a\nb\n", false, true},
       {"a text under 64 KiB", "a.txt", upTo((64 << 10) - 1), false, true},
       {"a text of 64 KiB", "a.txt", upTo(64 << 10), true, false},
-      {"a manual page", "a.txt", "N\bNA\bAM\bME\bE\n" + big, false, true},
+      {"a manual page", "a.txt", "N\bNA\bAM\bME\bE\n" + big, true, false, true, 0, true},
+      {"a manual page with a directive further down", "a.txt", "N\bNA\bAM\bME\bE\n" + big + "@title T\n", true, false,
+       true, 0, true},
       {"Markdown", "a.md", big, false, true},
   };
   const std::string dir = ::testing::TempDir() + "quire-stream-" + std::to_string(::getpid());
@@ -295,6 +436,7 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
       EXPECT_EQ(look.markup, c.markup) << c.what;
       EXPECT_EQ(look.sections, c.sections) << c.what;
       EXPECT_EQ(look.firstPartHolds, c.holds) << c.what;
+      EXPECT_EQ(look.manual, c.manual) << c.what;
     }
     ::unlink(path.c_str());
   }

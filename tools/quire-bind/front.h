@@ -137,6 +137,35 @@ bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out, Translat
 // The formatted output of man (with or without overstrikes) to markup.
 void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out);
 
+// A manual page read in parts, each its whole lines, that reads as the
+// page would whole: what reading it carries from part to part. The page's
+// footer, its last non-blank line (when unindented), is left out where a
+// page break repeats it; it is given before the first part when it is
+// known (a file's tail, ManualFooterOf), else learnt from the first
+// unindented line that a repeated header follows.
+struct ManualPage {
+  bool begun = false;        // the header line was read (it gave the title)
+  std::string header;        // the header line, blanks at its ends left out
+  bool footerKnown = false;  // footer and hasFooter hold
+  bool hasFooter = false;
+  std::string footer;
+  int sectionsLeft = 0;
+  int headings = 0;
+  bool blank = true;         // the text so far ends with a blank line (or is empty)
+  uint8_t style = 0;         // the style in force at the next part
+  int lines = 0;             // source lines read so far
+  // From the last non-blank line on: only the next part tells whether
+  // they end the page.
+  std::vector<StyledText> held;
+};
+// Translates a part of a manual page into out; last says that it ends the
+// page (its held lines are then translated too).
+void TranslateManualPart(std::string_view source, bool last, const FrontOptions& options, ManualPage& page,
+                         Translation& out);
+// Gives page the footer of a page whose last lines (from a line start) are
+// tail; false, leaving it to be learnt, when tail holds no non-blank line.
+bool ManualFooterOf(std::string_view tail, ManualPage& page);
+
 // Whether text looks like formatted man output: overstruck characters.
 bool LooksLikeManual(std::string_view text);
 

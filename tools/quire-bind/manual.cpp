@@ -161,16 +161,77 @@ StyledText TitleOf(const StyledText& header, WidthRule rule, Translation& out) {
 }
 
 // The lines of a text written for a terminal, decoded, from the style in
-// force at its start (left as it stands at its end).
-std::vector<StyledText> DecodeLines(std::string_view source, uint8_t& style) {
-  std::vector<StyledText> lines;
-  for (size_t start = 0; start < source.size();) {
+// force at its start (left as it stands at its end), appended to lines;
+// the first is source line `first`.
+void DecodeLines(std::string_view source, uint8_t& style, std::vector<StyledText>& lines, int first = 1) {
+  for (size_t start = 0; start < source.size(); ++first) {
     size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();
-    lines.push_back(DecodeLine(source.substr(start, end - start), static_cast<int>(lines.size()) + 1, style));
+    lines.push_back(DecodeLine(source.substr(start, end - start), first, style));
     start = end + 1;
   }
+}
+
+std::vector<StyledText> DecodeLines(std::string_view source, uint8_t& style) {
+  std::vector<StyledText> lines;
+  DecodeLines(source, style, lines);
   return lines;
+}
+
+// The footer a page's last non-blank line gives.
+void TakeFooter(const StyledText& last, ManualPage& page) {
+  page.footerKnown = true;
+  page.hasFooter = last[0].ch != ' ';
+  page.footer = page.hasFooter ? Trimmed(last) : "";
+}
+
+// Whether lines[i] (not blank, not the page's last) ends a page that a
+// page break ends: the footer, or, while it is not known, an unindented
+// line that the header follows, which is then taken as the footer.
+bool IsPageFooter(const std::vector<StyledText>& lines, size_t i, ManualPage& page) {
+  if (page.footerKnown) return page.hasFooter && TrimmedIs(lines[i], page.footer);
+  if (lines[i][0].ch == ' ') return false;
+  size_t next = i + 1;
+  while (next < lines.size() && IsBlank(lines[next])) ++next;
+  if (next == lines.size() || !TrimmedIs(lines[next], page.header)) return false;
+  TakeFooter(lines[i], page);
+  return true;
+}
+
+// The header line: the page's title, and where its sections are counted from.
+void BeginPage(const StyledText& header, const FrontOptions& options, ManualPage& page, Translation& out) {
+  page.begun = true;
+  page.header = Trimmed(header);
+  page.sectionsLeft = options.sectionLevels > 0 ? kMaxSections : 0;
+  if (!out.titleSet) AddDirective(out, "title", TitleOf(header, options.widths, out), header[0].place);
+}
+
+// One line of the page after its header, source line `number`; lastLine:
+// the page's last non-blank line.
+void TranslatePageLine(const std::vector<StyledText>& lines, size_t i, int number, bool lastLine,
+                       const FrontOptions& options, ManualPage& page, Translation& out) {
+  const StyledText& line = lines[i];
+  const SourcePlace where{number, 1};
+  const int width = options.width > 0 ? options.width : kColumns;
+  if (IsBlank(line)) {
+    if (!page.blank) AddTextLine(out, MarkupLine{}, where);
+    page.blank = true;
+    return;
+  }
+  if (TrimmedIs(line, page.header) || (!lastLine && IsPageFooter(lines, i, page))) return;  // page breaks
+  page.blank = false;
+  if (line[0].ch == ' ' || lastLine) {
+    for (const MarkupLine& piece : BreakWide(line, width, options.widths)) AddTextLine(out, piece, where);
+    return;
+  }
+  ++page.headings;
+  StyledText heading = line;
+  for (StyledChar& c : heading) c.style = kStyleBold;
+  if (page.sectionsLeft > 0) {
+    --page.sectionsLeft;
+    AddDirective(out, "section", ShortName(heading, kNameCapacity, "the section name", options.widths, out), where);
+  }
+  AddTextLine(out, MarkupOf(heading), where);
 }
 
 }  // namespace
@@ -234,46 +295,55 @@ bool LooksLikeManual(std::string_view text) {
 }
 
 void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out) {
-  uint8_t style = 0;
-  const std::vector<StyledText> lines = DecodeLines(source, style);
-  const int width = options.width > 0 ? options.width : kColumns;
-  size_t first = 0, last = lines.size();
-  while (first < last && IsBlank(lines[first])) ++first;
-  while (last > first && IsBlank(lines[last - 1])) --last;
-  if (first == last) return;
-  const std::string header = Trimmed(lines[first]);
-  if (!out.titleSet) AddDirective(out, "title", TitleOf(lines[first], options.widths, out), lines[first][0].place);
-  const bool hasFooter = last - 1 > first && lines[last - 1][0].ch != ' ';
-  const std::string footer = hasFooter ? Trimmed(lines[last - 1]) : "";
-  int sectionsLeft = options.sectionLevels > 0 ? kMaxSections : 0, headings = 0;
-  bool blank = true;  // the text so far ends with a blank line (or is empty)
-  for (size_t i = first + 1; i < last; ++i) {
-    const StyledText& line = lines[i];
-    const SourcePlace where{static_cast<int>(i) + 1, 1};
-    if (IsBlank(line)) {
-      if (!blank) AddTextLine(out, MarkupLine{}, where);
-      blank = true;
-      continue;
+  ManualPage page;
+  TranslateManualPart(source, true, options, page, out);
+}
+
+void TranslateManualPart(std::string_view source, bool last, const FrontOptions& options, ManualPage& page,
+                         Translation& out) {
+  std::vector<StyledText> lines = std::move(page.held);
+  page.held.clear();
+  const int before = page.lines - static_cast<int>(lines.size());  // source lines before lines[0]
+  DecodeLines(source, page.style, lines, page.lines + 1);
+  page.lines += static_cast<int>(std::count(source.begin(), source.end(), '\n')) +
+                (source.empty() || source.back() == '\n' ? 0 : 1);
+  size_t end = lines.size();  // the lines translated now: up to the last non-blank one
+  while (end > 0 && IsBlank(lines[end - 1])) --end;
+  size_t i = 0;
+  if (!page.begun) {
+    while (i < end && IsBlank(lines[i])) ++i;
+    if (i == end) {  // nothing but blank lines so far
+      if (!last) page.held.assign(lines.begin() + static_cast<long>(i), lines.end());
+      return;
     }
-    if (TrimmedIs(line, header) || (hasFooter && TrimmedIs(line, footer) && i + 1 != last)) continue;  // page breaks
-    blank = false;
-    if (line[0].ch == ' ' || i + 1 == last) {
-      for (const MarkupLine& piece : BreakWide(line, width, options.widths)) AddTextLine(out, piece, where);
-      continue;
-    }
-    ++headings;
-    StyledText heading = line;
-    for (StyledChar& c : heading) c.style = kStyleBold;
-    if (sectionsLeft > 0) {
-      --sectionsLeft;
-      AddDirective(out, "section", ShortName(heading, kNameCapacity, "the section name", options.widths, out), where);
-    }
-    AddTextLine(out, MarkupOf(heading), where);
+    BeginPage(lines[i++], options, page, out);
+    if (last && i < end && !page.footerKnown) TakeFooter(lines[end - 1], page);
+  } else if (last && end > 0 && !page.footerKnown) {
+    TakeFooter(lines[end - 1], page);
   }
-  if (headings > kMaxSections && sectionsLeft == 0 && options.sectionLevels > 0) {
-    Note(out, false, SourcePlace{}, Cat("the page has ", headings, " headings; only the first ", kMaxSections,
+  const size_t translated = last ? end : (end > i ? end - 1 : i);
+  for (; i < translated; ++i) {
+    TranslatePageLine(lines, i, before + static_cast<int>(i) + 1, last && i + 1 == end, options, page, out);
+  }
+  if (!last) {
+    page.held.assign(std::make_move_iterator(lines.begin() + static_cast<long>(translated)),
+                     std::make_move_iterator(lines.end()));
+    return;
+  }
+  if (page.headings > kMaxSections && page.sectionsLeft == 0 && options.sectionLevels > 0) {
+    Note(out, false, SourcePlace{}, Cat("the page has ", page.headings, " headings; only the first ", kMaxSections,
                                          " begin sections"));
   }
+}
+
+bool ManualFooterOf(std::string_view tail, ManualPage& page) {
+  uint8_t style = 0;
+  const std::vector<StyledText> lines = DecodeLines(tail, style);
+  size_t end = lines.size();
+  while (end > 0 && IsBlank(lines[end - 1])) --end;
+  if (end == 0) return false;
+  TakeFooter(lines[end - 1], page);
+  return true;
 }
 
 }  // namespace quire

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,13 +77,14 @@ size_t FirstPartEnd(const std::vector<uint8_t>& bytes, int rows) {
 }
 
 // Binds the first part of what came on in and runs the reader on it, a
-// child binding the rest of in; sections: the end brings sections.
+// child binding the rest of in; sections: the end brings sections. -1
+// when the first part holds no line of text yet: the text is read whole.
 int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, size_t whole, int in, bool sections,
                 ViewReaderCheck& check) {
   Manuscript manuscript;
   if (!BindFirstPart(binder, std::vector<uint8_t>(first.bytes.begin(), first.bytes.begin() + static_cast<long>(whole)),
                      manuscript)) {
-    return 1;
+    return binder.shortFirst ? -1 : 1;
   }
   std::string pending(first.bytes.begin() + static_cast<long>(whole), first.bytes.end());
   // A reader that cannot be run is said before a child is started.
@@ -123,8 +125,35 @@ int ViewArriving(const Options& o, const ViewRequest& request, ViewReaderCheck& 
   if (first.ended) return HandBack(first.bytes) ? -1 : 1;
   PartBinder binder;
   binder.request = &request;
-  return ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, rows), STDIN_FILENO, false, check);
+  const std::string_view came(reinterpret_cast<const char*>(first.bytes.data()), first.bytes.size());
+  // man's output is read as the whole text would be (man names the page
+  // in the environment it gives its pager); its footer is learnt as it comes.
+  const bool manual = request.manualPiped || LooksLikeManual(came);
+  if (manual) binder.manual.emplace();
+  const int status = ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, rows), STDIN_FILENO, manual, check);
+  if (status >= 0 || !binder.shortFirst) return status;
+  ReadWhole(STDIN_FILENO, first);
+  return HandBack(first.bytes) ? -1 : 1;
 }
+
+namespace {
+
+// Gives page the footer of the manual page in file fd: its last non-blank
+// line, read from its tail. Left to be learnt when the tail has none.
+void ReadManualFooter(int fd, const ViewRequest& request, ManualPage& page) {
+  constexpr off_t kTail = 8 << 10;  // a page ends in a few blank lines at most
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return;
+  const off_t from = std::max<off_t>(info.st_size - kTail, 0);
+  std::vector<uint8_t> tail(static_cast<size_t>(info.st_size - from));
+  if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) return;
+  const auto lf = std::find(tail.begin(), tail.end(), uint8_t{'\n'});
+  if (from > 0) tail.erase(tail.begin(), lf == tail.end() ? lf : lf + 1);  // from a line's start
+  DecodedText decoded;
+  if (DecodeSource(tail, request.encoding, decoded)) ManualFooterOf(decoded.text, page);
+}
+
+}  // namespace
 
 // The first part of a file does not depend on the terminal, so that the
 // place the reader keeps for the file is found again on any terminal. It
@@ -151,7 +180,10 @@ int ViewFileGrowing(const Options& o, const ViewRequest& request, const FileLook
   binder.request = &request;
   binder.markup = look.markup;
   binder.title = std::filesystem::path(path).stem().string();
-  return ViewGrowing(o, binder, first, whole, fd, look.sections, check);
+  if (look.manual) ReadManualFooter(fd, request, binder.manual.emplace());
+  const int status = ViewGrowing(o, binder, first, whole, fd, look.sections, check);
+  if (status < 0) ::close(fd);
+  return status;
 }
 
 }  // namespace quire

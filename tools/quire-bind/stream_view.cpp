@@ -83,8 +83,10 @@ bool Decode(PartBinder& binder, std::string_view bytes, DecodedText& decoded) {
          (binder.readAs == "CP1252" && DecodeSource(span, "ISO-8859-1", decoded));
 }
 
-// The markup of a part: its decoded text, or terminal text translated.
-bool MarkupOf(PartBinder& binder, std::string_view bytes, std::string& markup, std::vector<Diagnostic>& diagnostics) {
+// The markup of a part: its decoded text, or terminal text or a manual
+// page translated (last: the part ends the text).
+bool MarkupOf(PartBinder& binder, std::string_view bytes, bool last, std::string& markup,
+              std::vector<Diagnostic>& diagnostics) {
   DecodedText decoded;
   if (!Decode(binder, bytes, decoded)) {
     diagnostics = decoded.diagnostics;
@@ -95,7 +97,11 @@ bool MarkupOf(PartBinder& binder, std::string_view bytes, std::string& markup, s
     return true;
   }
   Translation translation;
-  TranslateTerminalText(decoded.text, binder.request->front, translation, binder.style);
+  if (binder.manual) {
+    TranslateManualPart(decoded.text, last, binder.request->front, *binder.manual, translation);
+  } else {
+    TranslateTerminalText(decoded.text, binder.request->front, translation, binder.style);
+  }
   markup = std::move(translation.markup);
   return true;
 }
@@ -122,6 +128,16 @@ bool HasInfoLine(std::string_view markup) {
     const bool starts = at == 0 || markup[at - 1] == '\n';
     const size_t end = at + 5;
     if (starts && (end == markup.size() || markup[end] == ' ' || markup[end] == '\n')) return true;
+  }
+  return false;
+}
+
+// Whether markup holds a line of text, not only directives.
+bool HasTextLine(std::string_view markup) {
+  for (size_t start = 0; start < markup.size();) {
+    const size_t end = std::min(markup.find('\n', start), markup.size());
+    if (!IsDirectiveLine(markup.substr(start, end - start))) return true;
+    start = end + 1;
   }
   return false;
 }
@@ -284,7 +300,7 @@ bool StreamsInput(const ViewRequest& request) {
   struct stat info{};
   return request.sources.size() == 1 && request.sources.front() == "-" && request.from.empty() &&
          request.bind.kind != KindChoice::kClassic &&  // a classic manuscript cannot grow
-         !request.manualPiped && HasByteLineEnds(request.encoding) && ::isatty(STDOUT_FILENO) &&
+         HasByteLineEnds(request.encoding) && ::isatty(STDOUT_FILENO) &&
          !::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
@@ -323,10 +339,10 @@ bool StreamsFile(const ViewRequest& request, FileLook& found) {
     // A UTF-16 text goes the whole way, as any other doubt does, and so does
     // binary data, which the whole way refuses naming the file.
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (first && (LooksLikeManual(text) || HasUtf16Mark(bytes.first(std::min<size_t>(bytes.size(), 4))) ||
-                  FindBinaryData(bytes) > 0)) {
+    if (first && (HasUtf16Mark(bytes.first(std::min<size_t>(bytes.size(), 4))) || FindBinaryData(bytes) > 0)) {
       plain = false;
     }
+    found.manual = found.manual || (first && LooksLikeManual(text));
     // The binder takes a UTF-8 mark off the first line.
     const size_t mark = first && text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     look.Look(text.substr(mark), offset + mark);
@@ -340,7 +356,8 @@ bool StreamsFile(const ViewRequest& request, FileLook& found) {
   // As a whole view reads it: a file with a directive line and no style
   // sequence is markup; any other is taken as it stands, its directives
   // text.
-  found.markup = !sequences && look.directives > 0;
+  found.markup = !sequences && !found.manual && look.directives > 0;
+  found.sections = found.manual;
   if (!found.markup) return plain;
   found.sections = look.sections > 0;
   found.firstPartHolds = look.firstPartHolds;
@@ -383,7 +400,15 @@ bool BindFirstPart(PartBinder& binder, const std::vector<uint8_t>& bytes, Manusc
   std::vector<Diagnostic> diagnostics;
   std::string markup;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!MarkupOf(binder, text, markup, diagnostics) || !BindFirstMarkup(binder, markup, out, diagnostics)) {
+  if (!MarkupOf(binder, text, false, markup, diagnostics)) {
+    for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic("<stdin>", d).c_str());
+    return false;
+  }
+  if (!HasTextLine(markup)) {
+    binder.shortFirst = true;
+    return false;
+  }
+  if (!BindFirstMarkup(binder, markup, out, diagnostics)) {
     for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic("<stdin>", d).c_str());
     return false;
   }
@@ -424,10 +449,10 @@ bool BindFirstMarkup(PartBinder& binder, std::string_view markup, Manuscript& ou
   return false;
 }
 
-uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text) {
+uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text, bool last) {
   std::string markup;
   std::vector<Diagnostic> diagnostics;
-  if (binder.linesLeftOut == 0 && MarkupOf(binder, bytes, markup, diagnostics)) {
+  if (binder.linesLeftOut == 0 && MarkupOf(binder, bytes, last, markup, diagnostics)) {
     return BindMarkupPart(binder, markup, SourceLines(bytes), text);
   }
   binder.linesLeftOut += SourceLines(bytes);
@@ -435,6 +460,7 @@ uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text)
 }
 
 uint32_t BindMarkupPart(PartBinder& binder, std::string_view markup, uint64_t sourceLines, std::string& text) {
+  if (markup.empty()) return 0;  // a translation that holds its lines back for the next part
   Manuscript part;
   std::vector<Diagnostic> diagnostics;
   if (binder.linesLeftOut > 0 || !BindMarkup(binder, markup, part, diagnostics)) {
@@ -483,7 +509,7 @@ void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, in
   Outgoing outgoing;
   outgoing.fd = out;
   std::vector<uint8_t> bytes(pending.begin(), pending.end());
-  bool ended = false;
+  bool ended = false, finished = false;
   while (!ended && !outgoing.gone) {
     // Waits for input, sending what is bound once input pauses; a reader
     // that has gone ends the wait too.
@@ -506,8 +532,15 @@ void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, in
     if (whole == 0 && bytes.size() < kMostPartBytes) continue;
     const size_t take = whole > 0 ? whole : bytes.size();  // a line longer than a part goes in parts
     std::string text;
-    BindPart(binder, std::string_view(reinterpret_cast<const char*>(bytes.data()), take), text);
+    finished = ended && take == bytes.size();
+    BindPart(binder, std::string_view(reinterpret_cast<const char*>(bytes.data()), take), text, finished);
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(take));
+    outgoing.Add(text);
+  }
+  // A manual page's last lines, held back until the end was known.
+  if (!finished && !outgoing.gone && binder.manual) {
+    std::string text;
+    BindPart(binder, "", text, true);
     outgoing.Add(text);
   }
   outgoing.Send();

@@ -5,9 +5,10 @@
 // `git log`) goes on writing.
 //
 // A large file is viewed so too: its first lines show while the rest is
-// bound. Only text whose lines stand alone is viewed so: Markdown may refer
-// ahead, so it is read whole first, and so is a file whose directive lines
-// (other than @section) lie beyond its first part.
+// bound. Only text whose lines stand alone, or a manual page, is viewed
+// so: Markdown may refer ahead, so it is read whole first, and so is a
+// file whose directive lines (other than @section) lie beyond its first
+// part.
 // Each part is bound on its own, from a line end to a line end, and what
 // reading a text carries from line to line goes from part to part: the
 // style a terminal's sequence left on, the encoding guessed, the page's
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,15 +29,15 @@ namespace quire {
 
 // How the view of a request takes standard input: whole first (as any file)
 // or as it arrives. It arrives for a single "-" that is a pipe (or any input
-// that is no file), shown on a terminal, read as it stands (no --from, not
-// man's output) in an encoding whose line ends are bytes, into a kind that
-// can grow (not --kind classic).
+// that is no file), shown on a terminal, read as it stands or as a manual
+// page (no --from) in an encoding whose line ends are bytes, into a kind
+// that can grow (not --kind classic).
 bool StreamsInput(const ViewRequest& request);
 
 // How the view of request takes a file: whole, or as a growing text when it
-// is one large text file (at least kMostWholeViewBytes) that is no manual
-// page or Markdown, shown on a terminal (the caller's test), and that is
-// taken as it stands (no directive line, or style sequences) or is markup
+// is one large text file (at least kMostWholeViewBytes) that is no
+// Markdown, shown on a terminal (the caller's test): a manual page, a text
+// taken as it stands (no directive line, or style sequences), or markup
 // whose directive lines other than @section lie where its first part can
 // hold them and whose sections bind in parts (at most a manuscript's
 // count, each with a line of its own). From 64 KiB, what ReadFirstPart
@@ -45,6 +47,7 @@ bool StreamsInput(const ViewRequest& request);
 inline constexpr size_t kMostWholeViewBytes = 64 << 10;
 struct FileLook {
   bool markup = false;          // it is markup: a directive line and no style sequence (else taken as it stands)
+  bool manual = false;          // it is a manual page (man's output)
   bool sections = false;        // it has @section lines, which the end brings
   uint64_t firstPartHolds = 0;  // the bytes its first part must hold: to its last other directive
 };
@@ -83,9 +86,14 @@ struct PartBinder {
   // The sections bound so far, their starts counted over all parts.
   std::vector<std::string> sectionNames{};
   std::vector<LineNumber> sectionStarts{};
+  // A manual page: each part translated as man's output, what reading it
+  // carries from part to part kept here.
+  std::optional<ManualPage> manual{};
+  bool shortFirst = false;  // the first part held no line of text: the text is read whole
 };
 // Binds the first part into out; false after saying why it cannot be shown
-// (binary data, a text the binder refuses).
+// (binary data, a text the binder refuses), or quietly with shortFirst set
+// when it holds no line of text yet (a manual page's header alone).
 bool BindFirstPart(PartBinder& binder, const std::vector<uint8_t>& bytes, Manuscript& out);
 // The same for a first part given as markup; false with the diagnostics.
 // Its sections are kept in the binder, not in out.
@@ -93,8 +101,9 @@ bool BindFirstMarkup(PartBinder& binder, std::string_view markup, Manuscript& ou
                      std::vector<Diagnostic>& diagnostics);
 // Binds a further part (whole lines) and appends its lines, each ended by
 // LF, to text; gives their count, 0 past the limits (the source lines are
-// then counted as left out) or when the part cannot be bound.
-uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text);
+// then counted as left out) or when the part cannot be bound. last: the
+// part ends the text (a manual page's last lines are read as its end).
+uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text, bool last = false);
 // The same for a further part given as markup, laid out from sourceLines
 // source lines; its sections join the binder's.
 uint32_t BindMarkupPart(PartBinder& binder, std::string_view markup, uint64_t sourceLines, std::string& text);
