@@ -344,18 +344,22 @@ TEST(SendToPrinter, NoAtContinueEndsAfterThePage) {
   EXPECT_TRUE(h.headless.keys.empty());
 }
 
+// Esc stops the print before the next line; another key typed meanwhile
+// is kept for the key loop (a look at the keyboard reads every key there).
 TEST(SendToPrinter, EscWhilePrintingStopsBeforeTheNextLine) {
   for (const Key esc : {Key{kEsc, false}, Key{kEsc, true}}) {  // the extended flag is not looked at
     PrinterFile printer;
     OutputReader h(MakeManuscript(NumberedLines(100)));
-    h.PressAtPoll(2, Key{'x', false});  // dropped
-    h.PressAtPoll(4, esc);
+    h.PressAtPoll(2, Key{'x', false});  // kept; the look before line 2 looks again, at poll 3
+    h.PressAtPoll(5, esc);
     h.Keys("hw\rn");
     SendToPrinter(h.viewer);
     EXPECT_EQ(printer.Bytes(),
               "\x1b&l66P" + Heading(1) + "line 1\r\nline 2\r\nline 3\r\n") << esc.extended;
     EXPECT_EQ(h.Row(25), h.statusLine);
     EXPECT_TRUE(h.headless.keys.empty());
+    EXPECT_EQ(std::vector<Key>(h.screen.keysAhead.begin(), h.screen.keysAhead.end()),
+              (std::vector<Key>{Key{'x', false}}));
   }
 }
 

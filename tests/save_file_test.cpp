@@ -14,9 +14,11 @@
 #include "screen/charset.h"
 #include "screen/keyboard.h"
 #include "screen/window.h"
+#include "support/keys.h"
 #include "support/other_user.h"
 #include "support/output_harness.h"
 #include "viewer/bars.h"
+#include "viewer/keyloop.h"
 
 namespace quire {
 namespace {
@@ -547,7 +549,9 @@ TEST(SendToFile, EscThroughALinkToANewFileKeepsTheLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
 }
 
-TEST(SendToFile, OtherKeysWhileWritingAreDropped) {
+// Keys other than Esc typed while the text is written are kept, in order,
+// for the key loop, and the save goes on to its end.
+TEST(SendToFile, OtherKeysWhileWritingAreKept) {
   TempDir dir;
   const std::string name = dir / "out.txt";
   OutputReader h(MakeManuscript(NumberedLines(200)));
@@ -555,11 +559,41 @@ TEST(SendToFile, OtherKeysWhileWritingAreDropped) {
   h.PressAtPoll(4, Key{kEsc, true});  // an extended 27 is no Esc
   h.Keys("w" + name + "\r");
   SendToFile(h.viewer, h.save);
-  EXPECT_EQ(h.snooper.polls, 200);
+  EXPECT_EQ(h.snooper.polls, 202) << "a look a line, and one more after each key read";
   std::string whole = "\n\n";
   for (const std::string& line : NumberedLines(200)) whole += line + "\n";
   EXPECT_EQ(FileBytes(name), whole);
   EXPECT_TRUE(h.headless.keys.empty());
+  EXPECT_EQ(std::vector<Key>(h.screen.keysAhead.begin(), h.screen.keysAhead.end()),
+            (std::vector<Key>{Key{'x', false}, Key{kEsc, true}}));
+}
+
+// A key typed while the text is written acts once the save is over, as a
+// key typed ahead does: PgDn typed mid-save moves the page after it.
+TEST(SendToFile, AKeyTypedDuringTheSaveActsAfterIt) {
+  TempDir dir;
+  const std::string name = dir / "out.txt";
+  OutputReader h(MakeManuscript(NumberedLines(200)));
+  // PgDn is typed once the notice of the save is on the screen.
+  static bool typed;
+  static Headless* keys;
+  typed = false;
+  keys = &h.headless;
+  h.screen.device.keyWaiting = [](void*, const Screen& screen) {
+    if (typed || RowText(screen, screen.rows).substr(0, 23) != " . . . sending text to ") return false;
+    typed = true;
+    keys->keys.push_front(Ext(scan::kPgDn));
+    return true;
+  };
+  h.Keys("tw" + name + "\rq");
+  KeyLoop(h.viewer);
+  EXPECT_TRUE(typed);
+  std::string whole = "\n\n";
+  for (const std::string& line : NumberedLines(200)) whole += line + "\n";
+  EXPECT_EQ(FileBytes(name), whole);
+  EXPECT_EQ(h.viewer.state.topLine, 23) << "PgDn acted after the save";
+  EXPECT_TRUE(h.headless.keys.empty());
+  EXPECT_TRUE(h.screen.keysAhead.empty()) << "the q ended the loop";
 }
 
 TEST(SendToFile, EscWhileOverwritingKeepsTheOldFile) {

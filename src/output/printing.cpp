@@ -41,8 +41,9 @@ enum class PrintEnd : uint8_t { Finished, Cancelled, Stopped, Failed };
 
 void Send(PrintJob& job, std::string_view bytes) { job.pending += bytes; }
 
-// Esc, extended or not, was pressed; any other key waiting is dropped.
-bool EscPressed(Screen& screen) { return KeyWaiting(screen) && ReadKey(screen) == kEsc; }
+// Esc, extended or not, was typed; the other keys typed meanwhile are kept
+// and act once the print is over.
+bool EscPressed(Screen& screen) { return EscTyped(screen, true); }
 
 // Sends what was gathered. While the printer takes nothing the keyboard is
 // looked at, so that Esc cancels a print that a busy printer holds up.

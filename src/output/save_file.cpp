@@ -38,10 +38,9 @@ void SavedLineText(const std::vector<LineItem>& items, std::string& text) {
   text += kLineEnd;
 }
 
-// Esc, not an extended key, was pressed; any other key waiting is dropped.
-bool EscPressed(Screen& screen) {
-  return KeyWaiting(screen) && ReadKey(screen) == kEsc && !screen.extendedKey;
-}
+// Esc, not an extended key, was typed; the other keys typed meanwhile are
+// kept and act once the save is over.
+bool EscPressed(Screen& screen) { return EscTyped(screen); }
 
 // The page and the bars again after Esc; the save has taken back its file.
 void EndCancelled(Viewer& viewer) {
@@ -75,7 +74,7 @@ void SendToFile(Viewer& viewer, SaveFileState& save) {
   }
   WritePromptLine(viewer, state.promptColour, " . . . sending text to " + UpperCase(save.outputFileName) + " ", utf8);
   // A pipe or a device that takes nothing holds the save: Esc then cancels
-  // it as between lines, and other keys are read (and dropped) as they come.
+  // it as between lines, and other keys are read (and kept) as they come.
   file.held = HeldWrite{[](void* s) { return EscPressed(*static_cast<Screen*>(s)); }, &screen};
   // Ended meanwhile by a signal or a lost terminal, the program takes the
   // file back as Esc does.

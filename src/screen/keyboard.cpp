@@ -91,14 +91,14 @@ bool AwaitEscOrInput(Screen& screen, int fd) {
   }
 }
 
-bool EscTyped(Screen& screen) {
+bool EscTyped(Screen& screen, bool extendedToo) {
   if (screen.device.keyWaiting == nullptr) return false;
   for (;;) {
     const bool waiting = screen.device.keyWaiting(screen.device.context, screen);
     FollowResize(screen);
     if (!waiting) return false;
     const Key key = ReadDeviceKey(screen);
-    if (key.code == kEsc && !key.extended) return true;
+    if (key.code == kEsc && (extendedToo || !key.extended)) return true;
     screen.keysAhead.push_back(key);
   }
 }

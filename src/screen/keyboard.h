@@ -71,11 +71,12 @@ bool AwaitKeyOrInput(Screen& screen, int fd);
 // follow (after a key put back by UnreadKey): a wait that only Esc cuts short
 // loses nothing typed ahead.
 bool AwaitEscOrInput(Screen& screen, int fd);
-// Polls without waiting: true when Esc has been typed. The keys typed before
-// it are kept as AwaitEscOrInput keeps them; a key put back and the keys
-// already kept stay where they are. Lets a long task that only Esc stops
-// lose nothing typed meanwhile.
-bool EscTyped(Screen& screen);
+// Polls without waiting: true when Esc has been typed (extendedToo: also an
+// extended key of Esc's code). The keys typed before it are kept as
+// AwaitEscOrInput keeps them; a key put back and the keys already kept stay
+// where they are. Lets a long task that only Esc stops lose nothing typed
+// meanwhile.
+bool EscTyped(Screen& screen, bool extendedToo = false);
 // Puts the key ReadKey gave last back, so that the next ReadKey gives it
 // again: a command opened by a key can take that key as its first input.
 void UnreadKey(Screen& screen);
