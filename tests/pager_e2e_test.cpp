@@ -655,6 +655,7 @@ TEST_F(Pager, MoreFilesThanSectionsAreRefusedWithTheCount) {
 TEST_F(Pager, AReaderWritesItsTextToAPipe) {
   WriteText(At("notes.txt"), "@title Notes\nthe {b}first{/b} line\nca\u00F1a and \u2500\u2500\n");
   WriteText(At("tabs.txt"), "a\tb\n\fpage two\n");
+  WriteText(At("struck.md"), "a ~~no~~ b\n");
   const std::string reader = At("notes");
   ASSERT_EQ(std::system((BuiltProgram("quire-bind") + " -q " + At("notes.txt") + " -o " + reader).c_str()), 0);
   struct Case {
@@ -668,6 +669,10 @@ TEST_F(Pager, AReaderWritesItsTextToAPipe) {
       // A text as it stands is written as it is, its TABs and form feeds kept.
       {kQuire + " " + At("tabs.txt") + " </dev/null | cat", "a\tb\n\fpage two\n"},
       {"printf 'x\\t\\033[1my\\033[m\\f\\r\\n' | " + kQuire + " | cat", "x\ty\f\n"},
+      // Struck Markdown is struck: a stroke through each letter, or, in the
+      // classic kind, which has none, the words between hyphens.
+      {kQuire + " " + At("struck.md") + " </dev/null | cat", "a n\u0336o\u0336 b\n"},
+      {BuiltProgram("quire-bind") + " --view --kind classic " + At("struck.md") + " </dev/null | cat", "a -no- b\n"},
   };
   for (const Case& c : cases) {
     int status = -1;

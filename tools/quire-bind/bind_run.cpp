@@ -277,6 +277,14 @@ bool ReadText(const Options& o, const std::string& name, SourceText& source) {
 
 // Binds the sources in memory and opens the reader on them; what makes the
 // text shown differ from the sources is said first, and nothing else.
+// Struck Markdown in a view: the classic kind holds no stroke, so its
+// words stand between hyphens only where the classic kind is asked for;
+// else each struck character takes the stroke, which shows the line
+// through it, and a view of struck text so binds the Unicode kind.
+StrikeMark StrikeOfView(KindChoice kind) {
+  return kind == KindChoice::kClassic ? StrikeMark::kHyphenedWords : StrikeMark::kCombiningStroke;
+}
+
 int ViewSources(const Options& o) {
   std::vector<std::string> sources{o.source};
   sources.insert(sources.end(), o.moreSources.begin(), o.moreSources.end());
@@ -285,6 +293,7 @@ int ViewSources(const Options& o) {
   bind.defaultInfo.viewed = true;
   const ViewRequest request{.sources = sources, .from = o.format, .encoding = o.encoding,
                             .front = FrontOptions{.width = o.pageWidth, .sectionLevels = o.sectionLevels,
+                                                  .strike = StrikeOfView(bind.kind),
                                                   .widths = bind.kind == KindChoice::kClassic ? WidthRule::kStandIns
                                                                                               : WidthRule::kDisplay,
                                                   .mostMarkdownBytes = bind.kind == KindChoice::kClassic
