@@ -23,11 +23,13 @@ median of one sample per run.
 
 With --view it runs the plain reader on files instead, as a pager: `quire
 FILE` and `cat FILE | quire` against `less FILE` and `cat FILE | less`, on
-texts of 10 KB, 100 KB and 10 MB and on manual pages as man writes them
-(bash's, cut to 100 KB, whole, and repeated to 10 MB; the reader binds them
-in memory first). A manual page opens on its section menu: its first screen
-is the menu or its first page, whichever shows first, and Enter takes it
-from the menu to that page before the keys.
+texts of 10 KB, 100 KB and 10 MB, on manual pages as man writes them
+(bash's, cut to 100 KB, whole, and repeated to 10 MB) and on Markdown (the
+project's README over and over, 100 KB and 4 MB, near the most a view lays
+out); the reader binds them in memory first. A manual page or a Markdown
+text opens on its section menu: its first screen is the menu or its first
+page, whichever shows first, and Enter takes it from the menu to that page
+before the keys.
 A text the reader shows while the rest is still bound shows " more" in its
 status line where the percentage will stand: its first screen is that
 screen, counted as "start", and the moment the last of the text has come
@@ -110,6 +112,13 @@ GROWING = re.compile(rb"^(L: *\d+)( more)(.*)$")
 COMPLETE = re.compile(rb"^(L: *\d+)( {0,3}\d{1,3}%)(.*)$")
 
 
+def blanks_as_erased(cells):
+    """Cells with each blank's character (U+0020) as an erased cell's (0)."""
+    blank, erased = struct.pack("<I", 0x20), struct.pack("<I", 0)
+    return b"".join(erased + cells[i + 4:i + CELL_BYTES] if cells[i:i + 4] == blank else cells[i:i + CELL_BYTES]
+                    for i in range(0, len(cells), CELL_BYTES))
+
+
 class Screen:
     """What a terminal of rows x 80 shows after the bytes fed to it."""
 
@@ -159,12 +168,14 @@ class Screen:
 
     def shows_page(self, picture):
         """Whether the screen shows the text of picture: every row but the
-        first and the last (the bars, which may say that more is coming)."""
+        first and the last (the bars, which may say that more is coming).
+        A blank drawn counts as one never drawn: picture's page was drawn
+        over the menu, the first page on a clear screen."""
         now, then = self.outline().split(b"\n"), picture[0].split(b"\n")
-        if len(now) != len(then) or now[1:-1] != then[1:-1]:
+        if len(now) != len(then) or [r.rstrip(b" ") for r in now[1:-1]] != [r.rstrip(b" ") for r in then[1:-1]]:
             return False
         width = 80 * CELL_BYTES
-        return self.cells()[width:-width] == picture[1][width:-width]
+        return blanks_as_erased(self.cells()[width:-width]) == blanks_as_erased(picture[1][width:-width])
 
     def shows_growing(self, picture):
         """Whether the screen shows picture (a complete screen) as it is while
@@ -549,12 +560,27 @@ def manual_of_size(folder, size):
     return path
 
 
+def markdown_of_size(folder, size):
+    """The project's README over and over, cut at a line end near size
+    bytes: headings (a section menu), lists, code, links."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md"), encoding="utf-8") as f:
+        whole = f.read()
+    text = whole * (size // len(whole) + 1)
+    text = text[:text.rfind("\n", 0, size) + 1]
+    path = os.path.join(folder, f"text-{size}.md")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
 def view_files(build, folder, runs, before=None, texts=""):
     """The plain reader as a pager against less, on a file and on a pipe;
     with before, another build's reader beside, in the same runs. A manual
-    page opens on its section menu: Enter takes the reader to its first
-    page, and its first screen is the menu or that page, whichever shows
-    first (the page while its sections are still to come)."""
+    page (or a Markdown file) opens on its section menu: Enter takes the
+    reader to its first page, and its first screen is the menu or that
+    page, whichever shows first (the page while its sections are still to
+    come). Markdown goes to 4 MB, near the most of it that a view lays out
+    (more is left out)."""
     quire, less = os.path.join(build, "quire"), shutil.which("less")
     kinds = [(size, title, text_of_size(folder, size)) for size, title in
              ((10_000, "10 KB"), (100_000, "100 KB"), (10_000_000, "10 MB"))]
@@ -563,10 +589,12 @@ def view_files(build, folder, runs, before=None, texts=""):
         page = manual_of_size(folder, size)
         if page:
             kinds.append((size, title, page))
+    for size, title in ((100_000, "Markdown, 100 KB"), (4_000_000, "Markdown, 4 MB")):
+        kinds.append((size, title, markdown_of_size(folder, size)))
     for size, title, text in kinds:
         if texts not in title:
             continue
-        manual = text.endswith(".man")
+        manual, markdown = text.endswith(".man"), text.endswith(".md")
         programs = {
             "quire FILE": ([quire, text], "reader"),
             "less FILE": ([less, text], "less"),
@@ -578,7 +606,9 @@ def view_files(build, folder, runs, before=None, texts=""):
             programs["quire FILE, before"] = ([earlier, text], "reader")
             programs["cat FILE | quire, before"] = (piped(earlier, text), "reader")
         word = search_word(text)
-        openings = {name: b"\r" for name, (_, kind) in programs.items() if manual and kind == "reader"}
+        # Markdown piped is text as it stands, with no menu.
+        openings = {name: b"\r" for name, (_, kind) in programs.items()
+                    if kind == "reader" and (manual or (markdown and not name.startswith("cat")))}
         results = compare(programs, 25, runs, word, openings)
         name = f"{title}, {os.path.getsize(text)} bytes, 80 x 25"
         report(name, word, results, ["less FILE"], "quire FILE")

@@ -522,10 +522,16 @@ Translation InParts(std::string_view source, const FrontOptions& options, size_t
   // not laid out from it, is the one whose sections count.
   Translation again;
   std::vector<Translation> rest;
+  // The parts span the source's lines one after another.
+  uint64_t done = MarkdownLinesDone(text);
   while (more) {
     rest.emplace_back().titleSet = first.titleSet;
     more = LayOutMarkdown(text, lines, rest.back(), &again);
+    EXPECT_GE(MarkdownLinesDone(text), done);
+    done = MarkdownLinesDone(text);
   }
+  EXPECT_EQ(done, static_cast<uint64_t>(std::count(source.begin(), source.end(), '\n')) +
+                      (source.empty() || source.back() == '\n' ? 0 : 1));
   EXPECT_FALSE(LayOutMarkdown(text, lines, rest.emplace_back())) << "a part after the end";
   EXPECT_TRUE(rest.back().markup.empty());
   if (relaid) *relaid = !again.places.empty();

@@ -34,6 +34,11 @@ TEST(DecodeSource, TextsInTheEncodingsPeopleHave) {
       {"CR LF", "one\r\ntwo\r\n", "", "one\ntwo\n", ""},
       {"lone CR", "one\rtwo\r", "", "one\ntwo\n", ""},
       {"Latin-1 with CR LF", "caf\xE9\r\nx\r\n", "", "caf\xC3\xA9\nx\n", "src:1:4: warning"},
+      // Long runs of ASCII are looked at eight bytes at a time.
+      {"a fault after a long run of ASCII", std::string(21, 'a') + "\xC3\xA9" + std::string(19, 'b') + "\xE9\n", "",
+       std::string(21, 'a') + "\xC3\x83\xC2\xA9" + std::string(19, 'b') + "\xC3\xA9\n", "src:1:43: warning"},
+      {"CR LF and lone CRs among long lines", std::string(17, 'a') + "\r\n" + std::string(9, 'b') + "\r\r\nc\r", "",
+       std::string(17, 'a') + "\n" + std::string(9, 'b') + "\n\nc\n", ""},
       {"UTF-16 by its mark", std::string("\xFF\xFEh\0i\0\n\0", 8), "", "hi\n", "read as UTF-16"},
       {"named", "\xF0\xD2\xC9\xD7\xC5\xD4\n", "KOI8-R", "\u041F\u0440\u0438\u0432\u0435\u0442\n", ""},
       {"named UTF-8 is strict", "caf\xE9\n", "utf-8", "caf\xE9\n", ""},

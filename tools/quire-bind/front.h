@@ -133,6 +133,9 @@ bool StartMarkdownParts(std::string_view source, const FrontOptions& options, si
 // its lines as they were, its section lines the ones to keep. A text that
 // nests too deep to lay out has no more parts (why in out).
 bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out, Translation* again = nullptr);
+// The source lines that the blocks laid out so far span: up to the next
+// block's first line, or all of them at the end.
+uint64_t MarkdownLinesDone(const MarkdownText& text);
 
 // The formatted output of man (with or without overstrikes) to markup.
 void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out);

@@ -917,6 +917,15 @@ bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out, Translat
   return false;
 }
 
+uint64_t MarkdownLinesDone(const MarkdownText& text) {
+  if (!text.state) return 0;
+  const std::string_view source = text.state->source;
+  const uint64_t lines = static_cast<uint64_t>(text.state->L.sourceLines.size()) -
+                         (source.empty() || source.back() == '\n' ? 1 : 0);  // no line after the last line end
+  if (!text.state->next) return lines;
+  return std::min(static_cast<uint64_t>(std::max(cmark_node_get_start_line(text.state->next) - 1, 0)), lines);
+}
+
 void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out) {
   MarkdownText text;
   if (StartMarkdown(source, options, text, out)) LayOutMarkdown(text, SIZE_MAX, out);

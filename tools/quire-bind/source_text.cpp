@@ -248,8 +248,13 @@ bool IsUtf8Name(std::string_view encoding) {
 // The offset of the first byte that is not valid UTF-8, or npos.
 size_t FirstInvalidUtf8(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
-    if (static_cast<uint8_t>(text[pos]) < 0x80) {  // ASCII, most of most texts
-      ++pos;
+    if (static_cast<uint8_t>(text[pos]) < 0x80) {  // ASCII, most of most texts: eight bytes at a time
+      uint64_t word = 0;
+      while (pos + sizeof word <= text.size() && (std::memcpy(&word, text.data() + pos, sizeof word), true) &&
+             (word & 0x8080808080808080u) == 0) {
+        pos += sizeof word;
+      }
+      if (pos < text.size() && static_cast<uint8_t>(text[pos]) < 0x80) ++pos;
       continue;
     }
     const size_t at = pos;
@@ -307,12 +312,13 @@ std::string UnixLines(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::string lines;
   lines.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      lines += text[i];
-    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
-      lines += '\n';
-    }
+  // What lies between two CRs as it is; a CR before an LF is left out.
+  for (size_t from = 0; from < text.size();) {
+    const size_t cr = text.find('\r', from);
+    lines.append(text.substr(from, cr == std::string_view::npos ? cr : cr - from));
+    if (cr == std::string_view::npos) break;
+    if (cr + 1 >= text.size() || text[cr + 1] != '\n') lines += '\n';
+    from = cr + 1;
   }
   return lines;
 }

@@ -337,6 +337,17 @@ void PrintDiagnostics(const std::string& name, const std::vector<Diagnostic>& di
 
 }  // namespace
 
+bool ReadViewedMarkdown(const ViewRequest& request, ViewedText& out) {
+  ViewedSource source;
+  if (!ReadViewed(request.sources.front(), request.encoding, ViewedLimits(request.bind.kind), source)) return false;
+  source.reading = Reading::markdown;
+  CutToFrontBound(source, request.front, request.bind.kind);
+  out.text = std::move(source.text);
+  out.lines = source.lines;
+  out.linesCut = source.linesCut;
+  return true;
+}
+
 std::string LeftOutNote(uint64_t shown, uint64_t total, bool totalKnown) {
   if (!totalKnown) return Cat("Only ", Grouped(shown), " lines fit; more than ", Grouped(total - shown), " left out");
   return Cat("Only ", Grouped(shown), " of ", Grouped(total), " lines fit; ", Grouped(total - shown), " left out");

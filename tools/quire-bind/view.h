@@ -55,6 +55,18 @@ struct ViewResult {
 // be read or is not text, a write that failed).
 bool BindForViewing(const ViewRequest& request, ViewResult& result);
 
+// A single source as a view reads it, for a front end that lays it out a
+// part at a time: decoded, its lines counted, cut at the last line end
+// within the most that the front end takes (the lines after it counted as
+// cut). False after saying why it cannot be shown (it cannot be read, or
+// is no text).
+struct ViewedText {
+  std::string text;       // UTF-8
+  uint64_t lines = 0;     // source lines read
+  uint64_t linesCut = 0;  // of those, the lines past what is kept
+};
+bool ReadViewedMarkdown(const ViewRequest& request, ViewedText& out);
+
 // The info line that says how many lines are left out: "Only 16,800 of
 // 32,291 lines fit; 15,491 left out" (or "of more than" when the end of the
 // text was not read).
