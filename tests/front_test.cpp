@@ -507,12 +507,23 @@ void Join(Translation& whole, const Translation& part) {
 // after another, as one translation; from parsedFirst bytes on, the first
 // part laid out from the parse of the first lines (0: from the whole
 // text's). The first part as shown is `first`.
+// With headBytes, the first part is laid out from the source's first
+// headBytes bytes and a look at the whole in blocks of lookBlock bytes,
+// where they do (headLaidOut says), the whole source given after it.
 Translation InParts(std::string_view source, const FrontOptions& options, size_t lines, size_t parsedFirst,
-                    Translation& first, bool* relaid = nullptr) {
+                    Translation& first, bool* relaid = nullptr, size_t headBytes = 0, size_t lookBlock = 0,
+                    bool* headLaidOut = nullptr) {
   MarkdownText text;
   first = Translation{};
   bool more = true;
-  if (parsedFirst == 0) {
+  MarkdownLook look;
+  for (size_t at = 0; headBytes > 0 && at < source.size(); at += lookBlock) LookAtMarkdown(look, source.substr(at, lookBlock));
+  const bool fromHead = headBytes > 0 && MarkdownLookWithin(look, options) &&
+                        StartMarkdownHead(source.substr(0, headBytes), look, options, lines, text, first, parsedFirst);
+  if (headLaidOut) *headLaidOut = fromHead;
+  if (fromHead) {
+    MarkdownWholeText(text, source);
+  } else if (parsedFirst == 0) {
     if (!StartMarkdown(source, options, text, first)) return first;
     more = LayOutMarkdown(text, lines, first);
   } else if (!StartMarkdownParts(source, options, lines, text, first, parsedFirst)) {
@@ -652,11 +663,57 @@ TEST(Markdown, AFirstPartFromTheFirstLinesShowsWhatTheWholeTextWould) {
           EXPECT_EQ(Written(joined), Written(whole)) << where;
           // A real text's first part is laid out from its first lines alone.
           EXPECT_TRUE(t.everyCut || relaid) << where;
+          // The same from the text's first bytes and a look at the whole in
+          // blocks, as a view reads a large file.
+          {
+            const size_t block = t.everyCut ? 7 : 4096;
+            const size_t head = t.everyCut ? t.source.size() / 2 + 1 : 20000;
+            Translation headFirst;
+            bool fromHead = false;
+            const Translation headJoined =
+                InParts(t.source, options, lines, cut, headFirst, nullptr, head, block, &fromHead);
+            EXPECT_EQ(Written(headJoined), Written(whole)) << where << ", looked at in blocks of " << block;
+            EXPECT_TRUE(WithoutSections(whole.markup).starts_with(WithoutSections(headFirst.markup))) << where;
+            EXPECT_TRUE(t.everyCut || fromHead) << where;
+          }
           EXPECT_GE(first.places.size(), std::min(lines, whole.places.size())) << where;
           EXPECT_TRUE(WithoutSections(whole.markup).starts_with(WithoutSections(first.markup)))
               << where << "\n" << first.markup;
         }
       }
+    }
+  }
+}
+
+// A look at a text in blocks finds it past the bounds exactly when the
+// whole text's check refuses it: a line too long, a row of too many
+// cells, too many marks, too many bytes; lines cut by the blocks.
+TEST(Markdown, ALookInBlocksHoldsTheTextToItsBounds) {
+  std::string row = "|";
+  for (int i = 0; i < 1000; ++i) row += "a|";
+  const struct {
+    const char* what;
+    std::string text;
+    size_t most;
+  } cases[] = {
+      {"a long line", "# A\n\n" + std::string(32 << 10, 'x') + "\n", kMostUnicodeMarkdownBytes},
+      {"a line too long", "# A\n\n" + std::string((32 << 10) + 1, 'x') + "\n", kMostUnicodeMarkdownBytes},
+      {"a line too long at the end", "# A\n\n" + std::string((32 << 10) + 1, 'x'), kMostUnicodeMarkdownBytes},
+      {"a row of the most cells", row + "\n|" + std::string(1000, '-') + "\n", kMostUnicodeMarkdownBytes},
+      {"a row of too many cells", row + "a|\n", kMostUnicodeMarkdownBytes},
+      {"too many marks", std::string(kMostMarkdownMarks + 1, '\n'), kMostUnicodeMarkdownBytes},
+      {"the most marks", std::string(kMostMarkdownMarks, '\n'), kMostUnicodeMarkdownBytes},
+      {"too many bytes", "# A\n\nsome text\n", 10},
+  };
+  for (const auto& c : cases) {
+    const FrontOptions options{.mostMarkdownBytes = c.most};
+    Translation refused;
+    MarkdownText text;
+    const bool within = StartMarkdown(c.text, options, text, refused);
+    for (const size_t block : {size_t{7}, size_t{4096}, c.text.size()}) {
+      MarkdownLook look;
+      for (size_t at = 0; at < c.text.size(); at += block) LookAtMarkdown(look, std::string_view(c.text).substr(at, block));
+      EXPECT_EQ(MarkdownLookWithin(look, options), within) << c.what << ", blocks of " << block;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "message/message.h"
 #include "support/files.h"
 #include "support/terminal_session.h"
 
@@ -473,6 +475,51 @@ TEST_F(Pager, ALargeFileWithSectionsOpensOnItsMenuOnceTheyHaveCome) {
   EXPECT_EQ(ScreenRow(s, 2).substr(0, 20), "   part 9 line 1    ") << "the margin of a later part";
   ASSERT_TRUE(TypeAndWait(s, "i", "60,000 lines, 12 sections")) << ScreenRow(s, 12);
   SendKeys(s, "x");
+  EXPECT_TRUE(Quits(s));
+}
+
+// A large Markdown file shows its first page while the rest is laid out,
+// then opens on its section menu once the sections have come, as the file
+// laid out whole would, and the text is line for line the one written to
+// a pipe, which lays it out whole. Its sections are the whole text's: they
+// begin at level 2, so the first page's level 4 heading begins none (it
+// would if only the first part's headings counted); a link in a later
+// part names a reference defined at the end.
+TEST_F(Pager, ALargeMarkdownFileShowsItsFirstPageAndOpensOnItsMenuOnceWhole) {
+  std::string text = "<!--\n@title Big Markdown\n-->\n### Preface\n\nBefore the parts.\n\n#### Detail\n\n";
+  for (int i = 1; i <= 300; ++i) text += "Preface paragraph " + std::to_string(i) + ", before any heading of level 2.\n\n";
+  for (int part = 1; part <= 12; ++part) {
+    text += "## Part " + std::to_string(part) + "\n\n";
+    if (part == 3) text += "A [link][end] in part 3.\n\n";
+    for (int i = 1; i <= 120; ++i) {
+      text += "Paragraph " + std::to_string(i) + " of part " + std::to_string(part) +
+              ", *long enough* to be wrapped: words words words words words words words words words.\n\n";
+    }
+    text += "- a list\n- of two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode " + std::to_string(part) + "\n```\n\n";
+  }
+  text += "[end]: https://example.org/end\n";
+  WriteText(At("big.md"), text);  // over 1 MiB
+  int status = -1;
+  const std::string whole = CommandOutput(kQuire + " " + At("big.md") + " </dev/null | cat", status);
+  ASSERT_EQ(status, 0);
+  const size_t lines = static_cast<size_t>(std::count(whole.begin(), whole.end(), '\n'));
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, kQuire + " " + At("big.md")));
+  ASSERT_TRUE(WaitForText(s, "Use arrow keys or type letters: ", 60000)) << ScreenRow(s, 25);
+  WaitForQuiet(s);
+  EXPECT_NE(s.output.find("Before the parts."), std::string::npos) << "the first page did not show while it came";
+  for (const char* name : {"Preface", "Part 1 ", "Part 9 ", "Part 12"}) EXPECT_NE(RowOf(s, name), 0) << name;
+  EXPECT_EQ(RowOf(s, "Detail"), 0) << "a heading below the section levels";
+  ASSERT_TRUE(TypeAndSettle(s, "Part 3\r", "<Q>uit"));
+  EXPECT_EQ(ScreenRow(s, 1).rfind("Big Markdown", 0), 0u) << ScreenRow(s, 1);
+  EXPECT_NE(ScreenRow(s, 1).find("Part 3"), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_NE(RowOf(s, "A link [https://example.org/end] in part 3."), 0) << ScreenRow(s, 5);
+  ASSERT_TRUE(TypeAndWait(s, "i", Grouped(lines) + " lines, 13 sections")) << ScreenRow(s, 12);
+  SendKeys(s, "x");
+  ASSERT_TRUE(TypeAndWait(s, "\x1b[F", "100%")) << ScreenRow(s, 25);
+  const size_t last = whole.rfind('\n', whole.size() - 2) + 1;
+  EXPECT_EQ(ScreenRow(s, 24).rfind(whole.substr(last, whole.size() - 1 - last), 0), 0u) << ScreenRow(s, 24);
+  SendKeys(s, "q");
   EXPECT_TRUE(Quits(s));
 }
 

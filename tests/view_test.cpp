@@ -213,6 +213,42 @@ TEST_F(Viewing, AMarkdownTextPastItsReadersBoundIsShownInPart) {
   EXPECT_EQ(Line(handed, TotalLines(handed)), Line(r.manuscript, TotalLines(handed)));
 }
 
+// A Markdown file read to be laid out in parts is the text the whole view
+// reads: a UTF-8 file as it stands, CR LF and Windows-1252 decoded, a text
+// past the bound cut at a line end with the rest counted, binary data
+// refused.
+TEST_F(Viewing, AMarkdownFileReadForPartsIsTheTextReadWhole) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t most;  // the bound
+    std::string text;
+    uint64_t linesCut;
+  } cases[] = {
+      {"UTF-8", "# Caf\xC3\xA9\n\ntext\n", 1000, "# Caf\xC3\xA9\n\ntext\n", 0},
+      {"CR LF", "# A\r\n\r\ntext\r\n", 1000, "# A\n\ntext\n", 0},
+      {"Windows-1252", "# Caf\xE9\n", 1000, "# Caf\xC3\xA9\n", 0},
+      {"a byte-order mark", "\xEF\xBB\xBF# A\n", 1000, "# A\n", 0},
+      {"past the bound", "# A\n\none\ntwo\nthree\n", 12, "# A\n\none\n", 2},
+      {"past the bound, the last line unended", "# A\n\none\ntwo more", 12, "# A\n\none\n", 1},
+  };
+  for (const auto& c : cases) {
+    WriteText(dir_ / "t.md", c.bytes);
+    ViewRequest request;
+    request.sources = {(dir_ / "t.md").string()};
+    request.front.mostMarkdownBytes = c.most;
+    ViewedText read;
+    ASSERT_TRUE(ReadViewedMarkdown(request, read)) << c.what;
+    EXPECT_EQ(read.text, c.text) << c.what;
+    EXPECT_EQ(read.linesCut, c.linesCut) << c.what;
+  }
+  WriteText(dir_ / "t.md", std::string("# A\n\0\0\0", 7));
+  ViewRequest request;
+  request.sources = {(dir_ / "t.md").string()};
+  ViewedText read;
+  EXPECT_FALSE(ReadViewedMarkdown(request, read));
+}
+
 TEST_F(Viewing, SeveralTextsAreSectionsNamedAfterTheirFiles) {
   ViewResult r;
   ASSERT_TRUE(View({{"one.md", "# One\n\ntext\n"}, {"two.txt", "@scheme 5\n{b}\n"}, {"empty.txt", ""}}, r));

@@ -305,6 +305,10 @@ int ViewSources(const Options& o) {
   // a reader: the reader is then looked at only if View runs it.
   ViewReaderCheck check;
   if (request.writeTo < 0) StartViewReaderCheck(o, check);
+  if (::isatty(STDOUT_FILENO) && StreamsMarkdown(request)) {
+    const int status = ViewMarkdownGrowing(o, request, check);
+    if (status >= 0) return status;
+  }
   FileLook look;
   if (StreamsInput(request) || (::isatty(STDOUT_FILENO) && StreamsFile(request, look))) {
     const int status = request.sources.front() == "-" ? ViewArriving(o, request, check)

@@ -126,6 +126,30 @@ bool StartMarkdown(std::string_view source, const FrontOptions& options, Markdow
 inline constexpr size_t kFirstParsedBytes = 16 << 10;
 bool StartMarkdownParts(std::string_view source, const FrontOptions& options, size_t lines, MarkdownText& text,
                         Translation& out, size_t parsedFirst = kFirstParsedBytes);
+// A look at a Markdown text given in blocks as it is read, for a first
+// part laid out from the text's first bytes alone, before the rest is
+// read whole: whether the text is within the bounds TranslateMarkdown
+// checks, and where the last lines that a first part may depend on begin.
+struct MarkdownLook {
+  static constexpr uint64_t kNone = UINT64_MAX;
+  uint64_t size = 0;   // bytes looked at
+  size_t marks = 0;    // MarkCount's
+  bool pastBounds = false;
+  uint64_t lastReference = kNone;  // a line that may define a reference ("]:")
+  uint64_t lastTitleLine = kNone;  // a line that may hold a heading of level 1
+  std::string line{};              // a line that the last block left unended
+  uint64_t lineAt = 0;             // where it begins
+};
+void LookAtMarkdown(MarkdownLook& look, std::string_view block);
+// At the text's end: whether it is within the bounds.
+bool MarkdownLookWithin(MarkdownLook& look, const FrontOptions& options);
+// StartMarkdownParts from the text's first bytes (head) and a look at the
+// whole (within its bounds); false when they do not give the first part
+// (the whole text is then to be read). Until MarkdownWholeText gives the
+// whole text (which head begins), no further part is laid out.
+bool StartMarkdownHead(std::string_view head, const MarkdownLook& look, const FrontOptions& options, size_t lines,
+                       MarkdownText& text, Translation& out, size_t parsedFirst = kFirstParsedBytes);
+void MarkdownWholeText(MarkdownText& text, std::string_view source);
 // Lays out the next blocks onto out until it holds at least `lines` more
 // lines, or to the end; true while blocks are left for a further part.
 // After a first part laid out from the first lines' parse, the whole text
@@ -136,6 +160,8 @@ bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out, Translat
 // The source lines that the blocks laid out so far span: up to the next
 // block's first line, or all of them at the end.
 uint64_t MarkdownLinesDone(const MarkdownText& text);
+// The source's lines (a last one that no line end ends counted too).
+uint64_t MarkdownSourceLines(const MarkdownText& text);
 
 // The formatted output of man (with or without overstrikes) to markup.
 void TranslateManual(std::string_view source, const FrontOptions& options, Translation& out);

@@ -55,10 +55,33 @@ struct Container {
   bool firstUsed = false;
 };
 
+// The source's lines, split as far as they are asked for: a view lays
+// out the first lines of a long text before the rest.
+struct SourceLines {
+  std::string_view text;
+  std::vector<std::string_view> lines{};
+  size_t next = 0;     // where the first line not yet split begins
+  bool whole = false;  // every line is split
+};
+
+// Line n (from 1) of the source; null past its last.
+const std::string_view* LineAt(SourceLines& source, size_t n) {
+  while (source.lines.size() < n && !source.whole) {
+    size_t end = source.text.find('\n', source.next);
+    if (end == std::string_view::npos) {
+      end = source.text.size();
+      source.whole = true;
+    }
+    source.lines.push_back(source.text.substr(source.next, end - source.next));
+    source.next = end + 1;
+  }
+  return n >= 1 && n <= source.lines.size() ? &source.lines[n - 1] : nullptr;
+}
+
 struct Layout {
   FrontOptions options;
   Translation* out;  // the part being laid out
-  std::vector<std::string_view> sourceLines{};
+  mutable SourceLines sourceLines{};
   int width = kPageWidth;
   std::vector<Container> containers{};
   bool blankPending = false;
@@ -80,8 +103,9 @@ struct Layout {
 
 // A node's place, its byte column counted again in characters.
 SourcePlace PlaceOf(const Layout& L, int line, int byteColumn) {
-  if (line < 1 || static_cast<size_t>(line) > L.sourceLines.size()) return SourcePlace{line, 0};
-  const std::string_view text = L.sourceLines[static_cast<size_t>(line) - 1];
+  const std::string_view* const at = line < 1 ? nullptr : LineAt(L.sourceLines, static_cast<size_t>(line));
+  if (at == nullptr) return SourcePlace{line, 0};
+  const std::string_view text = *at;
   const size_t byte = static_cast<size_t>(std::max(byteColumn, 1)) - 1;
   if (L.countedLine != line || L.countedByte > byte) {
     L.countedLine = line;
@@ -659,9 +683,12 @@ bool WithinBounds(Layout& L, std::string_view source) {
              " over the limit of ", Grouped(kMostMarkdownMarks), " that its parser is given"));
     return false;
   }
-  for (size_t n = 0; n < L.sourceLines.size(); ++n) {
-    const std::string_view line = L.sourceLines[n];
-    const int number = static_cast<int>(n + 1);
+  int number = 0;
+  for (size_t start = 0; start <= source.size();) {
+    const size_t end = std::min(source.find('\n', start), source.size());
+    const std::string_view line = source.substr(start, end - start);
+    start = end + 1;
+    ++number;
     size_t cells = 0;
     // A row of more cells has a '|' for each of them.
     if (const size_t past = line.size() < kMostTableCells ? std::string_view::npos : CellPastLimit(line, cells);
@@ -717,6 +744,7 @@ struct MarkdownState {
   bool any = false;
   bool ended = false;
   bool partial = false;
+  bool headOnly = false;  // source is the text's first bytes alone, until MarkdownWholeText
   size_t blocksDone = 0;  // top-level blocks laid out
 };
 
@@ -827,14 +855,9 @@ namespace {
 // The state with the source's lines, checked against the bounds (the
 // reasons in out when it passes one).
 bool Prepare(std::string_view source, const FrontOptions& options, MarkdownText& text, Translation& out) {
-  text.state.reset(new MarkdownState{.L = Layout{.options = options, .out = &out}, .source = source});
+  text.state.reset(new MarkdownState{.L = Layout{.options = options, .out = &out, .sourceLines = SourceLines{.text = source}},
+                                     .source = source});
   Layout& L = text.state->L;
-  for (size_t start = 0; start <= source.size();) {
-    size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    L.sourceLines.push_back(source.substr(start, end - start));
-    start = end + 1;
-  }
   if (WithinBounds(L, source)) return true;
   text.state.reset();
   return false;
@@ -854,44 +877,121 @@ bool StartMarkdown(std::string_view source, const FrontOptions& options, Markdow
   return Prepare(source, options, text, out) && BeginWhole(text, out);
 }
 
-bool StartMarkdownParts(std::string_view source, const FrontOptions& options, size_t lines, MarkdownText& text,
-                        Translation& out, size_t parsedFirst) {
-  if (!Prepare(source, options, text, out)) return false;
-  MarkdownState& state = *text.state;
+namespace {
+
+// The first part from the parse of the first lines of `head` (the text's
+// first bytes, or all of it), where that shows what the whole text's parse
+// would; rest tells what the text holds from a byte on (a line's start):
+// a reference definition, a line that may hold a heading of level 1.
+// False when the first lines do not do (the whole text is to be parsed).
+template <typename Rest>
+bool FirstPartFromHead(MarkdownState& state, std::string_view head, size_t total, size_t lines, size_t parsedFirst,
+                       const Rest& rest, Translation& out) {
   // Blocks closed before a line are parsed the same whatever follows it:
   // all but the last top-level block of a parse of the first lines are the
   // whole text's, but for links to references that may be defined further
   // on, and the title (the first heading of level 1), which may lie there.
-  for (size_t bytes = std::max<size_t>(parsedFirst, 1); bytes < source.size(); bytes *= 4) {
-    const size_t lineEnd = source.find('\n', bytes);
+  for (size_t bytes = std::max<size_t>(parsedFirst, 1); bytes < total; bytes *= 4) {
+    const size_t lineEnd = head.find('\n', bytes);
     if (lineEnd == std::string_view::npos) break;
-    Parse(state, source.substr(0, lineEnd + 1));
+    Parse(state, head.substr(0, lineEnd + 1));
     Translation first;
     if (!Begin(state, first)) break;  // the whole text's parse says it
     cmark_node* const last = cmark_node_last_child(state.document.get());
     LayOutBlocks(state, lines, last, first);
     if (first.places.size() < lines && state.next == last) continue;  // the first part needs more of the text
-    const std::string_view rest =
-        state.next ? source.substr(static_cast<size_t>(
-                         state.L.sourceLines[static_cast<size_t>(cmark_node_get_start_line(state.next)) - 1].data() -
-                         source.data()))
-                   : source.substr(lineEnd + 1);
-    if (UnresolvedBracket(cmark_node_first_child(state.document.get()), state.next) &&
-        rest.find("]:") != std::string_view::npos) {
-      break;
-    }
-    if (!first.titleSet && MayHoldTitle(rest)) break;
+    const size_t restAt =
+        state.next ? static_cast<size_t>(
+                         LineAt(state.L.sourceLines, static_cast<size_t>(cmark_node_get_start_line(state.next)))->data() -
+                         head.data())
+                   : lineEnd + 1;
+    bool reference = false, title = false;
+    rest(restAt, reference, title);
+    if (reference && UnresolvedBracket(cmark_node_first_child(state.document.get()), state.next)) break;
+    if (!first.titleSet && title) break;
     state.partial = true;
     out = std::move(first);
     return true;
   }
+  return false;
+}
+
+// A line of a text looked at in blocks.
+void LookAtLine(MarkdownLook& look, std::string_view line, uint64_t at) {
+  size_t cells = 0;
+  look.pastBounds = look.pastBounds || line.size() > kMostMarkdownLine ||
+                    (line.size() >= kMostTableCells && CellPastLimit(line, cells) != std::string_view::npos);
+  if (MayHoldTitle(line)) look.lastTitleLine = at;
+  if (line.find("]:") != std::string_view::npos) look.lastReference = at;
+}
+
+}  // namespace
+
+bool StartMarkdownParts(std::string_view source, const FrontOptions& options, size_t lines, MarkdownText& text,
+                        Translation& out, size_t parsedFirst) {
+  if (!Prepare(source, options, text, out)) return false;
+  const auto rest = [source](size_t at, bool& reference, bool& title) {
+    reference = source.find("]:", at) != std::string_view::npos;
+    title = MayHoldTitle(source.substr(at));
+  };
+  if (FirstPartFromHead(*text.state, source, source.size(), lines, parsedFirst, rest, out)) return true;
   if (!BeginWhole(text, out)) return false;
   LayOutBlocks(*text.state, lines, nullptr, out);
   return true;
 }
 
+void LookAtMarkdown(MarkdownLook& look, std::string_view block) {
+  look.marks += MarkCount(block);
+  size_t from = 0;
+  for (size_t end; (end = block.find('\n', from)) != std::string_view::npos; from = end + 1) {
+    std::string_view line = block.substr(from, end - from);
+    if (!look.line.empty()) line = look.line.append(line);  // begun in an earlier block
+    LookAtLine(look, line, look.lineAt);
+    look.line.clear();
+    look.lineAt = look.size + end + 1;
+  }
+  // The line left unended, kept to be finished; one too long is past the
+  // bounds, and no more of it is kept.
+  const std::string_view unended = block.substr(from);
+  if (look.line.size() + unended.size() > kMostMarkdownLine) {
+    look.pastBounds = true;
+  } else {
+    look.line.append(unended);
+  }
+  look.size += block.size();
+}
+
+bool MarkdownLookWithin(MarkdownLook& look, const FrontOptions& options) {
+  if (!look.line.empty()) LookAtLine(look, look.line, look.lineAt);
+  look.line.clear();
+  return !look.pastBounds && look.size <= options.mostMarkdownBytes && look.marks <= kMostMarkdownMarks;
+}
+
+bool StartMarkdownHead(std::string_view head, const MarkdownLook& look, const FrontOptions& options, size_t lines,
+                       MarkdownText& text, Translation& out, size_t parsedFirst) {
+  text.state.reset(new MarkdownState{.L = Layout{.options = options, .out = &out, .sourceLines = SourceLines{.text = head}},
+                                     .source = head});
+  const auto rest = [&look](size_t at, bool& reference, bool& title) {
+    reference = look.lastReference != MarkdownLook::kNone && look.lastReference >= at;
+    title = look.lastTitleLine != MarkdownLook::kNone && look.lastTitleLine >= at;
+  };
+  if (FirstPartFromHead(*text.state, head, look.size, lines, parsedFirst, rest, out)) {
+    text.state->headOnly = true;
+    return true;
+  }
+  text.state.reset();
+  return false;
+}
+
+void MarkdownWholeText(MarkdownText& text, std::string_view source) {
+  if (!text.state) return;
+  text.state->source = source;
+  text.state->L.sourceLines = SourceLines{.text = source};
+  text.state->headOnly = false;
+}
+
 bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out, Translation* again) {
-  if (!text.state || text.state->ended) return false;
+  if (!text.state || text.state->ended || text.state->headOnly) return false;
   MarkdownState& state = *text.state;
   if (state.partial) {
     // The first part again, from the whole text's parse, to go on from.
@@ -917,13 +1017,16 @@ bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out, Translat
   return false;
 }
 
-uint64_t MarkdownLinesDone(const MarkdownText& text) {
+uint64_t MarkdownSourceLines(const MarkdownText& text) {
   if (!text.state) return 0;
   const std::string_view source = text.state->source;
-  const uint64_t lines = static_cast<uint64_t>(text.state->L.sourceLines.size()) -
-                         (source.empty() || source.back() == '\n' ? 1 : 0);  // no line after the last line end
-  if (!text.state->next) return lines;
-  return std::min(static_cast<uint64_t>(std::max(cmark_node_get_start_line(text.state->next) - 1, 0)), lines);
+  return static_cast<uint64_t>(std::count(source.begin(), source.end(), '\n')) +
+         (source.empty() || source.back() == '\n' ? 0 : 1);
+}
+
+uint64_t MarkdownLinesDone(const MarkdownText& text) {
+  if (!text.state || !text.state->next) return MarkdownSourceLines(text);
+  return static_cast<uint64_t>(std::max(cmark_node_get_start_line(text.state->next) - 1, 0));
 }
 
 void TranslateMarkdown(std::string_view source, const FrontOptions& options, Translation& out) {

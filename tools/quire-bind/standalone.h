@@ -64,5 +64,9 @@ int ViewArriving(const Options& o, const ViewRequest& request, ViewReaderCheck& 
 // The same for a large file (StreamsFile): the reader runs on its first
 // lines while a child binds the rest; -1 when it is to be viewed whole.
 int ViewFileGrowing(const Options& o, const ViewRequest& request, const FileLook& look, ViewReaderCheck& check);
+// The same for a large Markdown file (StreamsMarkdown): the reader runs on
+// its first blocks while a child lays out and binds the rest; -1 when it is
+// to be viewed whole.
+int ViewMarkdownGrowing(const Options& o, const ViewRequest& request, ViewReaderCheck& check);
 
 }  // namespace quire

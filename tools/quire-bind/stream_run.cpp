@@ -49,16 +49,50 @@ bool HandBack(const std::vector<uint8_t>& bytes) {
 }
 
 // The child: quiet, since the reader owns the terminal; a reader that has
-// gone makes its writes fail, not kill it.
-[[noreturn]] void RunSender(PartBinder& binder, std::string pending, const UnicodeFront& front, int in, int out) {
+// gone makes its writes fail, not kill it. It sends the rest on out.
+template <typename Send>
+[[noreturn]] void RunSender(const Send& send, int out) {
   ::signal(SIGPIPE, SIG_IGN);
   const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (quiet >= 0) {
     ::dup2(quiet, STDOUT_FILENO);
     ::dup2(quiet, STDERR_FILENO);
   }
-  SendTheRest(binder, std::move(pending), front, in, out);
+  send(out);
   ::_exit(0);
+}
+
+// Runs the reader on the first part bound, a child binding the rest with
+// send (given the pipe to write it on; in, if not standard input, is the
+// child's alone); sections: the end brings sections.
+template <typename Send>
+int RunGrowing(const Options& o, const Manuscript& manuscript, int in, bool sections, ViewReaderCheck& check,
+               const Send& send) {
+  // A reader that cannot be run is said before a child is started.
+  AwaitViewReaderCheck(o, check);
+  if (!check.problem.empty()) return Refuse(check.problem), 1;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    std::perror("quire-bind: cannot hand the text to the reader");
+    return 1;
+  }
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::perror("quire-bind: cannot read standard input on");
+    return 1;
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    RunSender(send, fds[1]);
+  }
+  ::close(fds[1]);
+  if (in >= 0 && in != STDIN_FILENO) ::close(in);
+  ::fcntl(fds[0], F_SETFD, 0);  // the reader inherits it
+  ::setenv(kViewMoreVariable, std::to_string(fds[0]).c_str(), 1);
+  ::setenv(kViewBinderVariable, std::to_string(child).c_str(), 1);  // the reader reaps it
+  if (sections) ::setenv(kViewSectionsVariable, "1", 1);
+  return View(o, JoinPieces(manuscript), check);
 }
 
 // Where the first part that is bound at once ends: after the line that
@@ -87,31 +121,9 @@ int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, si
     return binder.shortFirst ? -1 : 1;
   }
   std::string pending(first.bytes.begin() + static_cast<long>(whole), first.bytes.end());
-  // A reader that cannot be run is said before a child is started.
-  AwaitViewReaderCheck(o, check);
-  if (!check.problem.empty()) return Refuse(check.problem), 1;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    std::perror("quire-bind: cannot hand the text to the reader");
-    return 1;
-  }
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) {
-    std::perror("quire-bind: cannot read standard input on");
-    return 1;
-  }
-  if (child == 0) {
-    ::close(fds[0]);
-    RunSender(binder, std::move(pending), manuscript.unicode->front, in, fds[1]);
-  }
-  ::close(fds[1]);
-  if (in != STDIN_FILENO) ::close(in);
-  ::fcntl(fds[0], F_SETFD, 0);  // the reader inherits it
-  ::setenv(kViewMoreVariable, std::to_string(fds[0]).c_str(), 1);
-  ::setenv(kViewBinderVariable, std::to_string(child).c_str(), 1);  // the reader reaps it
-  if (sections) ::setenv(kViewSectionsVariable, "1", 1);
-  return View(o, JoinPieces(manuscript), check);
+  return RunGrowing(o, manuscript, in, sections, check, [&](int out) {
+    SendTheRest(binder, std::move(pending), manuscript.unicode->front, in, out);
+  });
 }
 
 }  // namespace
@@ -184,6 +196,32 @@ int ViewFileGrowing(const Options& o, const ViewRequest& request, const FileLook
   const int status = ViewGrowing(o, binder, first, whole, fd, look.sections, check);
   if (status < 0) ::close(fd);
   return status;
+}
+
+int ViewMarkdownGrowing(const Options& o, const ViewRequest& request, ViewReaderCheck& check) {
+  PartBinder binder;
+  binder.request = &request;
+  binder.title = std::filesystem::path(request.sources.front()).stem().string();
+  MarkdownText layout;
+  Manuscript manuscript;
+  // A file that is its own text is looked at in blocks, its first part laid
+  // out from its first bytes, and read whole by the child: the process that
+  // becomes the reader never holds it.
+  std::string head;
+  MarkdownLook look;
+  if (LookAtMarkdownFile(request, head, look) && BindFirstMarkdownHead(binder, head, look, layout, manuscript)) {
+    return RunGrowing(o, manuscript, -1, true, check, [&](int out) {
+      ViewedText source;
+      if (ReadViewedMarkdown(request, source)) MarkdownWholeText(layout, source.text);
+      SendMarkdownRest(binder, layout, source.linesCut, manuscript.unicode->front, out);
+    });
+  }
+  ViewedText source;
+  if (!ReadViewedMarkdown(request, source)) return 1;
+  if (!BindFirstMarkdown(binder, source.text, layout, manuscript)) return -1;
+  return RunGrowing(o, manuscript, -1, true, check, [&](int out) {
+    SendMarkdownRest(binder, layout, source.linesCut, manuscript.unicode->front, out);
+  });
 }
 
 }  // namespace quire

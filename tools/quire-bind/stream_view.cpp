@@ -548,4 +548,70 @@ void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, in
   WriteAllTo(out, EndRecord(EndFront(binder, std::move(front))));
 }
 
+bool StreamsMarkdown(const ViewRequest& request) {
+  struct stat info{};
+  if (request.sources.size() != 1 || request.sources.front() == "-" || request.bind.kind == KindChoice::kClassic) {
+    return false;
+  }
+  const std::string& path = request.sources.front();
+  if (request.from.empty() ? !NamedMarkdown(path) : request.from != "markdown") return false;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<uint64_t>(info.st_size) >= kMostWholeViewBytes;
+}
+
+bool BindFirstMarkdown(PartBinder& binder, std::string_view text, MarkdownText& layout, Manuscript& out) {
+  Translation first;
+  std::vector<Diagnostic> diagnostics;
+  return StartMarkdownParts(text, binder.request->front, kFirstMarkdownLines, layout, first) &&
+         BindFirstMarkup(binder, first.markup, out, diagnostics);
+}
+
+bool BindFirstMarkdownHead(PartBinder& binder, std::string_view head, const MarkdownLook& look, MarkdownText& layout,
+                           Manuscript& out) {
+  Translation first;
+  std::vector<Diagnostic> diagnostics;
+  return StartMarkdownHead(head, look, binder.request->front, kFirstMarkdownLines, layout, first) &&
+         BindFirstMarkup(binder, first.markup, out, diagnostics);
+}
+
+void SendMarkdownRest(PartBinder& binder, MarkdownText& layout, uint64_t linesCut, UnicodeFront front, int out) {
+  // Parts of a few thousand lines: the first piece comes soon, and each
+  // part's bind costs little beside its layout.
+  constexpr size_t kPartLines = 2048;
+  Outgoing outgoing;
+  outgoing.fd = out;
+  const uint64_t totalLines = MarkdownSourceLines(layout);
+  Translation again;
+  for (bool more = true; more && !outgoing.gone && !ReaderGone(out);) {
+    const uint64_t from = MarkdownLinesDone(layout);
+    Translation part;
+    more = LayOutMarkdown(layout, kPartLines, part, &again);
+    if (!again.places.empty()) {
+      // The first part laid out again from the whole text's parse: its
+      // sections are the text's (the same lines, so the same starts).
+      PartBinder first = binder;
+      Manuscript bound;
+      std::vector<Diagnostic> diagnostics;
+      if (BindFirstMarkup(first, again.markup, bound, diagnostics)) {
+        binder.sectionNames = std::move(first.sectionNames);
+        binder.sectionStarts = std::move(first.sectionStarts);
+      }
+      again = Translation{};
+    }
+    if (!layout.state) {
+      // The whole text nests too deep to lay out: what the first part did
+      // not show is left out.
+      binder.linesLeftOut += totalLines - from;
+      break;
+    }
+    std::string text;
+    BindMarkupPart(binder, part.markup, MarkdownLinesDone(layout) - from, text);
+    outgoing.Add(text);
+  }
+  outgoing.Send();
+  if (outgoing.gone || ReaderGone(out)) return;
+  binder.linesLeftOut += linesCut;
+  WriteAllTo(out, EndRecord(EndFront(binder, std::move(front))));
+}
+
 }  // namespace quire

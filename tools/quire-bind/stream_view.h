@@ -123,4 +123,28 @@ UnicodeFront EndFront(const PartBinder& binder, UnicodeFront front);
 // written).
 void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, int in, int out);
 
+// How the view of request takes a Markdown file: in parts when it is one
+// file read as Markdown (by its name, or --from markdown) of at least
+// kMostWholeViewBytes, into a kind that can grow (shown on a terminal: the
+// caller's test). Its first part is laid out from its first lines (the
+// whole text is read, decoded and checked first), the rest by the child,
+// from the whole text's parse, part by part; the end brings the sections.
+bool StreamsMarkdown(const ViewRequest& request);
+// The lines of the first part: as a file's, more than a terminal shows.
+inline constexpr size_t kFirstMarkdownLines = 128;
+// Lays out and binds the first part of a Markdown text (which must outlive
+// layout) into out; false, having said nothing, when it is to be viewed
+// whole (which says why it is refused).
+bool BindFirstMarkdown(PartBinder& binder, std::string_view text, MarkdownText& layout, Manuscript& out);
+// The same from the text's first bytes and a look at the whole
+// (LookAtMarkdownFile); the child gives the layout the whole text
+// (MarkdownWholeText) before it lays out the rest.
+bool BindFirstMarkdownHead(PartBinder& binder, std::string_view head, const MarkdownLook& look, MarkdownText& layout,
+                           Manuscript& out);
+// The child's work for it: lays out the rest of the text and binds it part
+// by part, writing the records on out; the end record carries
+// EndFront(front), with linesCut source lines (past the most a view lays
+// out) left out too. Returns when the text has ended or the reader has gone.
+void SendMarkdownRest(PartBinder& binder, MarkdownText& layout, uint64_t linesCut, UnicodeFront front, int out);
+
 }  // namespace quire

@@ -4,6 +4,8 @@
 // put in the info box.
 #include "view.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,13 +339,86 @@ void PrintDiagnostics(const std::string& name, const std::vector<Diagnostic>& di
 
 }  // namespace
 
+namespace {
+
+// A file that is its own text (UTF-8, or named so, with no byte-order mark
+// and no CR; no binary data in its first block), no larger than most: read
+// at once, with no copy to decode it. False, having said nothing, for any
+// other, which the whole reading reads or refuses.
+bool ReadAsItStands(const std::string& path, std::string_view encoding, size_t most, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info{};
+  bool sound = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= most;
+  if (sound) text.resize(static_cast<size_t>(info.st_size));
+  for (size_t done = 0; sound && done < text.size();) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    sound = n > 0;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return sound && FindBinaryData(bytes) == 0 && IsDecodedAlready(bytes, encoding);
+}
+
+// Where a block of UTF-8 can be cut so that no character is parted: before
+// a last character whose bytes go on past its end.
+size_t WholeCharacters(const char* bytes, size_t size) {
+  if (size == 0) return 0;
+  size_t lead = size - 1;
+  while (lead > 0 && size - lead < 4 && (static_cast<uint8_t>(bytes[lead]) & 0xC0) == 0x80) --lead;
+  const uint8_t b = static_cast<uint8_t>(bytes[lead]);
+  if (b < 0xC0) return size;  // ASCII, or no UTF-8 (which the block's check finds)
+  const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  return lead + length > size ? lead : size;
+}
+
+}  // namespace
+
+bool LookAtMarkdownFile(const ViewRequest& request, std::string& head, MarkdownLook& look) {
+  const int fd = ::open(request.sources.front().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info{};
+  bool sound = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+               static_cast<uint64_t>(info.st_size) <= request.front.mostMarkdownBytes;
+  // One block read over and over: nothing but the head is held.
+  constexpr size_t kBlock = 128 << 10;
+  std::vector<char> block(kBlock + 4);
+  size_t carried = 0;  // the bytes of a character that the last block parted, at the block's start
+  head.clear();
+  look = MarkdownLook{};
+  for (bool first = true; sound; first = false) {
+    const ssize_t n = ::read(fd, block.data() + carried, kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      sound = n == 0 && carried == 0;
+      break;
+    }
+    const size_t size = carried + static_cast<size_t>(n);
+    const size_t whole = WholeCharacters(block.data(), size);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(block.data()), whole);
+    sound = (!first || FindBinaryData(bytes) == 0) && IsDecodedAlready(bytes, request.encoding);
+    const std::string_view text(block.data(), whole);
+    if (head.size() < kMostHeadBytes) head.append(text.substr(0, kMostHeadBytes - head.size()));
+    LookAtMarkdown(look, text);
+    carried = size - whole;
+    std::memmove(block.data(), block.data() + whole, carried);
+  }
+  ::close(fd);
+  return sound && look.size == static_cast<uint64_t>(info.st_size) && MarkdownLookWithin(look, request.front);
+}
+
 bool ReadViewedMarkdown(const ViewRequest& request, ViewedText& out) {
+  if (ReadAsItStands(request.sources.front(), request.encoding, request.front.mostMarkdownBytes, out.text)) {
+    out.linesCut = 0;
+    return true;
+  }
   ViewedSource source;
   if (!ReadViewed(request.sources.front(), request.encoding, ViewedLimits(request.bind.kind), source)) return false;
   source.reading = Reading::markdown;
   CutToFrontBound(source, request.front, request.bind.kind);
   out.text = std::move(source.text);
-  out.lines = source.lines;
   out.linesCut = source.linesCut;
   return true;
 }

@@ -62,10 +62,17 @@ bool BindForViewing(const ViewRequest& request, ViewResult& result);
 // is no text).
 struct ViewedText {
   std::string text;       // UTF-8
-  uint64_t lines = 0;     // source lines read
-  uint64_t linesCut = 0;  // of those, the lines past what is kept
+  uint64_t linesCut = 0;  // source lines past what is kept
 };
 bool ReadViewedMarkdown(const ViewRequest& request, ViewedText& out);
+// The first bytes (head, at most kMostHeadBytes) of a single Markdown
+// file and a look at the whole, read in blocks of which only the head is
+// kept, so that its first part is laid out before the whole is held: for
+// a file that is its own text (as ReadViewedMarkdown reads it at once)
+// within its front end's bounds. False, having said nothing, for any
+// other, which ReadViewedMarkdown reads (or refuses).
+inline constexpr size_t kMostHeadBytes = 256 << 10;
+bool LookAtMarkdownFile(const ViewRequest& request, std::string& head, MarkdownLook& look);
 
 // The info line that says how many lines are left out: "Only 16,800 of
 // 32,291 lines fit; 15,491 left out" (or "of more than" when the end of the
