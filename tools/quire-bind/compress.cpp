@@ -148,13 +148,15 @@ int LongestAt(const Flat& f, size_t g) { return f.here[g] & kLongestHere; }
 bool TabAt(const Flat& f, size_t g) { return (f.here[g] & kTabHere) != 0; }
 
 // A part of the text, [from, to), whole lines: the candidates that start
-// at each of its places, in text order (how many at each is the text's
-// foundAt), and while the places are written, for each candidate its first
-// and last place in the part and the bytes of the distances between its
-// places there.
+// at each of its places, in text order (how many in each line is the
+// text's inLine), each with how far on in its line it starts from the one
+// before (from the line's start for the first); and while the places are
+// written, for each candidate its first and last place in the part and the
+// bytes of the distances between its places there.
 struct TextPart {
   size_t from = 0, to = 0;
-  std::vector<uint16_t> found;
+  std::vector<uint16_t> found;    // a candidate, or none for a step of 255 places alone
+  std::vector<uint8_t> advance;
   std::vector<uint32_t> first, last;  // first UINT32_MAX where none
   std::vector<int32_t> bytes;
 };
@@ -170,11 +172,17 @@ struct Candidates {
   std::vector<uint32_t> first;        // the first place of id; equal savings go to the earliest
   std::array<int32_t, 256> single{};  // the one-character candidate of a high character, or -1
   // The same places by place, for counting every saving in one pass over
-  // the text: how many candidates start at each character, and which, in
-  // parts of the text a thread each.
-  std::vector<uint8_t> foundAt;
+  // the text, in parts of the text a thread each.
+  std::vector<uint32_t> inLine;
   std::vector<TextPart> parts;
 };
+
+uint16_t NoCandidate(const Candidates& c) { return static_cast<uint16_t>(c.keys.size()); }
+
+// The first line of a part.
+size_t FirstLine(const Flat& f, const TextPart& part) {
+  return static_cast<size_t>(std::lower_bound(f.begin.begin(), f.begin.end(), static_cast<int32_t>(part.from)) - f.begin.begin());
+}
 
 // How many fragments are tracked at most: plenty for a table of 128, few
 // enough that their places stay about two or three per character.
@@ -447,8 +455,8 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
   // fragments were not counted.)
   size_t places = 0;
   for (const Ranked& r : ranked) places += r.places;
-  std::vector<uint8_t>& foundAt = c.foundAt;
-  foundAt.assign(n, 0);
+  c.inLine.assign(f.begin.size(), 0);
+  const uint16_t none = NoCandidate(c);
   std::vector<TextPart>& parts = c.parts;
   parts.resize(crew.helpers.size() + 1);  // a thread each
   const auto lineStart = [&](size_t k) {
@@ -458,15 +466,25 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
     parts[k].from = lineStart(k);
     parts[k].to = k + 1 == parts.size() ? n : lineStart(k + 1);
     parts[k].found.reserve(places / parts.size() * 9 / 8 + 1024);
+    parts[k].advance.reserve(places / parts.size() * 9 / 8 + 1024);
     parts[k].first.assign(c.keys.size(), UINT32_MAX);
     parts[k].last.assign(c.keys.size(), 0);
     parts[k].bytes.assign(c.keys.size(), 0);
   }
   ShareOut(crew, parts.size(), 1, [&](size_t k) {
     TextPart& part = parts[k];
+    size_t l = FirstLine(f, part);
+    size_t before = part.from;  // the last place taken, or its line's start
     find(part, [&](size_t g, int32_t id) {
+      if (static_cast<int32_t>(g) >= f.begin[l + 1]) {
+        while (static_cast<int32_t>(g) >= f.begin[l + 1]) ++l;
+        before = static_cast<size_t>(f.begin[l]);
+      }
+      for (; g - before > 255; before += 255) part.found.push_back(none), part.advance.push_back(255), ++c.inLine[l];
       part.found.push_back(static_cast<uint16_t>(id));
-      ++foundAt[g];
+      part.advance.push_back(static_cast<uint8_t>(g - before));
+      ++c.inLine[l];
+      before = g;
       const auto i = static_cast<size_t>(id);
       if (part.first[i] == UINT32_MAX) part.first[i] = static_cast<uint32_t>(g);
       else part.bytes[i] += DistanceBytes(static_cast<uint32_t>(g) - part.last[i]);
@@ -495,11 +513,14 @@ Candidates FindCandidates(const Flat& f, const std::vector<uint64_t>* wanted, Cr
     TextPart& part = parts[k];
     std::vector<int32_t>& next = part.bytes;
     std::vector<uint32_t>& last = part.last;
-    for (size_t g = part.from, j = 0; g < part.to; ++g) {
-      for (int here = 0; here < foundAt[g]; ++here) {
-        const uint16_t id = part.found[j++];
-        uint32_t delta = static_cast<uint32_t>(g) - last[id];
-        last[id] = static_cast<uint32_t>(g);
+    for (size_t l = FirstLine(f, part), j = 0; f.begin[l] < static_cast<int32_t>(part.to); ++l) {
+      auto g = static_cast<uint32_t>(f.begin[l]);
+      for (const size_t end = j + c.inLine[l]; j < end; ++j) {
+        g += part.advance[j];
+        const uint16_t id = part.found[j];
+        if (id == none) continue;
+        uint32_t delta = g - last[id];
+        last[id] = g;
         for (; delta >= 0x80; delta >>= 7) c.places[static_cast<size_t>(next[id]++)] = static_cast<uint8_t>(delta | 0x80);
         c.places[static_cast<size_t>(next[id]++)] = static_cast<uint8_t>(delta);
       }
@@ -972,72 +993,71 @@ void CountSavings(Chooser& ch, std::vector<int64_t>& savings) {
   }
   // (Made here, and kept from one count to the next: a helper that
   // allocates takes memory of its own, and a small text is counted after
-  // every word.)
+  // every word.) Each part's sums and ends have room for none as well.
+  const size_t stride = count + 1;
   std::vector<int64_t>& sums = ch.counting.sums;
   std::vector<int32_t>& lasts = ch.counting.lasts;  // each candidate's lastEnd, or lastLine for a high character
   std::vector<int64_t>& works = ch.counting.works;
-  std::vector<uint8_t>& lengths = ch.counting.lengths;
-  sums.assign(parts * count, 0);
-  lasts.assign(parts * count, 0);
+  std::vector<uint8_t>& lengths = ch.counting.lengths;  // 0: not counted
+  sums.assign(parts * stride, 0);
+  lasts.assign(parts * stride, 0);
   works.assign(parts, 0);
-  lengths.resize(count);
+  lengths.assign(stride, 0);
   for (size_t id = 0; id < count; ++id) {
     lengths[id] = ch.inTable[id] || ch.banned[id] ? 0 : static_cast<uint8_t>(LengthOf(c.keys[id]));
-    if (lengths[id] == 1) for (size_t k = 0; k < parts; ++k) lasts[k * count + id] = -1;
+    if (lengths[id] == 1) for (size_t k = 0; k < parts; ++k) lasts[k * stride + id] = -1;
   }
   // A line at a time, so that what SavingAt finds from a place's line is
   // found once a line. The sums of fragments of two or more characters
-  // are in bytes here; those of the table and banned ones are left
+  // are in bytes here. Those of none, the table and banned ones are left
   // unused, so their places are counted without a test.
   const Flat& f = *ch.f;
   ShareOut(*ch.crew, parts, 1, [&](size_t k) {
     const TextPart& part = c.parts[k];
-    int64_t* sum = sums.data() + k * count;
-    int32_t* last = lasts.data() + k * count;
+    int64_t* sum = sums.data() + k * stride;
+    int32_t* last = lasts.data() + k * stride;
     int64_t work = 0;
-    size_t j = 0;
-    const auto firstLine = static_cast<size_t>(std::lower_bound(f.begin.begin(), f.begin.end(), static_cast<int32_t>(part.from)) - f.begin.begin());
-    for (size_t l = firstLine; f.begin[l] < static_cast<int32_t>(part.to); ++l) {
+    for (size_t l = FirstLine(f, part), j = 0; f.begin[l] < static_cast<int32_t>(part.to); ++l) {
       const int32_t b = f.begin[l], n = f.begin[l + 1] - b;
       const Cost* fw = ch.forward.data() + ch.fbBegin[l];
       const Cost* bw = ch.backward.data() + ch.fbBegin[l];
       const int32_t least = fw[n], cap = ch.ends[l].cap;
       const bool blocked = least >= kBlocked && ch.relaxedAt[l] >= 0;
+      const size_t end = j + c.inLine[l];
+      int32_t at = 0;
       if (blocked) {
-        for (int32_t g = b; g < b + n; ++g) {
-          for (int here = 0; here < c.foundAt[static_cast<size_t>(g)]; ++here) {
-            const uint16_t id = part.found[j++];
-            const int length = lengths[id];
-            if (length == 0) continue;
-            ++work;
-            if (length == 1) sum[id] += HighSavingAt(ch, g, last[id]);
-            else sum[id] += SavingAt(ch, g, static_cast<int>(l), length, last[id]);
-          }
+        for (; j < end; ++j) {
+          at += part.advance[j];
+          const uint16_t id = part.found[j];
+          const int length = lengths[id];
+          if (length == 0) continue;
+          ++work;
+          if (length == 1) sum[id] += HighSavingAt(ch, b + at, last[id]);
+          else sum[id] += SavingAt(ch, b + at, static_cast<int>(l), length, last[id]);
         }
         continue;
       }
-      for (int32_t at = 0; at < n; ++at) {
+      for (; j < end; ++j) {
+        at += part.advance[j];
+        const uint16_t id = part.found[j];
+        const int length = lengths[id];
         const int32_t g = b + at;
-        for (int here = 0; here < c.foundAt[static_cast<size_t>(g)]; ++here) {
-          const uint16_t id = part.found[j++];
-          const int length = lengths[id];
-          work += length != 0;
-          if (length == 1) {
-            sum[id] += HighSavingAt(ch, g, last[id]);
-            continue;
-          }
-          const int32_t through = fw[at] + 1 + bw[at + length];
-          const bool counted = g >= last[id] && through < least;
-          last[id] = counted ? g + length : last[id];
-          sum[id] += counted ? std::min(least, cap) - std::min(through, cap) : 0;
+        work += length != 0;
+        if (length == 1) {
+          sum[id] += HighSavingAt(ch, g, last[id]);
+          continue;
         }
+        const int32_t through = fw[at] + 1 + bw[at + length];
+        const bool counted = g >= last[id] && through < least;
+        last[id] = counted ? g + length : last[id];
+        sum[id] += counted ? std::min(least, cap) - std::min(through, cap) : 0;
       }
     }
     works[k] = work;
   });
   savings.assign(count, 0);
   for (size_t k = 0; k < parts; ++k) {
-    for (size_t id = 0; id < count; ++id) savings[id] += sums[k * count + id];
+    for (size_t id = 0; id < count; ++id) savings[id] += sums[k * stride + id];
     ch.work += works[k];
   }
   for (size_t id = 0; id < count; ++id) savings[id] *= lengths[id] >= 2 ? kShare : 1;
@@ -1423,7 +1443,7 @@ EncodedText EncodeText(const std::vector<std::string>& plainLines, const EncodeO
   Refine(chooser);
   // What only the choice needed goes before the lines are laid out.
   std::vector<uint8_t>().swap(candidates.places);
-  std::vector<uint8_t>().swap(candidates.foundAt);
+  std::vector<uint32_t>().swap(candidates.inLine);
   std::vector<TextPart>().swap(candidates.parts);
   std::vector<uint16_t>().swap(chooser.lineOf);
   Store(plainLines, f, &candidates, &chooser, &crew, e);
