@@ -118,7 +118,7 @@ std::string JoinSgr(const std::string& bytes) {
 }
 
 // Sets the terminal's pen to want, changing only what differs.
-void ChangePen(Presenter& p, const Pen& want, std::string& out) {
+void WorkOutPen(Presenter& p, const Pen& want, std::string& out) {
   const TerminalStrings& s = p.strings;
   const bool reset = !p.penKnown || (p.pen.bold && !want.bold) || (p.pen.reverse && !want.reverse) ||
                      (p.pen.underline && !want.underline) || (want.fg < 0 && p.pen.fg >= 0) ||
@@ -131,6 +131,29 @@ void ChangePen(Presenter& p, const Pen& want, std::string& out) {
   if (want.fg >= 0 && want.fg != from.fg) sgr += ColourBytes(p, true, want.fg);
   if (want.bg >= 0 && want.bg != from.bg) sgr += ColourBytes(p, false, want.bg);
   out += JoinSgr(sgr);
+  p.pen = want;
+  p.penKnown = true;
+}
+
+// A pen as a number: its colours and attributes in 13 bits.
+uint32_t PenCode(const Pen& pen) {
+  return static_cast<uint32_t>(pen.fg + 1) | static_cast<uint32_t>(pen.bg + 1) << 5 |
+         static_cast<uint32_t>(pen.bold) << 10 | static_cast<uint32_t>(pen.reverse) << 11 |
+         static_cast<uint32_t>(pen.underline) << 12;
+}
+
+// The same, its bytes kept for the changes made before (a page changes
+// between a few pens over and over, and working the bytes out builds and
+// joins strings).
+void ChangePen(Presenter& p, const Pen& want, std::string& out) {
+  const uint32_t key = (p.penKnown ? PenCode(p.pen) << 13 | 1u << 26 : 0) | PenCode(want);
+  Presenter::PenChange& kept = p.penChanges[(key ^ key >> 7 ^ key >> 15) % p.penChanges.size()];
+  if (kept.key != key + 1) {
+    kept.bytes.clear();
+    WorkOutPen(p, want, kept.bytes);
+    kept.key = key + 1;
+  }
+  out += kept.bytes;
   p.pen = want;
   p.penKnown = true;
 }
@@ -564,6 +587,7 @@ bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, s
   // What was left showed alike, and what was sent is the grid's: the row
   // has the grid row's keys. Cells beyond the terminal's width were not sent.
   std::memcpy(ShownKeys(p, row), WantedKeys(p, screen, row), kColumns);
+  p.shownKeyCosts[p.shownSlots[static_cast<size_t>(row)]] = -1;
   p.shownRow[row] = width == kColumns;
   p.shownStamps[static_cast<size_t>(row)] = 0;
   const bool exact = RowsEqual(p, screen, row, row);
@@ -578,10 +602,17 @@ bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, s
 // cells up to the last that is not a blank, and a cursor move; from the
 // row's keys (a blank's is a look or kMarkedBlankKey).
 constexpr int kBlankRowCost = 8;
-Columns TextColumns(const uint8_t* keys) { return KeysAboveLooks(keys) & ~KeysEqual(keys, kMarkedBlankKey); }
 int RowCost(const uint8_t* keys) {
-  const Columns text = TextColumns(keys);
+  const Columns text = KeysAboveLooks(keys) & ~KeysEqual(keys, kMarkedBlankKey);
   return (text == 0 ? 0 : Highest(text) + 1) + kBlankRowCost;
+}
+
+// The RowCost of a shown row's keys, worked out once while they stand
+// (kBlankRowCost: the row holds blanks only).
+int ShownRowCost(Presenter& p, int row) {
+  int16_t& cost = p.shownKeyCosts[p.shownSlots[static_cast<size_t>(row)]];
+  if (cost < 0) cost = static_cast<int16_t>(RowCost(ShownKeys(p, row)));
+  return cost;
 }
 
 // The row holds blanks only. Most such rows are one blank over: the cells
@@ -704,7 +735,7 @@ void FindScrolls(Presenter& p, const Screen& screen, int height, const std::vect
     if (same.first == same.second) continue;
     // A row that a shown row holds has that row's keys (a blank's are looks).
     const int from = sameAs[static_cast<size_t>(row)];
-    const bool blank = from >= 0 ? TextColumns(ShownKeys(p, from)) == 0 : BlankRow(p, screen, row);
+    const bool blank = from >= 0 ? ShownRowCost(p, from) == kBlankRowCost : BlankRow(p, screen, row);
     for (auto it = same.first; it != same.second && (!blank || blankDistances < kBlankDistances); ++it) {
       distances.push_back(it->second - row);
       blankDistances += blank;
@@ -720,7 +751,7 @@ void FindScrolls(Presenter& p, const Screen& screen, int height, const std::vect
       if (row < height && from >= 0 && from < height && moved(row, from)) {
         if (start < 0) start = row, gain = 0;
         // The row is the shown row it moves from: its keys are that row's.
-        if (!kept[row]) gain += RowCost(ShownKeys(p, from));
+        if (!kept[row]) gain += ShownRowCost(p, from);
         continue;
       }
       if (start >= 0 && gain > 0) {
@@ -754,8 +785,8 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
   const bool up = scroll.by > 0;
   const int freed = up ? scroll.bottom - by + 1 : scroll.top;  // first row that comes free
   const std::string dl = Repeated(s.dl1, s.dl, by), il = Repeated(s.il1, s.il, by);
-  const std::string forth = Repeated(up ? s.ind : s.ri, up ? s.indn : s.rin, by);
   const bool byLines = !dl.empty() && !il.empty();
+  const std::string forth = byLines ? std::string() : Repeated(up ? s.ind : s.ri, up ? s.indn : s.rin, by);
   if (!byLines && (s.csr.empty() || forth.empty())) return false;
   const Cell blank = screen.cells[RowStart(freed) + kColumns - 1];
   const Pen pen = CellPen(p, blank);
@@ -803,9 +834,11 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
   std::fill(first, first + kColumns, blank);
   const uint8_t key = CellKey(p, blank);
   std::memset(ShownKeys(p, freed), key, kColumns);
+  p.shownKeyCosts[p.shownSlots[static_cast<size_t>(freed)]] = -1;
   for (int r = freed + 1; r < freed + by; ++r) {
     std::memcpy(ShownCells(p, r), first, sizeof(Cell) * kColumns);
     std::memset(ShownKeys(p, r), key, kColumns);
+    p.shownKeyCosts[p.shownSlots[static_cast<size_t>(r)]] = -1;
   }
   std::fill(p.shownRow.begin() + freed, p.shownRow.begin() + freed + by, erased);
   std::fill(p.shownHashed.begin() + freed, p.shownHashed.begin() + freed + by, 0);
@@ -1003,6 +1036,7 @@ void ClearAll(Presenter& p, const Screen& screen, std::string& out) {
   std::fill(p.shown.begin(), p.shown.end(), Cell{' ', attr});
   std::fill(p.shownRow.begin(), p.shownRow.end(), filled);
   std::fill(p.shownKeys.begin(), p.shownKeys.end(), p.blankKeys[attr]);
+  std::fill(p.shownKeyCosts.begin(), p.shownKeyCosts.end(), -1);
   std::fill(p.shownHashed.begin(), p.shownHashed.end(), 0);
   std::fill(p.shownStamps.begin(), p.shownStamps.end(), 0);
 }
@@ -1108,6 +1142,8 @@ void ForgetShown(Presenter& presenter) {
   presenter.shown.clear();
   presenter.shownRow.clear();
   presenter.shownKeys.clear();
+  presenter.shownKeyCosts.clear();
+  for (Presenter::PenChange& change : presenter.penChanges) change.key = 0;
   presenter.shownSlots.clear();
   presenter.shownHash.clear();
   presenter.shownHashed.clear();
@@ -1138,6 +1174,7 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
   if (fresh) {
     p.shown.assign(screen.cells.size(), Cell{});
     p.shownKeys.assign(screen.cells.size(), 0);
+    p.shownKeyCosts.assign(screen.rows, -1);
     p.shownSlots.resize(screen.rows);
     std::iota(p.shownSlots.begin(), p.shownSlots.end(), uint8_t{0});
     p.shownRow.assign(screen.rows, 0);

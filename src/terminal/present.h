@@ -78,6 +78,7 @@ struct Presenter {
   // 0 where not known (such a row needs no comparing while the stamp lasts)
   std::vector<uint64_t> shownStamps;
   std::vector<uint8_t> shownKeys;           // per shown cell of a known row: how it shows as a blank (by slot)
+  std::vector<int16_t> shownKeyCosts;       // per slot: its keys' cost as a row to send, -1 until asked
   int shownRows = 0;
   bool shownBright = false;                 // the meaning of attribute bit 7 in shown
   Pen pen;                                  // the terminal's current pen
@@ -91,6 +92,12 @@ struct Presenter {
   std::array<uint8_t, 256> blankKeys;       // each attribute's key for a blank (present.cpp)
   std::vector<uint8_t> wantedKeys, wantedKeyed;  // the grid rows' keys, worked out in a present as asked for
   std::array<std::string, 16> setafBytes, setabBytes;  // each colour's sequence, once worked out
+  // The bytes of pen changes made before, by the pens from and to (key 0: none).
+  struct PenChange {
+    uint32_t key = 0;
+    std::string bytes;
+  };
+  std::array<PenChange, 32> penChanges;
   // Room a present works in, kept so that the next allocates nothing.
   std::vector<uint64_t> wantedHashes;
   std::vector<int> sameAs, distances;
