@@ -83,10 +83,15 @@ std::string OneWordLines(const std::string& text) {
 }
 
 // The same lines with their index in the opposite order: the lines stand
-// in the text block otherwise than one after another.
+// in the text block otherwise than one after another (the loader sees it).
 Manuscript Reversed(Manuscript m) {
   std::reverse(m.header.LineIndex.begin(), m.header.LineIndex.begin() + m.header.lineCount);
-  return m;
+  const std::vector<uint8_t> image = JoinPieces(m);
+  Manuscript reversed;
+  std::string error;
+  EXPECT_TRUE(LoadManuscriptImage(image, reversed, error)) << error;
+  EXPECT_FALSE(reversed.linesInOrder);
+  return reversed;
 }
 
 TEST(ScanForText, FindsWhatTheOldScanFoundOnRealTexts) {

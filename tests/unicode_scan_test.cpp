@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "manuscript/fold.h"
@@ -50,6 +51,7 @@ const char* const kFixtureLines[] = {
     "\xef\xac\x81nal fi FI \xef\xac\x80",                        // ﬁnal, ﬀ
     "\xc4\xb0stanbul i\xcc\x87stanbul \xc4\xb1",                 // İ, i + dot, ı
     "a\x01z \x7f end \x04" "bold\x05 and \x10it\x11",            // ^A, ^?, style switches
+    "ja\x04zz\x05 and ja\x01zz",                                   // a switch, a control byte within a word
     "bad \xff\xfe bytes \xc3 end \xef\xbf\xbd",                  // not UTF-8, U+FFFD
     "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88 "
     "\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0 \xd1\x91\xd0\xbb\xd0\xba\xd0\xb0",  // 日本語のテキスト Ёлка ёлка
@@ -153,7 +155,7 @@ const char* const kPatterns[] = {
     "\xed\x95\x9c", "\xe1\x84\x92", "\xed\x95\x9c\xea\xb5\xad",               // 한, its first letter, 한국
     "a\xcc\x81\xcc\xa3", "\xe1\xba\xa1", "\xe1\xba\xa1\xcc\x81",             // marks out of order, ạ, ạ́
     "fi", "\xef\xac\x81", "ff", "\xc4\xb0", "i", "\xc4\xb1",                  // ﬁ, İ, ı
-    "^A", "^", "a^", "?", "^?", "bold", "bold and", "\xef\xbf\xbd", "bad \xef\xbf\xbd",
+    "^A", "^", "a^", "?", "^?", "bold", "bold and", "jazz", "a^azz", "\xef\xbf\xbd", "bad \xef\xbf\xbd",
     "\xe6\x97\xa5\xe6\x9c\xac", "\xe3\x83\x86", "\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0", "\xd0\xb5",  // 日本 テ Ёлка е
     "\xc3\xa5", "\xe2\x84\xab", "a\xcc\x8a", "~", "ra", "",
 };
@@ -191,8 +193,10 @@ TEST(UnicodeScan, MatchesStayWithinLines) {
   EXPECT_EQ(Matches(m, "zebra", 1, total, false), std::vector<std::string>{"missed"});
   const std::vector<std::string> zeb = Matches(m, "ZEB", 1, total, false);
   ASSERT_GT(zeb.size(), 3u) << "one in each copy";
-  EXPECT_EQ(zeb[0], "13:1+3");
-  EXPECT_EQ(zeb[1], std::to_string(13 + std::size(kFixtureLines)) + ":1+3");
+  const auto line = static_cast<size_t>(
+      std::find(std::begin(kFixtureLines), std::end(kFixtureLines), std::string_view("zeb")) - std::begin(kFixtureLines) + 1);
+  EXPECT_EQ(zeb[0], std::to_string(line) + ":1+3");
+  EXPECT_EQ(zeb[1], std::to_string(line + std::size(kFixtureLines)) + ":1+3");
 }
 
 // A line folds as its text folds as a search text, and each folded

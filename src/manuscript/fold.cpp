@@ -344,20 +344,30 @@ std::u32string SearchSources(char32_t target) {
   // apart, folded, taken apart again), so its sources are the characters
   // from which target is reached by such steps: found by going back along
   // them from target, each character once.
-  std::u32string reached{target};
+  std::u32string reached;
+  reached.reserve(64);  // a letter has up to about 70
+  // A bit for each character reached, by a hash of it: one still clear
+  // says the character is new without a look through those reached.
+  uint64_t hashed[16] = {};
+  const auto add = [&reached, &hashed](char32_t from) {
+    const uint32_t h = from * 0x9E3779B1u >> 22;
+    uint64_t& word = hashed[h >> 6];
+    const uint64_t bit = uint64_t{1} << (h & 63);
+    if ((word & bit) != 0 && reached.find(from) != std::u32string::npos) return;
+    word |= bit;
+    reached += from;
+  };
+  add(target);
   for (size_t at = 0; at < reached.size(); ++at) {
     const char32_t given = reached[at];
-    AddSyllablesOf(given, reached);  // no step gives a syllable: each is new
-    const auto add = [&reached](char32_t from) {
-      if (reached.find(from) == std::u32string::npos) reached += from;
-    };
+    AddSyllablesOf(given, reached);  // no step gives a syllable, nor leads from one: each is new
     if (given <= 0xFFFF) StepBack(kStepsBackNarrow, 16, given, add);
     if (given >= kStepsBackWide.front() >> 21) StepBack(kStepsBackWide, 21, given, add);  // the CJK ideographs on
   }
   std::u32string own;
   AppendSearchForm(target, own, kChanged);
-  if (own.size() == 1 && own[0] == target) return reached;
-  return reached.substr(1);
+  if (own.size() != 1 || own[0] != target) reached.erase(0, 1);
+  return reached;
 }
 
 size_t FindFolded(const FoldedLine& line, std::u32string_view pattern, size_t from) {

@@ -78,8 +78,9 @@ bool CheckSectionStarts(const ManuscriptHeader& h, std::string& error) {
 }
 
 // Each line's index lies in the text, a CR ends it there, and each word code
-// it holds names an entry of 1 to 5 characters.
-bool CheckLines(const Manuscript& m, std::string& error) {
+// it holds names an entry of 1 to 5 characters; and whether the lines stand
+// one after another.
+bool CheckLines(Manuscript& m, std::string& error) {
   const ManuscriptHeader& h = m.header;
   const size_t size = m.text.size();
   // Each start of the reader checks its manuscript: the lines' bytes are
@@ -88,11 +89,13 @@ bool CheckLines(const Manuscript& m, std::string& error) {
   bool badWord = false;
   for (const auto& entry : m.words.entries) badWord |= entry.length < 1 || entry.length > kWordCapacity;
   badWord = badWord && h.compressed != 0;
+  bool inOrder = true;
   for (int i = 0; i < h.lineCount; ++i) {
     const size_t at = h.LineIndex[i];
     if (at >= size) {
       return Fail(error, Cat("line ", i + 1, " begins at byte ", at, ", outside the text block of ", size, " bytes"));
     }
+    inOrder = inOrder && (i == 0 || (at > h.LineIndex[i - 1] && m.text[at - 1] == kCR));
     const void* cr = std::memchr(m.text.data() + at, kCR, size - at);
     if (cr == nullptr) {
       return Fail(error, Cat("line ", i + 1, " has no end inside the text block"));
@@ -109,6 +112,7 @@ bool CheckLines(const Manuscript& m, std::string& error) {
       }
     }
   }
+  m.linesInOrder = inOrder;
   return true;
 }
 
@@ -118,6 +122,7 @@ bool LoadManuscript(std::span<const uint8_t> header, std::span<const uint8_t> te
                     std::span<const uint8_t> words, Manuscript& out, std::string& error) {
   out.kind = ManuscriptKind::Classic;
   out.unicode.reset();
+  out.linesInOrder = false;
   if (header.size() != kHeaderSize) {
     return Fail(error, Cat("the header block has ", header.size(), " bytes, not ", kHeaderSize));
   }

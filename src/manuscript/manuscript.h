@@ -124,6 +124,10 @@ struct Manuscript {
   std::vector<uint8_t> text;  // ManuscriptText: at most 64,512 bytes
   WordTable words;
   std::shared_ptr<const UnicodeText> unicode;  // the Unicode kind's front and pieces
+  // Classic: each line begins just after the CR that ends the one before,
+  // as the binder writes them (the loader sees it); the search then looks
+  // across lines at once.
+  bool linesInOrder = false;
 };
 
 // The manuscript's number of lines, of either kind.

@@ -24,6 +24,7 @@
 
 #include "manuscript/fold.h"
 #include "manuscript/line_decoder.h"
+#include "manuscript/line_items.h"
 #include "manuscript/plain_text.h"
 #include "manuscript/unicode.h"
 #include "manuscript/utf8_text.h"
@@ -44,21 +45,19 @@ void ShowProgress(Viewer& viewer, unsigned line) {
   const ViewState& state = viewer.state;
   const auto done = static_cast<uint32_t>(line - state.searchFirst);
   const auto size = static_cast<uint32_t>(state.searchLast - state.searchFirst + 1);
-  const double figure = std::round(static_cast<double>(done) / size * 100.0);
-  std::string text = NumberText(static_cast<uint32_t>(figure), 3);
-  text += '%';
-  WriteAt(*viewer.screen, kProgressColumn, state.screenRows, state.promptColour, text);
+  auto figure = static_cast<uint32_t>(std::round(static_cast<double>(done) / size * 100.0));
+  // Three columns, right-aligned (at most "100"), and the sign.
+  char text[] = "   %";
+  for (size_t at = 3; at-- > 0 && (figure != 0 || at == 2); figure /= 10) text[at] = static_cast<char>('0' + figure % 10);
+  WriteAt(*viewer.screen, kProgressColumn, state.screenRows, state.promptColour, std::string_view(text, 4));
 }
 
 
-uint8_t Folded(uint8_t b) {
-  FoldForSearch(std::span<uint8_t>(&b, 1));
-  return b;
-}
-
+// Each byte as the search folds it.
 std::array<uint8_t, 256> SearchFold() {
   std::array<uint8_t, 256> fold;
-  for (int b = 0; b < 256; ++b) fold[static_cast<size_t>(b)] = Folded(static_cast<uint8_t>(b));
+  for (size_t b = 0; b < fold.size(); ++b) fold[b] = static_cast<uint8_t>(b);
+  FoldForSearch(std::span<uint8_t>(fold));
   return fold;
 }
 
@@ -87,7 +86,7 @@ struct KeyTables {
   uint16_t all = 0;  // the bits of every key; 0: the text is empty, no line holds it
 };
 
-KeyTables MakeKeyTables(const Manuscript& manuscript, std::string_view pattern) {
+KeyTables MakeKeyTables(const Manuscript& manuscript, std::string_view pattern, const std::array<uint8_t, 256>& fold) {
   std::string keys;
   for (const char ch : pattern) {
     if (keys.find(ch) == std::string::npos) keys += ch;
@@ -104,7 +103,6 @@ KeyTables MakeKeyTables(const Manuscript& manuscript, std::string_view pattern) 
     keyBit[static_cast<uint8_t>(keys[k])] = static_cast<uint16_t>(1u << k);
     t.all |= static_cast<uint16_t>(1u << k);
   }
-  const std::array<uint8_t, 256> fold = SearchFold();
   const bool words = manuscript.header.compressed != 0;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<uint8_t>(b);
@@ -158,30 +156,42 @@ struct ByteSkip {
   std::array<bool, 256> in{};
   std::array<uint8_t, kMostSkipBytes> bytes{};
   int count = 0;  // of bytes; above kMostSkipBytes, `in` is read for each byte
+  int key = 0;    // the key they give
 };
 
 // The skip for the key of least rank(k) among those whose bytes are few,
 // else for the key with the fewest bytes; key k's bytes are those whose
-// bits hold mask << k.
+// bits hold mask << k. Each key's bytes are counted in one pass over the
+// byte values, then the chosen one's are listed.
 template <typename Bits, typename Rank>
 ByteSkip MakeSkip(int keys, uint32_t mask, Bits bits, Rank rank) {
   ByteSkip best;
+  if (keys == 0) return best;
+  const int shift = std::countr_zero(mask);
+  const uint32_t all = (1u << keys) - 1;
+  std::array<int, 32> counts{};
+  for (int b = 0; b < 256; ++b) {
+    for (uint32_t set = bits(static_cast<uint8_t>(b)) >> shift & all; set != 0; set &= set - 1) {
+      ++counts[static_cast<size_t>(std::countr_zero(set))];
+    }
+  }
   bool bestFew = false;
   int bestRank = 0;
   for (int k = 0; k < keys; ++k) {
-    ByteSkip skip;
-    for (int b = 0; b < 256; ++b) {
-      if ((bits(static_cast<uint8_t>(b)) & mask << k) == 0) continue;
-      skip.in[static_cast<size_t>(b)] = true;
-      if (skip.count < kMostSkipBytes) skip.bytes[static_cast<size_t>(skip.count)] = static_cast<uint8_t>(b);
-      ++skip.count;
-    }
-    const bool few = skip.count <= kMostSkipBytes;
-    if (k == 0 || (few && (!bestFew || rank(k) < bestRank)) || (!few && !bestFew && skip.count < best.count)) {
-      best = skip;
+    const int count = counts[static_cast<size_t>(k)];
+    const bool few = count <= kMostSkipBytes;
+    if (k == 0 || (few && (!bestFew || rank(k) < bestRank)) ||
+        (!few && !bestFew && count < counts[static_cast<size_t>(best.key)])) {
+      best.key = k;
       bestFew = few;
       bestRank = rank(k);
     }
+  }
+  for (int b = 0; b < 256; ++b) {
+    if ((bits(static_cast<uint8_t>(b)) & mask << best.key) == 0) continue;
+    best.in[static_cast<size_t>(b)] = true;
+    if (best.count < kMostSkipBytes) best.bytes[static_cast<size_t>(best.count)] = static_cast<uint8_t>(b);
+    ++best.count;
   }
   return best;
 }
@@ -191,24 +201,47 @@ using Block = uint8_t __attribute__((vector_size(16)));
 using BlockHalves = uint64_t __attribute__((vector_size(16)));
 constexpr size_t kBlocksAtOnce = 4;
 
+// The place of the first byte of a block whose hits are set, or 16.
+size_t FirstHit(Block hits) {
+  const auto halves = reinterpret_cast<BlockHalves>(hits);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (halves[0] != 0) return static_cast<size_t>(std::countr_zero(halves[0])) / 8;
+    if (halves[1] != 0) return 8 + static_cast<size_t>(std::countr_zero(halves[1])) / 8;
+    return sizeof(Block);
+  }
+  for (size_t i = 0; i < sizeof(Block); ++i) {
+    if (hits[i] != 0) return i;
+  }
+  return sizeof(Block);
+}
+
 // The first byte of the skip's in [p, stop), or stop, where it has kCount
 // bytes: 64 bytes at a time, each compared with every one of them in one
 // pass (a memchr for each was as many passes over the text, each a byte
-// at a time in some C libraries); the byte itself found in the 64 that
-// hold one.
+// at a time in some C libraries), then the first block of the 64 that
+// holds one.
 template <int kCount>
 const uint8_t* FindSkipBytes(const ByteSkip& skip, const uint8_t* p, const uint8_t* stop) {
   Block wanted[kCount];
   for (int i = 0; i < kCount; ++i) wanted[i] = Block{} + skip.bytes[static_cast<size_t>(i)];
+  const auto hitsOf = [&wanted](const uint8_t* at) {
+    Block block;
+    std::memcpy(&block, at, sizeof block);
+    Block hits = block == wanted[0];
+    for (int i = 1; i < kCount; ++i) hits |= block == wanted[i];
+    return hits;
+  };
   for (; static_cast<size_t>(stop - p) >= sizeof(Block) * kBlocksAtOnce; p += sizeof(Block) * kBlocksAtOnce) {
-    Block hits{};
-    for (size_t b = 0; b < kBlocksAtOnce; ++b) {
-      Block block;
-      std::memcpy(&block, p + b * sizeof block, sizeof block);
-      for (int i = 0; i < kCount; ++i) hits |= block == wanted[i];
+    Block any = hitsOf(p);
+    for (size_t b = 1; b < kBlocksAtOnce; ++b) any |= hitsOf(p + b * sizeof(Block));
+    const auto halves = reinterpret_cast<BlockHalves>(any);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (;; p += sizeof(Block)) {
+      if (const size_t at = FirstHit(hitsOf(p)); at < sizeof(Block)) return p + at;
     }
-    const auto halves = reinterpret_cast<BlockHalves>(hits);
-    if ((halves[0] | halves[1]) != 0) break;
+  }
+  for (; static_cast<size_t>(stop - p) >= sizeof(Block); p += sizeof(Block)) {
+    if (const size_t at = FirstHit(hitsOf(p)); at < sizeof(Block)) return p + at;
   }
   while (p < stop && !skip.in[*p]) ++p;
   return p;
@@ -227,19 +260,6 @@ const uint8_t* FindSkipByte(const ByteSkip& skip, const uint8_t* p, const uint8_
       while (p < stop && !skip.in[*p]) ++p;
       return p;
   }
-}
-
-// Whether lines first..last (first ≥ 1) stand one after another in the
-// text block, each ending where the next begins, as the binder writes
-// them: then a byte between the first's start and the last's end belongs
-// to the last line that begins at or before it. A manuscript made
-// otherwise is read line by line.
-bool LinesInOrder(const Manuscript& m, unsigned first, unsigned last) {
-  const auto& index = m.header.LineIndex;
-  for (unsigned n = first + 1; n <= last; ++n) {
-    if (index[n - 1] <= index[n - 2] || m.text[index[n - 1] - 1u] != kCR) return false;
-  }
-  return true;
 }
 
 // The place in the pattern of its rarest character.
@@ -316,13 +336,13 @@ UnicodeKeys MakeUnicodeKeys(std::u32string_view pattern) {
     t.all |= bit | bit << 16;
     t.chars[k] = keys[k].ch;
     for (const char32_t source : keys[k].sources) SetUtf8Bits(source, bit, t);
-    // A control byte is shown as '^' and a letter (DEL as "^?").
-    for (int b = 0; b < 128; ++b) {
-      if (b >= 32 && b != 127) continue;
-      if (IsStyleCode(static_cast<uint8_t>(b))) continue;
-      const auto letter = static_cast<size_t>(b == 127 ? '?' : b + '@');
-      if (((t.gives['^'] | t.gives[letter]) & bit) != 0) t.gives[static_cast<size_t>(b)] |= bit | bit << 16;
-    }
+  }
+  // A control byte is shown as '^' and a letter (DEL as "^?").
+  for (int b = 0; b < 128; ++b) {
+    if ((b >= 32 && b != 127) || IsStyleCode(static_cast<uint8_t>(b))) continue;
+    const auto letter = static_cast<size_t>(b == 127 ? '?' : b + '@');
+    const uint32_t shown = (t.gives['^'] | t.gives[letter]) & 0x7FFF;
+    t.gives[static_cast<size_t>(b)] |= shown | shown << 16;
   }
   for (int b = 0; b < 256; ++b) {
     if (b < 0x20 || b >= 0x7F) t.gives[static_cast<size_t>(b)] |= kNotPrintable;
@@ -396,6 +416,46 @@ size_t FindInPrintable(const AsciiPattern& pattern, const uint8_t* bytes, size_t
   return std::u32string::npos;
 }
 
+// Whether an AsciiPattern stands with its rarest character at p, a byte
+// of it in either case in the line [lineStart, lineEnd) (an LF at lineEnd).
+// Out from p, as long as the bytes are printable ASCII, each is a
+// character of the folded line, so that the first that differs from the
+// pattern, or the line's end, says None; a byte of another kind on the way
+// (one that gives no character or several, a mark after the match) says
+// Unsure: the line is to be folded.
+enum class Window : uint8_t { Match, None, Unsure };
+
+bool IsPrintableAscii(uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x7F - 0x20; }
+
+Window LookAround(const AsciiPattern& pattern, const uint8_t* lineStart, const uint8_t* lineEnd, const uint8_t* p) {
+  const auto* const want = reinterpret_cast<const uint8_t*>(pattern.bytes.data());
+  const auto* const bits = reinterpret_cast<const uint8_t*>(pattern.caseBits.data());
+  const size_t a = pattern.anchor, m = pattern.bytes.size();
+  for (size_t k = 1; k <= a; ++k) {
+    if (static_cast<size_t>(p - lineStart) < k) return Window::None;
+    const uint8_t b = p[-static_cast<ptrdiff_t>(k)];
+    if (!IsPrintableAscii(b)) return Window::Unsure;
+    if ((b | bits[a - k]) != want[a - k]) return Window::None;
+  }
+  for (size_t k = 1; a + k <= m; ++k) {
+    if (static_cast<size_t>(lineEnd - p) <= k) return a + k == m ? Window::Match : Window::None;
+    const uint8_t b = p[k];
+    if (!IsPrintableAscii(b)) return Window::Unsure;
+    if (a + k == m) return Window::Match;  // the byte after the match: no mark
+    if ((b | bits[a + k]) != want[a + k]) return Window::None;
+  }
+  return Window::Match;
+}
+
+// The index among line n's items of the one its byte `offset` begins.
+uint32_t ItemAtByte(const Manuscript& manuscript, LineNumber n, size_t offset) {
+  LineReader reader = StartReading(manuscript, n);
+  LineItem item;
+  uint32_t index = 0;
+  while ((reader.next < offset || reader.pending != 0) && ReadItem(reader, item)) ++index;
+  return index;
+}
+
 ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   const ViewState& state = viewer.state;
   const Manuscript& manuscript = *viewer.manuscript;
@@ -406,10 +466,9 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   const ByteSkip skip = MakeSkip(
       std::popcount(keys.all & 0xFFFF), 1u << 16, [&keys](uint8_t b) { return b == kLineEnd ? 0 : keys.gives[b]; },
       [&keys](int k) { return UnicodeFrequency(keys.chars[static_cast<size_t>(k)]); });
-  size_t anchor = 0;
-  for (size_t k = 1; k < pattern.size(); ++k) {
-    if (UnicodeFrequency(pattern[k]) < UnicodeFrequency(pattern[anchor])) anchor = k;
-  }
+  // The match is looked for from the skip's key: every match holds it,
+  // from a byte the skip finds.
+  const size_t anchor = keys.all == 0 ? 0 : pattern.find(keys.chars[static_cast<size_t>(skip.key)]);
   AsciiPattern ascii;
   const bool asciiPattern = MakeAsciiPattern(pattern, anchor, ascii);
   FoldedLine folded;
@@ -475,12 +534,26 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
     const uint8_t* const stop = base + d.lineStarts[end];
     for (size_t i = first; (p = FindSkipByte(skip, p, stop)) < stop;) {
       while (base + d.lineStarts[i + 1] <= p) ++i;
-      if (const ScanResult r = find(piece.firstLine + static_cast<LineNumber>(i), base + d.lineStarts[i],
-                                    base + d.lineStarts[i + 1] - 1);
-          r.end == ScanEnd::Found) {
-        return r;
+      const LineNumber n = piece.firstLine + static_cast<LineNumber>(i);
+      const uint8_t* const lineStart = base + d.lineStarts[i];
+      const uint8_t* const lineEnd = base + d.lineStarts[i + 1] - 1;
+      // The key's own letter: the bytes around it may settle the line.
+      if (asciiPattern && (*p | ascii.caseBits[anchor]) == ascii.bytes[anchor]) {
+        const Window look = LookAround(ascii, lineStart, lineEnd, p);
+        if (look == Window::Match) {
+          const uint32_t item = ItemAtByte(manuscript, n, static_cast<size_t>(p - lineStart) - anchor);
+          const TextSpan span =
+              ItemsToText(manuscript, n, item, item + static_cast<uint32_t>(pattern.size() - 1));
+          return {ScanEnd::Found, n, span.position, span.length};
+        }
+        if (look == Window::None) {
+          ++p;
+          continue;
+        }
       }
-      p = base + d.lineStarts[++i];
+      if (const ScanResult r = find(n, lineStart, lineEnd); r.end == ScanEnd::Found) return r;
+      p = lineEnd + 1;
+      ++i;
     }
   }
   return {ScanEnd::Missed};
@@ -494,11 +567,11 @@ ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   const ViewState& state = viewer.state;
   const Manuscript& manuscript = *viewer.manuscript;
   const std::string& pattern = state.upperSearchText;
-  const KeyTables tables = MakeKeyTables(manuscript, pattern);
+  const std::array<uint8_t, 256> fold = SearchFold();
+  const KeyTables tables = MakeKeyTables(manuscript, pattern, fold);
   const ByteSkip skip = MakeSkip(
       std::popcount(tables.all), 1, [&tables](uint8_t b) { return b == kCR ? 0 : tables.words[b] | tables.literal[b]; },
       [](int k) { return k; });  // the keys come rarest first
-  const std::array<uint8_t, 256> fold = SearchFold();
   const FoldedBytes bytes = FoldBytes(manuscript, fold);
   const size_t anchor = RarestPlace(pattern);
   const unsigned last = std::min<unsigned>(state.searchLast, manuscript.header.lineCount);
@@ -524,7 +597,10 @@ ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
       line = next;
       continue;
     }
-    if (!LinesInOrder(manuscript, line, end)) {
+    // Where the lines stand one after another, a byte between the first's
+    // start and the last's end belongs to the last line that begins at or
+    // before it; a manuscript made otherwise is read line by line.
+    if (!manuscript.linesInOrder) {
       for (unsigned n = line; n <= end; ++n) {
         if (const uint8_t position = find(n); position > 0) return {ScanEnd::Found, n, position};
       }
