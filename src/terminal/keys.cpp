@@ -4,7 +4,6 @@
 #include "terminal/keys.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "screen/charset.h"
 #include "screen/keyboard.h"
@@ -202,11 +201,15 @@ DecodedKey DecodeKey(std::string_view input, const std::vector<KeySequence>& tab
   const KeySequence* best = nullptr;
   bool longerPossible = false;
   // One comparison of the bytes both have tells whether either starts the
-  // other (every key read walks the whole table).
+  // other (every key read walks the whole table). Written out: most entries
+  // differ by their second or third byte, and the C library's comparison
+  // is a call and a loop of its own for each.
   for (const KeySequence& s : table) {
     const size_t common = std::min(input.size(), s.bytes.size());
     if (common >= 2 && s.bytes[1] != input[1]) continue;
-    if (std::memcmp(input.data(), s.bytes.data(), common) != 0) continue;
+    size_t same = 0;
+    while (same < common && s.bytes[same] == input[same]) ++same;
+    if (same != common) continue;
     if (s.bytes.size() <= input.size()) {
       if (best == nullptr || s.bytes.size() > best->bytes.size()) best = &s;
     } else {
