@@ -65,7 +65,7 @@ TEST(CaseFold, CanonicalEquivalentsFoldAlike) {
       utf8proc_int32_t ch = 0;
       pos += static_cast<size_t>(utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(expected.data()) + pos,
                                                   static_cast<utf8proc_ssize_t>(expected.size() - pos), &ch));
-      want.push_back(static_cast<char32_t>(ch));
+      if (ch != 0x336) want.push_back(static_cast<char32_t>(ch));  // the stroke of struck words is left out
     }
     ASSERT_EQ(folded, want) << std::hex << c;
     ASSERT_EQ(FoldPattern(m, Normalised(one, UTF8PROC_COMPOSE | UTF8PROC_STABLE)), folded) << std::hex << c;
@@ -113,6 +113,9 @@ TEST(CaseFold, SearchesAcrossScripts) {
       {"a letter alone is not found in one with a mark", "café", "cafe", "none"},
       {"nor in one written with the mark after it", "cafe\u0301", "cafe", "none"},
       {"the letter without a mark after the one with it", "e\u0301 e", "e", "3-3"},
+      {"a struck word is found", "an o\u0336l\u0336d\u0336 way", "old", "3-7"},
+      {"a word typed struck finds it unstruck", "an old way", "o\u0336l\u0336d\u0336", "3-5"},
+      {"a struck word's end is no mark the pattern cuts", "o\u0336l\u0336d\u0336", "ol", "0-2"},
       {"not there", "abc", "abd", "none"},
       {"empty pattern", "abc", "", "none"},
   };

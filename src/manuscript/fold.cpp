@@ -142,6 +142,10 @@ char32_t ClassicFold(uint8_t code) {
   return Cp437ToUnicode(folded);
 }
 
+// The long stroke a struck word's characters carry: a look, as a style
+// is, so a word is found struck or not, and a stroke typed is no letter.
+constexpr char32_t kStroke = U'\u0336';
+
 void Add(FoldedLine& out, char32_t ch, uint32_t item) {
   out.chars.push_back(ch);
   out.items.push_back(item);
@@ -228,6 +232,8 @@ void FoldLine(const Manuscript& m, LineNumber n, FoldedLine& out) {
       for (int i = 0; i < 8; ++i) Add(out, U' ', index);
     } else if (classic) {
       Add(out, ClassicFold(item.code), index);
+    } else if (item.ch == kStroke) {
+      continue;
     } else {
       // Marks to order come as items of no columns or out of a character
       // taken apart.
@@ -249,7 +255,7 @@ std::u32string FoldPattern(const Manuscript& m, std::string_view utf8) {
       folded.push_back(code < 0 ? ch : ClassicFold(static_cast<uint8_t>(code)));
       continue;
     }
-    AppendSearchForm(ch == kBadUtf8 ? 0xFFFD : ch, folded, kChanged);
+    if (ch != kStroke) AppendSearchForm(ch == kBadUtf8 ? 0xFFFD : ch, folded, kChanged);
   }
   if (m.kind != ManuscriptKind::Classic) OrderMarks(folded);
   return folded;
