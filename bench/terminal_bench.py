@@ -113,10 +113,16 @@ COMPLETE = re.compile(rb"^(L: *\d+)( {0,3}\d{1,3}%)(.*)$")
 
 
 def blanks_as_erased(cells):
-    """Cells with each blank's character (U+0020) as an erased cell's (0)."""
+    """Cells with each blank (U+0020) as an erased cell (0), and a blank's
+    foreground colour, which nothing shows, left out (bytes 32 to 35)."""
     blank, erased = struct.pack("<I", 0x20), struct.pack("<I", 0)
-    return b"".join(erased + cells[i + 4:i + CELL_BYTES] if cells[i:i + 4] == blank else cells[i:i + CELL_BYTES]
-                    for i in range(0, len(cells), CELL_BYTES))
+    out = []
+    for i in range(0, len(cells), CELL_BYTES):
+        cell = cells[i:i + CELL_BYTES]
+        if cell[:4] in (blank, erased) and not any(cell[4:24]):
+            cell = erased + cell[4:32] + bytes(4) + cell[36:]
+        out.append(cell)
+    return b"".join(out)
 
 
 class Screen:

@@ -139,6 +139,7 @@ struct MarkdownLook {
   uint64_t lastTitleLine = kNone;  // a line that may hold a heading of level 1
   std::string line{};              // a line that the last block left unended
   uint64_t lineAt = 0;             // where it begins
+  char before = '\n';              // the last block's last byte
 };
 void LookAtMarkdown(MarkdownLook& look, std::string_view block);
 // At the text's end: whether it is within the bounds.

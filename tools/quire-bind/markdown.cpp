@@ -916,13 +916,30 @@ bool FirstPartFromHead(MarkdownState& state, std::string_view head, size_t total
   return false;
 }
 
-// A line of a text looked at in blocks.
+// A line of a text looked at in blocks (its references are looked for a
+// block at a time).
 void LookAtLine(MarkdownLook& look, std::string_view line, uint64_t at) {
   size_t cells = 0;
   look.pastBounds = look.pastBounds || line.size() > kMostMarkdownLine ||
                     (line.size() >= kMostTableCells && CellPastLimit(line, cells) != std::string_view::npos);
   if (MayHoldTitle(line)) look.lastTitleLine = at;
-  if (line.find("]:") != std::string_view::npos) look.lastReference = at;
+}
+
+// The start of the line of the last "]:" in text, which begins at `at`
+// after `before` (its byte before), if it has one.
+void LookForReference(MarkdownLook& look, std::string_view text, uint64_t at, char before) {
+  for (size_t end = text.size(); end > 0;) {
+    const void* found = memrchr(text.data(), ':', end);
+    if (found == nullptr) return;
+    const size_t colon = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    if (colon > 0 ? text[colon - 1] == ']' : before == ']') {
+      const void* lf = colon > 0 ? memrchr(text.data(), '\n', colon) : nullptr;
+      // Its line begins in this block, or an earlier one (lineAt).
+      look.lastReference = lf ? at + static_cast<uint64_t>(static_cast<const char*>(lf) - text.data()) + 1 : look.lineAt;
+      return;
+    }
+    end = colon;
+  }
 }
 
 }  // namespace
@@ -941,7 +958,10 @@ bool StartMarkdownParts(std::string_view source, const FrontOptions& options, si
 }
 
 void LookAtMarkdown(MarkdownLook& look, std::string_view block) {
+  if (block.empty()) return;
   look.marks += MarkCount(block);
+  LookForReference(look, block, look.size, look.size > 0 ? look.before : '\n');
+  look.before = block.back();
   size_t from = 0;
   for (size_t end; (end = block.find('\n', from)) != std::string_view::npos; from = end + 1) {
     std::string_view line = block.substr(from, end - from);
