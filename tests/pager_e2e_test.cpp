@@ -484,18 +484,18 @@ TEST_F(Pager, ALargeFileWithSectionsOpensOnItsMenuOnceTheyHaveCome) {
 // a pipe, which lays it out whole. Its sections are the whole text's: they
 // begin at level 2, so the first page's level 4 heading begins none (it
 // would if only the first part's headings counted); a link in a later
-// part names a reference defined at the end.
+// chapter names a reference defined at the end.
 TEST_F(Pager, ALargeMarkdownFileShowsItsFirstPageAndOpensOnItsMenuOnceWhole) {
-  std::string text = "<!--\n@title Big Markdown\n-->\n### Preface\n\nBefore the parts.\n\n#### Detail\n\n";
+  std::string text = "<!--\n@title Big Markdown\n-->\n### Preface\n\nBefore the chapters.\n\n#### Detail\n\n";
   for (int i = 1; i <= 300; ++i) text += "Preface paragraph " + std::to_string(i) + ", before any heading of level 2.\n\n";
-  for (int part = 1; part <= 12; ++part) {
-    text += "## Part " + std::to_string(part) + "\n\n";
-    if (part == 3) text += "A [link][end] in part 3.\n\n";
+  for (int chapter = 1; chapter <= 12; ++chapter) {
+    text += "## Chapter " + std::to_string(chapter) + "\n\n";
+    if (chapter == 3) text += "A [link][end] in chapter 3.\n\n";
     for (int i = 1; i <= 120; ++i) {
-      text += "Paragraph " + std::to_string(i) + " of part " + std::to_string(part) +
+      text += "Paragraph " + std::to_string(i) + " of chapter " + std::to_string(chapter) +
               ", *long enough* to be wrapped: words words words words words words words words words.\n\n";
     }
-    text += "- a list\n- of two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode " + std::to_string(part) + "\n```\n\n";
+    text += "- a list\n- of two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode " + std::to_string(chapter) + "\n```\n\n";
   }
   text += "[end]: https://example.org/end\n";
   WriteText(At("big.md"), text);  // over 1 MiB
@@ -507,13 +507,13 @@ TEST_F(Pager, ALargeMarkdownFileShowsItsFirstPageAndOpensOnItsMenuOnceWhole) {
   ASSERT_TRUE(Start(s, kQuire + " " + At("big.md")));
   ASSERT_TRUE(WaitForText(s, "Use arrow keys or type letters: ", 60000)) << ScreenRow(s, 25);
   WaitForQuiet(s);
-  EXPECT_NE(s.output.find("Before the parts."), std::string::npos) << "the first page did not show while it came";
-  for (const char* name : {"Preface", "Part 1 ", "Part 9 ", "Part 12"}) EXPECT_NE(RowOf(s, name), 0) << name;
+  EXPECT_NE(s.output.find("Before the chapters."), std::string::npos) << "the first page did not show while it came";
+  for (const char* name : {"Preface", "Chapter 1 ", "Chapter 9 ", "Chapter 12"}) EXPECT_NE(RowOf(s, name), 0) << name;
   EXPECT_EQ(RowOf(s, "Detail"), 0) << "a heading below the section levels";
-  ASSERT_TRUE(TypeAndSettle(s, "Part 3\r", "<Q>uit"));
+  ASSERT_TRUE(TypeAndSettle(s, "Chapter 3\r", "<Q>uit"));
   EXPECT_EQ(ScreenRow(s, 1).rfind("Big Markdown", 0), 0u) << ScreenRow(s, 1);
-  EXPECT_NE(ScreenRow(s, 1).find("Part 3"), std::string::npos) << ScreenRow(s, 1);
-  EXPECT_NE(RowOf(s, "A link [https://example.org/end] in part 3."), 0) << ScreenRow(s, 5);
+  EXPECT_NE(ScreenRow(s, 1).find("Chapter 3"), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_NE(RowOf(s, "A link [https://example.org/end] in chapter 3."), 0) << ScreenRow(s, 5);
   ASSERT_TRUE(TypeAndWait(s, "i", Grouped(lines) + " lines, 13 sections")) << ScreenRow(s, 12);
   SendKeys(s, "x");
   ASSERT_TRUE(TypeAndWait(s, "\x1b[F", "100%")) << ScreenRow(s, 25);
