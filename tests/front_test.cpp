@@ -428,6 +428,11 @@ TEST(TerminalText, StylesAreKeptAndEverySequenceIsLeftOut) {
       {"a wide line is broken under its indent",
        "    " + std::string(40, 'a') + " " + std::string(40, 'b') + "\n",
        "    " + std::string(40, 'a') + "\n    " + std::string(40, 'b') + "\n"},
+      {"a line of the page's width stays whole, one more column is broken",
+       std::string(40, 'a') + " " + std::string(39, 'b') + "\n" + std::string(40, 'a') + " " + std::string(40, 'b') + "\n",
+       std::string(40, 'a') + " " + std::string(39, 'b') + "\n" + std::string(40, 'a') + "\n" + std::string(40, 'b') + "\n"},
+      {"trailing blanks left out, a last line without its end kept", "a  \n\nb", "a\n\nb\n"},
+      {"a CR and a TAB make no plain line", "a\tb\r\n", "a       b\n"},
   };
   for (const Case& c : cases) {
     Translation t;
@@ -435,6 +440,14 @@ TEST(TerminalText, StylesAreKeptAndEverySequenceIsLeftOut) {
     EXPECT_EQ(t.markup, c.markup) << c.what;
     EXPECT_TRUE(t.diagnostics.empty()) << c.what;
   }
+  // Each character keeps its place, in a plain line as in a styled one.
+  Translation placed;
+  TranslateTerminalText("ab\n\x1b[1mcd\x1b[m\n  ef\n", FrontOptions{}, placed);
+  ASSERT_EQ(placed.places.size(), 3u);
+  EXPECT_EQ(placed.places[0].chars.at(1).column, 2);
+  EXPECT_EQ(placed.places[1].chars.at(4).column, 2);  // d, after "{b}c": the sequence takes no column
+  EXPECT_EQ(placed.places[2].chars.at(3).line, 3);
+  EXPECT_EQ(placed.places[2].chars.at(3).column, 4);
   // As plain text: the sequences and CRs left out, an overstrike as what it
   // shows, TABs and form feeds kept.
   const std::pair<std::string, std::string> plain[] = {

@@ -277,12 +277,41 @@ void TranslateTerminalText(std::string_view source, const FrontOptions& options,
   TranslateTerminalText(source, options, out, style);
 }
 
+namespace {
+
+// Whether raw, with no style in force, is its own markup line: printable
+// ASCII but for the marks' '{' and '\\', one column a byte, within width.
+bool StandsAsMarkup(std::string_view raw, int width) {
+  if (raw.size() > static_cast<size_t>(width)) return false;
+  return std::all_of(raw.begin(), raw.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '{' && c != '\\';
+  });
+}
+
+}  // namespace
+
 void TranslateTerminalText(std::string_view source, const FrontOptions& options, Translation& out, uint8_t& style) {
   const int width = options.width > 0 ? options.width : kColumns;
-  const std::vector<StyledText> lines = DecodeLines(source, style);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const SourcePlace where{static_cast<int>(i) + 1, 1};
-    for (const MarkupLine& piece : BreakWide(lines[i], width, options.widths)) AddTextLine(out, piece, where);
+  MarkupLine plain;
+  for (size_t start = 0, number = 1; start < source.size(); ++number) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    const std::string_view raw = source.substr(start, end - start);
+    start = end + 1;
+    const int line = static_cast<int>(number);
+    const SourcePlace where{line, 1};
+    // Most lines of most texts: taken as they stand, without decoding
+    // them into styled characters and writing those back.
+    if (style == 0 && StandsAsMarkup(raw, width)) {
+      plain.text.assign(raw);
+      plain.places.resize(raw.size());
+      for (size_t k = 0; k < raw.size(); ++k) plain.places[k] = SourcePlace{line, static_cast<int>(k) + 1};
+      AddTextLine(out, plain, where);
+      continue;
+    }
+    for (const MarkupLine& piece : BreakWide(DecodeLine(raw, line, style), width, options.widths)) {
+      AddTextLine(out, piece, where);
+    }
   }
 }
 
