@@ -808,6 +808,7 @@ void LayOut(Manuscript& m, const EncodedText& e) {
     m.text.insert(m.text.end(), e.lines[i].begin(), e.lines[i].end());
     m.text.push_back(kCR);
   }
+  m.linesInOrder = true;  // each just after the CR of the one before, as the loader would see
   h.lineCount = static_cast<uint16_t>(e.lines.size());
   h.compressed = e.compressed ? 1 : 0;
   for (int entry = 0; entry < kWordCount; ++entry) {
