@@ -118,6 +118,27 @@ TEST(StreamView, APartReadsOnAsTheLastEnded) {
   }
 }
 
+// The parts of text that end at ends (the last at its end) bound by
+// binder, the last said to end the text, and the records taken as the
+// reader takes them. The first image has no sections.
+Manuscript TakenInParts(PartBinder& binder, const std::string& text, const std::vector<size_t>& ends) {
+  Manuscript m;
+  EXPECT_TRUE(BindFirstPart(binder, Bytes(text.substr(0, ends[0])), m));
+  EXPECT_EQ(SectionCount(m), 0) << "the first image's sections";
+  GrowingText growing;
+  for (size_t i = 1; i < ends.size(); ++i) {
+    std::string lines;
+    const std::string_view part = std::string_view(text).substr(ends[i - 1], ends[i] - ends[i - 1]);
+    const uint32_t count = BindPart(binder, part, lines, i + 1 == ends.size());
+    if (count > 0) {
+      EXPECT_EQ(TakeRecordBytes(growing, m, PieceRecord(lines, count, 1)), Growth::Grew);
+    }
+  }
+  EXPECT_EQ(TakeRecordBytes(growing, m, EndRecord(EndFront(binder, m.unicode->front))), Growth::Ended);
+  EXPECT_FALSE(growing.cut);
+  return m;
+}
+
 // A markup text bound in parts cut after the source lines given, each cut
 // moved before a section's line as the sender moves it; the records taken
 // as the reader takes them. The first image has no sections.
@@ -130,20 +151,7 @@ Manuscript BoundInParts(const ViewRequest& request, const std::string& text, con
     ends.push_back(SectionSafeEnd(text, at));
   }
   ends.push_back(text.size());
-  Manuscript m;
-  EXPECT_TRUE(BindFirstPart(binder, Bytes(text.substr(0, ends[0])), m));
-  EXPECT_EQ(SectionCount(m), 0) << "the first image's sections";
-  GrowingText growing;
-  for (size_t i = 1; i < ends.size(); ++i) {
-    std::string lines;
-    const uint32_t count = BindPart(binder, std::string_view(text).substr(ends[i - 1], ends[i] - ends[i - 1]), lines);
-    if (count > 0) {
-      EXPECT_EQ(TakeRecordBytes(growing, m, PieceRecord(lines, count, 1)), Growth::Grew);
-    }
-  }
-  EXPECT_EQ(TakeRecordBytes(growing, m, EndRecord(EndFront(binder, m.unicode->front))), Growth::Ended);
-  EXPECT_FALSE(growing.cut);
-  return m;
+  return TakenInParts(binder, text, ends);
 }
 
 // Bound in parts, a markup text with directives is the text bound whole:
@@ -229,20 +237,7 @@ Manuscript ManualInParts(const ViewRequest& request, const std::string& text, co
   }
   std::vector<size_t> ends = cuts;
   ends.push_back(text.size());
-  Manuscript m;
-  EXPECT_TRUE(BindFirstPart(binder, Bytes(text.substr(0, ends[0])), m));
-  EXPECT_EQ(SectionCount(m), 0) << "the first image's sections";
-  GrowingText growing;
-  for (size_t i = 1; i < ends.size(); ++i) {
-    std::string lines;
-    const std::string_view part = std::string_view(text).substr(ends[i - 1], ends[i] - ends[i - 1]);
-    const uint32_t count = BindPart(binder, part, lines, i + 1 == ends.size());
-    if (count > 0) {
-      EXPECT_EQ(TakeRecordBytes(growing, m, PieceRecord(lines, count, 1)), Growth::Grew);
-    }
-  }
-  EXPECT_EQ(TakeRecordBytes(growing, m, EndRecord(EndFront(binder, m.unicode->front))), Growth::Ended);
-  return m;
+  return TakenInParts(binder, text, ends);
 }
 
 // A manual page bound in parts, from a file or a pipe, is the page bound
