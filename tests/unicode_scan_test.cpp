@@ -273,5 +273,56 @@ TEST(UnicodeScan, EscAndProgressDuringTheScan) {
   EXPECT_EQ(RowText(h.screen, h.viewer.state.screenRows).substr(12, 4), " 48%");
 }
 
+// A search keeps the pieces it decodes, the first ones up to the bound:
+// the next search takes them as they are (the same decoded piece, where
+// the few pieces cached for the page would have been decoded again), finds
+// what the old scan found across kept and other pieces, and a piece that
+// came after the first search is read and kept too.
+TEST(UnicodeScan, SearchesKeepTheirDecodedPieces) {
+  std::string text;
+  for (int n = 1; text.size() < kPieceTextTarget * 12; ++n) {
+    text += n % 5000 == 0 ? "a needle in line " : "hay in line ";
+    text += std::to_string(n) + "\n";
+  }
+  UnicodeFront front;
+  front.title = "Kept";
+  Manuscript m;
+  std::string error;
+  ASSERT_TRUE(LoadManuscriptImage(WriteUnicodeImage(front, text, kViewCompressionLevel), m, error)) << error;
+  auto& u = const_cast<struct UnicodeText&>(*m.unicode);
+  ASSERT_GT(u.pieces.size(), 10u);
+  const size_t pieceBytes = u.pieces[0].textSize + (u.pieces[0].lineCount + 1) * sizeof(uint32_t);
+  u.keptLimit = pieceBytes * 5 + pieceBytes / 2;  // five pieces and a half
+  const LineNumber total = TotalLines(m);
+  const std::vector<std::string> reference = Matches(m, "NEEDLE", 1, total, true);
+  ASSERT_GT(reference.size(), 10u);
+  EXPECT_EQ(Matches(m, "zebra", 1, total, false), std::vector<std::string>{"missed"});
+  size_t kept = 0, bytes = 0;
+  for (size_t i = 0; i < u.kept.size(); ++i) {
+    if (u.kept[i] == nullptr) continue;
+    EXPECT_EQ(i, kept) << "the first pieces are kept";
+    ++kept;
+    bytes += u.kept[i]->text.size() + u.kept[i]->lineStarts.size() * sizeof(uint32_t);
+  }
+  EXPECT_EQ(kept, 5u);
+  EXPECT_EQ(u.keptBytes, bytes);
+  const auto first = OpenUnicodePiece(m, 1).piece;
+  EXPECT_EQ(Matches(m, "NEEDLE", 1, total, false), reference);
+  EXPECT_EQ(Matches(m, "needle in line 5000", 1, total, false), Matches(m, "needle in line 5000", 1, total, true));
+  EXPECT_EQ(OpenUnicodePiece(m, 1).piece, first) << "not decoded again";
+  EXPECT_LE(u.keptBytes, u.keptLimit);
+
+  u.keptLimit = kKeptPieceBytes;
+  const std::string last = "the last needle\n";
+  ASSERT_TRUE(AppendUnicodePiece(m, 1, static_cast<uint32_t>(last.size()),
+                                 CompressUnicodePiece(last, kViewCompressionLevel), error))
+      << error;
+  std::vector<std::string> grown = Matches(m, "needle", 1, total + 1, false);
+  ASSERT_GE(grown.size(), 2u);
+  EXPECT_EQ(grown[grown.size() - 2], std::to_string(total + 1) + ":10+6");
+  EXPECT_EQ(grown, Matches(m, "needle", 1, total + 1, true));
+  EXPECT_NE(u.kept.back(), nullptr) << "the new piece is kept";
+}
+
 }  // namespace
 }  // namespace quire

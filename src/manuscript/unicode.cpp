@@ -273,7 +273,7 @@ std::shared_ptr<const DecodedPiece> DecodePiece(const UnicodeText& u, size_t i) 
   return d;
 }
 
-std::shared_ptr<const DecodedPiece> Piece(const UnicodeText& u, size_t i) {
+std::shared_ptr<const DecodedPiece> CachedPiece(const UnicodeText& u, size_t i) {
   auto& cache = u.cache;
   for (size_t c = 0; c < cache.size(); ++c) {
     if (cache[c].first != i) continue;
@@ -283,6 +283,20 @@ std::shared_ptr<const DecodedPiece> Piece(const UnicodeText& u, size_t i) {
   if (cache.size() == kCachedPieces) cache.erase(cache.begin());
   cache.emplace_back(i, DecodePiece(u, i));
   return cache.back().second;
+}
+
+// Piece i from those kept, else from the cache; kept from then on when
+// keep is asked and the bound allows.
+std::shared_ptr<const DecodedPiece> Piece(const UnicodeText& u, size_t i, bool keep) {
+  if (i < u.kept.size() && u.kept[i] != nullptr) return u.kept[i];
+  std::shared_ptr<const DecodedPiece> piece = CachedPiece(u, i);
+  const size_t bytes = piece->text.size() + piece->lineStarts.size() * sizeof(uint32_t);
+  if (keep && u.keptBytes + bytes <= u.keptLimit) {
+    if (u.kept.size() < u.pieces.size()) u.kept.resize(u.pieces.size());
+    u.kept[i] = piece;
+    u.keptBytes += bytes;
+  }
+  return piece;
 }
 
 // The PC codes of a label, '?' for a character the set lacks, cut to N.
@@ -429,7 +443,7 @@ LineNumber SectionStart(const Manuscript& m, int k) {
   return m.header.sectionStarts[static_cast<size_t>(k - 1)];
 }
 
-UnicodePieceLines OpenUnicodePiece(const Manuscript& m, LineNumber n) {
+UnicodePieceLines OpenUnicodePiece(const Manuscript& m, LineNumber n, bool keep) {
   UnicodePieceLines lines;
   const UnicodeText* u = m.unicode.get();
   if (m.kind != ManuscriptKind::Unicode || u == nullptr || n < 1 || n > u->lineCount) return lines;
@@ -437,7 +451,7 @@ UnicodePieceLines OpenUnicodePiece(const Manuscript& m, LineNumber n) {
   const auto after = std::upper_bound(u->pieces.begin(), u->pieces.end(), n,
                                       [](LineNumber v, const UnicodePiece& p) { return v < p.firstLine; });
   const size_t i = static_cast<size_t>(after - u->pieces.begin()) - 1;
-  lines.piece = Piece(*u, i);
+  lines.piece = Piece(*u, i, keep);
   lines.firstLine = u->pieces[i].firstLine;
   return lines;
 }

@@ -105,6 +105,11 @@ struct UnicodePiece {
   uint64_t offset = 0;
 };
 
+// The most of decoded pieces a search keeps, text and line starts: about
+// 30 MB of text (a 10 MB manual page took 121 M instructions to decode
+// again on every search, where the scan itself takes 9 M).
+inline constexpr size_t kKeptPieceBytes = size_t{32} << 20;
+
 // A decoded piece: its text and where each of its lines starts in it.
 struct DecodedPiece {
   std::vector<uint8_t> text;
@@ -126,6 +131,12 @@ struct UnicodeText {
   size_t imagePieces = 0;
   std::vector<std::vector<uint8_t>> grown;
   mutable std::vector<std::pair<size_t, std::shared_ptr<const DecodedPiece>>> cache;  // newest last
+  // The pieces a scan decoded, piece i in kept[i], so that the next search
+  // reads them without decoding again: as many as keptLimit bytes of text
+  // and line starts hold, the first ones a scan reaches.
+  mutable std::vector<std::shared_ptr<const DecodedPiece>> kept;
+  mutable size_t keptBytes = 0;
+  size_t keptLimit = kKeptPieceBytes;
 };
 
 // The stored bytes (one zstd frame) of piece i.
@@ -222,7 +233,8 @@ struct UnicodePieceLines {
   std::shared_ptr<const DecodedPiece> piece;
   LineNumber firstLine = 0;
 };
-UnicodePieceLines OpenUnicodePiece(const Manuscript& manuscript, LineNumber n);
+// A scan keeps the piece it opens decoded (keep, within keptLimit).
+UnicodePieceLines OpenUnicodePiece(const Manuscript& manuscript, LineNumber n, bool keep = false);
 
 // The classic header's fields from a front, for code that reads only
 // them: the numbers as they are, each label as PC codes (a character the

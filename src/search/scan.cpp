@@ -508,7 +508,7 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
       continue;
     }
     if (piece.piece == nullptr || line < piece.firstLine || line - piece.firstLine + 1 >= piece.piece->lineStarts.size()) {
-      piece = OpenUnicodePiece(manuscript, line);
+      piece = OpenUnicodePiece(manuscript, line, true);
       if (piece.piece == nullptr) {  // past the last line
         line = next;
         continue;
