@@ -1,6 +1,7 @@
 // The records of a growing text from any bytes, as they may come on the
 // pipe, in two arrivals split where the input says: taken or refused by
-// their checks, never read outside what came. Every line is read
+// their checks, never read outside what came (a front so far too, which a
+// fault after it takes). Every line is read
 // afterwards, so the pieces taken are decoded and checked too.
 #include <cstddef>
 #include <cstdint>
@@ -33,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (LineNumber n = 1; n <= TotalLines(m); ++n) (void)LineText(m, n, true);
   for (int i = 0; i < m.header.infoLineCount; ++i) (void)LabelUtf8(m, Label::Info, i);
+  for (int k = 0; k < SectionCount(m); ++k) (void)LabelUtf8(m, Label::Section, k);
   return 0;
 }

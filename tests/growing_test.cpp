@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,18 +50,24 @@ struct Growing : Harness {
   Pipe pipe{PipeRead::NonBlocking};
   GrowingText growing;
   std::deque<std::vector<uint8_t>> steps;
+  bool closeAfterSteps = false;  // the writer stops once its steps are written
   std::vector<std::string> bottomRows;
 
-  explicit Growing(int first, bool sectionsToCome = false) : Harness(FirstPart(NumberedText(1, first))) {
+  explicit Growing(int first, bool sectionsToCome = false, PlaceBook book = {})
+      : Harness(FirstPart(NumberedText(1, first))) {
     growing.fd = pipe.TakeRead();
     growing.sectionsToCome = sectionsToCome;
     viewer.growing = &growing;
+    viewer.places.book = std::move(book);
     AddCommands(SearchCommands());
     AddCommands(MenuCommands());
     headless.beforeAwait = [](void* c) {
       Growing& g = *static_cast<Growing*>(c);
       g.bottomRows.push_back(g.Row(g.screen.rows));
-      if (g.steps.empty()) return;
+      if (g.steps.empty()) {
+        if (g.closeAfterSteps && g.pipe.write >= 0) g.pipe.CloseWrite();
+        return;
+      }
       if (!g.steps.front().empty()) g.pipe.Send(g.steps.front());
       g.steps.pop_front();
     };
@@ -198,6 +205,122 @@ TEST(GrowingText, TheSectionsComeWithTheEnd) {
       EXPECT_EQ(LabelUtf8(g.manuscript, Label::Section, 2), "Three");
       EXPECT_EQ(g.manuscript.header.sectionStarts[1], 30u);
     }
+  }
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The front so far follows each piece; it is kept aside while the text
+// grows (the sections never change under the reader), and taken only
+// when the text is cut, so a text cut before its end keeps the sections
+// found in what came: by the writer stopping, or by Esc while M waits.
+TEST(GrowingText, ACutTextKeepsTheSectionsFoundSoFar) {
+  const Key kDownKey{scan::kDown, true};
+  const auto soFar = [](std::vector<LineNumber> starts, const std::string& count) {
+    UnicodeFront front;
+    front.sectionNames = {"One", "Two", "Three"};
+    front.sectionNames.resize(starts.size());
+    front.sectionStarts = starts;
+    front.infoLines = {"Source: standard input", count};
+    return SoFarRecord(front);
+  };
+  const std::vector<uint8_t> sofar = Joined(Piece(31, 10), soFar({1, 30}, "40 lines, 2 sections"));
+  UnicodeFront whole;
+  whole.sectionNames = {"One", "Two", "Three"};
+  whole.sectionStarts = {1, 30, 45};
+  struct Case {
+    const char* what;
+    std::deque<std::vector<uint8_t>> steps;
+    bool close;  // the writer stops after its steps
+    std::vector<Key> keys;
+    LineNumber top;
+    int sections;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      // Down and Enter in the menu: section Two.
+      {"the writer stops, no key read: the menu opens on them", {sofar}, true, {kDownKey, kEnterKey}, 30, 2, true},
+      {"Esc while M waits: the menu opens on them", {{}, sofar, {}}, false, {Ch('m'), kEscKey, kDownKey, kEnterKey},
+       30, 2, true},
+      {"kept aside while more may come", {{}, sofar, {}}, false, {kDownKey}, 2, 0, false},
+      {"the end's sections, not the front so far", {Joined(sofar, Piece(41, 10)), EndRecord(whole)}, false,
+       {Ch('m'), kDownKey, kDownKey, kEnterKey}, 45, 3, false},
+      {"a front so far past the lines that came: none", {Joined(Piece(31, 10), soFar({1, 45}, "40 lines")), {}},
+       false, {Ch('m'), kEscKey}, 1, 0, true},
+      {"a front so far that is no front: none", {Joined(Piece(31, 10), {kSoFarRecord, 1, 0, 0, 0, 7}), {}}, false,
+       {Ch('m'), kEscKey}, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Growing g(30, true);
+    g.steps = c.steps;
+    g.closeAfterSteps = c.close;
+    g.Run(c.keys);
+    EXPECT_EQ(g.viewer.state.topLine, c.top);
+    EXPECT_EQ(SectionCount(g.manuscript), c.sections);
+    EXPECT_EQ(g.growing.cut, c.cut);
+    if (c.cut) {
+      EXPECT_EQ(LabelUtf8(g.manuscript, Label::Info, 0), CutNote(40));
+      EXPECT_EQ(g.manuscript.header.infoLineCount, c.sections > 0 ? 3 : 1) << "the front so far's info lines";
+      if (c.sections > 0) {
+        EXPECT_EQ(LabelUtf8(g.manuscript, Label::Info, 2), "40 lines, 2 sections");
+      }
+    }
+  }
+}
+
+// A kept place's section is given back once a streamed text's sections
+// have come (none were known when the place was given back): the menu
+// opens on it; one past the sections that came gives the first; and if
+// they never come, the kept one stays kept for the next run.
+TEST(GrowingText, AKeptPlacesSectionIsGivenBackWhenTheSectionsCome) {
+  const Key kDownKey{scan::kDown, true};
+  UnicodeFront sectioned;
+  sectioned.sectionNames = {"One", "Two", "Three"};
+  sectioned.sectionStarts = {1, 30, 45};
+  const std::vector<uint8_t> end = EndRecord(sectioned);
+  struct Case {
+    const char* what;
+    uint32_t kept;
+    bool onMenu;
+    std::deque<std::vector<uint8_t>> steps;
+    std::vector<Key> keys;
+    LineNumber top;
+    uint8_t section;      // the current section at the end
+    uint32_t keptAfter;   // the section kept for the next run
+  };
+  const std::vector<Case> cases = {
+      {"left on the menu: it opens at the end on the kept section", 3, true, {Piece(31, 50), end}, {kEnterKey}, 45, 3,
+       3},
+      {"left on the page: M once they came opens on it", 2, false, {{}, Piece(31, 50), end},
+       {kDownKey, Ch('m'), kEnterKey}, 30, 2, 2},
+      {"past the sections that came: the first", 5, true, {Piece(31, 50), end}, {kEnterKey}, 1, 1, 1},
+      {"they never came: it stays kept", 3, false, {{}, Piece(31, 10)}, {kDownKey}, 2, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char dir[] = "/tmp/quire-growing-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const PlaceBook book{std::string(dir) + "/places", std::string(32, 'd')};
+    KeptPlace kept;
+    kept.currentSection = c.kept;
+    kept.onMenu = c.onMenu;
+    ASSERT_TRUE(KeepPlace(book, kept));
+    {
+      Growing g(30, true, book);
+      g.steps = c.steps;
+      g.Run(c.keys);
+      EXPECT_EQ(g.viewer.state.topLine, c.top);
+      EXPECT_EQ(g.viewer.state.currentSection, c.section);
+      StopViewer(g.viewer);
+    }
+    KeptPlace now;
+    ASSERT_TRUE(ReadKeptPlace(book, now));
+    EXPECT_EQ(now.currentSection, c.keptAfter);
+    std::filesystem::remove_all(dir);
   }
 }
 

@@ -116,6 +116,44 @@ TEST_F(Pager, ManPagerShowsALongPageAsItComesThenItsMenu) {
   ASSERT_TRUE(TypeAndWait(s, "q", "after 0"));
 }
 
+// A long page that stalls halfway (man's output, overstrikes and all, of
+// which half has come): M waits for the rest, and Esc stops the wait; the
+// menu then opens on the sections that came, and the info box counts them
+// under the note that the text was cut.
+TEST_F(Pager, APageCutWhileItLoadsKeepsTheSectionsThatCame) {
+  std::string page = ".TH HALF 1 2026-12-25 \"quire tests\" \"User Commands\"\n.SH NAME\nhalf \\- a page cut halfway\n";
+  for (int part = 1; part <= 30; ++part) {
+    page += ".SH PART" + std::to_string(part) + "\n";
+    for (int i = 1; i <= 60; ++i) page += ".PP\n\\fBbold\\fR words of part " + std::to_string(part) + "\n";
+  }
+  WriteText(At("half.1"), page);
+  int status = -1;
+  const std::string formatted =
+      CommandOutput("MANWIDTH=80 MAN_KEEP_FORMATTING=1 man -l " + At("half.1") + " 2>/dev/null", status);
+  std::string heading;  // as man shows it: each letter struck over itself
+  for (const char c : std::string("PART16")) heading += std::string{c, '\b', c};
+  const size_t half = formatted.find(heading);
+  ASSERT_NE(half, std::string::npos) << "man could not format the page";
+  WriteText(At("half.txt"), formatted.substr(0, half - 200));
+  const std::string in = At("in");
+  TerminalSession s;
+  ASSERT_TRUE(Start(s, "mkfifo " + in + "; (cat " + At("half.txt") + "; exec sleep 600) >" + in + " & " + kQuire +
+                           " <" + in + "; echo after $?; kill $!"));
+  ASSERT_TRUE(WaitForText(s, "<Q>uit")) << "no first page while the page stalls";
+  WaitForQuiet(s, 400);
+  ASSERT_TRUE(TypeAndWait(s, "m", " Loading: ")) << ScreenRow(s, 25);
+  ASSERT_TRUE(TypeAndSettle(s, "\x1b", "Use arrow keys or type letters: ")) << "no menu after the cut";
+  for (const char* name : {"NAME", "PART1 ", "PART15"}) EXPECT_NE(RowOf(s, name), 0) << name;
+  EXPECT_EQ(RowOf(s, "PART16"), 0) << "a section that never came";
+  ASSERT_TRUE(TypeAndSettle(s, "PART12\r", "<Q>uit"));
+  EXPECT_NE(ScreenRow(s, 1).find("PART12"), std::string::npos) << ScreenRow(s, 1);
+  EXPECT_NE(RowOf(s, "words of part 12"), 0);
+  ASSERT_TRUE(TypeAndWait(s, "i", "; the rest is left out"));
+  EXPECT_NE(RowOf(s, ", 16 sections"), 0) << "NAME and fifteen parts";
+  SendKeys(s, "x");
+  ASSERT_TRUE(TypeAndWait(s, "q", "after 0"));
+}
+
 // Colour and style sequences in a pipe are taken as styles or left out,
 // never shown raw; a title-setting sequence is dropped too.
 TEST_F(Pager, StyleSequencesInAPipeAreStylesNeverRawBytes) {

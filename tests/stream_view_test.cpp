@@ -17,6 +17,7 @@
 #include "manuscript/growing.h"
 #include "manuscript/line_items.h"
 #include "manuscript/unicode.h"
+#include "message/message.h"
 #include "stream_view.h"
 #include "support/files.h"
 #include "support/fixture.h"
@@ -198,6 +199,93 @@ TEST(StreamView, AMarkupTextInPartsIsTheTextBoundWhole) {
     EXPECT_EQ(got.leftMargin, want.leftMargin);
     EXPECT_EQ(parts.header.sectionCount, whole.header.sectionCount);
   }
+}
+
+// The records the child writes as it binds the rest of a markup text
+// with sections (fed in blocks by a writer), and what the reader keeps of
+// a text cut after each of them: each piece is followed by the front so
+// far, whose sections are the whole text's that begin in the lines sent
+// and whose info lines count them, so a cut there keeps them.
+TEST(StreamView, EachPieceIsFollowedByTheSectionsSoFar) {
+  std::string text = "@title T\n";
+  for (int part = 1; part <= 12; ++part) {
+    text += "@section Part " + std::to_string(part) + "\n";
+    for (int i = 1; i <= 3000; ++i) text += "part " + std::to_string(part) + " line " + std::to_string(i) + "\n";
+  }
+  const ViewRequest request = Request();
+  PartBinder binder{.request = &request, .markup = true, .title = "t"};
+  const size_t firstEnd = text.find("part 1 line 101\n");
+  Manuscript first;
+  ASSERT_TRUE(BindFirstPart(binder, Bytes(text.substr(0, firstEnd)), first));
+  Pipe input, records;
+  std::vector<uint8_t> written;
+  std::thread reader([&] {
+    uint8_t buffer[65536];
+    for (ssize_t n; (n = ::read(records.read, buffer, sizeof buffer)) > 0;) written.insert(written.end(), buffer, buffer + n);
+  });
+  std::thread writer([&] {
+    const std::string rest = text.substr(firstEnd);
+    for (size_t done = 0; done < rest.size();) {
+      const ssize_t n = ::write(input.write, rest.data() + done, std::min<size_t>(rest.size() - done, 4096));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    input.CloseWrite();
+  });
+  SendTheRest(binder, "", first.unicode->front, input.read, records.write);
+  writer.join();
+  records.CloseWrite();
+  reader.join();
+  const UnicodeFront end = EndFront(binder, first.unicode->front);
+  ASSERT_EQ(end.sectionNames.size(), 12u);
+  // Records by kind, and the lines the reader has after each.
+  int soFars = 0, partial = 0;
+  LineNumber lines = TotalLines(first);
+  bool pieceBefore = false;
+  for (size_t at = 0; at + kRecordHeadSize <= written.size();) {
+    const uint8_t kind = written[at];
+    const uint32_t length = static_cast<uint32_t>(written[at + 1]) | static_cast<uint32_t>(written[at + 2]) << 8 |
+                            static_cast<uint32_t>(written[at + 3]) << 16 | static_cast<uint32_t>(written[at + 4]) << 24;
+    const size_t next = at + kRecordHeadSize + length;
+    ASSERT_LE(next, written.size());
+    if (kind == kPieceRecord) {
+      lines += static_cast<LineNumber>(written[at + 5]) | static_cast<LineNumber>(written[at + 6]) << 8 |
+               static_cast<LineNumber>(written[at + 7]) << 16;
+      pieceBefore = true;
+    } else if (kind == kSoFarRecord) {
+      SCOPED_TRACE("after line " + std::to_string(lines));
+      EXPECT_TRUE(pieceBefore) << "a front so far follows a piece";
+      pieceBefore = false;
+      ++soFars;
+      size_t want = 0;
+      while (want < end.sectionStarts.size() && end.sectionStarts[want] <= lines) ++want;
+      partial += want > 0 && want < end.sectionNames.size();
+      // The text cut here (a record that fails its checks cuts it).
+      Manuscript cut;
+      PartBinder again{.request = &request, .markup = true, .title = "t"};
+      ASSERT_TRUE(BindFirstPart(again, Bytes(text.substr(0, firstEnd)), cut));
+      GrowingText growing;
+      std::vector<uint8_t> upTo(written.begin(), written.begin() + static_cast<long>(next));
+      upTo.insert(upTo.end(), {'X', 0, 0, 0, 0});
+      EXPECT_EQ(TakeRecordBytes(growing, cut, upTo), Growth::Ended);
+      ASSERT_TRUE(growing.cut);
+      ASSERT_EQ(TotalLines(cut), lines);
+      ASSERT_EQ(static_cast<size_t>(SectionCount(cut)), want);
+      for (size_t k = 0; k < want; ++k) {
+        EXPECT_EQ(LabelUtf8(cut, Label::Section, static_cast<int>(k)), end.sectionNames[k]);
+        EXPECT_EQ(cut.header.sectionStarts[k], end.sectionStarts[k]);
+      }
+      EXPECT_EQ(InfoLines(cut)[0], CutNote(lines));
+      EXPECT_EQ(InfoLines(cut)[3], Grouped(lines) + " lines, " + std::to_string(want) + " section" +
+                                       (want == 1 ? "" : "s"));
+    } else {
+      EXPECT_EQ(kind, kEndRecord);
+      EXPECT_EQ(next, written.size()) << "the end is the last record";
+    }
+    at = next;
+  }
+  EXPECT_GT(soFars, 2);
+  EXPECT_GT(partial, 0) << "no cut fell among the sections";
 }
 
 // A page as man gives it to its pager (overstrikes), "" where man cannot

@@ -54,12 +54,13 @@ void Close(GrowingText& g) {
   if (g.fd >= 0) ::close(g.fd);
   g.fd = -1;
   g.pending.clear();
+  g.soFar.clear();
   ReapBinder(g);
 }
 
-// The end record: the info lines and the sections of its front, checked
-// against the whole text.
-bool TakeEnd(std::span<const uint8_t> body, Manuscript& m, std::string& error) {
+// The info lines and the sections of a front (the end's, or the front so
+// far at a cut), checked against the lines that came.
+bool TakeFront(std::span<const uint8_t> body, Manuscript& m, std::string& error) {
   UnicodeFront front;
   if (!ReadUnicodeFront(body, TotalLines(m), front, error)) return false;
   SetUnicodeInfoLines(m, front.infoLines);
@@ -85,7 +86,7 @@ bool TakeRecords(GrowingText& g, Manuscript& m, bool& grew, bool& ended) {
   while (sound && !ended && g.pending.size() - at >= kRecordHeadSize) {
     const uint8_t kind = g.pending[at];
     const uint32_t length = ReadNumber(g.pending.data() + at + 1);
-    if (length > kMostRecordBytes || (kind != kPieceRecord && kind != kEndRecord)) {
+    if (length > kMostRecordBytes || (kind != kPieceRecord && kind != kSoFarRecord && kind != kEndRecord)) {
       sound = false;
       break;
     }
@@ -94,8 +95,10 @@ bool TakeRecords(GrowingText& g, Manuscript& m, bool& grew, bool& ended) {
     if (kind == kPieceRecord) {
       sound = TakePiece(body, m, error);
       grew = grew || sound;
+    } else if (kind == kSoFarRecord) {
+      g.soFar.assign(body.begin(), body.end());  // checked only if it is taken
     } else {
-      sound = TakeEnd(body, m, error);
+      sound = TakeFront(body, m, error);
       ended = true;
     }
     at += kRecordHeadSize + length;
@@ -112,10 +115,14 @@ void PutFirstInfoLine(Manuscript& m, const std::string& line) {
   SetUnicodeInfoLines(m, lines);
 }
 
-// Ends the text where it stands, its info box saying it was cut.
+// Ends the text where it stands with the front so far (kept as it was if
+// that fails its checks), its info box saying it was cut.
 void Cut(GrowingText& g, Manuscript& m) {
+  const std::vector<uint8_t> soFar = std::move(g.soFar);
   Close(g);
   g.cut = true;
+  std::string error;
+  if (!soFar.empty()) TakeFront(soFar, m, error);
   PutFirstInfoLine(m, CutNote(TotalLines(m)));
 }
 

@@ -3,11 +3,17 @@
 // into an image that it hands the reader as always (kViewImageVariable),
 // and names by kViewMoreVariable the read end of a pipe on which the rest
 // follows, as records, all numbers little-endian:
-//   1 byte   the record's kind: 'P' a piece, 'E' the end
+//   1 byte   the record's kind: 'P' a piece, 'S' the front so far, 'E'
+//            the end
 //   4 bytes  L, the length of what follows, at most kMostRecordBytes
 //   L bytes  'P': 4 bytes the piece's line count, 4 bytes its text's
 //                 length, then its stored bytes, one zstd frame as in the
 //                 image (unicode.h); its lines follow the last line so far
+//            'S': a front as 'E' would bring it if the text ended after
+//                 the pieces sent before it (its sections those found in
+//                 them); the reader keeps the latest aside and takes it
+//                 only if the text is cut, so the sections never change
+//                 under a reader who is using them
 //            'E': a front in the image's layout, checked against the lines
 //                 so far; the reader takes its info lines and its sections
 //                 only (the text's other fields cannot change once it is
@@ -41,6 +47,7 @@ inline constexpr char kViewBinderVariable[] = "QUIRE_VIEW_BINDER";
 inline constexpr char kViewSectionsVariable[] = "QUIRE_VIEW_SECTIONS";
 inline constexpr uint8_t kPieceRecord = 'P';
 inline constexpr uint8_t kEndRecord = 'E';
+inline constexpr uint8_t kSoFarRecord = 'S';
 inline constexpr size_t kRecordHeadSize = 5;
 inline constexpr uint32_t kMostRecordBytes = 1 << 20;
 
@@ -51,6 +58,7 @@ struct GrowingText {
   bool cut = false;              // it stopped before its end record
   int binder = 0;                // the writer's process id, until it is reaped; 0 none
   bool sectionsToCome = false;   // the end brings the text's sections
+  std::vector<uint8_t> soFar;    // the latest 'S' record's front, taken at a cut
 };
 
 enum class Growth : uint8_t {
@@ -84,15 +92,19 @@ Growth TakeRecordBytes(GrowingText& growing, Manuscript& manuscript, std::span<c
 // writes the whole text rather than show it).
 void TakeWholeText(GrowingText& growing, Manuscript& manuscript);
 // Ends the growth where it stands: the pipe closed (a writer still at work
-// stops on its next write), the info box's first line saying the text was
-// cut. Harmless on a text that is not growing.
+// stops on its next write), the front so far taken (its info lines and
+// sections, when it holds against the lines that came), the info box's
+// first line saying the text was cut. Harmless on a text that is not
+// growing.
 void StopGrowing(GrowingText& growing, Manuscript& manuscript);
 // "Loading stopped at line 1,234; the rest is left out".
 std::string CutNote(LineNumber lines);
 
 // The writer's records: a piece of text (whole lines, each ended by LF)
-// stored at the compression level given, and the end with its front.
+// stored at the compression level given, the front so far, and the end
+// with its front.
 std::vector<uint8_t> PieceRecord(std::string_view text, uint32_t lines, int level);
+std::vector<uint8_t> SoFarRecord(const UnicodeFront& front);
 std::vector<uint8_t> EndRecord(const UnicodeFront& front);
 
 }  // namespace quire

@@ -10,6 +10,14 @@ void Put(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+std::vector<uint8_t> FrontRecord(uint8_t kind, const UnicodeFront& front) {
+  const std::vector<uint8_t> bytes = WriteUnicodeFront(front);
+  std::vector<uint8_t> out = {kind};
+  Put(out, static_cast<uint32_t>(bytes.size()));
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> PieceRecord(std::string_view text, uint32_t lines, int level) {
@@ -22,12 +30,8 @@ std::vector<uint8_t> PieceRecord(std::string_view text, uint32_t lines, int leve
   return out;
 }
 
-std::vector<uint8_t> EndRecord(const UnicodeFront& front) {
-  const std::vector<uint8_t> bytes = WriteUnicodeFront(front);
-  std::vector<uint8_t> out = {kEndRecord};
-  Put(out, static_cast<uint32_t>(bytes.size()));
-  out.insert(out.end(), bytes.begin(), bytes.end());
-  return out;
-}
+std::vector<uint8_t> SoFarRecord(const UnicodeFront& front) { return FrontRecord(kSoFarRecord, front); }
+
+std::vector<uint8_t> EndRecord(const UnicodeFront& front) { return FrontRecord(kEndRecord, front); }
 
 }  // namespace quire

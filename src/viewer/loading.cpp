@@ -4,6 +4,7 @@
 #include "viewer/loading.h"
 
 #include <string>
+#include <utility>
 
 #include "manuscript/unicode.h"
 #include "message/message.h"
@@ -20,6 +21,18 @@ std::string LoadingNotice(LineNumber lines) {
   return Cat(" Loading: ", Grouped(lines), " lines (Esc stops) ");
 }
 
+// Sections that came (with the end, or those found before a cut): the
+// menu's names are set up for them, the section of a kept place is given
+// back, and the bars name the section shown.
+void TakeSections(Viewer& viewer, int sectionsBefore) {
+  const int sections = SectionCount(*viewer.manuscript);
+  if (sections == sectionsBefore) return;
+  const uint32_t kept = std::exchange(viewer.places.sectionToCome, 0);
+  viewer.state.currentSection = static_cast<uint8_t>(kept >= 1 && kept <= static_cast<uint32_t>(sections) ? kept : 1);
+  PrepareSectionCommands(viewer);
+  ShowBars(viewer);
+}
+
 }  // namespace
 
 void TakeMoreText(Viewer& viewer) {
@@ -29,13 +42,7 @@ void TakeMoreText(Viewer& viewer) {
   TakeArrivals(*viewer.growing, *viewer.manuscript);
   const LineNumber pageLast = viewer.state.topLine + viewer.state.screenRows - 3;
   if (TotalLines(*viewer.manuscript) != before && before < pageLast) DrawPage(viewer);
-  // Sections that came with the end: the menu's names are set up for them
-  // and the bars name the section shown.
-  if (SectionCount(*viewer.manuscript) != sectionsBefore) {
-    viewer.state.currentSection = 1;
-    PrepareSectionCommands(viewer);
-    ShowBars(viewer);
-  }
+  TakeSections(viewer, sectionsBefore);
   ShowPosition(viewer);
 }
 
@@ -54,7 +61,9 @@ void AwaitLines(Viewer& viewer, LineNumber lines) {
     WriteAt(screen, 1, viewer.state.screenRows, viewer.state.promptColour, notice);
     // Keys typed ahead wait for the end of the wait; Esc cuts it short.
     if (AwaitEscOrInput(screen, viewer.growing->fd)) {
+      const int sectionsBefore = SectionCount(*viewer.manuscript);
       StopGrowing(*viewer.growing, *viewer.manuscript);
+      TakeSections(viewer, sectionsBefore);
     } else {
       TakeMoreText(viewer);
     }

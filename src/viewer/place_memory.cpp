@@ -63,7 +63,8 @@ KeptPlace PlaceToKeep(const Viewer& viewer) {
     place.scheme = own ? -1 : state.currentScheme;
   }
   place.onMenu = viewer.places.firstOpen;
-  place.currentSection = state.currentSection;
+  // A section given back to a text whose sections never came stays kept.
+  place.currentSection = viewer.places.sectionToCome != 0 ? viewer.places.sectionToCome : state.currentSection;
   place.searchText = state.searchText;
   return place;
 }
@@ -95,6 +96,8 @@ bool GiveBackPlace(Viewer& viewer, const ColourParameter& parameter, bool& onFir
   GiveBackSearch(viewer, kept.searchText);
   if (kept.currentSection >= 1 && kept.currentSection <= static_cast<uint32_t>(SectionCount(*viewer.manuscript))) {
     state.currentSection = static_cast<uint8_t>(kept.currentSection);
+  } else if (SectionsComing(viewer) && kept.currentSection >= 1 && kept.currentSection <= static_cast<uint32_t>(kMaxSections)) {
+    viewer.places.sectionToCome = kept.currentSection;  // checked against them when they come
   }
   onFirst = kept.onMenu;
   return true;

@@ -74,6 +74,7 @@ struct PlaceMemory {
   bool schemeStepped = false;   // Alt-C was used in this run
   bool firstOpen = false;       // the first screen's command (the section menu) is open
   bool notice = false;          // "Back at line ..." stands on the status line
+  uint32_t sectionToCome = 0;   // a kept place's section, given back once the text's sections come; 0 none
 };
 
 struct Viewer {

@@ -180,12 +180,22 @@ struct Outgoing {
   std::string text;
   uint32_t lines = 0;
   bool gone = false;  // the reader has gone
+  // Each piece is followed by the front as the end would bring it then, so
+  // that a text cut after it keeps its sections and counts.
+  const PartBinder* binder = nullptr;
+  const UnicodeFront* front = nullptr;
+  uint64_t sent = 0;  // the lines the reader has: the first part's and the pieces'
+
+  Outgoing(int out, const PartBinder& partBinder, const UnicodeFront& firstFront)
+      : fd(out), binder(&partBinder), front(&firstFront), sent(partBinder.lines) {}
 
   void Send() {
     if (lines == 0 || gone) return;
     gone = !WriteAllTo(fd, PieceRecord(text, lines, kSendLevel));
+    sent += lines;
     text.clear();
     lines = 0;
+    if (!gone) gone = !WriteAllTo(fd, SoFarRecord(FrontSoFar(*binder, *front, sent)));
   }
   // Adds bound lines, sending each piece once it reaches the target.
   void Add(std::string_view bound) {
@@ -490,34 +500,42 @@ size_t SectionSafeEnd(std::string_view bytes, size_t end) {
   return end;
 }
 
-UnicodeFront EndFront(const PartBinder& binder, UnicodeFront front) {
+UnicodeFront FrontSoFar(const PartBinder& binder, UnicodeFront front, uint64_t lines) {
+  // The sections that begin within those lines (they are gathered in order).
+  const size_t sections = static_cast<size_t>(
+      std::upper_bound(binder.sectionStarts.begin(), binder.sectionStarts.end(), lines) - binder.sectionStarts.begin());
   const DefaultInfo& info = binder.request->bind.defaultInfo;
-  if (info.wanted && !binder.ownInfo) {
-    front.infoLines = DefaultInfoLines(info, true, binder.lines, binder.sectionNames.size());
-  }
+  if (info.wanted && !binder.ownInfo) front.infoLines = DefaultInfoLines(info, true, lines, sections);
   if (binder.linesLeftOut > 0) {
     front.infoLines.insert(front.infoLines.begin(),
                            LeftOutNote(binder.lines, binder.lines + binder.linesLeftOut, true));
     front.infoLines.resize(std::min<size_t>(front.infoLines.size(), kMaxInfoLines));
   }
-  front.sectionNames = binder.sectionNames;
-  front.sectionStarts = binder.sectionStarts;
+  front.sectionNames.assign(binder.sectionNames.begin(), binder.sectionNames.begin() + static_cast<long>(sections));
+  front.sectionStarts.assign(binder.sectionStarts.begin(), binder.sectionStarts.begin() + static_cast<long>(sections));
   return front;
 }
 
+UnicodeFront EndFront(const PartBinder& binder, UnicodeFront front) {
+  return FrontSoFar(binder, std::move(front), binder.lines);
+}
+
 void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, int in, int out) {
-  Outgoing outgoing;
-  outgoing.fd = out;
+  Outgoing outgoing(out, binder, front);
   std::vector<uint8_t> bytes(pending.begin(), pending.end());
   bool ended = false, finished = false;
+  // What came with the first part is bound at once: input that stalls
+  // after it must not keep it from the reader.
+  bool unbound = !bytes.empty();
   while (!ended && !outgoing.gone) {
     // Waits for input, sending what is bound once input pauses; a reader
     // that has gone ends the wait too.
     pollfd fds[2] = {{in, POLLIN, 0}, {out, 0, 0}};
-    const int ready = ::poll(fds, 2, outgoing.lines > 0 ? kSendPauseMs : -1);
+    const int ready = ::poll(fds, 2, unbound ? 0 : outgoing.lines > 0 ? kSendPauseMs : -1);
     if (fds[1].revents != 0) return;
-    if (ready == 0) outgoing.Send();
-    if (ready <= 0) continue;
+    if (ready == 0 && !unbound) outgoing.Send();
+    if (ready < 0 || (ready == 0 && !unbound)) continue;
+    unbound = false;
     while (bytes.size() < kMostPartBytes) {
       const ssize_t n = ReadSome(in, bytes, 0);
       if (n < 0) ended = true;
@@ -578,8 +596,7 @@ void SendMarkdownRest(PartBinder& binder, MarkdownText& layout, uint64_t linesCu
   // Parts of a few thousand lines: the first piece comes soon, and each
   // part's bind costs little beside its layout.
   constexpr size_t kPartLines = 2048;
-  Outgoing outgoing;
-  outgoing.fd = out;
+  Outgoing outgoing(out, binder, front);
   const uint64_t totalLines = MarkdownSourceLines(layout);
   Translation again;
   for (bool more = true; more && !outgoing.gone && !ReaderGone(out);) {

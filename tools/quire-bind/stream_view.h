@@ -13,7 +13,8 @@
 // reading a text carries from line to line goes from part to part: the
 // style a terminal's sequence left on, the encoding guessed, the page's
 // width. The sections are gathered part by part and sent with the end:
-// the first image has none, so the menu opens once they have come.
+// the first image has none, so the menu opens once they have come. The
+// sections found so far follow each piece, for a text cut before its end.
 #pragma once
 
 #include <cstdint>
@@ -115,6 +116,10 @@ size_t SectionSafeEnd(std::string_view bytes, size_t end);
 // info lines counting the whole text, the note of what was left out, if
 // anything was, and the sections.
 UnicodeFront EndFront(const PartBinder& binder, UnicodeFront front);
+// The same as it stands once the reader has the first `lines` lines: what
+// a text cut there keeps (the records' front so far), the sections those
+// lines begin and info lines that count them.
+UnicodeFront FrontSoFar(const PartBinder& binder, UnicodeFront front, uint64_t lines);
 
 // The child's work: reads the input in from where the first part ended
 // (pending: what came of a line not yet ended) to its end, binding it and
