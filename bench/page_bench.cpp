@@ -74,7 +74,7 @@ void BenchDrawLine(benchmark::State& state) {
   for (auto _ : state) {
     n = static_cast<uint16_t>(n % m.header.lineCount + 1);
     DrawLine(reader.viewer, n, 24);
-    benchmark::DoNotOptimize(reader.screen.cells.data());
+    benchmark::DoNotOptimize(reader.screen.slotCells.data());
   }
 }
 BENCHMARK(BenchDrawLine)->Name("DrawLine")->Arg(0)->Arg(1);
@@ -89,7 +89,7 @@ void BenchDrawPage(benchmark::State& state) {
   for (auto _ : state) {
     view.topLine = static_cast<uint16_t>(view.topLine + rows - 3 < m.header.lineCount ? view.topLine + rows - 3 : 1);
     DrawPage(reader.viewer);
-    benchmark::DoNotOptimize(reader.screen.cells.data());
+    benchmark::DoNotOptimize(reader.screen.slotCells.data());
   }
 }
 BENCHMARK(BenchDrawPage)->Name("DrawPage")->Args({0, 25})->Args({1, 25})->Args({1, 50});

@@ -48,17 +48,16 @@ void BenchPresentGrid(benchmark::State& state) {
   const int page = rows - 3;
   viewer.state.topLine = 100;
   DrawPage(viewer);
-  const std::vector<Cell> first = screen.cells;
+  const std::vector<Cell> first = GridCells(screen);
   viewer.state.topLine = static_cast<uint16_t>(100 + (step == kLineStep ? 1 : page));
   DrawPage(viewer);
-  const std::vector<Cell> grids[2] = {first, screen.cells};
+  const std::vector<Cell> grids[2] = {first, GridCells(screen)};
   std::string out;
   PresentGrid(p, screen, out);
   size_t bytes = 0;
   int next = 0;
   for (auto _ : state) {
-    screen.cells = grids[next];
-    MarkAllRowsChanged(screen);
+    SetGridCells(screen, grids[next]);
     next ^= 1;
     if (step == kRepaint) ForgetShown(p);
     out.clear();

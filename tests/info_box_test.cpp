@@ -27,9 +27,9 @@ Manuscript WithInfo(const std::vector<std::string>& infoLines, int lines = 100) 
 
 // Every cell different, so a cell given back in the wrong place shows.
 void Pattern(Screen& s) {
-  for (size_t i = 0; i < s.cells.size(); ++i) {
-    s.cells[i] = Cell{static_cast<uint8_t>(33 + i % 90), static_cast<uint8_t>(i * 7 % 256)};
-  }
+  std::vector<Cell> cells(static_cast<size_t>(s.rows) * kColumns);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = Cell{static_cast<uint8_t>(33 + i % 90), static_cast<uint8_t>(i * 7 % 256)};
+  SetGridCells(s, cells);
 }
 
 TEST(InfoBox, FrameAndLinesOnA25RowScreen) {
@@ -190,7 +190,7 @@ TEST(InfoBox, DrawingAgainGivesTheSameCells) {
   Screen again = h.screen;
   DrawTextBox(again, InfoBox(h.viewer));
   ASSERT_EQ(snooper.waits.size(), 1u);
-  EXPECT_EQ(snooper.waits[0].cells, again.cells);
+  EXPECT_EQ(snooper.waits[0].cells, GridCells(again));
 }
 
 }  // namespace

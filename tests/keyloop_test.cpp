@@ -375,7 +375,7 @@ TEST(KeyLoop, KeysBox) {
     r.viewer.state.topLine = 10;
     DrawPage(r.viewer);
     ShowPosition(r.viewer);
-    const std::vector<Cell> before = r.screen.cells;
+    const std::vector<Cell> before = GridCells(r.screen);
     Snooper snooper;
     Snoop(r.screen, snooper);
     r.Run({c.opens, c.closes});
@@ -396,7 +396,7 @@ TEST(KeyLoop, KeysBox) {
     EXPECT_TRUE(has("F1, ?                   this list of keys")) << c.what;
     EXPECT_TRUE(has("Any key closes this list.")) << c.what;
     EXPECT_FALSE(has("find a text")) << c.what << ": this reader has no search";
-    EXPECT_EQ(r.screen.cells, before) << c.what << ": every cell comes back";
+    EXPECT_EQ(GridCells(r.screen), before) << c.what << ": every cell comes back";
     EXPECT_EQ(r.viewer.state.topLine, 10) << c.what;
     EXPECT_EQ(r.screen.consoleColour, r.viewer.state.textColour) << c.what;
   }

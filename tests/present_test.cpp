@@ -48,7 +48,7 @@ int Index(const VTermColor& colour, bool foreground) {
 std::string Difference(Emulator& emulator, const Screen& screen, const Presenter& p) {
   for (int row = 0; row < screen.rows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      const Cell cell = screen.cells[static_cast<size_t>(row) * kColumns + column];
+      const Cell cell = RowCells(screen, row + 1)[column];
       const VTermScreenCell shown = emulator.At(row, column);
       const std::string expected = CellBytes(p, cell);
       std::string glyph;
@@ -236,7 +236,7 @@ TEST(PresentGrid, TheTerminalShowsTheGridAfterEveryStep) {
 size_t RowGlyphBytes(const Presenter& p, const Screen& screen, int row) {
   size_t bytes = 0, upTo = 0;
   for (int column = 0; column < kColumns; ++column) {
-    const Cell cell = screen.cells[static_cast<size_t>(row - 1) * kColumns + column];
+    const Cell cell = RowCells(screen, row)[column];
     bytes += CellBytes(p, cell).size();
     if (CellBytes(p, cell) != " ") upTo = bytes;
   }

@@ -15,9 +15,9 @@ namespace {
 
 TEST(WriteAt, EmptyTextChangesNoCell) {
   Screen s = Blank();
-  const std::vector<Cell> before = s.cells;
+  const std::vector<Cell> before = GridCells(s);
   WriteAt(s, 10, 3, 0x1F, "");
-  EXPECT_EQ(s.cells, before);
+  EXPECT_EQ(GridCells(s), before);
 }
 
 TEST(WriteAt, RunPastColumn80GoesOnAtTheNextRow) {
@@ -34,7 +34,7 @@ TEST(WriteAt, StoresNothingOutsideTheGrid) {
   Screen s = Blank(24);
   WriteAt(s, 78, 24, 0x70, "abcdefgh");
   EXPECT_EQ(RowText(s, 24).substr(77), "abc");
-  EXPECT_EQ(s.cells.size(), 24u * 80);
+  EXPECT_EQ(s.slotCells.size(), 24u * 80);
   WriteAt(s, 1, 0, 0x70, std::string(85, 'x'));  // row 0: the first 80 fall before the grid
   EXPECT_EQ(RowText(s, 1).substr(0, 6), "xxxxx ");
 }
@@ -55,16 +55,16 @@ TEST(ColourArea, LeavesCharactersAndSkipsAnEmptyRectangle) {
   EXPECT_EQ(RowText(s, 5).substr(4, 5), "hello");
   EXPECT_EQ(CellAt(s, 7, 6)->attr, 0x1F);
   EXPECT_EQ(CellAt(s, 8, 5)->attr, 0x07);
-  const std::vector<Cell> before = s.cells;
+  const std::vector<Cell> before = GridCells(s);
   ColourArea(s, 1, 9, 80, 8, 0, 7);  // top below bottom
-  EXPECT_EQ(s.cells, before);
+  EXPECT_EQ(GridCells(s), before);
 }
 
 TEST(FillArea, WholeScreen) {
   Screen s = Blank(50);
   WriteAt(s, 1, 1, 0x4F, "junk");
   FillArea(s, 1, 1, 80, 50, 7, 0, ' ');
-  for (const Cell& cell : s.cells) ASSERT_EQ(cell, (Cell{' ', 7}));
+  for (const Cell& cell : GridCells(s)) ASSERT_EQ(cell, (Cell{' ', 7}));
 }
 
 TEST(ScreenHelpers, MakeAttrRepeatCharCharString) {
@@ -190,16 +190,47 @@ TEST(RowStamps, EveryWriterMarksTheRowsItChanges) {
     c.write(s);
     ASSERT_EQ(s.rowStamps.size(), 25u) << c.what;
     for (int r = 1; r <= 25; ++r) {
-      const auto row = [r](const Screen& g) {
-        return std::vector<Cell>(g.cells.begin() + (r - 1) * kColumns, g.cells.begin() + r * kColumns);
-      };
+      const auto row = [](const Screen& g, int r) { return std::vector<Cell>(RowCells(g, r), RowCells(g, r) + kColumns); };
       // The row holds what a row before held with the same stamp, or has a new one.
       EXPECT_NE(s.rowStamps[r - 1], 0u) << c.what << ": row " << r;
       for (int from = 1; from <= 25; ++from) {
         if (s.rowStamps[r - 1] != before.rowStamps[from - 1]) continue;
-        EXPECT_EQ(row(s), std::vector<Cell>(before.cells.begin() + (from - 1) * kColumns,
-                                            before.cells.begin() + from * kColumns))
+        EXPECT_EQ(row(s, r), row(before, from))
             << c.what << ": row " << r << " kept the stamp of row " << from;
+      }
+    }
+  }
+}
+
+// The rows lie in slots that scrolls move. A writer acts on rows all the
+// same: a run past column 80 goes on at the next row wherever its cells
+// lie, and a wide character's halves stay in their row. Each writer runs on
+// a screen whose scrolls left the rows in reversed slots and on one with
+// the same cells in order; both end with the same cells, and the shuffled
+// one still renews the stamp of every row it changed.
+TEST(RowSlots, WritersActOnRowsWhereverScrollsLeftThem) {
+  const auto page = [](Screen& s) {
+    for (int r = 1; r <= 25; ++r) WriteAt(s, 1, r, 7, std::string(80, static_cast<char>('A' + r)));
+    WriteCharAt(s, 79, 3, 0x17, U'中');  // a wide character at the end of a row
+    WriteCharAt(s, 1, 4, 0x17, U'字');   // and one at the start of the next
+  };
+  const auto row = [](const Screen& g, int r) { return std::vector<Cell>(RowCells(g, r), RowCells(g, r) + kColumns); };
+  for (const StampCase& c : kStampCases) {
+    Screen shuffled = Blank();
+    for (int top = 1; top < 25; ++top) ScrollBand(shuffled, top, 25, false);
+    for (int r = 1; r < 25; ++r) ASSERT_NE(RowCells(shuffled, r + 1), RowCells(shuffled, r) + kColumns) << r;
+    page(shuffled);
+    Screen ordered = Blank();
+    page(ordered);
+    ASSERT_EQ(GridCells(shuffled), GridCells(ordered));
+    const Screen before = shuffled;
+    c.write(shuffled);
+    c.write(ordered);
+    EXPECT_EQ(GridCells(shuffled), GridCells(ordered)) << c.what;
+    for (int r = 1; r <= 25; ++r) {
+      for (int from = 1; from <= 25; ++from) {
+        if (shuffled.rowStamps[r - 1] != before.rowStamps[from - 1]) continue;
+        EXPECT_EQ(row(shuffled, r), row(before, from)) << c.what << ": row " << r << " kept the stamp of row " << from;
       }
     }
   }
@@ -290,7 +321,7 @@ TEST(Resize, RedrawsTheOpenPartsInOrder) {
   HideCursor(screen);
   ResizeScreen(screen, 300);
   EXPECT_EQ(screen.rows, 255);
-  EXPECT_EQ(screen.cells.size(), 255u * 80);
+  EXPECT_EQ(GridCells(screen).size(), 255u * 80);
   EXPECT_EQ(order, "255;255;");
   EXPECT_EQ(RowText(screen, 255).substr(0, 8), "255;255;");
   EXPECT_EQ(screen.consoleColour, 0x07);

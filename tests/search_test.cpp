@@ -451,10 +451,10 @@ TEST(SearchCommands, RepeatBeforeAnySearchDoesNothing) {
   // No line between the two is one where the scan looks for Esc (a
   // multiple of 80), which would take the q.
   Reader h(WithTexts(100, {{50, "fox"}, {70, "fox"}}));
-  const std::vector<Cell> before = h.screen.cells;
+  const std::vector<Cell> before = GridCells(h.screen);
   PushKeys(h.headless, "rNq");
   KeyLoop(h.viewer);
-  EXPECT_EQ(h.screen.cells, before);
+  EXPECT_EQ(GridCells(h.screen), before);
   EXPECT_TRUE(h.headless.pauses.empty());
   h.Find("fox\rg");
   EXPECT_EQ(h.viewer.state.topLine, 40);

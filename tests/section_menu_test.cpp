@@ -399,7 +399,7 @@ TEST(SectionMenu, DrawingAgainFromTheState) {
   menu.layout = LayOutSectionMenu(viewer);
   menu.typedPrefix = "ax";
   DrawSectionMenu(viewer, menu);
-  EXPECT_TRUE(again.cells == seen.cells);
+  EXPECT_TRUE(GridCells(again) == seen.cells);
   EXPECT_EQ(again.cursorColumn, seen.cursorColumn);
   EXPECT_EQ(again.cursorRow, seen.cursorRow);
   EXPECT_TRUE(CursorVisible(again));

@@ -149,13 +149,13 @@ TEST(WideCharacters, FillAndConsoleCutThemWhole) {
 TEST(WideCharacters, AWindowGivesBackWholeCharacters) {
   Screen s = Blank();
   for (int row = 1; row <= 25; ++row) WriteUtf8At(s, 1, row, 0x1E, "a漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字");
-  const std::vector<Cell> before = s.cells;
+  const std::vector<Cell> before = GridCells(s);
   ASSERT_EQ(CellAt(s, 9, 5)->width, 0);
   ASSERT_EQ(CellAt(s, 70, 5)->width, 2);
   ASSERT_TRUE(OpenWindow(s, 9, 5, 70, 12, 15, 1, kSingleBox));
   EXPECT_EQ(Shape(s, 5, 10), "a漢|字|漢|..┌") << "the cut halves are blanks while it is open";
   CloseWindow(s);
-  EXPECT_EQ(s.cells, before);
+  EXPECT_EQ(GridCells(s), before);
 
   Screen t = Blank();
   WriteUtf8At(t, 1, 2, 0x1E, "a漢字");

@@ -11,9 +11,9 @@ namespace {
 // Every cell different, so a cell put back in the wrong place shows.
 Screen Patterned(int rows = 25) {
   Screen s = Blank(rows);
-  for (size_t i = 0; i < s.cells.size(); ++i) {
-    s.cells[i] = Cell{static_cast<uint8_t>(33 + i % 90), static_cast<uint8_t>(i * 7 % 256)};
-  }
+  std::vector<Cell> cells(static_cast<size_t>(s.rows) * kColumns);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = Cell{static_cast<uint8_t>(33 + i % 90), static_cast<uint8_t>(i * 7 % 256)};
+  SetGridCells(s, cells);
   return s;
 }
 
@@ -157,7 +157,7 @@ struct Snapshot {
            cursor.firstLine == o.cursor.firstLine && cursor.lastLine == o.cursor.lastLine;
   }
 };
-Snapshot Take(const Screen& s) { return {s.cells, GetCursor(s)}; }
+Snapshot Take(const Screen& s) { return {GridCells(s), GetCursor(s)}; }
 
 TEST(OpenWindow, CloseGivesBackCellsAndCursor) {
   Screen s = Patterned();
@@ -216,7 +216,7 @@ TEST(OpenWindow, ShadowLeftAndBelow) {
   EXPECT_EQ(*CellAt(s, 30, 11), *CellAt(before, 30, 11));
   EXPECT_EQ(*CellAt(s, 8, 8), *CellAt(before, 8, 8));
   CloseWindow(s);
-  EXPECT_EQ(s.cells, before.cells) << "the shadow's cells come back too";
+  EXPECT_EQ(GridCells(s), GridCells(before)) << "the shadow's cells come back too";
 }
 
 // At column 1 there is no room for a shadow: the box is drawn without one.
@@ -227,7 +227,7 @@ TEST(OpenWindow, ShadowStyleAtColumnOne) {
   EXPECT_EQ(Ch(s, 2, 5), 201);
   EXPECT_EQ(*CellAt(s, 5, 11), *CellAt(before, 5, 11));
   CloseWindow(s);
-  EXPECT_EQ(s.cells, before.cells);
+  EXPECT_EQ(GridCells(s), GridCells(before));
 }
 
 // A shadow below the last row stores nothing outside the grid and closes cleanly.
@@ -235,9 +235,9 @@ TEST(OpenWindow, ShadowPastTheLastRow) {
   Screen s = Patterned(25);
   const Screen before = s;
   ASSERT_TRUE(OpenWindow(s, 10, 20, 30, 25, 15, 1, kSingleBox + kShadowed));
-  EXPECT_EQ(s.cells.size(), 25u * 80);
+  EXPECT_EQ(s.slotCells.size(), 25u * 80);
   CloseWindow(s);
-  EXPECT_EQ(s.cells, before.cells);
+  EXPECT_EQ(GridCells(s), GridCells(before));
 }
 
 TEST(GetCursor, ShapeLinesAreFourBits) {

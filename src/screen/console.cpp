@@ -27,20 +27,17 @@ void ScrollBand(Screen& screen, int top, int bottom, bool up) {
   if (top < 1) top = 1;
   if (bottom > screen.rows) bottom = screen.rows;
   if (top > bottom) return;
-  Cell* base = CellAt(screen, 1, top);
-  const long rowCells = kColumns;
+  // The rows' slots move, and their stamps with them; the cells stay where
+  // they are. The row that falls out gives its slot to the freed row.
   const long bandRows = bottom - top;
-  // The rows' stamps move with them.
+  const auto slots = screen.rowSlots.begin() + (top - 1);
   const auto stamps = screen.rowStamps.begin() + (top - 1);
   if (up) {
-    std::copy(base + rowCells, base + (bandRows + 1) * rowCells, base);
+    std::rotate(slots, slots + 1, slots + bandRows + 1);
     std::rotate(stamps, stamps + 1, stamps + bandRows + 1);
     BlankRow(screen, bottom, screen.consoleColour);
   } else {
-    // Row by row from the bottom: each copy is then one that does not
-    // overlap, which the C library copies forwards, where one overlapping
-    // copy of the band would go backwards (byte by byte in some libraries).
-    for (long r = bandRows - 1; r >= 0; --r) std::copy(base + r * rowCells, base + (r + 1) * rowCells, base + (r + 1) * rowCells);
+    std::rotate(slots, slots + bandRows, slots + bandRows + 1);
     std::rotate(stamps, stamps + bandRows, stamps + bandRows + 1);
     BlankRow(screen, top, screen.consoleColour);
   }

@@ -12,6 +12,9 @@
 // column 80 is drawn as a blank. Every write keeps to that rule, so the
 // grid never holds half a wide character.
 //
+// A row's 80 cells lie together (RowCells), but the rows lie in slots of
+// the store in any order: a scroll moves the rows' slots, not their cells.
+//
 // Each row carries a stamp that every writer here renews when it stores into
 // the row (a scroll moves the stamps with their rows), so that a presenter
 // knows a row it showed before by its stamp alone, without its cells. Code
@@ -74,7 +77,8 @@ inline constexpr int kMaxRedraws = 16;
 // The screen-and-keyboard layer's one record.
 struct Screen {
   uint8_t rows = 25;                 // screenRows
-  std::vector<Cell> cells;           // rows * 80, row by row
+  std::vector<Cell> slotCells;       // rows * 80: 80 cells a slot (RowCells)
+  std::vector<uint8_t> rowSlots;     // per row: the slot of slotCells that holds its cells
   std::vector<uint64_t> rowStamps;   // per row: equal stamps, equal cells (never 0)
   uint8_t cursorColumn = 1;          // 1-based
   uint8_t cursorRow = 1;
@@ -104,6 +108,19 @@ void StartScreen(Screen& screen, int rows, bool colour, bool egaOrBetter);
 void MarkRowChanged(Screen& screen, int row);
 // The same for every row.
 void MarkAllRowsChanged(Screen& screen);
+
+// The 80 cells of row (1..rows, unchecked), column 1 first.
+inline Cell* RowCells(Screen& screen, int row) {
+  return &screen.slotCells[static_cast<size_t>(screen.rowSlots[static_cast<size_t>(row - 1)]) * kColumns];
+}
+inline const Cell* RowCells(const Screen& screen, int row) {
+  return &screen.slotCells[static_cast<size_t>(screen.rowSlots[static_cast<size_t>(row - 1)]) * kColumns];
+}
+// Every cell of the grid, row by row.
+std::vector<Cell> GridCells(const Screen& screen);
+// Stores cells (rows * 80 of them, row by row; fewer leave the rest) as they
+// are, and renews every row's stamp.
+void SetGridCells(Screen& screen, const std::vector<Cell>& cells);
 
 // The cell at (column, row), or nullptr outside the grid.
 Cell* CellAt(Screen& screen, int column, int row);

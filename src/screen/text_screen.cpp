@@ -1,8 +1,8 @@
 // Cell writing, display facts and the cursor of the text screen. Runs of
-// cells follow the screen's memory order (row by row, 80 cells a row), so a
-// run past column 80 goes on at column 1 of the next row; a cell outside the
-// grid is never stored. Every cell is stored by StoreCell, which keeps the
-// grid free of half wide characters.
+// cells go row by row, 80 cells a row, so a run past column 80 goes on at
+// column 1 of the next row; a cell outside the grid is never stored. Every
+// cell is stored by StoreCell, which keeps the grid free of half wide
+// characters.
 #include <algorithm>
 #include <array>
 
@@ -41,14 +41,39 @@ void MarkAllRowsChanged(Screen& screen) {
   for (uint64_t& stamp : screen.rowStamps) stamp = NewStamp();
 }
 
+// Gives the screen rows x 80 blank cells, each row in the slot of its own
+// number and with a new stamp.
+static void BlankGrid(Screen& screen, int rows) {
+  screen.rows = static_cast<uint8_t>(std::clamp(rows, 1, 255));
+  screen.slotCells.assign(static_cast<size_t>(screen.rows) * kColumns, Cell{});
+  screen.rowSlots.resize(screen.rows);
+  for (int r = 0; r < screen.rows; ++r) screen.rowSlots[static_cast<size_t>(r)] = static_cast<uint8_t>(r);
+  MarkAllRowsChanged(screen);
+}
+
+std::vector<Cell> GridCells(const Screen& screen) {
+  std::vector<Cell> cells;
+  cells.reserve(static_cast<size_t>(screen.rows) * kColumns);
+  for (int row = 1; row <= screen.rows; ++row) cells.insert(cells.end(), RowCells(screen, row), RowCells(screen, row) + kColumns);
+  return cells;
+}
+
+void SetGridCells(Screen& screen, const std::vector<Cell>& cells) {
+  for (int row = 1; row <= screen.rows; ++row) {
+    const size_t first = static_cast<size_t>(row - 1) * kColumns;
+    if (first >= cells.size()) break;
+    std::copy(cells.begin() + static_cast<long>(first), cells.begin() + static_cast<long>(std::min(first + kColumns, cells.size())),
+              RowCells(screen, row));
+  }
+  MarkAllRowsChanged(screen);
+}
+
 char32_t CellChar(uint8_t code) { return kPcCellChars[code]; }
 
 int CellCode(char32_t ch) { return ch == 0 ? 0 : UnicodeToCp437(ch); }
 
 void StartScreen(Screen& screen, int rows, bool colour, bool egaOrBetter) {
-  screen.rows = static_cast<uint8_t>(std::clamp(rows, 1, 255));
-  screen.cells.assign(static_cast<size_t>(screen.rows) * kColumns, Cell{});
-  MarkAllRowsChanged(screen);
+  BlankGrid(screen, rows);
   screen.cursorColumn = 1;
   screen.cursorRow = 1;
   screen.colourDisplay = colour;
@@ -57,94 +82,91 @@ void StartScreen(Screen& screen, int rows, bool colour, bool egaOrBetter) {
   ShowCursor(screen);
 }
 
-// Offset of (column, row) in the cell grid; may lie outside it.
+// Offset of (column, row) in the grid read row by row; may lie outside it.
 static long CellOffset(int column, int row) {
   return static_cast<long>(row - 1) * kColumns + (column - 1);
 }
 
-static bool InGrid(const Screen& screen, long offset) {
-  return offset >= 0 && offset < static_cast<long>(screen.cells.size());
-}
-
-// Marks the rows of the cells first..end-1 (offsets in the grid) changed.
-static void MarkRunChanged(Screen& screen, long first, long end) {
-  if (first >= end) return;
-  for (long row = first / kColumns; row <= (end - 1) / kColumns; ++row) MarkRowChanged(screen, static_cast<int>(row) + 1);
+// The parts in the grid of a run of count cells from (column, row), row by
+// row: each(the row's cells, its first column (0-based), its cells, the
+// run's index of its first). Marks each such row changed.
+template <typename Each>
+static void ForRunInRows(Screen& screen, int column, int row, long count, Each each) {
+  const long start = CellOffset(column, row);
+  const long end = std::min(start + count, static_cast<long>(screen.rows) * kColumns);
+  for (long offset = std::max(start, 0L); offset < end;) {
+    const int r = static_cast<int>(offset / kColumns) + 1;
+    const int c = static_cast<int>(offset % kColumns);
+    const int n = static_cast<int>(std::min<long>(kColumns - c, end - offset));
+    each(RowCells(screen, r), c, n, offset - start);
+    MarkRowChanged(screen, r);
+    offset += n;
+  }
 }
 
 Cell* CellAt(Screen& screen, int column, int row) {
   if (column < 1 || column > kColumns || row < 1 || row > screen.rows) return nullptr;
-  return &screen.cells[CellOffset(column, row)];
+  return &RowCells(screen, row)[column - 1];
 }
 
 const Cell* CellAt(const Screen& screen, int column, int row) {
   return CellAt(const_cast<Screen&>(screen), column, row);
 }
 
-// Stores cell at offset (in the grid); where the cell there now is half of
-// a wide character, its other half becomes a blank of its own attribute.
-static void StoreCell(Screen& screen, long offset, const Cell& cell) {
-  Cell& here = screen.cells[offset];
+// Stores cell at column c (0-based) of a row's cells; where the cell there
+// now is half of a wide character, its other half becomes a blank of its
+// own attribute.
+static void StoreCell(Cell* cells, int c, const Cell& cell) {
+  Cell& here = cells[c];
   if (here.width != 1) {
-    const long column = offset % kColumns;
-    if (here.width == 0 && column > 0) screen.cells[offset - 1] = Cell{U' ', screen.cells[offset - 1].attr};
-    if (here.width == 2 && column < kColumns - 1) {
-      screen.cells[offset + 1] = Cell{U' ', screen.cells[offset + 1].attr};
-    }
+    if (here.width == 0 && c > 0) cells[c - 1] = Cell{U' ', cells[c - 1].attr};
+    if (here.width == 2 && c < kColumns - 1) cells[c + 1] = Cell{U' ', cells[c + 1].attr};
   }
   here = cell;
 }
 
 void PutCell(Screen& screen, int column, int row, const Cell& cell) {
   if (CellAt(screen, column, row) == nullptr) return;
-  StoreCell(screen, CellOffset(column, row), cell);
+  StoreCell(RowCells(screen, row), column - 1, cell);
   MarkRowChanged(screen, row);
 }
 
 void WriteAt(Screen& screen, int column, int row, uint8_t attr, std::string_view text) {
-  // The part of the run that lies in the grid.
-  const long start = CellOffset(column, row);
-  const long first = std::max(start, 0L);
-  const long end = std::min(start + static_cast<long>(text.size()), static_cast<long>(screen.cells.size()));
-  for (long offset = first; offset < end; ++offset) {
-    StoreCell(screen, offset, Cell{CellChar(static_cast<uint8_t>(text[static_cast<size_t>(offset - start)])), attr});
-  }
-  MarkRunChanged(screen, first, end);
+  ForRunInRows(screen, column, row, static_cast<long>(text.size()), [&](Cell* cells, int c, int n, long at) {
+    for (int i = 0; i < n; ++i) StoreCell(cells, c + i, Cell{CellChar(static_cast<uint8_t>(text[static_cast<size_t>(at + i)])), attr});
+  });
 }
 
 void WriteChars(Screen& screen, int column, int row, std::string_view text) {
-  const long start = CellOffset(column, row);
-  long offset = start;
-  for (char c : text) {
-    if (InGrid(screen, offset)) {
-      StoreCell(screen, offset, Cell{CellChar(static_cast<uint8_t>(c)), screen.cells[offset].attr});
+  ForRunInRows(screen, column, row, static_cast<long>(text.size()), [&](Cell* cells, int c, int n, long at) {
+    for (int i = 0; i < n; ++i) {
+      StoreCell(cells, c + i, Cell{CellChar(static_cast<uint8_t>(text[static_cast<size_t>(at + i)])), cells[c + i].attr});
     }
-    ++offset;
-  }
-  MarkRunChanged(screen, std::max(start, 0L), std::min(offset, static_cast<long>(screen.cells.size())));
+  });
 }
 
 int WriteCharAt(Screen& screen, int column, int row, uint8_t attr, char32_t ch) {
   const int width = IsControl(ch) ? 1 : CharWidth(ch);
-  const bool inGrid = CellAt(screen, column, row) != nullptr;
-  const long offset = CellOffset(column, row);
+  Cell* const cells = CellAt(screen, column, row) != nullptr ? RowCells(screen, row) : nullptr;
+  const bool inGrid = cells != nullptr;
+  const int c = column - 1;
   if (width == 0 && column > 1) {
     AddMark(screen, column - 1, row, ch);
     return 0;
   }
   if (inGrid) MarkRowChanged(screen, row);
   if (width == 0) {
-    if (inGrid) StoreCell(screen, offset, Cell{U' ', attr, 1, {ch, 0}});
+    if (inGrid) StoreCell(cells, c, Cell{U' ', attr, 1, {ch, 0}});
     return 1;
   }
   if (width == 2 && column < kColumns) {
     if (inGrid) {
-      StoreCell(screen, offset, Cell{ch, attr, 2});
-      StoreCell(screen, offset + 1, Cell{0, attr, 0});
+      StoreCell(cells, c, Cell{ch, attr, 2});
+      StoreCell(cells, c + 1, Cell{0, attr, 0});
     }
     return 2;
   }
-  if (inGrid) StoreCell(screen, offset, Cell{width == 2 ? U' ' : ch, attr});
+  if (inGrid) StoreCell(cells, c, Cell{width == 2 ? U' ' : ch, attr});
   return 1;
 }
 
@@ -219,12 +241,9 @@ int WrittenWidth(std::string_view text) {
 }
 
 void ColourRun(Screen& screen, int column, int row, uint8_t attr, int count) {
-  const long start = CellOffset(column, row);
-  long offset = start;
-  for (int i = 0; i < count; ++i, ++offset) {
-    if (InGrid(screen, offset)) screen.cells[offset].attr = attr;
-  }
-  MarkRunChanged(screen, std::max(start, 0L), std::min(offset, static_cast<long>(screen.cells.size())));
+  ForRunInRows(screen, column, row, count, [&](Cell* cells, int c, int n, long) {
+    for (int i = 0; i < n; ++i) cells[c + i].attr = attr;
+  });
 }
 
 void ColourArea(Screen& screen, int left, int top, int right, int bottom, uint8_t fg, uint8_t bg) {
@@ -321,9 +340,7 @@ void PopRedraw(Screen& screen) {
 void ResizeScreen(Screen& screen, int rows) {
   const uint8_t colour = screen.consoleColour;
   const uint8_t first = screen.cursorFirstLine, last = screen.cursorLastLine;
-  screen.rows = static_cast<uint8_t>(std::clamp(rows, 1, 255));
-  screen.cells.assign(static_cast<size_t>(screen.rows) * kColumns, Cell{});
-  MarkAllRowsChanged(screen);
+  BlankGrid(screen, rows);
   screen.cursorRow = std::min(screen.cursorRow, screen.rows);
   const int open = std::min(screen.redrawCount, kMaxRedraws);
   for (int i = 0; i < open; ++i) screen.redraws[i].draw(screen.redraws[i].context, screen);

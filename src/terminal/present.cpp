@@ -188,6 +188,9 @@ void AppendCellBytes(const Presenter& p, const Cell& cell, std::string& out) {
 
 size_t RowStart(int row) { return static_cast<size_t>(row) * kColumns; }
 
+// The cells of grid row `row` (0-based, as the presenter counts rows).
+const Cell* GridRow(const Screen& screen, int row) { return RowCells(screen, row + 1); }
+
 // A grid row's stamp (screen.h), 0 where the grid has none.
 uint64_t GridStamp(const Screen& screen, int row) {
   const auto r = static_cast<size_t>(row);
@@ -231,7 +234,7 @@ static_assert(sizeof(Cell) == 16 && offsetof(Cell, width) == 5 && offsetof(Cell,
 bool RowsEqual(const Presenter& p, const Screen& screen, int newRow, int shownRow) {
   if (!p.shownRow[shownRow]) return false;
   if (StampsEqual(p, screen, newRow, shownRow)) return true;
-  const Cell* a = &screen.cells[RowStart(newRow)];
+  const Cell* a = GridRow(screen, newRow);
   const Cell* b = ShownCells(p, shownRow);
   if constexpr (std::endian::native != std::endian::little) return std::equal(a, a + kColumns, b);
   using Word = uint64_t __attribute__((vector_size(16)));
@@ -372,7 +375,7 @@ bool ErasesLike(const Presenter& p, const Pen& pen) {
 const uint8_t* WantedKeys(Presenter& p, const Screen& screen, int row) {
   uint8_t* keys = &p.wantedKeys[RowStart(row)];
   if (!p.wantedKeyed[static_cast<size_t>(row)]) {
-    const Cell* cells = &screen.cells[RowStart(row)];
+    const Cell* cells = GridRow(screen, row);
     if (p.inLocale != nullptr) {
       for (int c = 0; c < kColumns; ++c) keys[c] = CellKey(p, cells[c]);
     } else {
@@ -398,7 +401,7 @@ Columns Differing(Presenter& p, const Screen& screen, int row, int from) {
   if (!p.shownRow[static_cast<size_t>(from)]) return kAllColumns;
   const uint8_t* keys = WantedKeys(p, screen, row);
   Columns differ = KeysDiffer(keys, ShownKeys(p, from));
-  const Cell* want = &screen.cells[RowStart(row)];
+  const Cell* want = GridRow(screen, row);
   const Cell* shown = ShownCells(p, from);
   for (Columns open = ~differ & KeysAboveLooks(keys) & kAllColumns; open != 0; open &= open - 1) {
     const int c = Lowest(open);
@@ -413,7 +416,7 @@ Columns DifferingFromBlank(Presenter& p, const Screen& screen, int row, const Ce
   if (!erased) return kAllColumns;
   const uint8_t key = CellKey(p, blank);
   if (key <= kMaxLookKey) return ~KeysEqual(WantedKeys(p, screen, row), key) & kAllColumns;
-  const Cell* want = &screen.cells[RowStart(row)];
+  const Cell* want = GridRow(screen, row);
   Columns differ = 0;
   for (int c = 0; c < kColumns; ++c) differ |= static_cast<Columns>(!LooksAlike(p, blank, want[c])) << c;
   return differ;
@@ -459,9 +462,9 @@ void MoveCursorTo(Presenter& p, const Screen& screen, int row, int column, std::
   // A wide character is sent whole: the run may neither start on its
   // padding nor end inside it.
   const Cell* shown = sendOver ? ShownCells(p, row) : nullptr;
-  for (int c = p.cursorColumn; sendOver && c < column; c += std::max<int>(screen.cells[RowStart(row) + c].width, 1)) {
-    const size_t i = RowStart(row) + c;
-    const Cell& cell = screen.cells[i];
+  const Cell* want = GridRow(screen, row);
+  for (int c = p.cursorColumn; sendOver && c < column; c += std::max<int>(want[c].width, 1)) {
+    const Cell& cell = want[c];
     AppendCellBytes(p, cell, over);
     sendOver = shown[c] == cell && CellPen(p, cell) == p.pen && over.size() <= 2 * kShortestMove &&
                cell.width != 0 && c + cell.width <= column;
@@ -481,13 +484,13 @@ inline void MoveTo(Presenter& p, const Screen& screen, int row, int column, std:
 // its width, or is unknown after the last column (terminals differ about
 // where it then stands).
 void SendCell(Presenter& p, const Screen& screen, int row, int column, std::string& out) {
-  const size_t i = RowStart(row) + static_cast<size_t>(column);
-  const Cell& cell = screen.cells[i];
+  const Cell* want = GridRow(screen, row);
+  const Cell& cell = want[column];
   SetPen(p, CellPen(p, cell), out);
   AppendCellBytes(p, cell, out);
   Cell* shown = ShownCells(p, row);
   shown[column] = cell;
-  if (cell.width == 2) shown[column + 1] = screen.cells[i + 1];
+  if (cell.width == 2) shown[column + 1] = want[column + 1];
   p.cursorColumn += cell.width;
   if (p.cursorColumn >= p.terminalColumns) p.cursorRow = p.cursorColumn = -1;
 }
@@ -509,7 +512,7 @@ inline bool IsPlainByte(const Cell& cell, uint8_t attr) {
 int SendRun(Presenter& p, const Screen& screen, int row, int column, int end, bool known, Columns differ,
             std::string& out) {
   if (p.inLocale != nullptr || column >= end || p.cursorColumn != column) return column;
-  const Cell* want = &screen.cells[RowStart(row)];
+  const Cell* want = GridRow(screen, row);
   Cell* shown = ShownCells(p, row);
   const uint8_t attr = want[column - 1].attr;
   const auto sent = [&](int c) {
@@ -538,7 +541,7 @@ int SendRun(Presenter& p, const Screen& screen, int row, int column, int end, bo
 // of them; else -1.
 int ErasableTail(Presenter& p, const Screen& screen, int row) {
   if (p.strings.el.empty() || p.terminalColumns != kColumns) return -1;
-  const Cell& last = screen.cells[RowStart(row) + kColumns - 1];
+  const Cell& last = GridRow(screen, row)[kColumns - 1];
   if (!IsBlank(p, last) || !ErasesLike(p, CellPen(p, last))) return -1;
   // Such a blank's key is a look: the cells that look like it have its key.
   const uint8_t* keys = WantedKeys(p, screen, row);
@@ -558,9 +561,8 @@ bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, s
   }
   const Columns differ = Differing(p, screen, row, row);
   if (tail == kTailUnknown) tail = differ != 0 ? ErasableTail(p, screen, row) : -1;
-  const size_t base = RowStart(row);
   const bool known = p.shownRow[row];
-  const Cell* want = &screen.cells[base];
+  const Cell* want = GridRow(screen, row);
   const bool erase = tail >= 0 && Count(differ & ~Below(tail)) > static_cast<int>(p.strings.el.size());
   const int end = erase ? tail : width;
   Columns send = differ & Below(end);
@@ -578,7 +580,7 @@ bool DrawRow(Presenter& p, const Screen& screen, int row, int width, int tail, s
     column = SendRun(p, screen, row, column + cellWidth, end, known, differ, out);
   }
   if (erase) {
-    const Cell blank = screen.cells[base + kColumns - 1];
+    const Cell blank = want[kColumns - 1];
     MoveTo(p, screen, row, tail, out);
     SetPen(p, CellPen(p, blank), out);
     out += p.strings.el;
@@ -619,7 +621,7 @@ int ShownRowCost(Presenter& p, int row) {
 // are compared with the first as 16-byte words (as in RowsEqual), and only
 // a row that differs from it is looked at cell by cell.
 bool BlankRow(const Presenter& p, const Screen& screen, int row) {
-  const Cell* cells = &screen.cells[RowStart(row)];
+  const Cell* cells = GridRow(screen, row);
   if (!IsBlank(p, cells[0])) return false;
   if constexpr (std::endian::native == std::endian::little) {
     using Word = uint64_t __attribute__((vector_size(16)));
@@ -688,7 +690,7 @@ void WantedHashes(const Presenter& p, const Screen& screen, int height, std::vec
     if (from >= 0) by = from - row;
     sameAs[static_cast<size_t>(row)] = from;
     wanted[static_cast<size_t>(row)] =
-        from >= 0 ? p.shownHash[static_cast<size_t>(from)] : RowHash(&screen.cells[RowStart(row)]);
+        from >= 0 ? p.shownHash[static_cast<size_t>(from)] : RowHash(GridRow(screen, row));
   }
 }
 
@@ -788,7 +790,7 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
   const bool byLines = !dl.empty() && !il.empty();
   const std::string forth = byLines ? std::string() : Repeated(up ? s.ind : s.ri, up ? s.indn : s.rin, by);
   if (!byLines && (s.csr.empty() || forth.empty())) return false;
-  const Cell blank = screen.cells[RowStart(freed) + kColumns - 1];
+  const Cell blank = GridRow(screen, freed)[kColumns - 1];
   const Pen pen = CellPen(p, blank);
   if (ErasesLike(p, pen)) SetPen(p, pen, out);
   if (byLines) {
@@ -877,7 +879,7 @@ Scroll ClearedBand(const Presenter& p, const Screen& screen, int height) {
     if (RowsEqual(p, screen, row, row)) return 0;
     int cells = 0;
     for (int c = 0; c < kColumns && cells <= kFewCells; ++c) {
-      cells += !LooksAlike(p, ShownCells(p, row)[c], screen.cells[RowStart(row) + c]);
+      cells += !LooksAlike(p, ShownCells(p, row)[c], GridRow(screen, row)[c]);
     }
     return cells;
   };
@@ -955,7 +957,7 @@ int PresentCost(Presenter& p, const Screen& screen, int height, const Scroll& sc
                 RowCosts& costs) {
   const int by = scroll.by;
   const int freed = by > 0 ? scroll.bottom - by + 1 : scroll.top;
-  const Cell blank = by != 0 ? screen.cells[RowStart(freed) + kColumns - 1] : Cell{};
+  const Cell blank = by != 0 ? GridRow(screen, freed)[kColumns - 1] : Cell{};
   const bool erased = by != 0 && ErasesLike(p, CellPen(p, blank));
   if (by != 0 && (costs.fresh.empty() || !(blank == costs.blank) || erased != costs.erased)) {
     costs.fresh.assign(static_cast<size_t>(height), -1);
@@ -1019,7 +1021,7 @@ void SendChanges(Presenter& p, const Screen& screen, int height, int width, std:
 // The attribute most cells have: the screen is cleared in it.
 uint8_t CommonAttribute(const Screen& screen) {
   std::array<int, 256> count{};
-  for (const Cell& cell : screen.cells) ++count[cell.attr];
+  for (const Cell& cell : screen.slotCells) ++count[cell.attr];
   return static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
 }
 
@@ -1157,7 +1159,7 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
   const int height = std::min<int>(screen.rows, p.terminalRows);
   const int width = std::min(kColumns, p.terminalColumns);
   out.reserve(out.size() + static_cast<size_t>(height) * kColumns);
-  const bool fresh = p.shown.size() != screen.cells.size() || p.shownRows != screen.rows ||
+  const bool fresh = p.shown.size() != screen.slotCells.size() || p.shownRows != screen.rows ||
                      p.shownBright != screen.brightBackgrounds;
   p.shownRows = screen.rows;
   p.shownBright = screen.brightBackgrounds;
@@ -1169,11 +1171,11 @@ void PresentGrid(Presenter& p, const Screen& screen, std::string& out) {
       p.blankKeys[i] = BlankKey(p.blankLooks[i]);
     }
   }
-  p.wantedKeys.resize(screen.cells.size());
+  p.wantedKeys.resize(screen.slotCells.size());
   p.wantedKeyed.assign(screen.rows, 0);
   if (fresh) {
-    p.shown.assign(screen.cells.size(), Cell{});
-    p.shownKeys.assign(screen.cells.size(), 0);
+    p.shown.assign(screen.slotCells.size(), Cell{});
+    p.shownKeys.assign(screen.slotCells.size(), 0);
     p.shownKeyCosts.assign(screen.rows, -1);
     p.shownSlots.resize(screen.rows);
     std::iota(p.shownSlots.begin(), p.shownSlots.end(), uint8_t{0});

@@ -38,7 +38,7 @@ struct Snooper {
 
 inline Key SnoopKey(void* context, const Screen& screen) {
   Snooper& s = *static_cast<Snooper*>(context);
-  s.waits.push_back(KeyWait{screen.cells, screen.cursorColumn, screen.cursorRow,
+  s.waits.push_back(KeyWait{GridCells(screen), screen.cursorColumn, screen.cursorRow,
                             CursorVisible(screen)});
   return s.inner.readKey(s.inner.context, screen);
 }
