@@ -32,7 +32,7 @@ std::string XtermCapability(const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::vector<quire::KeySequence> table = quire::BuildKeyTable(XtermCapability);
+  static const quire::KeyTable table = quire::BuildKeyTable(XtermCapability);
   const std::unique_ptr<char[]> buffer(new char[size]);
   std::memcpy(buffer.get(), data, size);
   size_t pos = 0;

@@ -12,7 +12,7 @@ namespace quire {
 namespace {
 
 TEST(DecodeKey, SequencesToCodes) {
-  const std::vector<KeySequence> table = StandardKeySequences();
+  const KeyTable table = MakeKeyTable(StandardKeySequences());
   struct Case {
     std::string input;
     Key key;
@@ -89,7 +89,7 @@ TEST(DecodeKey, SequencesToCodes) {
 
 // An Esc that may begin a sequence waits, but never for a second key press.
 TEST(DecodeKey, LoneEscWaitsOnlyUntilFinal) {
-  const std::vector<KeySequence> table = StandardKeySequences();
+  const KeyTable table = MakeKeyTable(StandardKeySequences());
   for (const std::string input : {"\x1b", "\x1b[", "\x1b[6", "\x1b[6;5", "\xC3"}) {
     EXPECT_EQ(DecodeKey(input, table, false).consumed, 0u) << testing::PrintToString(input);
   }
@@ -101,12 +101,12 @@ TEST(DecodeKey, LoneEscWaitsOnlyUntilFinal) {
 
 // Each extended code the reader reacts to comes from some key sequence.
 TEST(DecodeKey, EveryExtendedCodeTheReaderUses) {
-  const std::vector<KeySequence> table = StandardKeySequences();
+  const KeyTable table = MakeKeyTable(StandardKeySequences());
   const uint8_t codes[] = {15,  46,  71,  72,  73,  75,  77,  79,  80,  81,  82,
                            83,  118, 132, 103, 104, 105, 107, 109, 111, 112, 113};
   for (uint8_t code : codes) {
     bool found = code == AltScanCode('c');
-    for (const KeySequence& s : table) {
+    for (const KeySequence& s : table.sequences) {
       if (s.key == Key{code, true} && DecodeKey(s.bytes, table, false).key == s.key) found = true;
     }
     EXPECT_TRUE(found) << "no sequence gives " << int(code);
@@ -124,7 +124,7 @@ std::string FakeTerminfo(const char* name) {
 }
 
 TEST(BuildKeyTable, TerminfoFirstThenTheStandardForms) {
-  const std::vector<KeySequence> table = BuildKeyTable(FakeTerminfo);
+  const KeyTable table = BuildKeyTable(FakeTerminfo);
   struct Case {
     std::string input;
     Key key;
@@ -141,7 +141,7 @@ TEST(BuildKeyTable, TerminfoFirstThenTheStandardForms) {
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeKey(c.input, table, false).key, c.key) << testing::PrintToString(c.input);
   }
-  for (const KeySequence& s : table) EXPECT_EQ(s.bytes[0], 27) << testing::PrintToString(s.bytes);
+  for (const KeySequence& s : table.sequences) EXPECT_EQ(s.bytes[0], 27) << testing::PrintToString(s.bytes);
   for (const KeyCapability& cap : KeyCapabilities()) {
     EXPECT_TRUE(cap.name[0] == 'k' || cap.name == std::string("PS") ||
                 cap.name == std::string("PE"))
@@ -149,9 +149,62 @@ TEST(BuildKeyTable, TerminfoFirstThenTheStandardForms) {
   }
 }
 
+// The table is searched in byte order; the key found is the one a walk of
+// the sequences as given finds: the longest that the input starts with, the
+// first of equal ones, and none yet while a longer one may still come. The
+// sequences given hold ties both ways round and one that starts another.
+TEST(DecodeKey, TheOrderedTableFindsWhatAWalkOfTheGivenSequencesFinds) {
+  std::vector<KeySequence> given = {{"\x1b[23~", {84, true}}, {"\x1b[2", {42, true}}, {"\x1bOB", {80, true}}};
+  for (KeySequence& s : StandardKeySequences()) given.push_back(s);
+  given.push_back({"\x1b[A", {99, true}});  // loses to the Up given before it
+  given.push_back({"\x1b", {98, true}});    // a terminal whose key is a lone Esc
+  const KeyTable table = MakeKeyTable(given);
+  ASSERT_EQ(table.sequences.size(), given.size());
+  // The walk: the first of the longest sequences the input starts with,
+  // and whether one that the input starts is longer than it.
+  const auto walk = [&](std::string_view input, bool& longer) -> const KeySequence* {
+    const KeySequence* best = nullptr;
+    longer = false;
+    for (const KeySequence& s : given) {
+      if (s.bytes.size() > input.size()) {
+        longer = longer || std::string_view(s.bytes).starts_with(input);
+      } else if (input.starts_with(s.bytes) && (best == nullptr || s.bytes.size() > best->bytes.size())) {
+        best = &s;
+      }
+    }
+    return best;
+  };
+  std::vector<std::string> inputs;
+  for (const KeySequence& s : given) {
+    for (size_t n = 1; n <= s.bytes.size(); ++n) inputs.push_back(s.bytes.substr(0, n));
+    for (const char* after : {"x", "~", "\x1b", "\x1bOA", "5", ";"}) inputs.push_back(s.bytes + after);
+  }
+  std::mt19937 random(11);
+  const std::string alphabet = "\x1b[O;~0123456789ABCDHFPQRSZ^jxy\x7f\b";
+  for (int round = 0; round < 5000; ++round) {
+    std::string input = "\x1b";
+    for (size_t i = 0, n = random() % 7; i < n; ++i) input += alphabet[random() % alphabet.size()];
+    inputs.push_back(input);
+  }
+  for (const std::string& input : inputs) {
+    bool longer = false;
+    const KeySequence* best = walk(input, longer);
+    for (const bool final : {false, true}) {
+      const DecodedKey d = DecodeKey(input, table, final);
+      const std::string what = testing::PrintToString(input) + (final ? " final" : "");
+      if (longer && !final) {
+        EXPECT_EQ(d.consumed, 0u) << what;
+      } else if (best != nullptr) {
+        EXPECT_EQ(d.consumed, best->bytes.size()) << what;
+        EXPECT_EQ(d.key, best->key) << what;
+      }
+    }
+  }
+}
+
 // A sequence cut short by the read waits; given time it is taken as it stands.
 TEST(DecodeKey, SplitSequencesWait) {
-  const std::vector<KeySequence> table = StandardKeySequences();
+  const KeyTable table = MakeKeyTable(StandardKeySequences());
   for (const std::string input : {"\x1b\x1b", "\x1b\x1b[2", "\x1b[20", "\x1b[200", "\x1bO"}) {
     EXPECT_EQ(DecodeKey(input, table, false).consumed, 0u) << testing::PrintToString(input);
   }
@@ -164,7 +217,7 @@ TEST(DecodeKey, SplitSequencesWait) {
 // Esc at a time, without going through the rest of the run each time (which
 // overflowed the stack), and an Alt function key after it still counts.
 TEST(DecodeKey, ALongRunOfEscIsOneEscAtATime) {
-  const std::vector<KeySequence> table = StandardKeySequences();
+  const KeyTable table = MakeKeyTable(StandardKeySequences());
   std::string input(200000, '\x1b');
   input += "\x1b\x1bOP";
   size_t pos = 0;
@@ -185,7 +238,7 @@ TEST(DecodeKey, ALongRunOfEscIsOneEscAtATime) {
 // once no more bytes come, always takes something: the key wait can never
 // stall on leftover bytes.
 TEST(DecodeKey, AnyInputMakesProgress) {
-  const std::vector<KeySequence> table = StandardKeySequences();
+  const KeyTable table = MakeKeyTable(StandardKeySequences());
   std::mt19937 random(7);
   const std::string alphabet = "\x1b[O;~0123456789ABCDHFPQRSZabcq\x7f\r\t\xc3\xa9\xe2\x82\xac";
   for (int round = 0; round < 20000; ++round) {

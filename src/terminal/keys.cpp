@@ -121,8 +121,7 @@ uint8_t AltFunctionKey(Key key) {
 
 // Esc and then a function key's sequence, as terminals that send Alt as an
 // Esc before the key do for Alt-F1 and the rest.
-DecodedKey DecodeEscPrefixed(std::string_view input, const std::vector<KeySequence>& table,
-                             bool final) {
+DecodedKey DecodeEscPrefixed(std::string_view input, const KeyTable& table, bool final) {
   // A third Esc: no function key follows the second, so the first is Esc on
   // its own (and a long run of Esc bytes is not read again and again).
   if (input.size() > 2 && input[2] == kEscChar) return {1, Key{27, false}};
@@ -185,36 +184,45 @@ std::vector<KeySequence> StandardKeySequences() {
 
 std::span<const KeyCapability> KeyCapabilities() { return kCapabilities; }
 
-std::vector<KeySequence> BuildKeyTable(std::string (*lookup)(const char* name)) {
+KeyTable MakeKeyTable(std::vector<KeySequence> sequences) {
+  // std::string orders its bytes as unsigned, as DecodeKey reads them.
+  std::stable_sort(sequences.begin(), sequences.end(),
+                   [](const KeySequence& a, const KeySequence& b) { return a.bytes < b.bytes; });
+  return KeyTable{std::move(sequences)};
+}
+
+KeyTable BuildKeyTable(std::string (*lookup)(const char* name)) {
   std::vector<KeySequence> table;
   for (const KeyCapability& cap : kCapabilities) {
     std::string bytes = lookup(cap.name);
     if (!bytes.empty() && bytes[0] == kEscChar) table.push_back({std::move(bytes), cap.key});
   }
   for (KeySequence& s : StandardKeySequences()) table.push_back(std::move(s));
-  return table;
+  return MakeKeyTable(std::move(table));
 }
 
-DecodedKey DecodeKey(std::string_view input, const std::vector<KeySequence>& table, bool final) {
+DecodedKey DecodeKey(std::string_view input, const KeyTable& table, bool final) {
   if (input.empty()) return {};
   if (input[0] != kEscChar) return DecodeCharacter(input, final);
+  // The longest sequence that input starts with (the first of equal ones),
+  // and whether a longer one may still come. [lo, hi) holds the sequences
+  // that begin with input's first `taken` bytes; in byte order one of just
+  // those bytes comes before the longer ones.
+  const std::vector<KeySequence>& all = table.sequences;
   const KeySequence* best = nullptr;
   bool longerPossible = false;
-  // One comparison of the bytes both have tells whether either starts the
-  // other (every key read walks the whole table). Written out: most entries
-  // differ by their second or third byte, and the C library's comparison
-  // is a call and a loop of its own for each.
-  for (const KeySequence& s : table) {
-    const size_t common = std::min(input.size(), s.bytes.size());
-    if (common >= 2 && s.bytes[1] != input[1]) continue;
-    size_t same = 0;
-    while (same < common && s.bytes[same] == input[same]) ++same;
-    if (same != common) continue;
-    if (s.bytes.size() <= input.size()) {
-      if (best == nullptr || s.bytes.size() > best->bytes.size()) best = &s;
-    } else {
-      longerPossible = true;
+  auto lo = all.begin(), hi = all.end();
+  for (size_t taken = 0; lo != hi; ++taken) {
+    if (lo->bytes.size() == taken) best = &*lo;
+    while (lo != hi && lo->bytes.size() == taken) ++lo;
+    if (taken == input.size()) {
+      longerPossible = lo != hi;
+      break;
     }
+    const auto next = static_cast<uint8_t>(input[taken]);
+    const auto byte = [taken](const KeySequence& s) { return static_cast<uint8_t>(s.bytes[taken]); };
+    lo = std::partition_point(lo, hi, [&](const KeySequence& s) { return byte(s) < next; });
+    hi = std::partition_point(lo, hi, [&](const KeySequence& s) { return byte(s) == next; });
   }
   if (longerPossible && !final) return {};
   if (best != nullptr) return {best->bytes.size(), best->key};

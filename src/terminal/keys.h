@@ -32,11 +32,22 @@ std::span<const KeyCapability> KeyCapabilities();
 // application keypad, rxvt's Ctrl forms, the paste marks).
 std::vector<KeySequence> StandardKeySequences();
 
+// The sequences a terminal is read with, in the order of their bytes; of
+// equal ones the first given stays first, and it is the one that is read.
+// In that order the sequences that begin with the same bytes stand
+// together, and a key is found by narrowing to them a byte at a time.
+struct KeyTable {
+  std::vector<KeySequence> sequences;
+};
+
+// The table of the given sequences, put in order.
+KeyTable MakeKeyTable(std::vector<KeySequence> sequences);
+
 // The table a terminal is read with: the sequence of each capability that
 // lookup knows (those that begin with Esc; single bytes decode by
 // themselves), then the standard sequences. On a tie the terminal's own
 // description wins, as it comes first.
-std::vector<KeySequence> BuildKeyTable(std::string (*lookup)(const char* name));
+KeyTable BuildKeyTable(std::string (*lookup)(const char* name));
 
 // The scan code of Alt with the ASCII letter or digit ch, or 0.
 uint8_t AltScanCode(char ch);
@@ -52,6 +63,6 @@ struct DecodedKey {
 // lone Esc is Esc, Esc and a letter or digit is Alt with it, Esc and a
 // function key is Alt with the function key; Esc before anything else is
 // Esc on its own, and the rest is read as the next key.
-DecodedKey DecodeKey(std::string_view input, const std::vector<KeySequence>& table, bool final);
+DecodedKey DecodeKey(std::string_view input, const KeyTable& table, bool final);
 
 }  // namespace quire

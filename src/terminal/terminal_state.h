@@ -40,7 +40,7 @@ struct Terminal {
   std::string output;              // room for a present's bytes, kept between presents
   bool repaint = true;             // the terminal's contents are unknown
   int colours = 0;                 // 0 monochrome, 8 or 16
-  std::vector<KeySequence> keys;   // sequences the terminal sends
+  KeyTable keys;                   // sequences the terminal sends
   std::string pending;             // input bytes not yet decoded (as UTF-8)
   std::deque<Arrival> arrivals;    // when each run of pending came
   mbstate_t inputState{};          // a character of the locale's set cut between reads
