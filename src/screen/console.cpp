@@ -23,24 +23,31 @@ static void BlankRow(Screen& screen, int row, uint8_t attr) {
   MarkRowChanged(screen, row);
 }
 
+// Moves the items of [first, last) one place towards first (up) or towards
+// last; the one that falls out at that end comes in at the other.
+template <typename T>
+static void RotateByOne(T* first, T* last, bool up) {
+  if (up) {
+    const T out = *first;
+    std::copy(first + 1, last, first);
+    last[-1] = out;
+  } else {
+    const T out = last[-1];
+    std::copy_backward(first, last - 1, last);
+    *first = out;
+  }
+}
+
 void ScrollBand(Screen& screen, int top, int bottom, bool up) {
   if (top < 1) top = 1;
   if (bottom > screen.rows) bottom = screen.rows;
   if (top > bottom) return;
   // The rows' slots move, and their stamps with them; the cells stay where
   // they are. The row that falls out gives its slot to the freed row.
-  const long bandRows = bottom - top;
-  const auto slots = screen.rowSlots.begin() + (top - 1);
-  const auto stamps = screen.rowStamps.begin() + (top - 1);
-  if (up) {
-    std::rotate(slots, slots + 1, slots + bandRows + 1);
-    std::rotate(stamps, stamps + 1, stamps + bandRows + 1);
-    BlankRow(screen, bottom, screen.consoleColour);
-  } else {
-    std::rotate(slots, slots + bandRows, slots + bandRows + 1);
-    std::rotate(stamps, stamps + bandRows, stamps + bandRows + 1);
-    BlankRow(screen, top, screen.consoleColour);
-  }
+  const size_t first = static_cast<size_t>(top - 1), end = static_cast<size_t>(bottom);
+  RotateByOne(&screen.rowSlots[first], &screen.rowSlots[0] + end, up);
+  RotateByOne(&screen.rowStamps[first], &screen.rowStamps[0] + end, up);
+  BlankRow(screen, up ? bottom : top, screen.consoleColour);
 }
 
 // Moves the cursor to the next row, scrolling the whole screen at the last.

@@ -185,10 +185,18 @@ std::vector<KeySequence> StandardKeySequences() {
 std::span<const KeyCapability> KeyCapabilities() { return kCapabilities; }
 
 KeyTable MakeKeyTable(std::vector<KeySequence> sequences) {
-  // std::string orders its bytes as unsigned, as DecodeKey reads them.
-  std::stable_sort(sequences.begin(), sequences.end(),
-                   [](const KeySequence& a, const KeySequence& b) { return a.bytes < b.bytes; });
-  return KeyTable{std::move(sequences)};
+  // By their bytes (std::string orders them as unsigned, as DecodeKey reads
+  // them), equal ones by where they were given.
+  std::vector<size_t> order(sequences.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const int c = sequences[a].bytes.compare(sequences[b].bytes);
+    return c != 0 ? c < 0 : a < b;
+  });
+  KeyTable table;
+  table.sequences.reserve(sequences.size());
+  for (size_t i : order) table.sequences.push_back(std::move(sequences[i]));
+  return table;
 }
 
 KeyTable BuildKeyTable(std::string (*lookup)(const char* name)) {
