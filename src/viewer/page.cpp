@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "manuscript/line_decoder.h"
+#include "manuscript/unicode.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
 #include "viewer/placement.h"
@@ -82,9 +84,83 @@ void DrawItem(CellRun& run, const LinePlacer& placer, const PlacedItem& placed, 
   }
 }
 
+// A classic line's text, words expanded, when each of its items takes one
+// column (no TAB, '~' or style switch; a word's characters always do) and
+// it fits in text; else its length is 0 and false.
+bool OneColumnText(const Manuscript& m, LineNumber n, PlainLine& text) {
+  const StoredLine line = OpenLine(m, n);
+  size_t length = 0;
+  for (size_t i = 0; i < line.length; ++i) {
+    const uint8_t b = line.bytes[i];
+    std::string_view part(reinterpret_cast<const char*>(line.bytes + i), 1);
+    if (IsWordCode(m, line, b) && !WordFor(m, b).empty()) {
+      part = WordFor(m, b);
+    } else if (b == kTabCode || b == kHiddenChar || IsStyleCode(b)) {
+      return false;
+    }
+    if (length + part.size() > sizeof text.chars) return false;
+    std::copy(part.begin(), part.end(), text.chars + length);
+    length += part.size();
+  }
+  text.length = static_cast<uint8_t>(length);
+  return true;
+}
+
+// Printable ASCII, one column a byte in a Unicode line.
+bool Printable(const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (bytes[i] < 0x20 || bytes[i] > 0x7E) return false;
+  }
+  return true;
+}
+
+// A line of one colour that takes one column a byte, drawn as the row it
+// makes (the margin, the text from the sideways offset on, blanks after) in
+// one write: the page's lines are mostly such, and placing them item by
+// item cost four times as much. False, drawing nothing, for any other line,
+// and for a classic line that passes column 80 unscrolled (a word that
+// would pass it is dropped).
+bool DrawPlainLine(Viewer& viewer, LineNumber n, uint8_t row) {
+  const Manuscript& m = *viewer.manuscript;
+  const ViewState& state = viewer.state;
+  const int margin = m.header.leftMargin;
+  const long skip = long{state.columnOffset} - margin;  // the line's bytes left of column 1
+  std::string_view text;
+  PlainLine expanded;
+  UnicodeLine line;
+  if (m.kind == ManuscriptKind::Unicode) {
+    line = OpenUnicodeLine(m, n);
+    // The bytes up to column 80 and the one after: a mark there (or after
+    // a style switch there) would join the character in column 80; what
+    // follows a character in column 81 changes nothing in view.
+    const size_t shown = static_cast<size_t>(std::clamp<long>(skip + kColumns + 1, 0, long{kMaxUnicodeLineBytes}));
+    if (!Printable(line.bytes, std::min(line.length, shown))) return false;
+    text = {reinterpret_cast<const char*>(line.bytes), line.length};
+  } else {
+    if (!OneColumnText(m, n, expanded)) return false;
+    if (state.columnOffset == 0 && margin + expanded.length > kColumns) return false;
+    text = expanded.text();
+  }
+  char cells[kColumns];
+  for (int c = 0; c < kColumns; ++c) {
+    const long at = skip + c;  // the byte of the line at column c + 1
+    cells[c] = at >= 0 && at < static_cast<long>(text.size()) ? text[static_cast<size_t>(at)] : ' ';
+  }
+  WriteAt(*viewer.screen, 1, row, state.textColour, std::string_view(cells, kColumns));
+  return true;
+}
+
 }  // namespace
 
 void DrawLine(Viewer& viewer, LineNumber n, uint8_t row) {
+  if (n > TotalLines(*viewer.manuscript)) {
+    WriteAt(*viewer.screen, 1, row, viewer.state.textColour, Blanks(kColumns));
+    return;
+  }
+  if (!DrawPlainLine(viewer, n, row)) DrawLineByItems(viewer, n, row);
+}
+
+void DrawLineByItems(Viewer& viewer, LineNumber n, uint8_t row) {
   Screen& screen = *viewer.screen;
   const Manuscript& m = *viewer.manuscript;
   const ViewState& state = viewer.state;

@@ -11,6 +11,10 @@ namespace quire {
 
 // Draws line n across the whole of screen row `row`, columns 1..80.
 void DrawLine(Viewer& viewer, LineNumber n, uint8_t row);
+// The same, item by item as the placing routine puts them: the way any
+// line is drawn (DrawLine takes a shorter one for a line of one colour
+// and one column a byte).
+void DrawLineByItems(Viewer& viewer, LineNumber n, uint8_t row);
 // Draws every text row from topLine.
 void DrawPage(Viewer& viewer);
 // The topLine of the last page, where End goes: the last line on the last

@@ -1,0 +1,147 @@
+// DrawLine's rows against the rows the placing routine gives item by item
+// (DrawLineByItems, the way every line used to be drawn): on real texts of
+// both kinds and on lines made to sit on each rule's edge, at several
+// margins and sideways offsets, every cell the same (character, colour,
+// width, marks) over whatever the row held before.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bind.h"
+#include "guide.h"
+#include "manuscript/unicode.h"
+#include "support/harness.h"
+#include "support/unicode_manuscript.h"
+#include "viewer/colours.h"
+#include "viewer/page.h"
+
+namespace quire {
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Manuscript Bound(const std::string& source, bool compress) {
+  Manuscript m;
+  std::vector<Diagnostic> diagnostics;
+  BindOptions options;
+  options.compress = compress;
+  EXPECT_TRUE(BindSource(source, "text", m, diagnostics, options));
+  return m;
+}
+
+Manuscript Guide() {
+  Manuscript m;
+  std::string error;
+  EXPECT_TRUE(LoadManuscriptImage(BuiltInManuscript(), m, error)) << error;
+  return m;
+}
+
+// Stored classic lines on the edges: a line that fills column 80 and one
+// that passes it by a character or by a word (dropped unscrolled), a TAB
+// at column 73, '~', style switches, control codes, words whose letters
+// are a TAB, '~' and a style code (a word's characters are plain), a word
+// code whose entry is empty, a line whose words make it longer than 255.
+Manuscript ClassicEdges() {
+  FixtureOptions o;
+  o.compressed = true;
+  o.words = {"the", "ab\tc", "x~y", "s\x05t", ""};
+  const std::string the = "\x7f", tab = "\x80", tilde = "\x81", style = "\x82", empty = "\x83";
+  std::vector<std::string> lines = {
+      std::string(80, 'a'),
+      std::string(81, 'b'),
+      std::string(77, 'c') + the,
+      std::string(78, 'd') + the,
+      std::string(72, 'e') + "\tf",
+      "a~b",
+      "plain \x05" "bold\x04 plain",
+      "\x01\x02\x07\x0b control codes \xb0\xdb",
+      the + " " + tab + " " + tilde + " " + style + " " + empty + " end",
+      "",
+      std::string(200, 'g') + the,
+      std::string(250, 'h') + the + the,  // more than a plain line's 255 characters
+  };
+  return MakeManuscript(lines, o);
+}
+
+// Unicode lines on the edges: printable ASCII that fills column 80, then a
+// mark or a style switch and a mark right after column 80 (they join the
+// character in 80), a control byte, a wide and a non-ASCII character
+// before or past the edge, a long line, a TAB, an empty line.
+std::string UnicodeEdges() {
+  const std::string eighty(80, 'a'), acute = "\xcc\x81";
+  const std::vector<std::string> lines = {
+      eighty,
+      eighty + acute,
+      eighty + "\x05" + acute,
+      eighty + "b" + acute,
+      eighty + "\x05" "b",
+      std::string(79, 'c') + acute,
+      "\x01" + eighty,
+      eighty + "\x01",
+      "caf\xc3\xa9 " + eighty,
+      eighty + "\xe6\x97\xa5",
+      std::string(78, 'd') + "\xe6\x97\xa5" + "e",
+      "\ttab",
+      std::string(300, 'f'),
+      "\x04" "bold\x05 plain",
+      "",
+  };
+  std::string text;
+  for (const std::string& line : lines) (text += line) += '\n';
+  return text;
+}
+
+// Every line of m drawn both ways at each margin and offset, over a row
+// that held other cells (a colour, a wide character, marks).
+void ExpectSameRows(const char* what, const Manuscript& manuscript) {
+  for (const uint8_t margin : {0, 4}) {
+    Harness h{Manuscript(manuscript)};
+    ApplyColourScheme(h.viewer, 0);
+    h.manuscript.header.leftMargin = margin;
+    for (const uint16_t offset : {0, 1, 3, 40, 79, 80, 81, 200}) {
+      h.viewer.state.columnOffset = offset;
+      for (LineNumber n = 1; n <= TotalLines(h.manuscript) + 1; ++n) {
+        std::vector<Cell> rows[2];
+        for (int way = 0; way < 2; ++way) {
+          WriteAt(h.screen, 1, 2, 0x4F, std::string(80, '#'));
+          WriteCharAt(h.screen, 40, 2, 0x4F, U'\u65e5');
+          AddMark(h.screen, 10, 2, U'\u0301');
+          if (way == 0) {
+            DrawLine(h.viewer, n, 2);
+          } else {
+            DrawLineByItems(h.viewer, n, 2);
+          }
+          rows[way].assign(CellAt(h.screen, 1, 2), CellAt(h.screen, 1, 2) + kColumns);
+        }
+        ASSERT_TRUE(rows[0] == rows[1]) << what << ", line " << n << ", margin " << int{margin} << ", offset "
+                                        << offset << ": \"" << RowText(h.screen, 2) << "\"";
+      }
+    }
+  }
+}
+
+TEST(DrawLine, RowsAsThePlacingRoutineGivesThem) {
+  const std::string licence = FileText("/usr/share/common-licenses/GPL-3");
+  ASSERT_FALSE(licence.empty());
+  const struct {
+    const char* what;
+    Manuscript manuscript;
+  } texts[] = {
+      {"GPL-3, compressed", Bound(licence, true)},
+      {"GPL-3, its lines as characters", Bound(licence, false)},
+      {"the guide", Guide()},
+      {"classic edges", ClassicEdges()},
+      {"GPL-3, Unicode", UnicodeManuscript(licence)},
+      {"Unicode edges", UnicodeManuscript(UnicodeEdges())},
+  };
+  for (const auto& text : texts) ExpectSameRows(text.what, text.manuscript);
+}
+
+}  // namespace
+}  // namespace quire
