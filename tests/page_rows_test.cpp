@@ -65,6 +65,8 @@ Manuscript ClassicEdges() {
       "",
       std::string(200, 'g') + the,
       std::string(250, 'h') + the + the,  // more than a plain line's 255 characters
+      "\x06" + std::string(50, 'i') + "\x05" + std::string(50, 'j') + "\x03 to the end",
+      std::string(76, 'k') + "\x06" + the + "\x05",
   };
   return MakeManuscript(lines, o);
 }
@@ -90,6 +92,8 @@ std::string UnicodeEdges() {
       "\ttab",
       std::string(300, 'f'),
       "\x04" "bold\x05 plain",
+      "\x06" + std::string(50, 'g') + "\x05" + std::string(50, 'h') + "\x03 to the end",
+      std::string(79, 'i') + "\x06" "j\x05" "k",
       "",
   };
   std::string text;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "manuscript/line_decoder.h"
 #include "manuscript/unicode.h"
 #include "viewer/bars.h"
 #include "viewer/colours.h"
@@ -84,69 +83,97 @@ void DrawItem(CellRun& run, const LinePlacer& placer, const PlacedItem& placed, 
   }
 }
 
-// A classic line's text, words expanded, when each of its items takes one
-// column (no TAB, '~' or style switch; a word's characters always do) and
-// it fits in text; else its length is 0 and false.
-bool OneColumnText(const Manuscript& m, LineNumber n, PlainLine& text) {
+// The row of a line whose characters each take one column, gathered a
+// character at a time: the characters in view, whether each is styled, and
+// how many the line has so far.
+struct PlainRow {
+  long skip = 0;  // the line's characters left of column 1 (negative: the margin's columns)
+  long count = 0;
+  bool styled = false;  // the style in force
+  char codes[kColumns];
+  bool inStyle[kColumns];
+};
+
+void AddChar(PlainRow& row, char code) {
+  const long column = row.count++ - row.skip;  // 0-based
+  if (column >= 0 && column < kColumns) {
+    row.codes[column] = code;
+    row.inStyle[column] = row.styled;
+  }
+}
+
+// A classic line's characters, words expanded, when each of its items but
+// the style switches takes one column (no TAB or '~'; a word's characters
+// always do); false for any other line.
+bool ClassicRow(const Manuscript& m, LineNumber n, PlainRow& row) {
   const StoredLine line = OpenLine(m, n);
-  size_t length = 0;
   for (size_t i = 0; i < line.length; ++i) {
     const uint8_t b = line.bytes[i];
-    std::string_view part(reinterpret_cast<const char*>(line.bytes + i), 1);
     if (IsWordCode(m, line, b) && !WordFor(m, b).empty()) {
-      part = WordFor(m, b);
-    } else if (b == kTabCode || b == kHiddenChar || IsStyleCode(b)) {
+      for (const char c : WordFor(m, b)) AddChar(row, c);
+    } else if (IsStyleCode(b)) {
+      row.styled = IsStyleOn(b);
+    } else if (b == kTabCode || b == kHiddenChar) {
       return false;
+    } else {
+      AddChar(row, static_cast<char>(b));
     }
-    if (length + part.size() > sizeof text.chars) return false;
-    std::copy(part.begin(), part.end(), text.chars + length);
-    length += part.size();
-  }
-  text.length = static_cast<uint8_t>(length);
-  return true;
-}
-
-// Printable ASCII, one column a byte in a Unicode line.
-bool Printable(const uint8_t* bytes, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (bytes[i] < 0x20 || bytes[i] > 0x7E) return false;
   }
   return true;
 }
 
-// A line of one colour that takes one column a byte, drawn as the row it
-// makes (the margin, the text from the sideways offset on, blanks after) in
-// one write: the page's lines are mostly such, and placing them item by
-// item cost four times as much. False, drawing nothing, for any other line,
-// and for a classic line that passes column 80 unscrolled (a word that
-// would pass it is dropped).
+// A Unicode line's characters up to column 81 when they are printable
+// ASCII and style switches: a mark after column 80 (also after a switch
+// there) would join the character in column 80, and what follows a
+// character in column 81 changes nothing in view. False for any other line.
+bool UnicodeRow(const Manuscript& m, LineNumber n, PlainRow& row) {
+  const UnicodeLine line = OpenUnicodeLine(m, n);
+  const long enough = row.skip + kColumns + 1;
+  for (size_t i = 0; i < line.length && row.count < enough; ++i) {
+    const uint8_t b = line.bytes[i];
+    if (IsStyleCode(b)) {
+      row.styled = IsStyleOn(b);
+    } else if (b < 0x20 || b > 0x7E) {
+      return false;
+    } else {
+      AddChar(row, static_cast<char>(b));
+    }
+  }
+  return true;
+}
+
+// A line whose characters each take one column (printable, no TAB or '~'),
+// drawn as the row it makes: the margin in textColour, the characters in
+// view in their colours, then blanks in the style in force at the line's
+// end, a run of one colour a write. The page's lines are mostly such, and
+// placing them item by item cost four times as much. False, drawing
+// nothing, for any other line, and for a classic line that passes column
+// 80 unscrolled (a word that would pass it is dropped).
 bool DrawPlainLine(Viewer& viewer, LineNumber n, uint8_t row) {
   const Manuscript& m = *viewer.manuscript;
   const ViewState& state = viewer.state;
-  const int margin = m.header.leftMargin;
-  const long skip = long{state.columnOffset} - margin;  // the line's bytes left of column 1
-  std::string_view text;
-  PlainLine expanded;
-  UnicodeLine line;
+  PlainRow plain;
+  plain.skip = long{state.columnOffset} - m.header.leftMargin;
   if (m.kind == ManuscriptKind::Unicode) {
-    line = OpenUnicodeLine(m, n);
-    // The bytes up to column 80 and the one after: a mark there (or after
-    // a style switch there) would join the character in column 80; what
-    // follows a character in column 81 changes nothing in view.
-    const size_t shown = static_cast<size_t>(std::clamp<long>(skip + kColumns + 1, 0, long{kMaxUnicodeLineBytes}));
-    if (!Printable(line.bytes, std::min(line.length, shown))) return false;
-    text = {reinterpret_cast<const char*>(line.bytes), line.length};
-  } else {
-    if (!OneColumnText(m, n, expanded)) return false;
-    if (state.columnOffset == 0 && margin + expanded.length > kColumns) return false;
-    text = expanded.text();
+    if (!UnicodeRow(m, n, plain)) return false;
+  } else if (!ClassicRow(m, n, plain) ||
+             (state.columnOffset == 0 && m.header.leftMargin + plain.count > kColumns)) {
+    return false;
   }
-  char cells[kColumns];
   for (int c = 0; c < kColumns; ++c) {
-    const long at = skip + c;  // the byte of the line at column c + 1
-    cells[c] = at >= 0 && at < static_cast<long>(text.size()) ? text[static_cast<size_t>(at)] : ' ';
+    const long at = plain.skip + c;  // the line's character at column c + 1
+    if (at < 0 || at >= plain.count) {
+      plain.codes[c] = ' ';
+      plain.inStyle[c] = at >= 0 && plain.styled;
+    }
   }
-  WriteAt(*viewer.screen, 1, row, state.textColour, std::string_view(cells, kColumns));
+  for (int c = 0; c < kColumns;) {
+    int end = c + 1;
+    while (end < kColumns && plain.inStyle[end] == plain.inStyle[c]) ++end;
+    WriteAt(*viewer.screen, c + 1, row, plain.inStyle[c] ? state.styleColour : state.textColour,
+            std::string_view(plain.codes + c, static_cast<size_t>(end - c)));
+    c = end;
+  }
   return true;
 }
 
