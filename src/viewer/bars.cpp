@@ -11,6 +11,7 @@
 #include "viewer/bars.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "manuscript/line_items.h"
@@ -54,37 +55,71 @@ bool HintShown(const Viewer& viewer, const Command& command) {
   return command.hint.shown != nullptr ? command.hint.shown(viewer) : Allowed(viewer, command);
 }
 
-// The hints of a slot that show, in rank order (the table's order among equals).
-std::vector<std::string_view> Hints(const Viewer& viewer, HintSlot slot) {
-  std::vector<const Command*> commands;
-  for (const Command& command : viewer.commands) {
-    if (command.hint.slot == slot && HintShown(viewer, command)) commands.push_back(&command);
+// Calls each with the text of every hint of a slot that shows, in rank
+// order (the table's order among equals). Ranks are few: one pass over
+// the table for each, lowest first.
+template <typename Each>
+void ForEachHint(const Viewer& viewer, HintSlot slot, Each each) {
+  for (int last = INT_MIN;;) {
+    int rank = INT_MAX;
+    bool more = false;
+    for (const Command& command : viewer.commands) {
+      if (command.hint.slot == slot && command.hint.rank > last && command.hint.rank <= rank) {
+        rank = command.hint.rank;
+        more = true;
+      }
+    }
+    if (!more) return;
+    for (const Command& command : viewer.commands) {
+      if (command.hint.slot == slot && command.hint.rank == rank && HintShown(viewer, command)) {
+        each(command.hint.text);
+      }
+    }
+    last = rank;
   }
-  std::stable_sort(commands.begin(), commands.end(),
-                   [](const Command* a, const Command* b) { return a->hint.rank < b->hint.rank; });
-  std::vector<std::string_view> hints;
-  for (const Command* command : commands) hints.push_back(command->hint.text);
-  return hints;
 }
 
+// A bar's characters, gathered left to right in place.
+struct BarText {
+  static constexpr size_t kSize = kColumns;
+  char chars[kSize];
+  size_t length = 0;
+  void Add(std::string_view text) {
+    const size_t n = std::min(text.size(), kSize - length);
+    std::copy_n(text.begin(), n, chars + length);
+    length += n;
+  }
+  void Pad(size_t to) {
+    to = std::clamp(to, length, kSize);
+    std::fill(chars + length, chars + to, ' ');
+    length = to;
+  }
+  std::string_view text() const { return {chars, length}; }
+};
+
 // The hints of a slot one after the other, padded or cut to width.
-std::string Run(const Viewer& viewer, HintSlot slot, size_t width) {
-  std::string run;
-  for (const std::string_view hint : Hints(viewer, slot)) run += hint;
-  run.resize(width, ' ');
-  return run;
+void AddRun(const Viewer& viewer, HintSlot slot, size_t width, BarText& bar) {
+  const size_t end = bar.length + width;
+  ForEachHint(viewer, slot, [&bar, end](std::string_view hint) {
+    bar.Add(hint.substr(0, end - std::min(end, bar.length)));
+  });
+  bar.Pad(end);
 }
 
 // The top hints joined by ", ", set to the right of 15 columns, and a blank:
 // " <I>nfo, <M>enu " or "         <I>nfo ".
-std::string TopHints(const Viewer& viewer) {
-  std::string joined;
-  for (const std::string_view hint : Hints(viewer, HintSlot::top)) {
-    if (!joined.empty()) joined += ", ";
-    joined += hint;
-  }
-  joined.resize(std::min<size_t>(joined.size(), kColumns - kTitleWidth - 1));
-  return std::string(kColumns - kTitleWidth - 1 - joined.size(), ' ') + joined + " ";
+void AddTopHints(const Viewer& viewer, BarText& bar) {
+  constexpr size_t kRoom = kColumns - kTitleWidth - 1;
+  static_assert(kRoom == 15);
+  BarText joined;
+  ForEachHint(viewer, HintSlot::top, [&joined](std::string_view hint) {
+    if (joined.length > 0) joined.Add(", ");
+    joined.Add(hint);
+  });
+  joined.length = std::min(joined.length, kRoom);
+  bar.Pad(bar.length + kRoom - joined.length);
+  bar.Add(joined.text());
+  bar.Add(" ");
 }
 
 }  // namespace
@@ -103,10 +138,11 @@ void ShowBars(Viewer& viewer) {
   const ManuscriptHeader& header = viewer.manuscript->header;
   const uint8_t rows = viewer.state.screenRows;
   const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
-  std::string top(unicode ? std::string_view() : header.title.text());
-  top.resize(kTitleWidth, ' ');
-  top += TopHints(viewer);
-  WriteAt(*viewer.screen, 1, 1, viewer.state.barColour, top);
+  BarText top;
+  if (!unicode) top.Add(header.title.text().substr(0, kTitleWidth));
+  top.Pad(kTitleWidth);
+  AddTopHints(viewer, top);
+  WriteAt(*viewer.screen, 1, 1, viewer.state.barColour, top.text());
   // A Unicode title as itself; the header holds it as PC codes.
   if (unicode) {
     WriteUtf8At(*viewer.screen, 1, 1, viewer.state.barColour, LabelUtf8(*viewer.manuscript, Label::Title, 0),
@@ -114,12 +150,13 @@ void ShowBars(Viewer& viewer) {
   }
 
   const bool wide = WideFigures(viewer);
-  std::string bottom = wide ? "L:" : " L: ";
-  bottom += Blanks(wide ? 13 : 10);
-  bottom += Run(viewer, HintSlot::keys, 39);
-  bottom += Run(viewer, HintSlot::output, 19);
-  bottom += Run(viewer, HintSlot::end, wide ? 7 : 8);
-  CentreText(viewer, 1, kColumns, rows, viewer.state.barColour, bottom);
+  BarText bottom;
+  bottom.Add(wide ? "L:" : " L: ");
+  bottom.Pad(bottom.length + (wide ? 13 : 10));
+  AddRun(viewer, HintSlot::keys, 39, bottom);
+  AddRun(viewer, HintSlot::output, 19, bottom);
+  AddRun(viewer, HintSlot::end, wide ? 7 : 8, bottom);
+  CentreText(viewer, 1, kColumns, rows, viewer.state.barColour, bottom.text());
   if (viewer.places.notice) ShowPlaceNotice(viewer);
   ShowPosition(viewer);
 }
