@@ -288,6 +288,112 @@ TEST(StreamView, EachPieceIsFollowedByTheSectionsSoFar) {
   EXPECT_GT(partial, 0) << "no cut fell among the sections";
 }
 
+// A text as the child binds it while it arrives in blocks of `block`
+// bytes after a first read of 100 (which holds some lines, as the first
+// read does): its first part up to FirstPartEnd of the first read, then
+// PartToBind's part of what came after each block; the records taken as
+// the reader takes them.
+Manuscript SentInBlocks(PartBinder& binder, const std::string& text, size_t block, int rows) {
+  Manuscript m;
+  std::string came = text.substr(0, 100);
+  size_t read = came.size();
+  const size_t first = FirstPartEnd(came, rows);
+  EXPECT_TRUE(BindFirstPart(binder, Bytes(came.substr(0, first)), m));
+  came.erase(0, first);
+  GrowingText growing;
+  for (bool ended = false; !ended;) {
+    ended = read == text.size();
+    const size_t take = PartToBind(binder, came, ended);
+    if (take > 0 || ended) {
+      std::string lines;
+      const uint32_t count = BindPart(binder, std::string_view(came).substr(0, take), lines, ended);
+      if (count > 0) {
+        EXPECT_EQ(TakeRecordBytes(growing, m, PieceRecord(lines, count, 1)), Growth::Grew);
+      }
+      came.erase(0, take);
+    }
+    came += text.substr(read, block);
+    read = std::min(read + block, text.size());
+  }
+  EXPECT_EQ(TakeRecordBytes(growing, m, EndRecord(EndFront(binder, m.unicode->front))), Growth::Ended);
+  return m;
+}
+
+// Parts are cut at the line ends the binder reads, LF, CR LF and a CR
+// alone, so a text in parts is the text read whole, however it arrives: a
+// CR LF cut between two blocks is one line end, a lone CR ends a line, and
+// a @section line stays with its section's first line.
+TEST(StreamView, PartsEndWhereTheBinderEndsLines) {
+  const auto ended = [](std::string text, const std::string& end) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += end.size()) text.replace(at, 1, end);
+    return text;
+  };
+  std::string mixed;
+  for (int i = 1; i <= 120; ++i) mixed += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
+  std::string sections = "@title T\r";
+  for (int k = 1; k <= 6; ++k) sections += "@section S" + std::to_string(k) + "\r" + ended(NumberedText(1, 15), "\r");
+  std::string lfSections = "@title T\n";  // a section's line ended by LF among lines ended by CR
+  for (int k = 1; k <= 6; ++k) lfSections += "@section S" + std::to_string(k) + "\n" + ended(NumberedText(1, 15), "\r");
+  const struct {
+    const char* what;
+    std::string text;
+    bool markup;
+    std::vector<size_t> blocks = {2, 3, 5, 7, 11, 13, 64, 1000};
+  } cases[] = {
+      {"CR line ends", ended(NumberedText(1, 150), "\r"), false},
+      {"CR line ends past a part's most bytes", ended(NumberedText(1, 130000), "\r"), false, {64 << 10}},
+      {"a section's line ended by LF, the others by CR", lfSections, true},
+      {"CR LF line ends", ended(NumberedText(1, 150), "\r\n"), false},
+      {"line ends of every kind", mixed, false},
+      {"markup with sections, CR line ends", sections, true},
+      {"markup with sections, CR LF line ends", ended(ended(sections, ""), "\r\n"), true},
+  };
+  for (const auto& c : cases) {
+    const ViewRequest request = Request();
+    PartBinder whole{.request = &request, .markup = c.markup, .title = "t"};
+    Manuscript all;
+    ASSERT_TRUE(BindFirstPart(whole, Bytes(c.text), all)) << c.what;
+    for (const size_t block : c.blocks) {
+      SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(block));
+      PartBinder binder{.request = &request, .markup = c.markup, .title = "t"};
+      const Manuscript parts = SentInBlocks(binder, c.text, block, 4);
+      ASSERT_EQ(TotalLines(parts), TotalLines(all));
+      for (LineNumber n = 1; n <= TotalLines(all); ++n) {
+        EXPECT_EQ(LineText(parts, n, true), LineText(all, n, true)) << n;
+      }
+      EXPECT_EQ(binder.sectionNames, whole.sectionNames);
+      EXPECT_EQ(binder.sectionStarts, whole.sectionStarts);
+      EXPECT_EQ(binder.linesLeftOut, 0u);
+    }
+  }
+}
+
+// The edges of those line ends: a CR that ends what came is no line end
+// yet (an LF may follow), and a section's line is found after any of them.
+TEST(StreamView, ALineEndIsKnownOnceTheByteAfterItIs) {
+  constexpr size_t kOpen = std::string_view::npos;
+  const struct {
+    std::string_view bytes;
+    size_t last, afterFirst, sectionSafe;  // LastLineEnd, LineEndAfter(bytes, 0), SectionSafeEnd(bytes, last)
+  } cases[] = {
+      {"a\rb", 2, 2, 2},
+      {"a\r", 0, kOpen, 0},
+      {"a\r\nb", 3, 3, 3},
+      {"a\nb\r", 2, 2, 2},
+      {"abc", 0, kOpen, 0},
+      {"a\r@section S\nb", 13, 2, 2},
+      {"a\r@section S\rb", 13, 2, 2},
+      {"a\r\n@section S\r\nb", 15, 3, 3},
+      {"a\n@section S\r@section T\nb", 24, 2, 2},
+      {"@section S\r@section T\nb", 22, 11, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LastLineEnd(c.bytes), c.last) << c.bytes;
+    EXPECT_EQ(LineEndAfter(c.bytes, 0), c.afterFirst) << c.bytes;
+    EXPECT_EQ(SectionSafeEnd(c.bytes, c.last), c.sectionSafe) << c.bytes;
+  }
+}
+
 // A page as man gives it to its pager (overstrikes), "" where man cannot
 // format it.
 std::string ManOutput(const std::string& arguments) {
@@ -489,6 +595,14 @@ TEST(StreamView, OnlyALargeFileWhoseLinesStandAloneGrows) {
        upTo(kBlock - 20) + "@section Section-long-name\n@section T\n" + big, false, true},
       {"a section whose line ends in the next block", "a.txt",
        upTo(kBlock - 20) + "@section Section-long-name\nline\n@section T\n" + big, true, true, true},
+      {"sections with CR line ends", "a.txt", "@section A\rline\r" + big + "@section B\rx\r", true, true, true},
+      {"a section right after a section, CR line ends", "a.txt", big + "@section A\r@section B\rx\r", false, true},
+      {"a section right after one whose CR LF the block cuts", "a.txt",
+       upTo(kBlock - 11) + "@section A\r\n@section B\nx\n" + big, false, true},
+      {"a section right after one whose CR ends the block", "a.txt",
+       upTo(kBlock - 11) + "@section A\r@section B\nx\n" + big, false, true},
+      {"a section whose CR LF the block cuts", "a.txt", upTo(kBlock - 11) + "@section A\r\nline\n" + big, true,
+       true, true},
       {"56 sections", "a.txt", sectioned(56) + big, true, true, true},
       {"57 sections", "a.txt", sectioned(57) + big, false, true},
       {"a word across two blocks", "a.txt", upTo(kBlock - 4) + "@someone said\n" + big, true, false},

@@ -95,21 +95,6 @@ int RunGrowing(const Options& o, const Manuscript& manuscript, int in, bool sect
   return View(o, JoinPieces(manuscript), check);
 }
 
-// Where the first part that is bound at once ends: after the line that
-// ends a few screenfuls (the rest of what came goes to the child, so the
-// first screen waits for no more binding than it needs), else after the
-// last whole line, else at the end (a line longer than what came is broken).
-size_t FirstPartEnd(const std::vector<uint8_t>& bytes, int rows) {
-  size_t lines = 0, end = 0;
-  for (size_t at = 0; at < bytes.size() && lines < static_cast<size_t>(4 * rows); ++at) {
-    if (bytes[at] == '\n') {
-      ++lines;
-      end = at + 1;
-    }
-  }
-  return end > 0 ? end : bytes.size();
-}
-
 // Binds the first part of what came on in and runs the reader on it, a
 // child binding the rest of in; sections: the end brings sections. -1
 // when the first part holds no line of text yet: the text is read whole.
@@ -142,7 +127,7 @@ int ViewArriving(const Options& o, const ViewRequest& request, ViewReaderCheck& 
   // in the environment it gives its pager); its footer is learnt as it comes.
   const bool manual = request.manualPiped || LooksLikeManual(came);
   if (manual) binder.manual.emplace();
-  const int status = ViewGrowing(o, binder, first, FirstPartEnd(first.bytes, rows), STDIN_FILENO, manual, check);
+  const int status = ViewGrowing(o, binder, first, FirstPartEnd(AsText(first.bytes), rows), STDIN_FILENO, manual, check);
   if (status >= 0 || !binder.shortFirst) return status;
   ReadWhole(STDIN_FILENO, first);
   return HandBack(first.bytes) ? -1 : 1;
@@ -182,10 +167,10 @@ int ViewFileGrowing(const Options& o, const ViewRequest& request, const FileLook
   constexpr int kFirstManualRows = 32;
   const FirstPart first = ReadFirstPart(fd, kFirstFileRows);
   const std::string_view came(reinterpret_cast<const char*>(first.bytes.data()), first.bytes.size());
-  size_t whole = FirstPartEnd(first.bytes, look.manual ? kFirstManualRows : kFirstFileRows);
+  size_t whole = FirstPartEnd(came, look.manual ? kFirstManualRows : kFirstFileRows);
   if (look.firstPartHolds > whole) {
-    const size_t lf = came.find('\n', look.firstPartHolds - 1);
-    whole = lf == std::string_view::npos ? 0 : lf + 1;
+    const size_t end = LineEndAfter(came, look.firstPartHolds - 1);
+    whole = end == std::string_view::npos ? 0 : end;
   }
   if (look.markup) whole = SectionSafeEnd(came, whole);
   if (first.ended || whole == 0) {  // read whole, as the file is

@@ -151,10 +151,19 @@ void TakeSections(PartBinder& binder, const UnicodeFront& part) {
   }
 }
 
+// The line ends in text, a CR at its end counted as one.
+size_t CountLines(std::string_view text) {
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find_first_of("\r\n", at)) != std::string_view::npos; ++at) {
+    ++lines;
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+  }
+  return lines;
+}
+
 // Source lines in bytes, a last one without its line end counted too.
 uint64_t SourceLines(std::string_view bytes) {
-  return static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
-         (bytes.empty() || bytes.back() == '\n' ? 0 : 1);
+  return CountLines(bytes) + (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r' ? 0 : 1);
 }
 
 // The lines of a Unicode manuscript, each ended by LF.
@@ -167,8 +176,6 @@ std::string LinesOf(const Manuscript& m) {
   }
   return text;
 }
-
-size_t CountLines(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 bool WriteAllTo(int fd, const std::vector<uint8_t>& bytes) {
   return WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -231,7 +238,12 @@ struct DirectiveLook {
   void Look(std::string_view text, uint64_t offset) {
     if (text.empty() || refused) return;
     size_t from = 0;
-    if (sectionEndAhead) FindSectionEnd(text, 0, offset);
+    if (sectionEndAhead && before == '\r') {  // the last block ended in a CR: its LF, if any, is here
+      sectionEnd = offset + (text.front() == '\n' ? 1 : 0);
+      sectionEndAhead = false;
+    } else if (sectionEndAhead) {
+      FindSectionEnd(text, 0, offset);
+    }
     if (!cut.empty()) {
       const size_t want = kDirectiveHeadBytes - cut.size();
       from = HeadBytes(text.data(), std::min(want, text.size()));
@@ -292,9 +304,9 @@ struct DirectiveLook {
     FindSectionEnd(text, from, offset);
   }
   void FindSectionEnd(std::string_view text, size_t from, uint64_t offset) {
-    const void* lf = from < text.size() ? std::memchr(text.data() + from, '\n', text.size() - from) : nullptr;
-    sectionEndAhead = lf == nullptr;
-    if (lf != nullptr) sectionEnd = offset + static_cast<uint64_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    const size_t end = from < text.size() ? LineEndAfter(text, from) : std::string_view::npos;
+    sectionEndAhead = end == std::string_view::npos;
+    if (!sectionEndAhead) sectionEnd = offset + end;
   }
 };
 
@@ -305,6 +317,33 @@ bool ReaderGone(int fd) {
 }
 
 }  // namespace
+
+size_t LastLineEnd(std::string_view bytes) {
+  for (size_t at = bytes.size(); at > 0; --at) {
+    // A CR before the last byte is followed by one that is no LF (an LF
+    // after it would have been found first).
+    if (bytes[at - 1] == '\n' || (bytes[at - 1] == '\r' && at < bytes.size())) return at;
+  }
+  return 0;
+}
+
+size_t LineEndAfter(std::string_view bytes, size_t at) {
+  const size_t end = bytes.find_first_of("\r\n", at);
+  if (end == std::string_view::npos || bytes[end] == '\n') return end == std::string_view::npos ? end : end + 1;
+  if (end + 1 == bytes.size()) return std::string_view::npos;  // a CR LF may be cut here
+  return end + (bytes[end + 1] == '\n' ? 2 : 1);
+}
+
+size_t FirstPartEnd(std::string_view bytes, int rows) {
+  size_t lines = 0, end = 0;
+  while (lines < static_cast<size_t>(4 * rows)) {
+    const size_t next = LineEndAfter(bytes, end);
+    if (next == std::string_view::npos) break;
+    ++lines;
+    end = next;
+  }
+  return end > 0 ? end : bytes.size();
+}
 
 bool StreamsInput(const ViewRequest& request) {
   struct stat info{};
@@ -491,13 +530,23 @@ uint32_t BindMarkupPart(PartBinder& binder, std::string_view markup, uint64_t so
 }
 
 size_t SectionSafeEnd(std::string_view bytes, size_t end) {
-  while (end > 0 && bytes[end - 1] == '\n') {
-    const size_t lf = end >= 2 ? bytes.rfind('\n', end - 2) : std::string_view::npos;
-    const size_t start = lf == std::string_view::npos ? 0 : lf + 1;
-    if (!IsSectionLine(bytes.substr(start, end - 1 - start))) break;
+  while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r')) {
+    const size_t endLength = end >= 2 && bytes[end - 2] == '\r' && bytes[end - 1] == '\n' ? 2 : 1;
+    const size_t lineEnd = end - endLength;
+    const size_t before = lineEnd > 0 ? bytes.find_last_of("\r\n", lineEnd - 1) : std::string_view::npos;
+    const size_t start = before == std::string_view::npos ? 0 : before + 1;
+    if (!IsSectionLine(bytes.substr(start, lineEnd - start))) break;
     end = start;
   }
   return end;
+}
+
+size_t PartToBind(const PartBinder& binder, std::string_view came, bool ended) {
+  if (ended) return came.size();
+  size_t whole = LastLineEnd(came);
+  if (binder.markup) whole = SectionSafeEnd(came, whole);
+  if (whole == 0 && came.size() >= kMostPartBytes) return came.size();  // a line longer than a part goes in parts
+  return whole;
 }
 
 UnicodeFront FrontSoFar(const PartBinder& binder, UnicodeFront front, uint64_t lines) {
@@ -541,14 +590,8 @@ void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, in
       if (n < 0) ended = true;
       if (n <= 0) break;
     }
-    // The whole lines, or at the end all that came; a section's line waits
-    // for the first line of its section.
-    const auto lf = std::find(bytes.rbegin(), bytes.rend(), uint8_t{'\n'});
-    const std::string_view came(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    size_t whole = ended ? bytes.size() : static_cast<size_t>(bytes.rend() - lf);
-    if (binder.markup && !ended) whole = SectionSafeEnd(came, whole);
-    if (whole == 0 && bytes.size() < kMostPartBytes) continue;
-    const size_t take = whole > 0 ? whole : bytes.size();  // a line longer than a part goes in parts
+    const size_t take = PartToBind(binder, AsText(bytes), ended);
+    if (take == 0 && !ended) continue;
     std::string text;
     finished = ended && take == bytes.size();
     BindPart(binder, std::string_view(reinterpret_cast<const char*>(bytes.data()), take), text, finished);

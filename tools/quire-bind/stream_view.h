@@ -67,6 +67,23 @@ FirstPart ReadFirstPart(int in, int rows);
 // taken in parts.
 void ReadWhole(int in, FirstPart& first);
 
+// Line ends as the binder reads them: LF, CR LF, or a CR alone. A CR
+// that ends the bytes given may be the first half of a CR LF, so it is
+// taken as a line end only once the byte after it is known.
+// Just after the last line end in bytes; 0 when they hold none.
+size_t LastLineEnd(std::string_view bytes);
+// Just after the end of the line that holds bytes[at]; npos when it has
+// not ended within them.
+size_t LineEndAfter(std::string_view bytes, size_t at);
+// Where the first part that is bound at once ends: after the line that
+// ends a few screenfuls (the rest of what came goes to the child, so the
+// first screen waits for no more binding than it needs), else after the
+// last whole line, else at the end (a line longer than what came is broken).
+size_t FirstPartEnd(std::string_view bytes, int rows);
+inline std::string_view AsText(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 // Binds parts of text, each its whole lines, as the view of request would
 // bind them as text taken as it stands, into the Unicode kind. A front end
 // that lays a text out itself feeds its markup (@section lines among it)
@@ -112,6 +129,10 @@ uint32_t BindMarkupPart(PartBinder& binder, std::string_view markup, uint64_t so
 // no @section line is its last: the section's first line must be bound
 // with it. 0 when every line is one.
 size_t SectionSafeEnd(std::string_view bytes, size_t end);
+// How much of what came the child binds now: its whole lines (a section's
+// line waiting for the section's first line), all of it at the input's
+// end or when it is a line longer than a part; 0 to wait for more.
+size_t PartToBind(const PartBinder& binder, std::string_view came, bool ended);
 // The front the end record brings: front (the first image's) with the
 // info lines counting the whole text, the note of what was left out, if
 // anything was, and the sections.
