@@ -426,7 +426,7 @@ Columns DifferingFromBlank(Presenter& p, const Screen& screen, int row, const Ce
 
 // The cheapest bytes that take the cursor to (row, column). On its own row
 // a column move is never longer than a full cursor address.
-std::string MoveBytes(const Presenter& p, int row, int column) {
+std::string WorkOutMove(const Presenter& p, int row, int column) {
   if (p.cursorRow == row && p.cursorColumn == column) return {};
   const TerminalStrings& s = p.strings;
   std::string best;
@@ -448,6 +448,19 @@ std::string MoveBytes(const Presenter& p, int row, int column) {
     if (column > 0 && !s.cuf.empty()) consider(s.cr + s.cud1 + Param(s.cuf, column));
   }
   return best;
+}
+
+// The same, kept by the places from and to: a present makes the same few
+// moves as the one before, and filling in a capability is slow.
+const std::string& MoveBytes(Presenter& p, int row, int column) {
+  const auto place = [](int r, int c) { return static_cast<uint64_t>(r + 2) << 16 | static_cast<uint64_t>(c + 2); };
+  const uint64_t key = place(p.cursorRow, p.cursorColumn) << 32 | place(row, column);
+  Presenter::CursorMove& kept = p.cursorMoves[(key ^ key >> 29 ^ key >> 13) % p.cursorMoves.size()];
+  if (kept.key != key) {
+    kept.key = key;
+    kept.bytes = WorkOutMove(p, row, column);
+  }
+  return kept.bytes;
 }
 
 // Moves the cursor; over the cells between by sending them again where that
@@ -718,39 +731,58 @@ void FindScrolls(Presenter& p, const Screen& screen, int height, const std::vect
   bool kept[kMostRows];
   for (int row = 0; row < height; ++row) kept[row] = moved(row, row);
   // The distances worth looking at: where a changed row with text shows now.
-  std::pair<uint64_t, int> byHash[kMostRows];
-  int hashed = 0;
-  for (int row = 0; row < height; ++row) {
-    if (p.shownRow[static_cast<size_t>(row)]) byHash[hashed++] = {shown[static_cast<size_t>(row)], row};
+  // The shown rows by their hashes, in a table of open addressing: a slot
+  // holds a hash and the first row with it, and each row the next row with
+  // its hash (-1 after the last), so that the rows of a hash come in order.
+  constexpr int kSlots = 2 * kMostRows;
+  int slotMask = 1;
+  while (slotMask < 2 * height) slotMask <<= 1;
+  --slotMask;
+  uint64_t slotHash[kSlots];
+  int16_t slotFirst[kSlots], nextRow[kMostRows];
+  std::fill(slotFirst, slotFirst + slotMask + 1, int16_t{-1});
+  const auto slotOf = [&](uint64_t hash) {
+    auto i = static_cast<size_t>(hash) & static_cast<size_t>(slotMask);
+    while (slotFirst[i] >= 0 && slotHash[i] != hash) i = (i + 1) & static_cast<size_t>(slotMask);
+    return i;
+  };
+  for (int row = height - 1; row >= 0; --row) {
+    if (!p.shownRow[static_cast<size_t>(row)]) continue;
+    const size_t i = slotOf(shown[static_cast<size_t>(row)]);
+    slotHash[i] = shown[static_cast<size_t>(row)];
+    nextRow[row] = slotFirst[i];
+    slotFirst[i] = static_cast<int16_t>(row);
   }
-  std::sort(byHash, byHash + hashed);
   // A blank row matches every blank row, so blank rows only add the first
   // few distances they suggest (a page step's shared row may be blank).
   constexpr int kBlankDistances = 4;
   std::vector<int>& distances = p.distances;
   distances.clear();
+  bool counted[2 * kMostRows] = {};
   int blankDistances = 0;
   for (int row = 0; row < height; ++row) {
     if (kept[row]) continue;
-    const auto same = std::equal_range(byHash, byHash + hashed, std::pair<uint64_t, int>(wanted[static_cast<size_t>(row)], 0),
-                                       [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (same.first == same.second) continue;
+    const int first = slotFirst[slotOf(wanted[static_cast<size_t>(row)])];
+    if (first < 0) continue;
     // A row that a shown row holds has that row's keys (a blank's are looks).
     const int from = sameAs[static_cast<size_t>(row)];
     const bool blank = from >= 0 ? ShownRowCost(p, from) == kBlankRowCost : BlankRow(p, screen, row);
-    for (auto it = same.first; it != same.second && (!blank || blankDistances < kBlankDistances); ++it) {
-      distances.push_back(it->second - row);
+    for (int r = first; r >= 0 && (!blank || blankDistances < kBlankDistances); r = nextRow[r]) {
+      const int by = r - row;
+      if (!counted[by + kMostRows]) distances.push_back(by);
+      counted[by + kMostRows] = true;
       blankDistances += blank;
     }
   }
   std::sort(distances.begin(), distances.end());
-  distances.erase(std::unique(distances.begin(), distances.end()), distances.end());
   found.clear();
   for (int by : distances) {
     int start = -1, gain = 0;
-    for (int row = 0; by != 0 && row <= height; ++row) {
+    // Only the rows whose contents could come from a shown row by rows away.
+    const int first = std::max(0, -by), end = std::min(height, height - by);
+    for (int row = first; by != 0 && row <= end; ++row) {
       const int from = row + by;
-      if (row < height && from >= 0 && from < height && moved(row, from)) {
+      if (row < end && moved(row, from)) {
         if (start < 0) start = row, gain = 0;
         // The row is the shown row it moves from: its keys are that row's.
         if (!kept[row]) gain += ShownRowCost(p, from);
@@ -1146,6 +1178,7 @@ void ForgetShown(Presenter& presenter) {
   presenter.shownKeys.clear();
   presenter.shownKeyCosts.clear();
   for (Presenter::PenChange& change : presenter.penChanges) change.key = 0;
+  for (Presenter::CursorMove& move : presenter.cursorMoves) move.key = 0;
   presenter.shownSlots.clear();
   presenter.shownHash.clear();
   presenter.shownHashed.clear();
