@@ -75,12 +75,24 @@ bool FillSimple(const std::string& cap, int a, int b, std::string& out) {
   return true;
 }
 
-std::string Param(const std::string& cap, int a, int b = 0) { return CapWith(cap, a, b); }
+// A capability of the presenter's strings (cap: one of p.strings) with its
+// parameters filled in, kept by the string and the parameters: the presents
+// fill in the same few again and again, and a fill reads the capability a
+// character at a time.
+const std::string& Param(Presenter& p, const std::string& cap, int a, int b = 0) {
+  const auto mix = reinterpret_cast<uintptr_t>(&cap) / alignof(std::string) * 0x9E3779B97F4A7C15u +
+                   static_cast<uint64_t>(a) * 31 + static_cast<uint64_t>(b);
+  Presenter::FilledCap& kept = p.filledCaps[(mix ^ mix >> 32) % p.filledCaps.size()];
+  if (kept.cap != &cap || kept.a != a || kept.b != b) {
+    kept = {&cap, a, b, CapWith(cap, a, b)};
+  }
+  return kept.bytes;
+}
 
 // A colour's sequence, worked out once (the usual forms are conditional).
 const std::string& ColourBytes(Presenter& p, bool foreground, int colour) {
   std::string& cached = (foreground ? p.setafBytes : p.setabBytes)[static_cast<size_t>(colour & 15)];
-  if (cached.empty()) cached = Param(foreground ? p.strings.setaf : p.strings.setab, colour);
+  if (cached.empty()) cached = Param(p, foreground ? p.strings.setaf : p.strings.setab, colour);
   return cached;
 }
 
@@ -426,7 +438,7 @@ Columns DifferingFromBlank(Presenter& p, const Screen& screen, int row, const Ce
 
 // The cheapest bytes that take the cursor to (row, column). On its own row
 // a column move is never longer than a full cursor address.
-std::string WorkOutMove(const Presenter& p, int row, int column) {
+std::string MoveBytes(Presenter& p, int row, int column) {
   if (p.cursorRow == row && p.cursorColumn == column) return {};
   const TerminalStrings& s = p.strings;
   std::string best;
@@ -434,33 +446,20 @@ std::string WorkOutMove(const Presenter& p, int row, int column) {
     if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = std::move(candidate);
   };
   if (p.cursorRow == row && p.cursorColumn >= 0) {
-    if (column > p.cursorColumn) consider(Param(s.cuf, column - p.cursorColumn));
+    if (column > p.cursorColumn) consider(Param(p, s.cuf, column - p.cursorColumn));
     if (column == 0) consider(s.cr);
-    consider(Param(s.hpa, column));
-    if (best.empty() && column > 0 && !s.cuf.empty()) consider(s.cr + Param(s.cuf, column));
+    consider(Param(p, s.hpa, column));
+    if (best.empty() && column > 0 && !s.cuf.empty()) consider(s.cr + Param(p, s.cuf, column));
   }
-  if (best.empty()) best = Param(s.cup, row, column);
+  if (best.empty()) best = Param(p, s.cup, row, column);
   // The start of the next row: a carriage return and a line feed, which
   // cannot scroll as the cursor is not on the last row. Checked last, so a
   // line feed goes out only where it saves bytes.
   if (p.cursorRow >= 0 && row == p.cursorRow + 1 && !s.cr.empty() && !s.cud1.empty()) {
     if (column == 0) consider(s.cr + s.cud1);
-    if (column > 0 && !s.cuf.empty()) consider(s.cr + s.cud1 + Param(s.cuf, column));
+    if (column > 0 && !s.cuf.empty()) consider(s.cr + s.cud1 + Param(p, s.cuf, column));
   }
   return best;
-}
-
-// The same, kept by the places from and to: a present makes the same few
-// moves as the one before, and filling in a capability is slow.
-const std::string& MoveBytes(Presenter& p, int row, int column) {
-  const auto place = [](int r, int c) { return static_cast<uint64_t>(r + 2) << 16 | static_cast<uint64_t>(c + 2); };
-  const uint64_t key = place(p.cursorRow, p.cursorColumn) << 32 | place(row, column);
-  Presenter::CursorMove& kept = p.cursorMoves[(key ^ key >> 29 ^ key >> 13) % p.cursorMoves.size()];
-  if (kept.key != key) {
-    kept.key = key;
-    kept.bytes = WorkOutMove(p, row, column);
-  }
-  return kept.bytes;
 }
 
 // Moves the cursor; over the cells between by sending them again where that
@@ -803,10 +802,10 @@ void FindScrolls(Presenter& p, const Screen& screen, int height, const std::vect
 }
 
 // count times a string, or the parameterised form once where that is shorter.
-std::string Repeated(const std::string& once, const std::string& counted, int count) {
+std::string Repeated(Presenter& p, const std::string& once, const std::string& counted, int count) {
   std::string times;
   for (int i = 0; i < count; ++i) times += once;
-  const std::string param = Param(counted, count);
+  const std::string param = Param(p, counted, count);
   return !param.empty() && (times.empty() || param.size() < times.size()) ? param : times;
 }
 
@@ -818,9 +817,9 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
   const int by = std::abs(scroll.by);
   const bool up = scroll.by > 0;
   const int freed = up ? scroll.bottom - by + 1 : scroll.top;  // first row that comes free
-  const std::string dl = Repeated(s.dl1, s.dl, by), il = Repeated(s.il1, s.il, by);
+  const std::string dl = Repeated(p, s.dl1, s.dl, by), il = Repeated(p, s.il1, s.il, by);
   const bool byLines = !dl.empty() && !il.empty();
-  const std::string forth = byLines ? std::string() : Repeated(up ? s.ind : s.ri, up ? s.indn : s.rin, by);
+  const std::string forth = byLines ? std::string() : Repeated(p, up ? s.ind : s.ri, up ? s.indn : s.rin, by);
   if (!byLines && (s.csr.empty() || forth.empty())) return false;
   const Cell blank = GridRow(screen, freed)[kColumns - 1];
   const Pen pen = CellPen(p, blank);
@@ -835,11 +834,11 @@ bool SendScroll(Presenter& p, const Screen& screen, const Scroll& scroll, std::s
       out += il;
     }
   } else {
-    out += Param(s.csr, scroll.top, scroll.bottom);
+    out += Param(p, s.csr, scroll.top, scroll.bottom);
     p.cursorRow = p.cursorColumn = -1;
     MoveTo(p, screen, up ? scroll.bottom : scroll.top, 0, out);
     out += forth;
-    out += Param(s.csr, 0, p.terminalRows - 1);
+    out += Param(p, s.csr, 0, p.terminalRows - 1);
     p.cursorRow = p.cursorColumn = -1;
   }
   // The rows' facts move with them: where their cells and keys are kept,
@@ -1178,7 +1177,7 @@ void ForgetShown(Presenter& presenter) {
   presenter.shownKeys.clear();
   presenter.shownKeyCosts.clear();
   for (Presenter::PenChange& change : presenter.penChanges) change.key = 0;
-  for (Presenter::CursorMove& move : presenter.cursorMoves) move.key = 0;
+  for (Presenter::FilledCap& filled : presenter.filledCaps) filled.cap = nullptr;
   presenter.shownSlots.clear();
   presenter.shownHash.clear();
   presenter.shownHashed.clear();

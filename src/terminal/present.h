@@ -98,14 +98,15 @@ struct Presenter {
     std::string bytes;
   };
   std::array<PenChange, 32> penChanges;
-  // The bytes of cursor moves made before, by the places from and to (key 0:
-  // none). Both caches hold for the strings as they are: ForgetShown after
-  // a change of strings.
-  struct CursorMove {
-    uint64_t key = 0;
+  // Capabilities of strings with their parameters filled in, by the
+  // capability and the parameters (cap nullptr: none). This and the pen
+  // changes hold for the strings as they are: ForgetShown after a change.
+  struct FilledCap {
+    const std::string* cap = nullptr;
+    int a = 0, b = 0;
     std::string bytes;
   };
-  std::array<CursorMove, 32> cursorMoves;
+  std::array<FilledCap, 32> filledCaps;
   // Room a present works in, kept so that the next allocates nothing.
   std::vector<uint64_t> wantedHashes;
   std::vector<int> sameAs, distances;
