@@ -18,6 +18,7 @@
 #include "manuscript/line_items.h"
 #include "manuscript/unicode.h"
 #include "message/message.h"
+#include "source_text.h"
 #include "stream_view.h"
 #include "support/files.h"
 #include "support/fixture.h"
@@ -391,6 +392,63 @@ TEST(StreamView, ALineEndIsKnownOnceTheByteAfterItIs) {
     EXPECT_EQ(LastLineEnd(c.bytes), c.last) << c.bytes;
     EXPECT_EQ(LineEndAfter(c.bytes, 0), c.afterFirst) << c.bytes;
     EXPECT_EQ(SectionSafeEnd(c.bytes, c.last), c.sectionSafe) << c.bytes;
+  }
+}
+
+// A directive that the binder refuses in a later part (here a section name
+// too wide for the menu: the whole bind refuses the file, but its first
+// screen has shown) is shown as a text line, as written, and the info box
+// says which line and what was wrong; a part that cannot be bound even so
+// is left out, with every part after it, and the info box says from which
+// line and why. The lines around them are the text's as bound whole.
+TEST(StreamView, ADirectiveRefusedInALaterPartShowsAsText) {
+  const std::string wide = "@section " + std::string(45, 'W');
+  const auto section = [](const std::string& name, int first, int count) {
+    return "@section " + name + "\n" + NumberedText(first, count);
+  };
+  const std::string head = "@title T\n" + section("One", 1, 5);  // lines 1 to 7
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<size_t> cuts;
+    std::vector<std::string> notes;  // the info box's first lines
+    std::vector<std::string> names;  // the sections
+    LineNumber lines;
+    LineNumber asText;               // the line shown as text, 0 none
+    std::string encoding = "";       // named on the command line
+  } cases[] = {
+      {"a section name too wide", head + wide + "\n" + NumberedText(6, 5) + section("Three", 11, 5), {4},
+       {"Line 8 is shown as text, not as a directive:", "a section name is 45 columns wide; at most 40 fit"},
+       {"One", "Three"}, 16, 6},
+      {"two of them, in two parts", head + wide + "\n" + NumberedText(6, 5) + wide + "\n" + NumberedText(11, 5),
+       {4, 11}, {"Line 8 and 1 more shown as text, not directives:",
+                 "a section name is 45 columns wide; at most 40 fit"}, {"One"}, 17, 6},
+      {"a part that is not in the encoding named", head + "line 6\xff\n" + NumberedText(7, 5) + section("Two", 12, 5),
+       {4, 11}, {"Left out from line 5: line 8 cannot be shown:", "not valid ASCII"}, {"One"}, 2, 0, "ASCII"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewRequest request = Request();
+    request.encoding = c.encoding;
+    Manuscript whole;
+    std::vector<Diagnostic> diagnostics;
+    BindOptions options = request.bind;
+    options.viewing = true;
+    options.kind = KindChoice::kUnicode;
+    DecodedText decoded;
+    EXPECT_FALSE(DecodeSource(Bytes(c.text), c.encoding, decoded) &&
+                 BindSource(decoded.text, "t", whole, diagnostics, options))
+        << "the whole view refuses it";
+    const Manuscript parts = BoundInParts(request, c.text, c.cuts);
+    EXPECT_EQ(TotalLines(parts), c.lines);
+    const std::vector<std::string> info = InfoLines(parts);
+    ASSERT_GE(info.size(), c.notes.size());
+    EXPECT_EQ(std::vector<std::string>(info.begin(), info.begin() + static_cast<long>(c.notes.size())), c.notes);
+    EXPECT_EQ(parts.unicode->front.sectionNames, c.names);
+    if (c.asText > 0) {
+      EXPECT_EQ(LineText(parts, c.asText, false), wide) << "shown as written";
+      EXPECT_EQ(LineText(parts, c.asText + 1, false), "line 6");
+    }
   }
 }
 

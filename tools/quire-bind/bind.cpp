@@ -837,6 +837,8 @@ void WarnCoveredTitle(Binder& b) {
 }
 
 // A Unicode label cut to the columns and bytes it may have.
+}  // namespace
+
 std::string CutLabel(std::string_view text, int columns) {
   std::string cut;
   int width = 0;
@@ -849,8 +851,6 @@ std::string CutLabel(std::string_view text, int columns) {
   }
   return cut;
 }
-
-}  // namespace
 
 std::vector<std::string> DefaultInfoLines(const DefaultInfo& info, bool unicode, std::optional<size_t> lineCount,
                                           size_t sectionCount) {

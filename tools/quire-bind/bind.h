@@ -136,6 +136,8 @@ bool CanStandForTilde(char32_t ch);
 bool IsDirectiveLine(std::string_view line);
 // Whether a line (a CR at its end left out) is a @section directive.
 bool IsSectionLine(std::string_view line);
+// The start of UTF-8 text that fits in columns (and in a label's bytes).
+std::string CutLabel(std::string_view text, int columns);
 
 // A line's first kDirectiveHeadBytes bytes tell IsDirectiveLine what the
 // whole line would: the '@', the longest name and the space after it.

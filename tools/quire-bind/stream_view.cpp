@@ -142,6 +142,41 @@ bool HasTextLine(std::string_view markup) {
   return false;
 }
 
+// A part's markup with the directive lines that its bind refused made
+// text lines, as written ('@@' begins a text line with '@').
+struct DirectivesAsText {
+  std::string markup;
+  uint64_t lines = 0;  // the lines made text
+  int firstLine = 0;   // the first of them, in the part
+  std::string why;     // its error
+};
+bool RefusedDirectivesAsText(std::string_view markup, const std::vector<Diagnostic>& diagnostics, DirectivesAsText& out) {
+  std::vector<const Diagnostic*> errors;
+  for (const Diagnostic& d : diagnostics) {
+    if (d.error && d.line > 0) errors.push_back(&d);
+  }
+  std::stable_sort(errors.begin(), errors.end(), [](const Diagnostic* a, const Diagnostic* b) { return a->line < b->line; });
+  out.markup.reserve(markup.size() + errors.size());
+  size_t next = 0;
+  int number = 1;
+  for (size_t start = 0; start < markup.size(); ++number) {
+    const size_t end = std::min(markup.find('\n', start), markup.size());
+    const std::string_view line = markup.substr(start, end - start);
+    const bool refused = next < errors.size() && errors[next]->line == number;
+    if (refused && IsDirectiveLine(line)) {
+      if (out.lines++ == 0) {
+        out.firstLine = number;
+        out.why = errors[next]->message;
+      }
+      out.markup += '@';
+    }
+    while (next < errors.size() && errors[next]->line <= number) ++next;
+    out.markup.append(markup.substr(start, std::min(end + 1, markup.size()) - start));
+    start = end + 1;
+  }
+  return out.lines > 0;
+}
+
 // Adds the sections of a part bound after binder.lines lines, as far as
 // a manuscript holds them.
 void TakeSections(PartBinder& binder, const UnicodeFront& part) {
@@ -461,6 +496,7 @@ bool BindFirstPart(PartBinder& binder, const std::vector<uint8_t>& bytes, Manusc
     for (const Diagnostic& d : diagnostics) std::fprintf(stderr, "%s\n", FormatDiagnostic("<stdin>", d).c_str());
     return false;
   }
+  binder.sourceLines = SourceLines(text);
   return true;
 }
 
@@ -472,6 +508,7 @@ bool BindFirstMarkup(PartBinder& binder, std::string_view markup, Manuscript& ou
   binder.sectionNames.clear();
   binder.sectionStarts.clear();
   binder.ownInfo = HasInfoLine(markup);
+  binder.sourceLines = SourceLines(markup);
   UnicodeFront front = out.unicode->front;
   TakeSections(binder, front);
   binder.lines = TotalLines(out);
@@ -504,15 +541,38 @@ uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text,
   if (binder.linesLeftOut == 0 && MarkupOf(binder, bytes, last, markup, diagnostics)) {
     return BindMarkupPart(binder, markup, SourceLines(bytes), text);
   }
+  if (binder.linesLeftOut == 0) {  // the part cannot be read in the encoding named
+    const int line = diagnostics.empty() ? 0 : diagnostics.front().line;
+    binder.refusedAt = binder.sourceLines + 1;
+    binder.refusedLine = line > 0 ? binder.sourceLines + static_cast<uint64_t>(line) : 0;
+    binder.refusedWhy = Cat("not valid ", binder.request->encoding);
+  }
+  binder.sourceLines += SourceLines(bytes);
   binder.linesLeftOut += SourceLines(bytes);
   return 0;
 }
 
 uint32_t BindMarkupPart(PartBinder& binder, std::string_view markup, uint64_t sourceLines, std::string& text) {
+  const uint64_t firstLine = binder.sourceLines + 1;
+  binder.sourceLines += sourceLines;
   if (markup.empty()) return 0;  // a translation that holds its lines back for the next part
+  if (binder.linesLeftOut > 0) {
+    binder.linesLeftOut += sourceLines;
+    return 0;
+  }
   Manuscript part;
   std::vector<Diagnostic> diagnostics;
-  if (binder.linesLeftOut > 0 || !BindMarkup(binder, markup, part, diagnostics)) {
+  bool bound = BindMarkup(binder, markup, part, diagnostics);
+  DirectivesAsText asText;
+  if (!bound && RefusedDirectivesAsText(markup, diagnostics, asText)) {
+    diagnostics.clear();
+    bound = BindMarkup(binder, asText.markup, part, diagnostics);
+  }
+  if (!bound) {
+    const auto error = std::find_if(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& d) { return d.error; });
+    binder.refusedAt = firstLine;
+    binder.refusedLine = error != diagnostics.end() && error->line > 0 ? firstLine + static_cast<uint64_t>(error->line) - 1 : 0;
+    binder.refusedWhy = error == diagnostics.end() ? "the binder refuses it" : error->message;
     binder.linesLeftOut += sourceLines;
     return 0;
   }
@@ -526,6 +586,11 @@ uint32_t BindMarkupPart(PartBinder& binder, std::string_view markup, uint64_t so
   binder.lines += count;
   binder.textBytes += lines.size();
   text += lines;
+  if (asText.lines > 0 && binder.linesAsText == 0) {
+    binder.firstAsText = firstLine + static_cast<uint64_t>(asText.firstLine) - 1;
+    binder.asTextWhy = asText.why;
+  }
+  binder.linesAsText += asText.lines;
   return static_cast<uint32_t>(count);
 }
 
@@ -555,11 +620,26 @@ UnicodeFront FrontSoFar(const PartBinder& binder, UnicodeFront front, uint64_t l
       std::upper_bound(binder.sectionStarts.begin(), binder.sectionStarts.end(), lines) - binder.sectionStarts.begin());
   const DefaultInfo& info = binder.request->bind.defaultInfo;
   if (info.wanted && !binder.ownInfo) front.infoLines = DefaultInfoLines(info, true, lines, sections);
-  if (binder.linesLeftOut > 0) {
-    front.infoLines.insert(front.infoLines.begin(),
-                           LeftOutNote(binder.lines, binder.lines + binder.linesLeftOut, true));
-    front.infoLines.resize(std::min<size_t>(front.infoLines.size(), kMaxInfoLines));
+  // What the reader is not shown as the text says, plainly, first.
+  std::vector<std::string> notes;
+  if (!binder.refusedWhy.empty()) {
+    notes = {binder.refusedLine > 0 ? Cat("Left out from line ", Grouped(binder.refusedAt), ": line ",
+                                          Grouped(binder.refusedLine), " cannot be shown:")
+                                    : Cat("Left out from line ", Grouped(binder.refusedAt), ", which cannot be shown:"),
+             binder.refusedWhy};
+  } else if (binder.linesLeftOut > 0) {
+    notes = {LeftOutNote(binder.lines, binder.lines + binder.linesLeftOut, true)};
   }
+  if (binder.linesAsText > 0) {
+    notes.push_back(binder.linesAsText == 1
+                        ? Cat("Line ", Grouped(binder.firstAsText), " is shown as text, not as a directive:")
+                        : Cat("Line ", Grouped(binder.firstAsText), " and ", Grouped(binder.linesAsText - 1),
+                              " more shown as text, not directives:"));
+    notes.push_back(binder.asTextWhy);
+  }
+  for (std::string& note : notes) note = CutLabel(note, kInfoCapacity);
+  front.infoLines.insert(front.infoLines.begin(), notes.begin(), notes.end());
+  front.infoLines.resize(std::min<size_t>(front.infoLines.size(), kMaxInfoLines));
   front.sectionNames.assign(binder.sectionNames.begin(), binder.sectionNames.begin() + static_cast<long>(sections));
   front.sectionStarts.assign(binder.sectionStarts.begin(), binder.sectionStarts.begin() + static_cast<long>(sections));
   return front;

@@ -108,6 +108,19 @@ struct PartBinder {
   // carries from part to part kept here.
   std::optional<ManualPage> manual{};
   bool shortFirst = false;  // the first part held no line of text: the text is read whole
+  uint64_t sourceLines = 0;  // the source lines of the parts so far, bound or left out
+  // A later part's directive lines that the binder refuses (a section name
+  // too wide, say) are shown as text, as written: how many, the first
+  // one's source line and what was wrong with it.
+  uint64_t linesAsText = 0;
+  uint64_t firstAsText = 0;
+  std::string asTextWhy{};
+  // The first part that could not be bound even so (its lines are left
+  // out, and every later part's): its first source line, the line at
+  // fault (0 not known) and why.
+  uint64_t refusedAt = 0;
+  uint64_t refusedLine = 0;
+  std::string refusedWhy{};
 };
 // Binds the first part into out; false after saying why it cannot be shown
 // (binary data, a text the binder refuses), or quietly with shortFirst set
@@ -119,8 +132,11 @@ bool BindFirstMarkup(PartBinder& binder, std::string_view markup, Manuscript& ou
                      std::vector<Diagnostic>& diagnostics);
 // Binds a further part (whole lines) and appends its lines, each ended by
 // LF, to text; gives their count, 0 past the limits (the source lines are
-// then counted as left out) or when the part cannot be bound. last: the
-// part ends the text (a manual page's last lines are read as its end).
+// then counted as left out) or when the part cannot be bound. A directive
+// line the binder refuses is bound as a text line instead, as written,
+// and noted (the whole bind refuses the text, but its first screen has
+// shown). last: the part ends the text (a manual page's last lines are
+// read as its end).
 uint32_t BindPart(PartBinder& binder, std::string_view bytes, std::string& text, bool last = false);
 // The same for a further part given as markup, laid out from sourceLines
 // source lines; its sections join the binder's.
@@ -134,8 +150,8 @@ size_t SectionSafeEnd(std::string_view bytes, size_t end);
 // end or when it is a line longer than a part; 0 to wait for more.
 size_t PartToBind(const PartBinder& binder, std::string_view came, bool ended);
 // The front the end record brings: front (the first image's) with the
-// info lines counting the whole text, the note of what was left out, if
-// anything was, and the sections.
+// info lines counting the whole text, the notes of what was left out or
+// shown as text, if anything was, and the sections.
 UnicodeFront EndFront(const PartBinder& binder, UnicodeFront front);
 // The same as it stands once the reader has the first `lines` lines: what
 // a text cut there keeps (the records' front so far), the sections those
