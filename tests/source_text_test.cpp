@@ -2,6 +2,7 @@
 // test for binary data, and reading that stops at a limit that is certain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -65,6 +66,35 @@ TEST(DecodeSource, WhatCannotBeDecodedIsRefused) {
   DecodedText invalid;
   EXPECT_FALSE(DecodeSource(Bytes("ab\ncd\xFF\n"), "ASCII", invalid));
   EXPECT_EQ(Messages(invalid.diagnostics), "src:2:3: error: not valid ASCII at byte 6\n");
+}
+
+// Counted sixteen bytes at a time into byte counters that are summed
+// before one overflows: lengths around a step and texts of LFs alone past
+// 255 steps, against a count a byte at a time, from every alignment.
+TEST(CountLineEnds, AsManyAsTheTextHolds) {
+  std::string mixed;
+  for (int i = 0; mixed.size() < 9000; ++i) mixed += std::string(static_cast<size_t>(i % 37), 'a') + (i % 5 ? "\n" : "\r\n");
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"no line end", "a line without its end"},
+      {"fifteen LFs", std::string(15, '\n')},
+      {"sixteen LFs", std::string(16, '\n')},
+      {"seventeen LFs", std::string(17, '\n')},
+      {"LFs past 255 steps", std::string(255 * 16 + 33, '\n')},
+      {"LFs past two rounds", std::string(2 * 255 * 16 + 7, '\n')},
+      {"lines of every length, some with CR", mixed},
+      {"bytes above 127 beside LF", std::string(100, '\xC3') + "\n\xA9\n" + std::string(40, '\xFF')},
+  };
+  for (const auto& c : cases) {
+    for (size_t from = 0; from < std::min<size_t>(c.text.size() + 1, 17); ++from) {
+      const std::string_view text = std::string_view(c.text).substr(from);
+      EXPECT_EQ(CountLineEnds(text), static_cast<size_t>(std::count(text.begin(), text.end(), '\n')))
+          << c.what << " from " << from;
+    }
+  }
 }
 
 TEST(FindBinaryData, NulOrMostlyControlBytes) {

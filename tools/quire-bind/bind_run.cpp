@@ -302,9 +302,8 @@ int ViewSources(const Options& o) {
                             .bind = bind, .manualPiped = std::getenv("MAN_PN") != nullptr,
                             .writeTo = ::isatty(STDOUT_FILENO) ? -1 : STDOUT_FILENO};
   // Written to no terminal, a text that stands as it is is written without
-  // a reader: the reader is then looked at only if View runs it.
+  // a reader: the reader is looked at only when it is to run.
   ViewReaderCheck check;
-  if (request.writeTo < 0) StartViewReaderCheck(o, check);
   if (::isatty(STDOUT_FILENO) && StreamsMarkdown(request)) {
     const int status = ViewMarkdownGrowing(o, request, check);
     if (status >= 0) return status;

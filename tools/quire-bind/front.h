@@ -123,7 +123,7 @@ bool StartMarkdown(std::string_view source, const FrontOptions& options, Markdow
 // many, and so on), where they show as they would in the whole text, so
 // that they show at once. Their section lines may differ (which headings
 // begin sections needs the whole text); the next part says.
-inline constexpr size_t kFirstParsedBytes = 16 << 10;
+inline constexpr size_t kFirstParsedBytes = 8 << 10;
 bool StartMarkdownParts(std::string_view source, const FrontOptions& options, size_t lines, MarkdownText& text,
                         Translation& out, size_t parsedFirst = kFirstParsedBytes);
 // A look at a Markdown text given in blocks as it is read, for a first

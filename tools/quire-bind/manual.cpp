@@ -15,6 +15,7 @@
 #include "message/message.h"
 #include "screen/charset.h"
 #include "screen/screen.h"
+#include "source_text.h"
 
 namespace quire {
 
@@ -334,7 +335,7 @@ void TranslateManualPart(std::string_view source, bool last, const FrontOptions&
   page.held.clear();
   const int before = page.lines - static_cast<int>(lines.size());  // source lines before lines[0]
   DecodeLines(source, page.style, lines, page.lines + 1);
-  page.lines += static_cast<int>(std::count(source.begin(), source.end(), '\n')) +
+  page.lines += static_cast<int>(CountLineEnds(source)) +
                 (source.empty() || source.back() == '\n' ? 0 : 1);
   size_t end = lines.size();  // the lines translated now: up to the last non-blank one
   while (end > 0 && IsBlank(lines[end - 1])) --end;

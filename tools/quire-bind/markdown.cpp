@@ -24,6 +24,7 @@
 #include "manuscript/manuscript.h"
 #include "message/message.h"
 #include "screen/charset.h"
+#include "source_text.h"
 
 namespace quire {
 
@@ -1040,7 +1041,7 @@ bool LayOutMarkdown(MarkdownText& text, size_t lines, Translation& out, Translat
 uint64_t MarkdownSourceLines(const MarkdownText& text) {
   if (!text.state) return 0;
   const std::string_view source = text.state->source;
-  return static_cast<uint64_t>(std::count(source.begin(), source.end(), '\n')) +
+  return static_cast<uint64_t>(CountLineEnds(source)) +
          (source.empty() || source.back() == '\n' ? 0 : 1);
 }
 

@@ -5,6 +5,10 @@
 // huge source costs one block of memory.
 #include "source_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <iconv.h>
 #include <sys/stat.h>
 
@@ -220,6 +224,27 @@ size_t FindBinaryData(std::span<const uint8_t> bytes) {
     }
   }
   return controls * 4 >= first.size() && controls > 0 ? firstControl : 0;
+}
+
+size_t CountLineEnds(std::string_view text) {
+  size_t count = 0, at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step into byte counters, summed every 255 steps before
+  // one can overflow (a byte at a time took 3 instructions a byte).
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (text.size() - at >= 16) {
+    const size_t steps = std::min<size_t>((text.size() - at) / 16, 255);
+    __m128i counters = _mm_setzero_si128();
+    for (size_t step = 0; step < steps; ++step, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, lf));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; at < text.size(); ++at) count += text[at] == '\n' ? 1 : 0;
+  return count;
 }
 
 bool HasUtf16Mark(std::span<const uint8_t> bytes) {

@@ -102,6 +102,9 @@ bool DecodeSource(std::span<const uint8_t> bytes, std::string_view encoding, Dec
 // is bound from its bytes as they are, with no copy.
 bool IsDecodedAlready(std::span<const uint8_t> bytes, std::string_view encoding);
 
+// The LF bytes in text: its lines, but for a last one without its end.
+size_t CountLineEnds(std::string_view text);
+
 // Whether bytes begin with a UTF-16 byte-order mark.
 bool HasUtf16Mark(std::span<const uint8_t> bytes);
 

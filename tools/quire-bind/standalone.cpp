@@ -156,23 +156,11 @@ static std::string ViewReaderProblem(const Options& o, const std::string& path) 
   return problem;
 }
 
-ViewReaderCheck::~ViewReaderCheck() {
-  if (thread.joinable()) thread.join();
-}
-
-static void LookAtViewReader(const Options& o, ViewReaderCheck& check) {
+void CheckViewReader(const Options& o, ViewReaderCheck& check) {
+  if (check.looked) return;
   check.path = ReaderPath(o);
   check.problem = ViewReaderProblem(o, check.path);
   check.looked = true;
-}
-
-void StartViewReaderCheck(const Options& o, ViewReaderCheck& check) {
-  check.thread = std::thread([&o, &check] { LookAtViewReader(o, check); });
-}
-
-void AwaitViewReaderCheck(const Options& o, ViewReaderCheck& check) {
-  if (check.thread.joinable()) check.thread.join();
-  if (!check.looked) LookAtViewReader(o, check);
 }
 
 // What the reader keeps a viewed text's place by, with its content: the
@@ -198,7 +186,7 @@ static std::string ViewedSources(const Options& o) {
 // that lives only in memory, by an inherited descriptor that
 // kViewImageVariable names: nothing of the program is copied.
 int View(const Options& o, const std::vector<uint8_t>& image, ViewReaderCheck& check) {
-  AwaitViewReaderCheck(o, check);
+  CheckViewReader(o, check);
   if (!check.problem.empty()) return Refuse(check.problem), 1;
   const std::string& reader = check.path;
   const int fd = ::memfd_create("quire-view", MFD_ALLOW_SEALING);

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "options.h"
@@ -31,25 +30,17 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
 // output: the exit status.
 int ListTargets();
 
-// The reader that --view runs, found and looked at (its whole program is
-// read, 1.5 MB) on a thread while the text is bound; nothing is said until
-// View, which waits for the answer, so what is said and when is as if it
-// were looked at there.
+// The reader that --view runs, found and looked at once, just before it is
+// needed (in the caller: a thread of its own cost more in its start and the
+// wait for it, about 2 ms, than the look itself, a fraction of one).
 struct ViewReaderCheck {
   std::string path;     // the reader
   std::string problem;  // why it cannot be run; empty when it can
   bool looked = false;  // path and problem hold the answer
-  std::thread thread;
-  ViewReaderCheck() = default;
-  ViewReaderCheck(const ViewReaderCheck&) = delete;
-  ViewReaderCheck& operator=(const ViewReaderCheck&) = delete;
-  ~ViewReaderCheck();
 };
-void StartViewReaderCheck(const Options& o, ViewReaderCheck& check);
-// Waits for the look (at once when it is over), or looks in the caller when
-// none was started; before a fork, so that the child holds no half-made
-// answer.
-void AwaitViewReaderCheck(const Options& o, ViewReaderCheck& check);
+// Looks at the reader unless that was done; before a fork, so that the
+// child starts with the answer.
+void CheckViewReader(const Options& o, ViewReaderCheck& check);
 
 // Runs the reader with the manuscript from a file that lives only in
 // memory; returns only on failure (after saying why), with the exit status.

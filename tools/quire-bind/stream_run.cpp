@@ -69,7 +69,7 @@ template <typename Send>
 int RunGrowing(const Options& o, const Manuscript& manuscript, int in, bool sections, ViewReaderCheck& check,
                const Send& send) {
   // A reader that cannot be run is said before a child is started.
-  AwaitViewReaderCheck(o, check);
+  CheckViewReader(o, check);
   if (!check.problem.empty()) return Refuse(check.problem), 1;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -115,7 +115,7 @@ int ViewGrowing(const Options& o, PartBinder& binder, const FirstPart& first, si
 
 int ViewArriving(const Options& o, const ViewRequest& request, ViewReaderCheck& check) {
   const int rows = ScreenRows();
-  FirstPart first = ReadFirstPart(STDIN_FILENO, rows);
+  FirstPart first = ReadFirstPart(STDIN_FILENO, static_cast<size_t>(rows));
   // UTF-16 has no byte line ends to part the text at: it is read whole, as
   // its byte-order mark says.
   if (HasUtf16Mark(first.bytes)) ReadWhole(STDIN_FILENO, first);
@@ -157,17 +157,12 @@ void ReadManualFooter(int fd, const ViewRequest& request, ManualPage& page) {
 // holds the lines of the directives that set the text's front, and ends
 // before a section's line (the section's first line goes with it).
 int ViewFileGrowing(const Options& o, const ViewRequest& request, const FileLook& look, ViewReaderCheck& check) {
-  constexpr int kFirstFileRows = 128;
   const std::string& path = request.sources.front();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  // A manual page's first part is a screenful of 128 rows: its layout is
-  // the slow part of its first screen (512 lines of bash's page took 4.5 ms
-  // more than 128).
-  constexpr int kFirstManualRows = 32;
-  const FirstPart first = ReadFirstPart(fd, kFirstFileRows);
+  const FirstPart first = ReadFirstPart(fd, kFirstPartLines);
   const std::string_view came(reinterpret_cast<const char*>(first.bytes.data()), first.bytes.size());
-  size_t whole = FirstPartEnd(came, look.manual ? kFirstManualRows : kFirstFileRows);
+  size_t whole = FirstPartEnd(came, static_cast<int>(kFirstPartLines / 4));  // four screenfuls of the rows given
   if (look.firstPartHolds > whole) {
     const size_t end = LineEndAfter(came, look.firstPartHolds - 1);
     whole = end == std::string_view::npos ? 0 : end;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "files/write_all.h"
@@ -188,6 +189,7 @@ void TakeSections(PartBinder& binder, const UnicodeFront& part) {
 
 // The line ends in text, a CR at its end counted as one.
 size_t CountLines(std::string_view text) {
+  if (text.find('\r') == std::string_view::npos) return CountLineEnds(text);  // LFs alone, counted fast
   size_t lines = 0;
   for (size_t at = 0; (at = text.find_first_of("\r\n", at)) != std::string_view::npos; ++at) {
     ++lines;
@@ -405,7 +407,8 @@ bool StreamsFile(const ViewRequest& request, FileLook& found) {
   // mapping cost twice as much in faults and unmapping). block[0] is the
   // byte before the block, so that a "\x1b[" across two blocks is seen.
   constexpr size_t kBlock = 128 << 10;
-  std::vector<char> block(kBlock + 1);
+  const std::unique_ptr<char[]> room(new char[kBlock + 1]);  // not cleared: read into
+  char* const block = room.get();
   block[0] = '\n';
   bool first = true;
   found = FileLook{};
@@ -413,13 +416,13 @@ bool StreamsFile(const ViewRequest& request, FileLook& found) {
   DirectiveLook look;
   uint64_t offset = 0;
   while (plain) {
-    const ssize_t n = ::read(fd, block.data() + 1, kBlock);
+    const ssize_t n = ::read(fd, block + 1, kBlock);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       plain = n == 0 && !first;
       break;
     }
-    const std::string_view text(block.data() + 1, static_cast<size_t>(n));
+    const std::string_view text(block + 1, static_cast<size_t>(n));
     // A UTF-16 text goes the whole way, as any other doubt does, and so does
     // binary data, which the whole way refuses naming the file.
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -448,24 +451,24 @@ bool StreamsFile(const ViewRequest& request, FileLook& found) {
   return plain && !look.refused && look.firstPartHolds <= kMostFirstBytes;
 }
 
-FirstPart ReadFirstPart(int in, int rows) {
+FirstPart ReadFirstPart(int in, size_t lines) {
   FirstPart first;
   const auto start = std::chrono::steady_clock::now();
   const bool tellable = ::isatty(STDERR_FILENO);
   bool told = false;
-  size_t lines = 0;
-  while (!first.ended && lines < static_cast<size_t>(rows) && first.bytes.size() < kMostFirstBytes) {
-    const int timeout = lines > 0 ? kFirstPauseMs : told || !tellable ? -1 : static_cast<int>(std::max<long>(
+  size_t came = 0;
+  while (!first.ended && came < lines && first.bytes.size() < kMostFirstBytes) {
+    const int timeout = came > 0 ? kFirstPauseMs : told || !tellable ? -1 : static_cast<int>(std::max<long>(
                                                                                  kNoticeAfterMs - MillisecondsSince(start), 0));
     const size_t before = first.bytes.size();
     const ssize_t n = ReadSome(in, first.bytes, timeout);
     if (n < 0) first.ended = true;
-    if (n == 0 && lines > 0) break;  // a pause after some lines
+    if (n == 0 && came > 0) break;  // a pause after some lines
     if (n == 0 && !told && MillisecondsSince(start) >= kNoticeAfterMs) {
       told = tellable && ::write(STDERR_FILENO, kReadingNotice.data(), kReadingNotice.size()) > 0;
     }
-    lines += CountLines(std::string_view(reinterpret_cast<const char*>(first.bytes.data()) + before,
-                                         first.bytes.size() - before));
+    came += CountLines(std::string_view(reinterpret_cast<const char*>(first.bytes.data()) + before,
+                                        first.bytes.size() - before));
   }
   constexpr std::string_view kErase = "\r\x1b[K";  // back to the start of the row, which is cleared
   if (told && ::write(STDERR_FILENO, kErase.data(), kErase.size()) < 0) return first;
@@ -703,7 +706,7 @@ bool StreamsMarkdown(const ViewRequest& request) {
 bool BindFirstMarkdown(PartBinder& binder, std::string_view text, MarkdownText& layout, Manuscript& out) {
   Translation first;
   std::vector<Diagnostic> diagnostics;
-  return StartMarkdownParts(text, binder.request->front, kFirstMarkdownLines, layout, first) &&
+  return StartMarkdownParts(text, binder.request->front, kFirstPartLines, layout, first) &&
          BindFirstMarkup(binder, first.markup, out, diagnostics);
 }
 
@@ -711,7 +714,7 @@ bool BindFirstMarkdownHead(PartBinder& binder, std::string_view head, const Mark
                            Manuscript& out) {
   Translation first;
   std::vector<Diagnostic> diagnostics;
-  return StartMarkdownHead(head, look, binder.request->front, kFirstMarkdownLines, layout, first) &&
+  return StartMarkdownHead(head, look, binder.request->front, kFirstPartLines, layout, first) &&
          BindFirstMarkup(binder, first.markup, out, diagnostics);
 }
 

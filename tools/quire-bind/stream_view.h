@@ -59,10 +59,10 @@ struct FirstPart {
   std::vector<uint8_t> bytes;
   bool ended = false;  // standard input ended (or failed) within them
 };
-// Reads the input in (standard input) until rows lines have come, 64 KiB,
-// its end, or a pause of a moment after some lines; says on the terminal
-// that it is read while no line has come for a second.
-FirstPart ReadFirstPart(int in, int rows);
+// Reads the input in (standard input) until `lines` lines have come, 64
+// KiB, its end, or a pause of a moment after some lines; says on the
+// terminal that it is read while no line has come for a second.
+FirstPart ReadFirstPart(int in, size_t lines);
 // Reads the rest of in into first, to its end: for a text that cannot be
 // taken in parts.
 void ReadWhole(int in, FirstPart& first);
@@ -172,8 +172,13 @@ void SendTheRest(PartBinder& binder, std::string pending, UnicodeFront front, in
 // whole text is read, decoded and checked first), the rest by the child,
 // from the whole text's parse, part by part; the end brings the sections.
 bool StreamsMarkdown(const ViewRequest& request);
-// The lines of the first part: as a file's, more than a terminal shows.
-inline constexpr size_t kFirstMarkdownLines = 128;
+// The lines of a file's first part (a Markdown file's laid out), whatever
+// the terminal, so that the place the reader keeps for the file is found
+// again on any terminal: more than most terminals show, and no more, since
+// its bind is most of quire-bind's work before the first screen (a line of
+// plain text costs about 10 K instructions, of a manual page 25 K, of
+// Markdown 70 K). A taller terminal's last rows come with the next part.
+inline constexpr size_t kFirstPartLines = 64;
 // Lays out and binds the first part of a Markdown text (which must outlive
 // layout) into out; false, having said nothing, when it is to be viewed
 // whole (which says why it is refused).

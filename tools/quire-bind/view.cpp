@@ -152,7 +152,7 @@ void CutToFrontBound(ViewedSource& source, const FrontOptions& front, KindChoice
   if (source.text.size() <= most) return;
   const size_t end = source.text.rfind('\n', most - 1);
   const size_t keep = end == std::string::npos ? 0 : end + 1;
-  source.linesCut += static_cast<uint64_t>(std::count(source.text.begin() + static_cast<long>(keep), source.text.end(), '\n'));
+  source.linesCut += static_cast<uint64_t>(CountLineEnds(std::string_view(source.text).substr(keep)));
   if (source.text.back() != '\n') ++source.linesCut;
   source.text.resize(keep);
 }
