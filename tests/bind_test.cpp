@@ -19,6 +19,7 @@
 #include "manuscript/appended.h"
 #include "manuscript/held_bytes.h"
 #include "manuscript/line_decoder.h"
+#include "manuscript/reader_mark.h"
 #include "screen/charset.h"
 #include "support/files.h"
 #include "support/fixture.h"
@@ -680,6 +681,24 @@ class CommandLine : public ::testing::Test {
 
   fs::path dir_;
 };
+
+// The reader and a reader bound from it keep the mark and the length
+// record in their own sections, where a view finds them without looking
+// through the whole program; the answers are the whole look's.
+TEST_F(CommandLine, AReaderKeepsItsMarkAndRecordInTheirSections) {
+  WriteText(At("notes.txt"), kMarkup);
+  ASSERT_EQ(Tool(At("notes.txt") + " -o " + At("notes") + " --reader " + QUIRE_READER_PATH).status, 0);
+  for (const std::string& path : {std::string(QUIRE_READER_PATH), At("notes")}) {
+    std::vector<uint8_t> program;
+    ASSERT_TRUE(ReadWholeFile(path, program));
+    const std::span<const uint8_t> mark = ElfSection(program, kReaderMarkSection);
+    EXPECT_EQ(std::string(mark.begin(), mark.end()), ReaderMark()) << path;
+    const std::span<const uint8_t> record = ElfSection(program, kProgramEndSection);
+    ASSERT_EQ(record.size(), kProgramEndRecordSize) << path;
+    EXPECT_EQ(FindProgramEndRecord(program), static_cast<size_t>(record.data() - program.data())) << path;
+    EXPECT_TRUE(CarriesReaderMark(program)) << path;
+  }
+}
 
 TEST_F(CommandLine, AReaderAndItsPiecesDumpToTheSameSource) {
   WriteText(At("notes.txt"), kMarkup + kLiteral);

@@ -1,7 +1,9 @@
 // The manuscript layout, the loader's checks, the reading rule and the
 // appended-image trailer.
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 
@@ -218,6 +220,41 @@ TEST(ProgramEndRecord, FoundReadAndWritten) {
   EXPECT_EQ(ReadProgramLength(reader, *at), 0x123456789Au);
   EXPECT_EQ(FindProgramEndRecord(std::span(reader).first(*at)), std::nullopt) << "one record only";
   EXPECT_EQ(FindProgramEndRecord(std::vector<uint8_t>(100, 'Q')), std::nullopt);
+}
+
+// The record is found in its own section by the program's section
+// headers; headers that do not hold together are passed over and the
+// record is looked for through the whole program, with the same answer.
+TEST(ProgramEndRecord, FoundInItsSectionOrByItsMark) {
+  std::vector<uint8_t> program;
+  ASSERT_TRUE(ReadWholeFile("/proc/self/exe", program));
+  const std::span<const uint8_t> own = ElfSection(program, kProgramEndSection);
+  ASSERT_EQ(own.size(), kProgramEndRecordSize) << "this test program has the section";
+  const auto at = FindProgramEndRecord(program);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(*at, static_cast<size_t>(own.data() - program.data()));
+  EXPECT_TRUE(ElfSection(program, ".quire").empty()) << "a name's start is no name";
+  EXPECT_TRUE(ElfSection(program, ".quire_end.").empty());
+  const struct {
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  } damages[] = {
+      {"no ELF file", 0, {'x'}},
+      {"a 32-bit one", EI_CLASS, {ELFCLASS32}},
+      {"a big-endian one", EI_DATA, {ELFDATA2MSB}},
+      {"section headers past the end", offsetof(Elf64_Ehdr, e_shoff), std::vector<uint8_t>(8, 0x7F)},
+      {"more of them than the file holds", offsetof(Elf64_Ehdr, e_shnum), {0xFF, 0xFF}},
+      {"a header of another size", offsetof(Elf64_Ehdr, e_shentsize), {0x28, 0}},
+      {"no table of names", offsetof(Elf64_Ehdr, e_shstrndx), {0xFE, 0xFF}},
+  };
+  for (const auto& d : damages) {
+    std::vector<uint8_t> damaged = program;
+    std::copy(d.bytes.begin(), d.bytes.end(), damaged.begin() + static_cast<long>(d.at));
+    EXPECT_TRUE(ElfSection(damaged, kProgramEndSection).empty()) << d.what;
+    EXPECT_EQ(FindProgramEndRecord(damaged), at) << d.what;
+  }
+  EXPECT_TRUE(ElfSection(std::span(program).first(40), kProgramEndSection).empty()) << "cut within the header";
 }
 
 // A directory or a missing file is "cannot be read", not a thrown error.

@@ -36,8 +36,9 @@ static_assert(sizeof(ProgramEndRecord) == kProgramEndRecordSize);
 // of the program and writes the length there; volatile, so that the
 // compiler does not take the zero it starts with as known. The mark's bytes
 // stand only here: the search below reads them from this record.
-[[gnu::used]] const volatile ProgramEndRecord programEndRecord = {
+[[gnu::used, gnu::section(".quire_end")]] const volatile ProgramEndRecord programEndRecord = {
     {'Q', 'U', 'I', 'R', 'E', '-', 'P', 'R', 'O', 'G', 'R', 'A', 'M', '-', 'E', 'N'}, {}};
+static_assert(std::string_view(kProgramEndSection) == ".quire_end");
 
 namespace {
 
@@ -127,10 +128,47 @@ std::vector<uint8_t> MakeTrailer(uint64_t offset, std::span<const uint8_t> image
   return t;
 }
 
+std::span<const uint8_t> ElfSection(std::span<const uint8_t> program, std::string_view name) {
+  Elf64_Ehdr file;
+  if (program.size() < sizeof file) return {};
+  std::memcpy(&file, program.data(), sizeof file);
+  if (std::memcmp(file.e_ident, ELFMAG, SELFMAG) != 0 || file.e_ident[EI_CLASS] != ELFCLASS64 ||
+      file.e_ident[EI_DATA] != ELFDATA2LSB || file.e_shentsize != sizeof(Elf64_Shdr) ||
+      file.e_shoff > program.size() || file.e_shnum > (program.size() - file.e_shoff) / sizeof(Elf64_Shdr) ||
+      file.e_shstrndx >= file.e_shnum) {
+    return {};
+  }
+  const auto bytes = [&program](uint64_t offset, uint64_t size) {
+    return offset <= program.size() && size <= program.size() - offset ? program.subspan(offset, size)
+                                                                        : std::span<const uint8_t>{};
+  };
+  const auto header = [&](size_t i) {
+    Elf64_Shdr section;
+    std::memcpy(&section, program.data() + file.e_shoff + i * sizeof section, sizeof section);
+    return section;
+  };
+  const Elf64_Shdr names = header(file.e_shstrndx);
+  const std::span<const uint8_t> table = bytes(names.sh_offset, names.sh_size);
+  for (size_t i = 0; i < file.e_shnum; ++i) {
+    const Elf64_Shdr section = header(i);
+    if (section.sh_type == SHT_NOBITS || section.sh_name >= table.size()) continue;
+    const auto* start = reinterpret_cast<const char*>(table.data() + section.sh_name);
+    const size_t room = table.size() - section.sh_name;
+    if (strnlen(start, room) < room && std::string_view(start) == name) return bytes(section.sh_offset, section.sh_size);
+  }
+  return {};
+}
+
 std::optional<size_t> FindProgramEndRecord(std::span<const uint8_t> program) {
   uint8_t mark[kMarkSize];
   for (size_t i = 0; i < kMarkSize; ++i) mark[i] = programEndRecord.mark[i];
   if (program.size() < sizeof(ProgramEndRecord)) return std::nullopt;
+  // A reader keeps the record in a section of its own: there it is the
+  // first, since the mark's bytes stand nowhere else in a program.
+  const std::span<const uint8_t> own = ElfSection(program, kProgramEndSection);
+  if (own.size() >= sizeof(ProgramEndRecord) && std::memcmp(own.data(), mark, kMarkSize) == 0) {
+    return static_cast<size_t>(own.data() - program.data());
+  }
   // A mark counts only where the record's length bytes still follow it.
   const auto room = program.first(program.size() - sizeof(ProgramEndRecord) + kMarkSize);
   const void* hit = ::memmem(room.data(), room.size(), mark, kMarkSize);

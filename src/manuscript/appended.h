@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,14 @@ std::optional<AppendedImage> FindTrailer(std::span<const uint8_t> file);
 std::vector<uint8_t> MakeTrailer(uint64_t offset, std::span<const uint8_t> image);
 
 inline constexpr size_t kProgramEndRecordSize = 24;
+// The section a reader keeps its length record in, so that it is found
+// from the program's section headers, not looked for through the whole
+// program (a megabyte on every view).
+inline constexpr char kProgramEndSection[] = ".quire_end";
+// The bytes of a program file's section of that name (a 64-bit
+// little-endian ELF file, as every reader is), as its section headers give
+// them; empty when it has none, or its headers do not hold together.
+std::span<const uint8_t> ElfSection(std::span<const uint8_t> program, std::string_view name);
 // Where a reader's program keeps its length record: the position of the
 // first record in its bytes, or none when it has none.
 std::optional<size_t> FindProgramEndRecord(std::span<const uint8_t> program);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "manuscript/appended.h"
+
 namespace quire {
 
 std::string ReaderMark() {
@@ -15,6 +17,8 @@ std::string ReaderMark() {
 
 bool CarriesReaderMark(std::span<const uint8_t> program) {
   const std::string mark = ReaderMark();
+  const std::span<const uint8_t> own = ElfSection(program, kReaderMarkSection);
+  if (std::string_view(reinterpret_cast<const char*>(own.data()), own.size()).starts_with(mark)) return true;
   return ::memmem(program.data(), program.size(), mark.data(), mark.size()) != nullptr;
 }
 

@@ -23,6 +23,10 @@ consteval std::array<uint8_t, N - 1> InvertMark(const char (&text)[N]) {
 
 inline constexpr auto kInvertedReaderMark = detail::InvertMark("\x01QUIRE-READER-PROGRAM\x01");
 
+// The section the reader carries the mark in, found from its section
+// headers before the whole program is looked through.
+inline constexpr char kReaderMarkSection[] = ".quire_mark";
+
 // The mark's bytes as the reader carries them.
 template <size_t N>
 consteval std::array<uint8_t, N> RestoreMark(const std::array<uint8_t, N>& inverted) {

@@ -17,9 +17,11 @@
 namespace quire {
 
 // Tells quire-bind that a program is a reader; kept (also by the linker's
-// section collection) though nothing reads it.
-[[gnu::used, gnu::retain]] constexpr std::array<uint8_t, kInvertedReaderMark.size()> kReaderMark =
+// section collection) though nothing reads it, in the section quire-bind
+// looks in first.
+[[gnu::used, gnu::retain, gnu::section(".quire_mark")]] constexpr std::array<uint8_t, kInvertedReaderMark.size()> kReaderMark =
     RestoreMark(kInvertedReaderMark);
+static_assert(std::string_view(kReaderMarkSection) == ".quire_mark");
 
 namespace {
 
