@@ -236,6 +236,42 @@ TEST(RowSlots, WritersActOnRowsWhereverScrollsLeftThem) {
   }
 }
 
+// A row left blank in one attribute as a whole takes that attribute's
+// stamp, however it came to be blank, so blank rows show as equal wherever
+// they stand; equal stamps still mean equal cells, across rows and screens.
+TEST(RowStamps, RowsOfBlanksShareTheStampOfTheirAttribute) {
+  Screen s = Blank();
+  s.consoleColour = 0x07;
+  WriteAt(s, 1, 2, 0x07, Blanks(80));                // a blank line of text
+  WriteAt(s, 1, 3, 0x17, Blanks(80));                // one in another attribute
+  WriteAt(s, 1, 4, 0x07, Blanks(80));
+  AddMark(s, 5, 4, U'\u0301');                       // then a mark on one blank
+  WriteAt(s, 1, 5, 0x07, Blanks(80));
+  ColourRun(s, 3, 5, 0x70, 2);                       // then a colour on two
+  WriteAt(s, 41, 6, 0x07, std::string(120, ' '));    // a run over the whole of row 7
+  WriteAt(s, 1, 8, 0x07, std::string(79, ' ') + "x");
+  WriteAt(s, 1, 9, 0x07, std::string(80, '\0'));     // code 0 shows blank, but is no space
+  ScrollBand(s, 10, 12, true);                       // row 12 comes free
+  Screen other = Blank();
+  WriteAt(other, 1, 1, 0x07, Blanks(80));
+  const uint64_t blank = s.rowStamps[1];
+  EXPECT_EQ(s.rowStamps[6], blank) << "row 7";
+  EXPECT_EQ(s.rowStamps[11], blank) << "the row a scroll freed";
+  EXPECT_EQ(other.rowStamps[0], blank) << "another screen's";
+  for (int r : {3, 4, 5, 6, 8, 9}) EXPECT_NE(s.rowStamps[static_cast<size_t>(r - 1)], blank) << "row " << r;
+  const auto cells = [](const Screen& g, int r) { return std::vector<Cell>(RowCells(g, r), RowCells(g, r) + kColumns); };
+  for (const Screen* a : {&s, &other}) {
+    for (const Screen* b : {&s, &other}) {
+      for (int r = 1; r <= 25; ++r) {
+        for (int q = 1; q <= 25; ++q) {
+          if (a->rowStamps[static_cast<size_t>(r - 1)] != b->rowStamps[static_cast<size_t>(q - 1)]) continue;
+          EXPECT_EQ(cells(*a, r), cells(*b, q)) << "rows " << r << " and " << q << " share a stamp";
+        }
+      }
+    }
+  }
+}
+
 TEST(RowStamps, ScrollsMoveThemAndScreensNeverShareOne) {
   Screen s = Blank();
   const std::vector<uint64_t> before = s.rowStamps;

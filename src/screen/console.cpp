@@ -20,7 +20,7 @@ static void BlankRow(Screen& screen, int row, uint8_t attr) {
   Cell* first = CellAt(screen, 1, row);
   if (first == nullptr) return;
   for (int i = 0; i < kColumns; ++i) first[i] = Cell{' ', attr};
-  MarkRowChanged(screen, row);
+  MarkRowBlank(screen, row, attr);
 }
 
 // Moves the items of [first, last) one place towards first (up) or towards

@@ -17,8 +17,10 @@
 //
 // Each row carries a stamp that every writer here renews when it stores into
 // the row (a scroll moves the stamps with their rows), so that a presenter
-// knows a row it showed before by its stamp alone, without its cells. Code
-// that stores into cells itself marks the rows it changed (MarkRowChanged).
+// knows a row it showed before by its stamp alone, without its cells. A row
+// that a writer leaves blank in one attribute as a whole takes that
+// attribute's stamp instead. Code that stores into cells itself marks the
+// rows it changed (MarkRowChanged).
 #pragma once
 
 #include <cstdint>
@@ -108,6 +110,10 @@ void StartScreen(Screen& screen, int rows, bool colour, bool egaOrBetter);
 void MarkRowChanged(Screen& screen, int row);
 // The same for every row.
 void MarkAllRowsChanged(Screen& screen);
+// Gives row the stamp of a row of 80 blanks (U' ', no marks) in attr, which
+// every such row has: the blank rows of a page then show as equal by their
+// stamps wherever they stand.
+void MarkRowBlank(Screen& screen, int row, uint8_t attr);
 
 // The 80 cells of row (1..rows, unchecked), column 1 first.
 inline Cell* RowCells(Screen& screen, int row) {

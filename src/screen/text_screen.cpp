@@ -25,8 +25,12 @@ const std::array<char32_t, 256> kPcCellChars = PcCellChars();
 
 bool IsControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
+// Stamps 1..256 are those of rows of blanks (BlankRowStamp); the others
+// come from one counter.
+constexpr uint64_t kBlankRowStamps = 256;
+
 uint64_t NewStamp() {
-  static uint64_t last = 0;
+  static uint64_t last = kBlankRowStamps;
   return ++last;
 }
 
@@ -34,6 +38,10 @@ uint64_t NewStamp() {
 
 void MarkRowChanged(Screen& screen, int row) {
   if (row >= 1 && row <= static_cast<int>(screen.rowStamps.size())) screen.rowStamps[row - 1] = NewStamp();
+}
+
+void MarkRowBlank(Screen& screen, int row, uint8_t attr) {
+  if (row >= 1 && row <= static_cast<int>(screen.rowStamps.size())) screen.rowStamps[row - 1] = 1 + uint64_t{attr};
 }
 
 void MarkAllRowsChanged(Screen& screen) {
@@ -89,17 +97,21 @@ static long CellOffset(int column, int row) {
 
 // The parts in the grid of a run of count cells from (column, row), row by
 // row: each(the row's cells, its first column (0-based), its cells, the
-// run's index of its first). Marks each such row changed.
+// run's index of its first). Marks each such row changed, or where each
+// says the row holds blanks in blankAttr only, blank.
 template <typename Each>
-static void ForRunInRows(Screen& screen, int column, int row, long count, Each each) {
+static void ForRunInRows(Screen& screen, int column, int row, long count, Each each, uint8_t blankAttr = 0) {
   const long start = CellOffset(column, row);
   const long end = std::min(start + count, static_cast<long>(screen.rows) * kColumns);
   for (long offset = std::max(start, 0L); offset < end;) {
     const int r = static_cast<int>(offset / kColumns) + 1;
     const int c = static_cast<int>(offset % kColumns);
     const int n = static_cast<int>(std::min<long>(kColumns - c, end - offset));
-    each(RowCells(screen, r), c, n, offset - start);
-    MarkRowChanged(screen, r);
+    if (each(RowCells(screen, r), c, n, offset - start)) {
+      MarkRowBlank(screen, r, blankAttr);
+    } else {
+      MarkRowChanged(screen, r);
+    }
     offset += n;
   }
 }
@@ -134,7 +146,8 @@ void PutCell(Screen& screen, int column, int row, const Cell& cell) {
 void WriteAt(Screen& screen, int column, int row, uint8_t attr, std::string_view text) {
   ForRunInRows(screen, column, row, static_cast<long>(text.size()), [&](Cell* cells, int c, int n, long at) {
     for (int i = 0; i < n; ++i) StoreCell(cells, c + i, Cell{CellChar(static_cast<uint8_t>(text[static_cast<size_t>(at + i)])), attr});
-  });
+    return n == kColumns && text.substr(static_cast<size_t>(at), kColumns) == Blanks(kColumns);
+  }, attr);
 }
 
 void WriteChars(Screen& screen, int column, int row, std::string_view text) {
@@ -142,6 +155,7 @@ void WriteChars(Screen& screen, int column, int row, std::string_view text) {
     for (int i = 0; i < n; ++i) {
       StoreCell(cells, c + i, Cell{CellChar(static_cast<uint8_t>(text[static_cast<size_t>(at + i)])), cells[c + i].attr});
     }
+    return false;
   });
 }
 
@@ -243,6 +257,7 @@ int WrittenWidth(std::string_view text) {
 void ColourRun(Screen& screen, int column, int row, uint8_t attr, int count) {
   ForRunInRows(screen, column, row, count, [&](Cell* cells, int c, int n, long) {
     for (int i = 0; i < n; ++i) cells[c + i].attr = attr;
+    return false;
   });
 }
 
