@@ -94,14 +94,18 @@ MarkupLine MarkupOfChars(const StyledChar* text, size_t size) {
   uint8_t style = 0;
   for (size_t i = 0; i < size; ++i) {
     const StyledChar& c = text[i];
-    SwitchStyle(line, style, c.style, c.place);
+    if (c.style != style) SwitchStyle(line, style, c.style, c.place);
     style = c.style;
     if (c.ch == '\\') {
       Put(line, "{\\}", c.place);
     } else if (c.ch == '{' && SpellsMark(text, size, i)) {
       Put(line, "\\{", c.place);
     } else {
-      AppendSourceChar(line.text, c.ch);
+      if (c.ch < 0x80) {
+        line.text.push_back(static_cast<char>(c.ch));
+      } else {
+        AppendSourceChar(line.text, c.ch);
+      }
       line.places.push_back(c.place);
     }
   }
@@ -145,7 +149,11 @@ std::vector<MarkupLine> WrapStyled(const StyledText& text, int width, WidthRule 
 std::vector<MarkupLine> BreakWide(const StyledText& line, int width, WidthRule rule) {
   width = std::max(width, 1);
   MarkupLine whole = MarkupOf(line);
-  if (WidthOf(whole, rule) <= width) {
+  // Printable ASCII takes a column a character by either rule: a line of it
+  // no longer than the page fits without measuring its markup.
+  const bool narrow = line.size() <= static_cast<size_t>(width) &&
+                      std::all_of(line.begin(), line.end(), [](const StyledChar& c) { return c.ch >= ' ' && c.ch <= '~'; });
+  if (narrow || WidthOf(whole, rule) <= width) {
     std::vector<MarkupLine> lines;
     lines.push_back(std::move(whole));
     return lines;

@@ -102,6 +102,12 @@ StyledText DecodeLine(std::string_view raw, int line, uint8_t& style) {
       ++pos;
       continue;
     }
+    const unsigned char b = static_cast<unsigned char>(raw[pos]);
+    if (b < 0x80 && b != kBackspace && b != '\t') {  // ASCII as it stands: most characters of a page
+      text.push_back(StyledChar{b, style, SourcePlace{line, static_cast<int>(text.size()) + 1}});
+      ++pos;
+      continue;
+    }
     const bool struck = raw[pos] == kBackspace && !text.empty() && pos + 1 < raw.size();
     if (struck) ++pos;
     const char32_t ch = DecodeWholeUtf8(raw, pos);
@@ -125,15 +131,28 @@ std::string Trimmed(const StyledText& text) {
 }
 
 // Whether text, blanks at either end left out, is trimmed (its Trimmed),
-// told without writing it out.
+// told without writing it out: a character at a time, to the first that
+// differs (for most lines the first).
 bool TrimmedIs(const StyledText& text, std::string_view trimmed) {
   size_t first = 0, last = text.size();
   while (first < last && text[first].ch == ' ') ++first;
   while (last > first && text[last - 1].ch == ' ') --last;
   if (last - first > trimmed.size()) return false;  // a character is a byte at least
-  std::string s;
-  for (size_t i = first; i < last; ++i) AppendSourceChar(s, text[i].ch);
-  return s == trimmed;
+  size_t at = 0;
+  std::string written;
+  for (size_t i = first; i < last; ++i) {
+    const char32_t ch = text[i].ch;
+    if (ch < 0x80) {
+      if (at == trimmed.size() || trimmed[at] != static_cast<char>(ch)) return false;
+      ++at;
+      continue;
+    }
+    written.clear();
+    AppendSourceChar(written, ch);
+    if (trimmed.substr(at, written.size()) != written) return false;
+    at += written.size();
+  }
+  return at == trimmed.size();
 }
 
 bool IsBlank(const StyledText& text) {

@@ -189,11 +189,12 @@ void TakeSections(PartBinder& binder, const UnicodeFront& part) {
 
 // The line ends in text, a CR at its end counted as one.
 size_t CountLines(std::string_view text) {
-  if (text.find('\r') == std::string_view::npos) return CountLineEnds(text);  // LFs alone, counted fast
-  size_t lines = 0;
-  for (size_t at = 0; (at = text.find_first_of("\r\n", at)) != std::string_view::npos; ++at) {
-    ++lines;
-    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+  size_t lines = CountLineEnds(text);  // the LFs, counted fast
+  // A CR alone ends a line too (most texts have none: memchr says so at once).
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data(); at != end &&
+       (at = static_cast<const char*>(std::memchr(at, '\r', static_cast<size_t>(end - at)))) != nullptr; ++at) {
+    if (at + 1 == end || at[1] != '\n') ++lines;
   }
   return lines;
 }
