@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -382,28 +383,30 @@ bool LookAtMarkdownFile(const ViewRequest& request, std::string& head, MarkdownL
   struct stat info{};
   bool sound = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                static_cast<uint64_t>(info.st_size) <= request.front.mostMarkdownBytes;
-  // One block read over and over: nothing but the head is held.
+  // One block read over and over (not cleared first: read into): nothing
+  // but the head is held.
   constexpr size_t kBlock = 128 << 10;
-  std::vector<char> block(kBlock + 4);
+  const std::unique_ptr<char[]> room(new char[kBlock + 4]);
+  char* const block = room.get();
   size_t carried = 0;  // the bytes of a character that the last block parted, at the block's start
   head.clear();
   look = MarkdownLook{};
   for (bool first = true; sound; first = false) {
-    const ssize_t n = ::read(fd, block.data() + carried, kBlock);
+    const ssize_t n = ::read(fd, block + carried, kBlock);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       sound = n == 0 && carried == 0;
       break;
     }
     const size_t size = carried + static_cast<size_t>(n);
-    const size_t whole = WholeCharacters(block.data(), size);
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(block.data()), whole);
+    const size_t whole = WholeCharacters(block, size);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(block), whole);
     sound = (!first || FindBinaryData(bytes) == 0) && IsDecodedAlready(bytes, request.encoding);
-    const std::string_view text(block.data(), whole);
+    const std::string_view text(block, whole);
     if (head.size() < kMostHeadBytes) head.append(text.substr(0, kMostHeadBytes - head.size()));
     LookAtMarkdown(look, text);
     carried = size - whole;
-    std::memmove(block.data(), block.data() + whole, carried);
+    std::memmove(block, block + whole, carried);
   }
   ::close(fd);
   return sound && look.size == static_cast<uint64_t>(info.st_size) && MarkdownLookWithin(look, request.front);
