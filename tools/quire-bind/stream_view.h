@@ -176,7 +176,7 @@ bool StreamsMarkdown(const ViewRequest& request);
 // the terminal, so that the place the reader keeps for the file is found
 // again on any terminal: more than most terminals show, and no more, since
 // its bind is most of quire-bind's work before the first screen (a line of
-// plain text costs about 10 K instructions, of a manual page 25 K, of
+// plain text costs about 10 K instructions, of a manual page 20 K, of
 // Markdown 70 K). A taller terminal's last rows come with the next part.
 inline constexpr size_t kFirstPartLines = 64;
 // Lays out and binds the first part of a Markdown text (which must outlive
