@@ -37,7 +37,7 @@ screen, counted as "start", and the moment the last of the text has come
 shows its text whole at once, both are the same moment. --before DIR runs
 another build's reader in the same runs (in either mode; without --view the
 text is bound by that build's quire-bind), to compare two builds side by side
-(--steps takes only the steps named):
+(--steps takes only the steps named; --steps start the first screen alone):
 
     bench/terminal_bench.py --view --build build --before ../old/build --runs 5
     bench/terminal_bench.py --build build --before ../old/build --texts GPL-3 --steps Down,PgDn
@@ -579,7 +579,7 @@ def markdown_of_size(folder, size):
     return path
 
 
-def view_files(build, folder, runs, before=None, texts=""):
+def view_files(build, folder, runs, before=None, texts="", only=None):
     """The plain reader as a pager against less, on a file and on a pipe;
     with before, another build's reader beside, in the same runs. A manual
     page (or a Markdown file) opens on its section menu: Enter takes the
@@ -615,7 +615,7 @@ def view_files(build, folder, runs, before=None, texts=""):
         # Markdown piped is text as it stands, with no menu.
         openings = {name: b"\r" for name, (_, kind) in programs.items()
                     if kind == "reader" and (manual or (markdown and not name.startswith("cat")))}
-        results = compare(programs, 25, runs, word, openings)
+        results = compare(programs, 25, runs, word, openings, only)
         name = f"{title}, {os.path.getsize(text)} bytes, 80 x 25"
         report(name, word, results, ["less FILE"], "quire FILE")
         report(name, word, results, ["cat FILE | less"], "cat FILE | quire")
@@ -672,7 +672,8 @@ def main():
     parser.add_argument("--rows", default="25,50", help="the terminal heights")
     parser.add_argument("--view", action="store_true", help="the plain reader on files and pipes, as a pager")
     parser.add_argument("--before", help="another build's folder, its reader run beside in the same runs")
-    parser.add_argument("--steps", default="", help="only these steps, by name (Down,PgDn,End,find,fail)")
+    parser.add_argument("--steps", default="", help="only these steps, by name (Down,PgDn,End,find,fail; "
+                        "start: the first screen alone)")
     args = parser.parse_args()
     bind = os.path.join(args.build, "quire-bind")
     pagers = {name: shutil.which(name) for name in ("less", "most")}
@@ -680,7 +681,8 @@ def main():
         sys.exit("needs less, most and a built quire-bind (make all)")
     if args.view:
         with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
-            view_files(args.build, folder, args.runs, args.before, args.texts)
+            view_files(args.build, folder, args.runs, args.before, args.texts,
+                       [s for s in args.steps.split(",") if s])
         return
     with tempfile.TemporaryDirectory(prefix="quire-terminal-bench-") as folder:
         texts = []
