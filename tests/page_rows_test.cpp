@@ -5,6 +5,7 @@
 // width, marks) over whatever the row held before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +17,7 @@
 #include "support/harness.h"
 #include "support/unicode_manuscript.h"
 #include "viewer/colours.h"
+#include "viewer/movements.h"
 #include "viewer/page.h"
 
 namespace quire {
@@ -145,6 +147,85 @@ TEST(DrawLine, RowsAsThePlacingRoutineGivesThem) {
       {"Unicode edges", UnicodeManuscript(UnicodeEdges())},
   };
   for (const auto& text : texts) ExpectSameRows(text.what, text.manuscript);
+}
+
+// The text rows' cells, row 2 first.
+std::vector<Cell> TextRows(const Screen& screen) {
+  std::vector<Cell> cells;
+  for (int row = 2; row < screen.rows; ++row) cells.insert(cells.end(), RowCells(screen, row), RowCells(screen, row) + kColumns);
+  return cells;
+}
+
+// A page moved from one top line to another leaves the rows DrawPage draws
+// there, whatever happened to the rows in between: a highlight, a line
+// step, another text colour, a sideways scroll, lines that came past the old
+// end. The rows that stay and still show their lines are moved, not drawn
+// again (they keep their stamps).
+TEST(MovePage, LeavesThePageDrawPageDraws) {
+  std::string text;
+  for (int n = 1; n <= 60; ++n) text += "line " + std::to_string(n) + (n % 7 == 0 ? " \x06styled\x05 words\n" : "\n");
+  const std::string more = "a line that came later\nand another\n";
+  enum class Meanwhile { nothing, highlight, lineDown, lineUp, colours, sideways, grown };
+  const struct {
+    const char* what;
+    LineNumber from, to;
+    Meanwhile meanwhile;
+    bool kept;  // the rows that stay keep their stamps
+  } cases[] = {
+      {"five rows on", 1, 6, Meanwhile::nothing, true},
+      {"five rows back", 20, 15, Meanwhile::nothing, true},
+      {"all but one row on", 1, 23, Meanwhile::nothing, true},
+      {"a whole page on", 1, 24, Meanwhile::nothing, false},
+      {"far on", 1, 40, Meanwhile::nothing, false},
+      {"nowhere", 10, 10, Meanwhile::nothing, true},
+      {"on, over a highlight", 1, 6, Meanwhile::highlight, true},
+      {"on, after a line down", 1, 6, Meanwhile::lineDown, true},
+      {"back, after a line up", 20, 15, Meanwhile::lineUp, true},
+      {"on, after a colour change", 1, 6, Meanwhile::colours, false},
+      {"on, after a sideways scroll", 1, 6, Meanwhile::sideways, false},
+      {"near the end, after lines came", 40, 42, Meanwhile::grown, true},
+  };
+  for (const auto& c : cases) {
+    Harness h{UnicodeManuscript(text)};
+    ApplyColourScheme(h.viewer, 0);
+    h.viewer.state.topLine = c.from;
+    DrawPage(h.viewer);
+    LineNumber from = c.from;
+    switch (c.meanwhile) {
+      case Meanwhile::nothing: break;
+      case Meanwhile::highlight: ColourRun(h.screen, 1, 12, h.viewer.state.foundColour, 4); break;
+      case Meanwhile::lineDown: LineDown(h.viewer), ++from; break;
+      case Meanwhile::lineUp:
+        ScrollTextArea(h.viewer, true);
+        DrawLine(h.viewer, --h.viewer.state.topLine, 2);
+        --from;
+        break;
+      case Meanwhile::colours: h.viewer.state.textColour = 0x1E; break;
+      case Meanwhile::sideways: h.viewer.state.columnOffset = 2; break;
+      case Meanwhile::grown: {
+        std::string error;
+        ASSERT_TRUE(AppendUnicodePiece(h.manuscript, 2, static_cast<uint32_t>(more.size()),
+                                       CompressUnicodePiece(more, kViewCompressionLevel), error))
+            << error;
+        break;
+      }
+    }
+    // A row of text that stays on the page on every move that keeps rows
+    // (rows left blank share a stamp wherever they stand).
+    const int staying = std::min<int>(c.to >= from ? 2 + static_cast<int>(c.to - from) : 2, h.screen.rows - 1);
+    const uint64_t stayingStamp = h.screen.rowStamps[static_cast<size_t>(staying - 1)];
+    h.viewer.state.topLine = c.to;
+    MovePage(h.viewer, from);
+
+    Harness drawn{Manuscript(h.manuscript)};
+    drawn.viewer.state = h.viewer.state;
+    DrawPage(drawn.viewer);
+    EXPECT_TRUE(TextRows(h.screen) == TextRows(drawn.screen)) << c.what;
+    const long shift = long{c.to} - long{from};
+    const bool kept = std::find(h.screen.rowStamps.begin(), h.screen.rowStamps.end(), stayingStamp) !=
+                      h.screen.rowStamps.end();
+    EXPECT_EQ(kept, c.kept) << c.what << " (moved by " << shift << ")";
+  }
 }
 
 }  // namespace

@@ -153,6 +153,31 @@ TEST(ScrollBand, MovesOnlyTheBand) {
   EXPECT_EQ(CellAt(s, 1, 25)->ch, 'Z');
 }
 
+// A rotation moves the band's rows by count, those that fall out at one
+// end coming in at the other, for bands of one row and more, either way,
+// and counts past the band; the rows outside the band stay.
+TEST(RotateBand, MovesTheRowsRoundTheBand) {
+  const struct {
+    int top, bottom, count;
+  } cases[] = {{2, 24, 1}, {2, 24, 5}, {2, 24, 22}, {2, 24, 23}, {2, 24, 40}, {1, 25, 3}, {5, 5, 2}, {7, 12, 0}};
+  const auto row = [](const Screen& g, int r) { return std::vector<Cell>(RowCells(g, r), RowCells(g, r) + kColumns); };
+  for (const auto& c : cases) {
+    for (const bool up : {true, false}) {
+      Screen s = Blank();
+      for (int r = 1; r <= 25; ++r) WriteAt(s, 1, r, static_cast<uint8_t>(r), std::string(80, static_cast<char>('A' + r)));
+      const Screen before = s;
+      RotateBand(s, c.top, c.bottom, c.count, up);
+      const int size = c.bottom - c.top + 1;
+      for (int r = 1; r <= 25; ++r) {
+        int from = r;
+        if (r >= c.top && r <= c.bottom) from = c.top + ((r - c.top + (up ? c.count : -c.count)) % size + size) % size;
+        EXPECT_EQ(row(s, r), row(before, from)) << c.top << ".." << c.bottom << " by " << c.count << (up ? " up" : " down") << ", row " << r;
+        EXPECT_EQ(s.rowStamps[static_cast<size_t>(r - 1)], before.rowStamps[static_cast<size_t>(from - 1)]);
+      }
+    }
+  }
+}
+
 // Every writer gives each row whose cells it changed a new stamp: a row
 // that kept its stamp is one the presenter takes as shown, unseen. A
 // scroll moves the stamps with their rows (the row that came free gets a
@@ -180,6 +205,9 @@ const StampCase kStampCases[] = {
     {"ScrollBand up", [](Screen& s) { ScrollBand(s, 2, 24, true); }},
     {"ScrollBand down", [](Screen& s) { ScrollBand(s, 2, 24, false); }},
     {"ScrollBand of one row", [](Screen& s) { ScrollBand(s, 5, 5, false); }},
+    {"RotateBand five up", [](Screen& s) { RotateBand(s, 2, 24, 5, true); }},
+    {"RotateBand five down", [](Screen& s) { RotateBand(s, 2, 24, 5, false); }},
+    {"RotateBand by more than the band", [](Screen& s) { RotateBand(s, 3, 6, 9, true); }},
 };
 
 TEST(RowStamps, EveryWriterMarksTheRowsItChanges) {

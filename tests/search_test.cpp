@@ -280,6 +280,26 @@ TEST(SearchManuscript, RepeatGoesOnAfterTheLastMatch) {
   EXPECT_EQ(seenAtPause[0].text.substr(20, 39), "- Repeat (global) search unsuccessful -");
 }
 
+// Finds a few lines apart move the page by a few rows: each time the
+// page is the one drawn whole, with only the new match highlighted.
+TEST(SearchManuscript, NearbyFindsShowThePageDrawnWhole) {
+  const std::vector<std::pair<int, std::string>> texts = {
+      {15, "a fox"}, {18, "fox"}, {20, "two fox"}, {22, "fox"}, {40, "fox"}, {43, "fox"}};
+  Reader h(WithTexts(100, texts));
+  h.Find("fox\rg");
+  for (const auto& [line, text] : texts) {
+    Reader whole(WithTexts(100, texts));
+    whole.viewer.state.topLine = h.viewer.state.topLine;
+    DrawPage(whole.viewer);
+    for (int r = 2; r < 25; ++r) EXPECT_EQ(h.Row(r), whole.Row(r)) << "line " << line << ", row " << r;
+    const int column = static_cast<int>(text.size()) - 2;
+    EXPECT_EQ(h.Highlighted(), (std::vector<std::string>{std::to_string(column) + ",12", std::to_string(column + 1) + ",12",
+                                                         std::to_string(column + 2) + ",12"}))
+        << "line " << line;
+    h.Repeat();
+  }
+}
+
 // R before any search found its text starts at the top of the range.
 TEST(SearchManuscript, RepeatBeforeAnyMatchStartsAtTheTop) {
   Reader h(WithTexts(100, {{30, "fox"}, {60, "fox"}}));

@@ -50,6 +50,16 @@ void ScrollBand(Screen& screen, int top, int bottom, bool up) {
   BlankRow(screen, up ? bottom : top, screen.consoleColour);
 }
 
+void RotateBand(Screen& screen, int top, int bottom, int count, bool up) {
+  if (top < 1) top = 1;
+  if (bottom > screen.rows) bottom = screen.rows;
+  if (top > bottom) return;
+  const long first = top - 1, end = bottom, size = end - first;
+  const long by = ((up ? count : -count) % size + size) % size;
+  std::rotate(screen.rowSlots.begin() + first, screen.rowSlots.begin() + first + by, screen.rowSlots.begin() + end);
+  std::rotate(screen.rowStamps.begin() + first, screen.rowStamps.begin() + first + by, screen.rowStamps.begin() + end);
+}
+
 // Moves the cursor to the next row, scrolling the whole screen at the last.
 static void LineFeed(Screen& screen) {
   if (screen.cursorRow < screen.rows) {

@@ -207,6 +207,10 @@ void ClearScreen(Screen& screen);
 // Moves rows top..bottom one row up (up true) or down; the freed row becomes
 // spaces in consoleColour.
 void ScrollBand(Screen& screen, int top, int bottom, bool up);
+// Moves rows top..bottom count rows up (up true) or down, those that fall
+// out at one end coming in at the other as they are: a scroll by count for
+// a caller that draws the freed rows anew, without blanking them first.
+void RotateBand(Screen& screen, int top, int bottom, int count, bool up);
 
 // --- Following the display's size.
 

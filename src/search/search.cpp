@@ -54,11 +54,12 @@ bool AskSearch(Viewer& viewer) {
 void ShowMatch(Viewer& viewer, const ScanResult& found) {
   ViewState& state = viewer.state;
   const LineNumber x = found.line;
+  const LineNumber before = state.topLine;
   state.resumeLine = x + 1;
   state.topLine = x >= LineNumber{kFoundRow - 1} ? x - kLinesAboveFound : 1;
   const int length = found.length > 0 ? found.length : static_cast<int>(state.searchText.size());
   state.columnOffset = OffsetShowingMatch(viewer, x, found.position, length);
-  DrawPage(viewer);
+  MovePage(viewer, before);
   const auto row = static_cast<uint8_t>(x - state.topLine + 2);
   HighlightMatch(viewer, x, row, found.position, length);
 }

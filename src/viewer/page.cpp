@@ -7,6 +7,7 @@
 #include "viewer/page.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "manuscript/unicode.h"
@@ -20,6 +21,66 @@ void DrawPage(Viewer& viewer) {
   const int rows = viewer.state.screenRows;
   for (int r = 2; r <= rows - 1; ++r) {
     DrawLine(viewer, static_cast<LineNumber>(viewer.state.topLine + r - 2), static_cast<uint8_t>(r));
+  }
+}
+
+namespace {
+
+uint64_t RowStamp(const Screen& screen, int row) { return screen.rowStamps[static_cast<size_t>(row - 1)]; }
+
+// What DrawLine draws of line n on a row now: a line past the text's end
+// is a blank row, which stays right while the line is still past it (a
+// text only grows).
+DrawnRow Drawing(const Viewer& viewer, LineNumber n) {
+  const ViewState& state = viewer.state;
+  return {0, viewer.manuscript, n <= TotalLines(*viewer.manuscript) ? n : 0, state.columnOffset,
+          state.textColour, state.styleColour};
+}
+
+// Row shows what DrawLine would draw of line n now.
+bool Shows(const Viewer& viewer, int row, LineNumber n) {
+  if (static_cast<size_t>(row) >= viewer.drawnRows.size()) return false;
+  DrawnRow wanted = Drawing(viewer, n);
+  wanted.stamp = RowStamp(*viewer.screen, row);
+  return viewer.drawnRows[static_cast<size_t>(row)] == wanted;
+}
+
+// What the text rows show moves with them, count rows down or up (the
+// freed rows' stamps are new).
+void MoveDrawnRows(Viewer& viewer, int count, bool down) {
+  const int top = 2, bottom = viewer.state.screenRows - 1;
+  std::vector<DrawnRow>& drawn = viewer.drawnRows;
+  if (drawn.size() <= static_cast<size_t>(bottom) || count < 1 || count > bottom - top) return;
+  const auto first = drawn.begin() + top, last = drawn.begin() + bottom + 1;
+  std::rotate(first, down ? last - count : first + count, last);
+}
+
+}  // namespace
+
+void MovePage(Viewer& viewer, LineNumber from) {
+  const int rows = viewer.state.screenRows, textRows = rows - 2;
+  const LineNumber to = viewer.state.topLine;
+  const long shift = long{to} - long{from};  // rows the text moves up
+  const int moved = static_cast<int>(std::min<long>(shift < 0 ? -shift : shift, textRows));
+  // Which rows that stay on the page (at their rows after the move) show
+  // their lines still.
+  std::array<bool, 256> right{};
+  int kept = 0;
+  for (int r = 2; r <= rows - 1; ++r) {
+    const int before = shift > 0 ? r + moved : r - moved;
+    right[static_cast<size_t>(r)] = before >= 2 && before <= rows - 1 &&
+                                    Shows(viewer, before, static_cast<LineNumber>(to + r - 2));
+    kept += right[static_cast<size_t>(r)];
+  }
+  if (kept == 0) {
+    DrawPage(viewer);
+    return;
+  }
+  // The rows new to the page are drawn whole: they need not be blanked.
+  RotateBand(*viewer.screen, 2, rows - 1, moved, shift > 0);
+  MoveDrawnRows(viewer, moved, shift < 0);
+  for (int r = 2; r <= rows - 1; ++r) {
+    if (!right[static_cast<size_t>(r)]) DrawLine(viewer, static_cast<LineNumber>(to + r - 2), static_cast<uint8_t>(r));
   }
 }
 
@@ -182,9 +243,14 @@ bool DrawPlainLine(Viewer& viewer, LineNumber n, uint8_t row) {
 void DrawLine(Viewer& viewer, LineNumber n, uint8_t row) {
   if (n > TotalLines(*viewer.manuscript)) {
     WriteAt(*viewer.screen, 1, row, viewer.state.textColour, Blanks(kColumns));
-    return;
+  } else if (!DrawPlainLine(viewer, n, row)) {
+    DrawLineByItems(viewer, n, row);
   }
-  if (!DrawPlainLine(viewer, n, row)) DrawLineByItems(viewer, n, row);
+  if (row < 1 || row > viewer.screen->rows) return;
+  if (viewer.drawnRows.size() <= size_t{row}) viewer.drawnRows.resize(size_t{row} + 1);
+  DrawnRow& drawn = viewer.drawnRows[row];
+  drawn = Drawing(viewer, n);
+  drawn.stamp = RowStamp(*viewer.screen, row);
 }
 
 void DrawLineByItems(Viewer& viewer, LineNumber n, uint8_t row) {
@@ -222,8 +288,10 @@ int ColumnLimit(const Viewer& viewer) {
   return std::min<int>(limit, UINT16_MAX);
 }
 
+
 void ScrollTextArea(Viewer& viewer, bool down) {
   ScrollBand(*viewer.screen, 2, viewer.state.screenRows - 1, !down);
+  MoveDrawnRows(viewer, 1, down);
 }
 
 }  // namespace quire

@@ -17,6 +17,10 @@ void DrawLine(Viewer& viewer, LineNumber n, uint8_t row);
 void DrawLineByItems(Viewer& viewer, LineNumber n, uint8_t row);
 // Draws every text row from topLine.
 void DrawPage(Viewer& viewer);
+// The same for a page that stood at topLine `from`: the rows that stay on
+// the page are scrolled into place, and drawn again only where they no
+// longer show what DrawLine drew there (their stamps say so).
+void MovePage(Viewer& viewer, LineNumber from);
 // The topLine of the last page, where End goes: the last line on the last
 // text row, or 1 when the whole manuscript fits on one page.
 int LastPageTop(const Viewer& viewer);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "history/places.h"
 #include "manuscript/growing.h"
@@ -77,6 +78,17 @@ struct PlaceMemory {
   uint32_t sectionToCome = 0;   // a kept place's section, given back once the text's sections come; 0 none
 };
 
+// What DrawLine drew on a text row, and the stamp the row had then: while
+// the row keeps that stamp it shows just that (screen.h).
+struct DrawnRow {
+  uint64_t stamp = 0;
+  const Manuscript* manuscript = nullptr;
+  LineNumber line = 0;  // 0: a blank row for a line past the text's end
+  uint16_t columnOffset = 0;
+  uint8_t textColour = 0, styleColour = 0;
+  bool operator==(const DrawnRow&) const = default;
+};
+
 struct Viewer {
   Screen* screen = nullptr;
   Manuscript* manuscript = nullptr;
@@ -88,6 +100,7 @@ struct Viewer {
   // The command that opens first, put off until the text arriving is whole
   // (its sections come with the end); dropped once a key is read.
   const Command* opensWhenWhole = nullptr;
+  std::vector<DrawnRow> drawnRows;  // per screen row (viewer/page.h), 0 unused
 };
 
 // True while more of the text may still come (viewer/loading.h).
