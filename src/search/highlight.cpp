@@ -84,8 +84,9 @@ void FindShownColumns(const Viewer& viewer, LineNumber n, int columnOffset, Show
   }
 }
 
-uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, int length) {
-  ShownColumns shown;
+uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, int length, ShownColumns* out) {
+  ShownColumns own;
+  ShownColumns& shown = out != nullptr ? *out : own;
   const uint16_t current = viewer.state.columnOffset;
   FindShownColumns(viewer, n, current, shown);
   if (CountShown(shown, position, length) == length) return current;
@@ -110,13 +111,18 @@ uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, in
       bestCount = count;
     }
   }
+  if (out != nullptr && best != 0) FindShownColumns(viewer, n, best, *out);
   return static_cast<uint16_t>(best);
 }
 
 void HighlightMatch(Viewer& viewer, LineNumber n, uint8_t row, int position, int length) {
-  if (row < 2 || row > viewer.state.screenRows - 1) return;
   ShownColumns shown;
   FindShownColumns(viewer, n, viewer.state.columnOffset, shown);
+  HighlightShown(viewer, row, position, length, shown);
+}
+
+void HighlightShown(Viewer& viewer, uint8_t row, int position, int length, const ShownColumns& shown) {
+  if (row < 2 || row > viewer.state.screenRows - 1) return;
   Screen& screen = *viewer.screen;
   for (int i = 0; i < length && position - 1 + i < static_cast<int>(shown.size()); ++i) {
     const int column = shown[static_cast<size_t>(position - 1 + i)];

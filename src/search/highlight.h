@@ -23,8 +23,10 @@ void FindShownColumns(const Viewer& viewer, LineNumber n, int columnOffset, Show
 // The sideways offset that shows a match of length characters at position of
 // line n: the current one when it shows the whole match, otherwise the
 // smallest offset that shows the most of it (the current one when none
-// shows any of it).
-uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, int length);
+// shows any of it). shown, where given, receives the line's columns at
+// that offset.
+uint16_t OffsetShowingMatch(const Viewer& viewer, LineNumber n, int position, int length,
+                            ShownColumns* shown = nullptr);
 
 // The positions in line n's text (1-based, a TAB eight, style switches
 // none) of the items first..last, counted among all the line's items as the
@@ -39,5 +41,7 @@ TextSpan ItemsToText(const Manuscript& manuscript, LineNumber n, uint32_t first,
 // Gives the cells of row that show the match foundColour (both cells of a
 // wide character); the page has been drawn with line n on that row.
 void HighlightMatch(Viewer& viewer, LineNumber n, uint8_t row, int position, int length);
+// The same with the line's columns at the current offset found already.
+void HighlightShown(Viewer& viewer, uint8_t row, int position, int length, const ShownColumns& shown);
 
 }  // namespace quire

@@ -58,10 +58,11 @@ void ShowMatch(Viewer& viewer, const ScanResult& found) {
   state.resumeLine = x + 1;
   state.topLine = x >= LineNumber{kFoundRow - 1} ? x - kLinesAboveFound : 1;
   const int length = found.length > 0 ? found.length : static_cast<int>(state.searchText.size());
-  state.columnOffset = OffsetShowingMatch(viewer, x, found.position, length);
+  ShownColumns shown;
+  state.columnOffset = OffsetShowingMatch(viewer, x, found.position, length, &shown);
   MovePage(viewer, before);
   const auto row = static_cast<uint8_t>(x - state.topLine + 2);
-  HighlightMatch(viewer, x, row, found.position, length);
+  HighlightShown(viewer, row, found.position, length, shown);
 }
 
 struct Failure {
