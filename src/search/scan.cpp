@@ -312,6 +312,17 @@ void SetUtf8Bits(char32_t ch, uint32_t bit, UnicodeKeys& keys) {
   keys.gives[first] |= bit << 16;
 }
 
+// SearchSources of ch, those of an ASCII character kept once found: a
+// search text is mostly of them, and each is a walk of the fold tables
+// (2 to 7 K instructions a letter, on every search).
+std::u32string Sources(char32_t ch) {
+  if (ch >= 128) return SearchSources(ch);
+  static std::array<std::u32string, 128> ascii;  // empty: not found yet (ch is its own source)
+  std::u32string& sources = ascii[ch];
+  if (sources.empty()) sources = SearchSources(ch);
+  return sources;
+}
+
 UnicodeKeys MakeUnicodeKeys(std::u32string_view pattern) {
   struct Key {
     char32_t ch;
@@ -321,7 +332,7 @@ UnicodeKeys MakeUnicodeKeys(std::u32string_view pattern) {
   for (const char32_t ch : pattern) {
     if (ch == kReplacementChar) continue;
     if (std::none_of(keys.begin(), keys.end(), [ch](const Key& k) { return k.ch == ch; })) {
-      keys.push_back({ch, SearchSources(ch)});
+      keys.push_back({ch, Sources(ch)});
     }
   }
   // Fewest sources first; among ASCII letters, the rarest.

@@ -163,21 +163,42 @@ void AddChar(PlainRow& row, char code) {
   }
 }
 
+// What a byte of a line is to a plain row: a character of one column, a
+// style switch, or neither; a classic word code comes before this.
+enum class RowByte : uint8_t { character, styleOn, styleOff, other };
+
+constexpr std::array<RowByte, 256> RowBytes(bool unicode) {
+  std::array<RowByte, 256> kinds{};
+  for (int b = 0; b < 256; ++b) {
+    const auto code = static_cast<uint8_t>(b);
+    if (IsStyleCode(code)) {
+      kinds[code] = IsStyleOn(code) ? RowByte::styleOn : RowByte::styleOff;
+    } else if (unicode ? code < 0x20 || code > 0x7E : code == kTabCode || code == kHiddenChar) {
+      kinds[code] = RowByte::other;
+    }
+  }
+  return kinds;
+}
+
+constexpr std::array<RowByte, 256> kClassicRowBytes = RowBytes(false), kUnicodeRowBytes = RowBytes(true);
+
 // A classic line's characters, words expanded, when each of its items but
 // the style switches takes one column (no TAB or '~'; a word's characters
 // always do); false for any other line.
 bool ClassicRow(const Manuscript& m, LineNumber n, PlainRow& row) {
   const StoredLine line = OpenLine(m, n);
+  const bool words = m.header.compressed != 0 && !line.literal;
   for (size_t i = 0; i < line.length; ++i) {
     const uint8_t b = line.bytes[i];
-    if (IsWordCode(m, line, b) && !WordFor(m, b).empty()) {
+    if (words && b >= kFirstWordCode && b <= kLastWordCode && !WordFor(m, b).empty()) {
       for (const char c : WordFor(m, b)) AddChar(row, c);
-    } else if (IsStyleCode(b)) {
-      row.styled = IsStyleOn(b);
-    } else if (b == kTabCode || b == kHiddenChar) {
-      return false;
-    } else {
-      AddChar(row, static_cast<char>(b));
+      continue;
+    }
+    switch (kClassicRowBytes[b]) {
+      case RowByte::character: AddChar(row, static_cast<char>(b)); break;
+      case RowByte::styleOn: row.styled = true; break;
+      case RowByte::styleOff: row.styled = false; break;
+      case RowByte::other: return false;
     }
   }
   return true;
@@ -192,12 +213,11 @@ bool UnicodeRow(const Manuscript& m, LineNumber n, PlainRow& row) {
   const long enough = row.skip + kColumns + 1;
   for (size_t i = 0; i < line.length && row.count < enough; ++i) {
     const uint8_t b = line.bytes[i];
-    if (IsStyleCode(b)) {
-      row.styled = IsStyleOn(b);
-    } else if (b < 0x20 || b > 0x7E) {
-      return false;
-    } else {
-      AddChar(row, static_cast<char>(b));
+    switch (kUnicodeRowBytes[b]) {
+      case RowByte::character: AddChar(row, static_cast<char>(b)); break;
+      case RowByte::styleOn: row.styled = true; break;
+      case RowByte::styleOff: row.styled = false; break;
+      case RowByte::other: return false;
     }
   }
   return true;
