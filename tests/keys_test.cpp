@@ -186,7 +186,10 @@ TEST(DecodeKey, TheOrderedTableFindsWhatAWalkOfTheGivenSequencesFinds) {
     for (size_t i = 0, n = random() % 7; i < n; ++i) input += alphabet[random() % alphabet.size()];
     inputs.push_back(input);
   }
-  for (const std::string& input : inputs) {
+  // Twice, the second time backwards: the table keeps its last answers.
+  std::vector<std::string> twice = inputs;
+  twice.insert(twice.end(), inputs.rbegin(), inputs.rend());
+  for (const std::string& input : twice) {
     bool longer = false;
     const KeySequence* best = walk(input, longer);
     for (const bool final : {false, true}) {

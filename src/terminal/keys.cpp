@@ -4,6 +4,7 @@
 #include "terminal/keys.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "screen/charset.h"
 #include "screen/keyboard.h"
@@ -209,9 +210,9 @@ KeyTable BuildKeyTable(std::string (*lookup)(const char* name)) {
   return MakeKeyTable(std::move(table));
 }
 
-DecodedKey DecodeKey(std::string_view input, const KeyTable& table, bool final) {
-  if (input.empty()) return {};
-  if (input[0] != kEscChar) return DecodeCharacter(input, final);
+namespace {
+
+DecodedKey DecodeSequence(std::string_view input, const KeyTable& table, bool final) {
   // The longest sequence that input starts with (the first of equal ones),
   // and whether a longer one may still come. [lo, hi) holds the sequences
   // that begin with input's first `taken` bytes; in byte order one of just
@@ -241,6 +242,22 @@ DecodedKey DecodeKey(std::string_view input, const KeyTable& table, bool final) 
   if (input[1] == kEscChar) return DecodeEscPrefixed(input, table, final);
   if (const uint8_t alt = AltScanCode(input[1])) return {2, Key{alt, true}};
   return {1, Key{27, false}};
+}
+
+}  // namespace
+
+DecodedKey DecodeKey(std::string_view input, const KeyTable& table, bool final) {
+  if (input.empty()) return {};
+  if (input[0] != kEscChar) return DecodeCharacter(input, final);
+  uint64_t bytes = 0;
+  if (input.size() > sizeof bytes) return DecodeSequence(input, table, final);
+  std::memcpy(&bytes, input.data(), input.size());
+  const uint64_t mix = (bytes + input.size() * 2 + final) * 0x9E3779B97F4A7C15u;
+  KeyTable::Answer& kept = table.answers[(mix >> 32) % table.answers.size()];
+  if (kept.size != input.size() || kept.bytes != bytes || kept.final != final) {
+    kept = {bytes, static_cast<uint8_t>(input.size()), final, DecodeSequence(input, table, final)};
+  }
+  return kept.decoded;
 }
 
 }  // namespace quire

@@ -4,6 +4,7 @@
 // xterm-style modified keys that terminfo lacks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,8 +37,23 @@ std::vector<KeySequence> StandardKeySequences();
 // equal ones the first given stays first, and it is the one that is read.
 // In that order the sequences that begin with the same bytes stand
 // together, and a key is found by narrowing to them a byte at a time.
+struct DecodedKey {
+  size_t consumed = 0;  // bytes taken; 0: the input may be the start of a key
+  Key key;
+};
+
 struct KeyTable {
   std::vector<KeySequence> sequences;
+  // The answers DecodeKey gave last, by the input of up to 8 bytes and
+  // final (size 0: none): a key is mostly pressed again, and the search
+  // meets the sequences with cold caches. A table made anew has none.
+  struct Answer {
+    uint64_t bytes = 0;
+    uint8_t size = 0;
+    bool final = false;
+    DecodedKey decoded;
+  };
+  mutable std::array<Answer, 8> answers{};
 };
 
 // The table of the given sequences, put in order.
@@ -51,11 +67,6 @@ KeyTable BuildKeyTable(std::string (*lookup)(const char* name));
 
 // The scan code of Alt with the ASCII letter or digit ch, or 0.
 uint8_t AltScanCode(char ch);
-
-struct DecodedKey {
-  size_t consumed = 0;  // bytes taken; 0: the input may be the start of a key
-  Key key;
-};
 
 // Decodes the first key in input. When the input could still grow into a
 // longer sequence, gives consumed 0 unless `final` is set (no more bytes
