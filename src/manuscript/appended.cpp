@@ -154,7 +154,9 @@ std::span<const uint8_t> ElfSection(std::span<const uint8_t> program, std::strin
     if (section.sh_type == SHT_NOBITS || section.sh_name >= table.size()) continue;
     const auto* start = reinterpret_cast<const char*>(table.data() + section.sh_name);
     const size_t room = table.size() - section.sh_name;
-    if (strnlen(start, room) < room && std::string_view(start) == name) return bytes(section.sh_offset, section.sh_size);
+    if (strnlen(start, room) < room && std::string_view(start) == name) {
+      return bytes(section.sh_offset, section.sh_size);
+    }
   }
   return {};
 }

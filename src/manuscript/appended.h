@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "manuscript/manuscript.h"

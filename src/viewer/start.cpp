@@ -19,8 +19,8 @@ namespace quire {
 // Tells quire-bind that a program is a reader; kept (also by the linker's
 // section collection) though nothing reads it, in the section quire-bind
 // looks in first.
-[[gnu::used, gnu::retain, gnu::section(".quire_mark")]] constexpr std::array<uint8_t, kInvertedReaderMark.size()> kReaderMark =
-    RestoreMark(kInvertedReaderMark);
+[[gnu::used, gnu::retain, gnu::section(".quire_mark")]]
+constexpr std::array<uint8_t, kInvertedReaderMark.size()> kReaderMark = RestoreMark(kInvertedReaderMark);
 static_assert(std::string_view(kReaderMarkSection) == ".quire_mark");
 
 namespace {

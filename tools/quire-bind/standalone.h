@@ -31,8 +31,9 @@ bool MakeReader(const Options& o, const std::vector<uint8_t>& image, std::vector
 int ListTargets();
 
 // The reader that --view runs, found and looked at once, just before it is
-// needed (in the caller: a thread of its own cost more in its start and the
-// wait for it, about 2 ms, than the look itself, a fraction of one).
+// needed: in the caller, since the look reads only a few of the reader's
+// pages (its sections), less than a thread of its own took to start and to
+// be waited for.
 struct ViewReaderCheck {
   std::string path;     // the reader
   std::string problem;  // why it cannot be run; empty when it can
