@@ -141,7 +141,9 @@ TEST_F(Pager, APageCutWhileItLoadsKeepsTheSectionsThatCame) {
                            " <" + in + "; echo after $?; kill $!"));
   ASSERT_TRUE(WaitForText(s, "<Q>uit")) << "no first page while the page stalls";
   WaitForQuiet(s, 400);
-  ASSERT_TRUE(TypeAndWait(s, "m", " Loading: ")) << ScreenRow(s, 25);
+  // The rest that came (a piece and its sections, 1,804 lines in all, more
+  // than the first part's 100) is taken while M waits.
+  ASSERT_TRUE(TypeAndWait(s, "m", " Loading: 1,")) << ScreenRow(s, 25);
   ASSERT_TRUE(TypeAndSettle(s, "\x1b", "Use arrow keys or type letters: ")) << "no menu after the cut";
   for (const char* name : {"NAME", "PART1 ", "PART15"}) EXPECT_NE(RowOf(s, name), 0) << name;
   EXPECT_EQ(RowOf(s, "PART16"), 0) << "a section that never came";

@@ -234,13 +234,18 @@ struct Outgoing {
   Outgoing(int out, const PartBinder& partBinder, const UnicodeFront& firstFront)
       : fd(out), binder(&partBinder), front(&firstFront), sent(partBinder.lines) {}
 
+  // The piece and the front so far go in one write, so that a reader who
+  // has the piece has its sections too (a cut between the two would lose
+  // them).
   void Send() {
     if (lines == 0 || gone) return;
-    gone = !WriteAllTo(fd, PieceRecord(text, lines, kSendLevel));
+    std::vector<uint8_t> records = PieceRecord(text, lines, kSendLevel);
     sent += lines;
     text.clear();
     lines = 0;
-    if (!gone) gone = !WriteAllTo(fd, SoFarRecord(FrontSoFar(*binder, *front, sent)));
+    const std::vector<uint8_t> soFar = SoFarRecord(FrontSoFar(*binder, *front, sent));
+    records.insert(records.end(), soFar.begin(), soFar.end());
+    gone = !WriteAllTo(fd, records);
   }
   // Adds bound lines, sending each piece once it reaches the target.
   void Add(std::string_view bound) {
