@@ -623,7 +623,7 @@ int RowCost(const uint8_t* keys) {
 
 // The RowCost of a shown row's keys, worked out once while they stand
 // (kBlankRowCost: the row holds blanks only).
-int ShownRowCost(Presenter& p, int row) {
+[[gnu::always_inline]] inline int ShownRowCost(Presenter& p, int row) {
   int16_t& cost = p.shownKeyCosts[p.shownSlots[static_cast<size_t>(row)]];
   if (cost < 0) cost = static_cast<int16_t>(RowCost(ShownKeys(p, row)));
   return cost;
@@ -688,16 +688,19 @@ void WantedHashes(const Presenter& p, const Screen& screen, int height, std::vec
                   std::vector<int>& sameAs) {
   uint64_t newest = 0;  // a stamp above every shown one is a row written since
   for (int row = 0; row < height; ++row) newest = std::max(newest, p.shownStamps[static_cast<size_t>(row)]);
-  const auto kept = [&](int row, int from) {
-    return from >= 0 && from < height && p.shownHashed[static_cast<size_t>(from)] && StampsEqual(p, screen, row, from);
-  };
+  const uint64_t* const shownStamps = p.shownStamps.data();
+  const auto* const hashed = p.shownHashed.data();
   int by = 0;
   for (int row = 0; row < height; ++row) {
     const uint64_t stamp = GridStamp(screen, row);
+    // Shown row `from` holds this row (its stamp; never 0) and its hash is kept.
+    const auto kept = [&](int from) {
+      return from >= 0 && from < height && hashed[from] && shownStamps[from] == stamp;
+    };
     int from = -1;
     if (stamp != 0 && stamp <= newest) {
-      from = kept(row, row + by) ? row + by : -1;
-      for (int r = 0; r < height && from < 0; ++r) from = kept(row, r) ? r : -1;
+      from = kept(row + by) ? row + by : -1;
+      for (int r = 0; r < height && from < 0; ++r) from = kept(r) ? r : -1;
     }
     if (from >= 0) by = from - row;
     sameAs[static_cast<size_t>(row)] = from;
