@@ -204,13 +204,22 @@ uint64_t SourceLines(std::string_view bytes) {
   return CountLines(bytes) + (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r' ? 0 : 1);
 }
 
-// The lines of a Unicode manuscript, each ended by LF.
+// The lines of a Unicode manuscript, each ended by LF: a decoded piece's
+// text as it stands (its lines so ended), a damaged piece's lines empty.
 std::string LinesOf(const Manuscript& m) {
   std::string text;
-  for (LineNumber n = 1; n <= TotalLines(m); ++n) {
-    const UnicodeLine line = OpenUnicodeLine(m, n);
-    text.append(reinterpret_cast<const char*>(line.bytes), line.length);
-    text += '\n';
+  for (LineNumber n = 1; n <= TotalLines(m);) {
+    const UnicodePieceLines lines = OpenUnicodePiece(m, n);
+    if (lines.piece == nullptr || lines.piece->damaged) {
+      text += '\n';
+      ++n;
+      continue;
+    }
+    const std::vector<uint32_t>& starts = lines.piece->lineStarts;
+    const size_t count = starts.size() - 1;
+    const uint32_t from = starts[n - lines.firstLine];
+    text.append(reinterpret_cast<const char*>(lines.piece->text.data()) + from, starts[count] - from);
+    n = lines.firstLine + static_cast<LineNumber>(count);
   }
   return text;
 }
