@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "manuscript/plain_text.h"
+#include "manuscript/unicode.h"
 #include "screen/keyboard.h"
 #include "search/commands.h"
 #include "search/scan.h"
 #include "search/search.h"
 #include "support/harness.h"
+#include "support/unicode_manuscript.h"
 #include "viewer/keyloop.h"
 #include "viewer/page.h"
 #include "viewer/start.h"
@@ -298,6 +300,45 @@ TEST(SearchManuscript, NearbyFindsShowThePageDrawnWhole) {
         << "line " << line;
     h.Repeat();
   }
+}
+
+// A failed search asked again of the same lines ends at once, with its
+// message (no scan: no look at the keyboard); another text is searched,
+// and so are lines that came since.
+TEST(SearchManuscript, AFailedSearchAgainEndsAtOnce) {
+  Reader h(WithTexts(1000, {{500, "fox"}}));
+  h.screen.device.keyWaiting = RecordingPoll;
+  seenAtPoll.clear();
+  h.Find("zebra\rg");
+  EXPECT_EQ(seenAtPoll.size(), 12u) << "scanned";
+  for (const bool repeat : {false, true}) {
+    seenAtPoll.clear();
+    seenAtPause.clear();
+    if (repeat) {
+      h.Repeat();
+    } else {
+      h.Find("zebra\rg");
+    }
+    EXPECT_TRUE(seenAtPoll.empty()) << "not scanned again";
+    ASSERT_EQ(seenAtPause.size(), 1u);
+    EXPECT_EQ(seenAtPause[0].text.substr(0, repeat ? 59 : 55),
+              repeat ? std::string(20, ' ') + "- Repeat (global) search unsuccessful -" : std::string(25, ' ') + "- Global search unsuccessful -");
+  }
+  h.Find("fox\rg");
+  EXPECT_EQ(h.viewer.state.resumeLine, 501u);
+
+  std::string text;
+  for (int n = 1; n <= 300; ++n) text += "line " + std::to_string(n) + "\n";
+  Reader grown(UnicodeManuscript(text));
+  grown.Find("needle\rg");
+  ASSERT_EQ(seenAtPause.size(), 1u);
+  const std::string more = "a needle\n";
+  std::string error;
+  ASSERT_TRUE(AppendUnicodePiece(grown.manuscript, 1, static_cast<uint32_t>(more.size()),
+                                 CompressUnicodePiece(more, kViewCompressionLevel), error))
+      << error;
+  grown.Find("needle\rg");
+  EXPECT_EQ(grown.viewer.state.resumeLine, 302u) << "found in the line that came";
 }
 
 // R before any search found its text starts at the top of the range.

@@ -570,10 +570,26 @@ ScanResult ScanUnicode(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   return {ScanEnd::Missed};
 }
 
+ScanResult ScanLines(Viewer& viewer, LineNumber from, bool skipFirstCheck);
+
 }  // namespace
 
 ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
-  if (viewer.manuscript->kind == ManuscriptKind::Unicode) return ScanUnicode(viewer, from, skipFirstCheck);
+  // The same failed search again (a later F or R of the text): the lines
+  // are those it looked through, and nothing in them has changed.
+  const ViewState& state = viewer.state;
+  const bool unicode = viewer.manuscript->kind == ManuscriptKind::Unicode;
+  const MissedScan scan{viewer.manuscript, unicode ? state.searchText : state.upperSearchText, from,
+                        state.searchLast, TotalLines(*viewer.manuscript)};
+  if (scan == viewer.missed) return {ScanEnd::Missed};
+  const ScanResult result = unicode ? ScanUnicode(viewer, from, skipFirstCheck) : ScanLines(viewer, from, skipFirstCheck);
+  viewer.missed = result.end == ScanEnd::Missed ? scan : MissedScan{};
+  return result;
+}
+
+namespace {
+
+ScanResult ScanLines(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   Screen& screen = *viewer.screen;
   const ViewState& state = viewer.state;
   const Manuscript& manuscript = *viewer.manuscript;
@@ -632,4 +648,5 @@ ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck) {
   return {ScanEnd::Missed};
 }
 
+}  // namespace
 }  // namespace quire

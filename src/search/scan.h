@@ -22,7 +22,8 @@ struct ScanResult {
 // before the first line when skipFirstCheck is set); other keys typed
 // meanwhile are kept and act once the search is over (EscTyped).
 // A Unicode manuscript's lines are searched by Unicode's case folding of
-// their items (fold.h).
+// their items (fold.h). The scan that last found nothing (viewer.missed),
+// asked again of the same lines of the same text, ends at once.
 ScanResult ScanForText(Viewer& viewer, LineNumber from, bool skipFirstCheck);
 
 }  // namespace quire

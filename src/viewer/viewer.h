@@ -50,6 +50,16 @@ struct ViewState {
   uint8_t sectionNameWidth = 0;
 };
 
+// A scan that found nothing: the text, the lines it looked through and how
+// many the manuscript had. The same scan again finds nothing again (a text
+// only grows, and then its line count changes).
+struct MissedScan {
+  const Manuscript* manuscript = nullptr;
+  std::string text;
+  LineNumber from = 0, last = 0, lines = 0;
+  bool operator==(const MissedScan&) const = default;
+};
+
 // Where the page stands: what a jump changes and the way back restores.
 struct PagePlace {
   LineNumber topLine = 1;
@@ -101,6 +111,7 @@ struct Viewer {
   // (its sections come with the end); dropped once a key is read.
   const Command* opensWhenWhole = nullptr;
   std::vector<DrawnRow> drawnRows;  // per screen row (viewer/page.h), 0 unused
+  MissedScan missed;                // the last scan that found nothing (search/scan.h)
 };
 
 // True while more of the text may still come (viewer/loading.h).
