@@ -805,11 +805,15 @@ void FindScrolls(Presenter& p, const Screen& screen, int height, const std::vect
 }
 
 // count times a string, or the parameterised form once where that is shorter.
+// (The repeated form is built only when it wins: a page step's would be
+// 140 bytes, whose room musl's allocator mapped and unmapped each time.)
 std::string Repeated(Presenter& p, const std::string& once, const std::string& counted, int count) {
+  const std::string& param = Param(p, counted, count);
+  const size_t timesSize = once.size() * static_cast<size_t>(std::max(count, 0));
+  if (!param.empty() && (timesSize == 0 || param.size() < timesSize)) return param;
   std::string times;
   for (int i = 0; i < count; ++i) times += once;
-  const std::string param = Param(p, counted, count);
-  return !param.empty() && (times.empty() || param.size() < times.size()) ? param : times;
+  return times;
 }
 
 // Scrolls the band on the terminal and in shown. The rows that come free are
