@@ -182,6 +182,18 @@ constexpr std::array<RowByte, 256> RowBytes(bool unicode) {
 
 constexpr std::array<RowByte, 256> kClassicRowBytes = RowBytes(false), kUnicodeRowBytes = RowBytes(true);
 
+// Takes byte b, of that kind, into the row; false for a byte that no plain
+// row holds.
+bool TakeRowByte(PlainRow& row, RowByte kind, uint8_t b) {
+  switch (kind) {
+    case RowByte::character: AddChar(row, static_cast<char>(b)); break;
+    case RowByte::styleOn: row.styled = true; break;
+    case RowByte::styleOff: row.styled = false; break;
+    case RowByte::other: return false;
+  }
+  return true;
+}
+
 // A classic line's characters, words expanded, when each of its items but
 // the style switches takes one column (no TAB or '~'; a word's characters
 // always do); false for any other line.
@@ -194,12 +206,7 @@ bool ClassicRow(const Manuscript& m, LineNumber n, PlainRow& row) {
       for (const char c : WordFor(m, b)) AddChar(row, c);
       continue;
     }
-    switch (kClassicRowBytes[b]) {
-      case RowByte::character: AddChar(row, static_cast<char>(b)); break;
-      case RowByte::styleOn: row.styled = true; break;
-      case RowByte::styleOff: row.styled = false; break;
-      case RowByte::other: return false;
-    }
+    if (!TakeRowByte(row, kClassicRowBytes[b], b)) return false;
   }
   return true;
 }
@@ -213,12 +220,7 @@ bool UnicodeRow(const Manuscript& m, LineNumber n, PlainRow& row) {
   const long enough = row.skip + kColumns + 1;
   for (size_t i = 0; i < line.length && row.count < enough; ++i) {
     const uint8_t b = line.bytes[i];
-    switch (kUnicodeRowBytes[b]) {
-      case RowByte::character: AddChar(row, static_cast<char>(b)); break;
-      case RowByte::styleOn: row.styled = true; break;
-      case RowByte::styleOff: row.styled = false; break;
-      case RowByte::other: return false;
-    }
+    if (!TakeRowByte(row, kUnicodeRowBytes[b], b)) return false;
   }
   return true;
 }
