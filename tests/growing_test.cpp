@@ -163,15 +163,20 @@ TEST(GrowingText, KeysTypedWhileItWaitsActAfterTheWait) {
   }
 }
 
+// The end record of a text of three sections, at lines 1, 30 and 45.
+std::vector<uint8_t> ThreeSectionsEnd() {
+  UnicodeFront sectioned;
+  sectioned.sectionNames = {"One", "Two", "Three"};
+  sectioned.sectionStarts = {1, 30, 45};
+  return EndRecord(sectioned);
+}
+
 // The sections come with the end. The menu opens then if the person has
 // not begun to read; M before the end waits for it as End does, and opens
 // the menu once the sections have come; Esc stops the wait, the menu shut.
 TEST(GrowingText, TheSectionsComeWithTheEnd) {
   const Key kDownKey{scan::kDown, true};
-  UnicodeFront sectioned;
-  sectioned.sectionNames = {"One", "Two", "Three"};
-  sectioned.sectionStarts = {1, 30, 45};
-  const std::vector<uint8_t> end = EndRecord(sectioned);
+  const std::vector<uint8_t> end = ThreeSectionsEnd();
   struct Case {
     const char* what;
     bool sectionsToCome;
@@ -278,10 +283,7 @@ TEST(GrowingText, ACutTextKeepsTheSectionsFoundSoFar) {
 // they never come, the kept one stays kept for the next run.
 TEST(GrowingText, AKeptPlacesSectionIsGivenBackWhenTheSectionsCome) {
   const Key kDownKey{scan::kDown, true};
-  UnicodeFront sectioned;
-  sectioned.sectionNames = {"One", "Two", "Three"};
-  sectioned.sectionStarts = {1, 30, 45};
-  const std::vector<uint8_t> end = EndRecord(sectioned);
+  const std::vector<uint8_t> end = ThreeSectionsEnd();
   struct Case {
     const char* what;
     uint32_t kept;
