@@ -534,15 +534,20 @@ def search_word(path):
     return best or "the"
 
 
-def text_of_size(folder, size):
-    """The licences over and over, cut at a line end near size bytes."""
-    whole = "".join(read_text(n) for n in LICENCES)
+def repeated_to(folder, whole, size, name):
+    """whole over and over, cut at a line end near size bytes, written to
+    name in folder; its path."""
     text = whole * (size // len(whole) + 1)
     text = text[:text.rfind("\n", 0, size) + 1]
-    path = os.path.join(folder, f"text-{size}.txt")
+    path = os.path.join(folder, name)
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
     return path
+
+
+def text_of_size(folder, size):
+    """The licences over and over, cut at a line end near size bytes."""
+    return repeated_to(folder, "".join(read_text(n) for n in LICENCES), size, f"text-{size}.txt")
 
 
 def piped(program, text):
@@ -570,13 +575,7 @@ def markdown_of_size(folder, size):
     """The project's README over and over, cut at a line end near size
     bytes: headings (a section menu), lists, code, links."""
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md"), encoding="utf-8") as f:
-        whole = f.read()
-    text = whole * (size // len(whole) + 1)
-    text = text[:text.rfind("\n", 0, size) + 1]
-    path = os.path.join(folder, f"text-{size}.md")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-    return path
+        return repeated_to(folder, f.read(), size, f"text-{size}.md")
 
 
 def view_files(build, folder, runs, before=None, texts="", only=None):
